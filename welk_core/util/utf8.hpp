@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace welk_core::util {
+
+// Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is invalid.
+// On success `code_point` holds the decoded character.
+std::size_t decode_utf8(std::string_view s, char32_t& code_point);
+
+// `s` with every invalid sequence (each maximal ill-formed subpart) replaced by U+FFFD.
+std::string to_valid_utf8(std::string_view s);
+
+bool is_valid_utf8(std::string_view s);
+
+// The Unicode White_Space property.
+bool is_unicode_whitespace(char32_t c);
+
+// `s` without Unicode white space at either end.
+std::string_view trim_unicode_whitespace(std::string_view s);
+
+void append_utf8(std::string& out, char32_t c);
+
+}  // namespace welk_core::util

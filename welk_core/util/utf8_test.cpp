@@ -1,0 +1,36 @@
+#include "welk_core/util/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+using welk_core::util::to_valid_utf8;
+using welk_core::util::trim_unicode_whitespace;
+
+TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"\xE4\xBD\xA0\xE5\xA5\xBD", "\xE4\xBD\xA0\xE5\xA5\xBD"},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      // A truncated three-byte sequence is one maximal subpart: one replacement.
+      {"a\xE4\xBD" "b", "a\xEF\xBF\xBD" "b"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},               // overlong
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"end\xF0\x9F", "end\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_valid_utf8(c.in), c.out) << c.in;
+}
+
+TEST(Utf8, TrimsUnicodeWhiteSpaceOnly) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"  Note\n", "Note"},
+      {"\xE3\x80\x80" "x\xC2\xA0", "x"},  // U+3000 and U+00A0
+      {"\xE2\x80\x8B" "x", "\xE2\x80\x8B" "x"},  // U+200B is not white space
+      {" \t\r\n", ""},
+      {"a b", "a b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trim_unicode_whitespace(c.in), c.out) << c.in;
+}
