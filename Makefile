@@ -19,6 +19,7 @@ test: build
 	VESK_BUILD_DIR=$(abspath $(BUILD)) $(PYTHON) -m pytest -q tests; rc=$$?; [ $$rc -eq 0 ] || [ $$rc -eq 5 ]
 
 bench: build
+	@bash scripts/install-deps --bench
 	@for b in bench/*.py; do [ -e "$$b" ] || continue; VESK_BUILD_DIR=$(abspath $(BUILD)) $(PYTHON) "$$b" || exit 1; done
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] || continue; "$$b" || exit 1; done
 
