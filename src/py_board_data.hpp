@@ -1,0 +1,26 @@
+#pragma once
+
+// `PyBoardData`: one board item as Python sees it, read-only.
+
+#include "src/binding.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace vesk_module {
+
+struct BoardDataValue {
+  std::string id;
+  std::string title;
+  std::string content;
+  std::int64_t created_at = 0;
+  std::int64_t updated_at = 0;
+  std::uint8_t status = 0;
+  std::uint8_t type = 0;
+};
+
+PyTypeObject* board_data_class();
+
+PyObject* new_board_data(BoardDataValue value);
+
+}  // namespace vesk_module

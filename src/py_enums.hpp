@@ -1,0 +1,19 @@
+#pragma once
+
+// `PyBoardDataType` and `PyBoardDataStatus`: the store's item types and statuses as plain
+// Python classes whose members are class attributes. An instance holds one code.
+
+#include "src/binding.hpp"
+
+#include <cstdint>
+
+namespace vesk_module {
+
+PyTypeObject* board_data_type_class();
+PyTypeObject* board_data_status_class();
+
+// New instances (not the members), equal to the member with the same code.
+PyObject* new_board_data_type(std::uint8_t code);
+PyObject* new_board_data_status(std::uint8_t code);
+
+}  // namespace vesk_module
