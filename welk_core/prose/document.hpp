@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace welk_core::prose {
+
+// The kinds of a block, in their declared order.
+enum class BlockType {
+  Paragraph,
+  Heading1,
+  Heading2,
+  Heading3,
+  Heading4,
+  Heading5,
+  Heading6,
+  Quote,
+  Code,
+  BulletList,
+  TodoList,
+  OrderedList,
+  Divider,
+  Image,
+  Callout,
+};
+
+inline constexpr std::size_t block_type_count = 15;
+
+// The lower-case name a block type is stored under ("bullet_list").
+std::string_view block_type_name(BlockType type);
+
+std::optional<BlockType> block_type_from_name(std::string_view name);
+
+// Heading1 for level 1 ... Heading6 for level 6; `level` must be 1 to 6.
+BlockType heading_block_type(int level);
+
+bool is_list_block_type(BlockType type);
+
+// Attribute keys sort by their bytes, which is the order they are written in.
+using AttributeMap = nlohmann::json::object_t;
+
+// One run of text. The format knows a single kind of operation, an insert.
+struct DeltaOp {
+  std::string insert;
+  std::optional<AttributeMap> attributes;
+
+  bool operator==(const DeltaOp&) const = default;
+};
+
+// Every field is optional; an unset field is absent from the stored form.
+struct BlockData {
+  std::optional<std::vector<DeltaOp>> delta;
+  std::optional<bool> checked;
+  std::optional<std::string> language;
+  std::optional<std::string> url;
+  std::optional<std::vector<DeltaOp>> caption;
+  std::optional<std::string> icon;
+  std::optional<std::uint32_t> order;
+
+  bool operator==(const BlockData&) const = default;
+};
+
+struct Block {
+  BlockType type = BlockType::Paragraph;
+  std::optional<BlockData> data;
+
+  bool operator==(const Block&) const = default;
+};
+
+struct DocumentContent {
+  std::string type;
+  std::vector<Block> children;
+
+  bool operator==(const DocumentContent&) const = default;
+};
+
+struct DocumentWrapper {
+  DocumentContent document;
+
+  bool operator==(const DocumentWrapper&) const = default;
+};
+
+}  // namespace welk_core::prose

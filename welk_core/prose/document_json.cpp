@@ -1,0 +1,213 @@
+#include "welk_core/prose/document_json.hpp"
+
+#include "welk_core/util/utf8.hpp"
+
+namespace welk_core::prose {
+
+namespace {
+
+constexpr char hex_digits[] = "0123456789abcdef";
+
+// The escape of an ASCII byte, or nullptr when the byte stands for itself.
+const char* short_escape(unsigned char c) {
+  switch (c) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\b': return "\\b";
+    case '\t': return "\\t";
+    case '\n': return "\\n";
+    case '\f': return "\\f";
+    case '\r': return "\\r";
+    default: return nullptr;
+  }
+}
+
+void append_escaped(std::string& out, std::string_view s) {
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + run, i - run);
+    run = i + 1;
+    if (const char* e = short_escape(c)) {
+      out += e;
+    } else {
+      const char u[] = {'\\', 'u', '0', '0', hex_digits[c >> 4], hex_digits[c & 0xF]};
+      out.append(u, sizeof u);
+    }
+  }
+  out.append(s.data() + run, s.size() - run);
+}
+
+void append_string(std::string& out, std::string_view s) {
+  out += '"';
+  if (util::is_valid_utf8(s)) {
+    append_escaped(out, s);
+  } else {
+    append_escaped(out, util::to_valid_utf8(s));
+  }
+  out += '"';
+}
+
+// Writes the members of one object, each on its own line; the caller has written "{".
+class ObjectWriter {
+ public:
+  ObjectWriter(std::string& out, int depth) : out_(out), depth_(depth) {}
+
+  // Starts a member and leaves the cursor where its value goes.
+  void key(std::string_view name) {
+    out_ += first_ ? "\n" : ",\n";
+    first_ = false;
+    out_.append(static_cast<std::size_t>(depth_) * 2, ' ');
+    append_string(out_, name);
+    out_ += ": ";
+  }
+
+  // Closes the object, "{}" when it had no member.
+  void close() {
+    if (!first_) {
+      out_ += '\n';
+      out_.append(static_cast<std::size_t>(depth_ - 1) * 2, ' ');
+    }
+    out_ += '}';
+  }
+
+ private:
+  std::string& out_;
+  int depth_;
+  bool first_ = true;
+};
+
+void append_indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
+
+// An attribute value may be any JSON value: the library lays it out, we shift it to our depth.
+// Line feeds occur in that text only between elements (strings have theirs escaped).
+void append_json_value(std::string& out, const nlohmann::json& value, int depth) {
+  const std::string text = value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::size_t start = 0;
+  for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
+    out.append(text, start, nl + 1 - start);
+    append_indent(out, depth);
+    start = nl + 1;
+  }
+  out.append(text, start);
+}
+
+void append_attributes(std::string& out, const AttributeMap& attributes, int depth) {
+  out += '{';
+  ObjectWriter object(out, depth + 1);
+  for (const auto& [name, value] : attributes) {
+    object.key(name);
+    append_json_value(out, value, depth + 1);
+  }
+  object.close();
+}
+
+void append_ops(std::string& out, const std::vector<DeltaOp>& ops, int depth) {
+  if (ops.empty()) {
+    out += "[]";
+    return;
+  }
+  out += '[';
+  bool first = true;
+  for (const DeltaOp& op : ops) {
+    out += first ? "\n" : ",\n";
+    first = false;
+    append_indent(out, depth + 1);
+    out += '{';
+    ObjectWriter object(out, depth + 2);
+    object.key("insert");
+    append_string(out, op.insert);
+    if (op.attributes) {
+      object.key("attributes");
+      append_attributes(out, *op.attributes, depth + 2);
+    }
+    object.close();
+  }
+  out += '\n';
+  append_indent(out, depth);
+  out += ']';
+}
+
+void append_data(std::string& out, const BlockData& data, int depth) {
+  out += '{';
+  ObjectWriter object(out, depth + 1);
+  if (data.delta) {
+    object.key("delta");
+    append_ops(out, *data.delta, depth + 1);
+  }
+  if (data.checked) {
+    object.key("checked");
+    out += *data.checked ? "true" : "false";
+  }
+  if (data.language) {
+    object.key("language");
+    append_string(out, *data.language);
+  }
+  if (data.url) {
+    object.key("url");
+    append_string(out, *data.url);
+  }
+  if (data.caption) {
+    object.key("caption");
+    append_ops(out, *data.caption, depth + 1);
+  }
+  if (data.icon) {
+    object.key("icon");
+    append_string(out, *data.icon);
+  }
+  if (data.order) {
+    object.key("order");
+    out += std::to_string(*data.order);
+  }
+  object.close();
+}
+
+void append_blocks(std::string& out, const std::vector<Block>& blocks, int depth) {
+  if (blocks.empty()) {
+    out += "[]";
+    return;
+  }
+  out += '[';
+  bool first = true;
+  for (const Block& block : blocks) {
+    out += first ? "\n" : ",\n";
+    first = false;
+    append_indent(out, depth + 1);
+    out += '{';
+    ObjectWriter object(out, depth + 2);
+    object.key("type");
+    out += '"';
+    out += block_type_name(block.type);
+    out += '"';
+    if (block.data) {
+      object.key("data");
+      append_data(out, *block.data, depth + 2);
+    }
+    object.close();
+  }
+  out += '\n';
+  append_indent(out, depth);
+  out += ']';
+}
+
+}  // namespace
+
+std::string serialize_document(const DocumentContent& document) {
+  std::string out;
+  out.reserve(256 + document.children.size() * 128);
+  out += '{';
+  ObjectWriter root(out, 1);
+  root.key("document");
+  out += '{';
+  ObjectWriter page(out, 2);
+  page.key("type");
+  append_string(out, document.type);
+  page.key("children");
+  append_blocks(out, document.children, 2);
+  page.close();
+  root.close();
+  return out;
+}
+
+}  // namespace welk_core::prose

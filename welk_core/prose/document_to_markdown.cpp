@@ -1,0 +1,163 @@
+#include "welk_core/prose/document_to_markdown.hpp"
+
+#include <algorithm>
+
+namespace welk_core::prose {
+
+namespace {
+
+bool mark_on(const AttributeMap& attributes, const char* key) {
+  const auto it = attributes.find(key);
+  return it != attributes.end() && it->second.is_boolean() && it->second.get<bool>();
+}
+
+void append_marked(std::string& out, std::string_view insert, const AttributeMap* attributes) {
+  if (attributes == nullptr || attributes->empty()) {
+    out += insert;
+    return;
+  }
+  const bool bold = mark_on(*attributes, "bold");
+  const bool italic = mark_on(*attributes, "italic");
+  const bool code = mark_on(*attributes, "code");
+  const bool strike = mark_on(*attributes, "strike");
+  if (bold) out += "**";
+  if (italic) out += '*';
+  if (code) out += '`';
+  if (strike) out += "~~";
+  out += insert;
+  if (strike) out += "~~";
+  if (code) out += '`';
+  if (italic) out += '*';
+  if (bold) out += "**";
+}
+
+void append_delta(std::string& out, const Block& block) {
+  if (!block.data || !block.data->delta) return;
+  for (const DeltaOp& op : *block.data->delta) {
+    append_marked(out, op.insert, op.attributes ? &*op.attributes : nullptr);
+  }
+}
+
+// Each line of `text` behind "> "; a final line feed ends the last line, CR LF counts as LF.
+void append_quote(std::string& out, std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    out += "> ";
+    out += line;
+    out += '\n';
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+}
+
+// A fence longer than any run of backquotes in the code, so the code cannot close it early.
+std::size_t fence_length(std::string_view code) {
+  std::size_t longest = 0;
+  std::size_t run = 0;
+  for (const char c : code) {
+    run = c == '`' ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return std::max<std::size_t>(3, longest + 1);
+}
+
+void append_block(std::string& out, const Block& block) {
+  const BlockData* data = block.data ? &*block.data : nullptr;
+  switch (block.type) {
+    case BlockType::Paragraph:
+      append_delta(out, block);
+      out += '\n';
+      break;
+    case BlockType::Heading1:
+    case BlockType::Heading2:
+    case BlockType::Heading3:
+    case BlockType::Heading4:
+    case BlockType::Heading5:
+    case BlockType::Heading6:
+      out.append(static_cast<std::size_t>(block.type) - static_cast<std::size_t>(BlockType::Heading1) + 1, '#');
+      out += ' ';
+      append_delta(out, block);
+      out += '\n';
+      break;
+    case BlockType::Quote:
+      append_quote(out, delta_to_markdown(block));
+      break;
+    case BlockType::Code: {
+      const std::string code = delta_to_markdown(block);
+      const std::string fence(fence_length(code), '`');
+      out += fence;
+      if (data && data->language) out += *data->language;
+      out += '\n';
+      out += code;
+      out += '\n';
+      out += fence;
+      out += '\n';
+      break;
+    }
+    case BlockType::BulletList:
+      out += "- ";
+      append_delta(out, block);
+      out += '\n';
+      break;
+    case BlockType::TodoList:
+      out += (data && data->checked == true) ? "- [x] " : "- [ ] ";
+      append_delta(out, block);
+      out += '\n';
+      break;
+    case BlockType::OrderedList:
+      out += std::to_string(data && data->order ? *data->order : 1U);
+      out += ". ";
+      append_delta(out, block);
+      out += '\n';
+      break;
+    case BlockType::Divider:
+      out += "---\n";
+      break;
+    case BlockType::Image:
+      out += "![";
+      append_delta(out, block);
+      out += "](";
+      if (data && data->url) out += *data->url;
+      out += ")\n";
+      break;
+    case BlockType::Callout:
+      out += data && data->icon ? std::string_view(*data->icon) : std::string_view("💡");
+      out += ' ';
+      append_delta(out, block);
+      out += '\n';
+      break;
+  }
+}
+
+}  // namespace
+
+std::string apply_inline_marks(std::string_view insert, const AttributeMap* attributes) {
+  std::string out;
+  append_marked(out, insert, attributes);
+  return out;
+}
+
+std::string delta_to_markdown(const Block& block) {
+  std::string out;
+  append_delta(out, block);
+  return out;
+}
+
+void blocks_to_markdown(const DocumentWrapper& wrapper, std::string& out) {
+  const Block* previous = nullptr;
+  for (const Block& block : wrapper.document.children) {
+    if (previous && !(is_list_block_type(previous->type) && is_list_block_type(block.type))) out += '\n';
+    append_block(out, block);
+    previous = &block;
+  }
+}
+
+std::string document_to_markdown(const DocumentWrapper& wrapper) {
+  std::string out;
+  blocks_to_markdown(wrapper, out);
+  return out;
+}
+
+}  // namespace welk_core::prose

@@ -1,0 +1,103 @@
+#include "welk_core/prose/document_to_markdown.hpp"
+
+#include <gtest/gtest.h>
+
+namespace welk_core::prose {
+namespace {
+
+DeltaOp op(std::string text, nlohmann::json attributes = nullptr) {
+  if (attributes.is_null()) return DeltaOp{std::move(text), std::nullopt};
+  return DeltaOp{std::move(text), attributes.get<AttributeMap>()};
+}
+
+Block block(BlockType type, std::vector<DeltaOp> delta) {
+  BlockData data;
+  data.delta = std::move(delta);
+  return Block{type, std::move(data)};
+}
+
+Block block(BlockType type, std::string text) { return block(type, std::vector{op(std::move(text))}); }
+
+Block with(Block b, void (*set)(BlockData&)) {
+  set(*b.data);
+  return b;
+}
+
+std::string markdown_of(std::vector<Block> blocks) {
+  return document_to_markdown(DocumentWrapper{DocumentContent{"page", std::move(blocks)}});
+}
+
+struct Case {
+  std::vector<Block> blocks;
+  std::string markdown;
+};
+
+TEST(DocumentToMarkdown, WritesEveryBlockKind) {
+  const Block bare_divider{BlockType::Divider, std::nullopt};
+  const Case cases[] = {
+      {{}, ""},
+      {{block(BlockType::Paragraph, "a"), block(BlockType::Paragraph, "b")}, "a\n\nb\n"},
+      {{block(BlockType::Heading1, "T")}, "# T\n"},
+      {{block(BlockType::Heading3, "T")}, "### T\n"},
+      {{block(BlockType::Heading6, "T")}, "###### T\n"},
+      {{block(BlockType::Quote, "a\nb")}, "> a\n> b\n"},
+      {{block(BlockType::Quote, "a\r\n\r\nb\n")}, "> a\n> \n> b\n"},
+      {{block(BlockType::Paragraph, "p"), block(BlockType::Quote, "")}, "p\n\n"},
+      {{block(BlockType::Code, "x")}, "```\nx\n```\n"},
+      {{with(block(BlockType::Code, "fn f() {}"), [](BlockData& d) { d.language = "rust"; })},
+       "```rust\nfn f() {}\n```\n"},
+      {{block(BlockType::Code, "a ``` b")}, "````\na ``` b\n````\n"},
+      {{block(BlockType::Code, "`````")}, "``````\n`````\n``````\n"},
+      {{block(BlockType::BulletList, "a"), block(BlockType::BulletList, "b"), block(BlockType::Paragraph, "c")},
+       "- a\n- b\n\nc\n"},
+      {{block(BlockType::BulletList, "a"),
+        with(block(BlockType::OrderedList, "b"), [](BlockData& d) { d.order = 3; })},
+       "- a\n3. b\n"},
+      {{block(BlockType::TodoList, "t"), with(block(BlockType::TodoList, "u"), [](BlockData& d) { d.checked = true; }),
+        with(block(BlockType::TodoList, "v"), [](BlockData& d) { d.checked = false; })},
+       "- [ ] t\n- [x] u\n- [ ] v\n"},
+      {{Block{BlockType::OrderedList, std::nullopt}}, "1. \n"},
+      {{with(block(BlockType::OrderedList, "z"), [](BlockData& d) { d.order = 0; })}, "0. z\n"},
+      {{block(BlockType::Paragraph, "a"), bare_divider, block(BlockType::Paragraph, "b")}, "a\n\n---\n\nb\n"},
+      {{with(block(BlockType::Image, "pic"),
+             [](BlockData& d) {
+               d.url = "u";
+               d.caption = std::vector{DeltaOp{"ignored", std::nullopt}};
+             })},
+       "![pic](u)\n"},
+      {{Block{BlockType::Image, std::nullopt}}, "![]()\n"},
+      {{block(BlockType::Callout, "Note")}, "💡 Note\n"},
+      {{with(block(BlockType::Callout, "Hot"), [](BlockData& d) { d.icon = "🔥"; })}, "🔥 Hot\n"},
+      {{Block{BlockType::Paragraph, BlockData{}}}, "\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(markdown_of(c.blocks), c.markdown) << c.markdown;
+}
+
+TEST(DocumentToMarkdown, AppliesInlineMarksThatAreTrue) {
+  const struct {
+    nlohmann::json attributes;
+    const char* markdown;
+  } cases[] = {
+      {nlohmann::json::object(), "x"},
+      {{{"bold", true}, {"italic", true}}, "***x***"},
+      {{{"code", true}, {"strike", true}}, "`~~x~~`"},
+      {{{"bold", true}, {"italic", true}, {"code", true}, {"strike", true}}, "***`~~x~~`***"},
+      {{{"bold", "true"}}, "x"},
+      {{{"bold", 1}, {"italic", nullptr}, {"strike", false}}, "x"},
+      {{{"underline", true}}, "x"},
+  };
+  for (const auto& c : cases) {
+    const AttributeMap attributes = c.attributes.get<AttributeMap>();
+    EXPECT_EQ(apply_inline_marks("x", &attributes), c.markdown) << c.attributes.dump();
+  }
+  EXPECT_EQ(apply_inline_marks("x", nullptr), "x");
+
+  const Block two = block(BlockType::Paragraph, std::vector{op("a", {{"bold", true}}), op("b")});
+  EXPECT_EQ(delta_to_markdown(two), "**a**b");
+  EXPECT_EQ(delta_to_markdown(Block{BlockType::Paragraph, std::nullopt}), "");
+  // Marks inside a code block land inside the fence.
+  EXPECT_EQ(markdown_of({block(BlockType::Code, std::vector{op("x", {{"bold", true}})})}), "```\n**x**\n```\n");
+}
+
+}  // namespace
+}  // namespace welk_core::prose

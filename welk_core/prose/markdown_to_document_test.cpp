@@ -1,0 +1,129 @@
+#include "welk_core/prose/markdown_to_document.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "welk_core/prose/document_json.hpp"
+#include "welk_core/prose/document_to_markdown.hpp"
+
+namespace welk_core::prose {
+namespace {
+
+// The blocks of the converted page as compact JSON, keys in written order.
+std::string blocks_of(std::string_view markdown) {
+  const DocumentContent document = markdown_to_document(markdown);
+  EXPECT_EQ(document.type, "page");
+  return nlohmann::ordered_json::parse(serialize_document(document))["document"]["children"].dump();
+}
+
+std::string p(std::string_view type, std::string_view text, std::string_view extra = "") {
+  return std::string(R"({"type":")") + std::string(type) + R"(","data":{"delta":[{"insert":)" +
+         nlohmann::json(std::string(text)).dump() + "}]" + std::string(extra) + "}}";
+}
+
+std::string list(std::initializer_list<std::string> blocks) {
+  std::string out = "[";
+  for (const auto& b : blocks) out += (out.size() > 1 ? "," : "") + b;
+  return out + "]";
+}
+
+struct Case {
+  const char* markdown;
+  std::string blocks;
+};
+
+TEST(MarkdownToDocument, ConvertsEveryConstruct) {
+  const Case cases[] = {
+      {"", "[]"},
+      {"\n\n  \n", "[]"},
+      {"Hello *world* and `x`", list({p("paragraph", "Hello *world* and `x`")})},
+      {"_a_ and __b__", list({p("paragraph", "*a* and **b**")})},
+      {"a\nb", list({p("paragraph", "a\nb")})},
+      {"a  \nb", list({p("paragraph", "a\nb")})},
+      {"# T", list({p("heading1", "T")})},
+      {"T\n===", list({p("heading1", "T")})},
+      {"###### six", list({p("heading6", "six")})},
+      {"#", "[]"},
+      {"> a\n>\n> b", list({p("quote", "a"), p("quote", "b")})},
+      {"> a\n> > b\n>\n> c", list({p("quote", "a"), p("quote", "b"), p("paragraph", "c")})},
+      {"```diff\nx = 1\n```", list({p("code", "x = 1", R"(,"language":"diff")")})},
+      {"```diff title\nx\n```", list({p("code", "x", R"(,"language":"diff title")")})},
+      {"```\n```", list({p("code", "")})},
+      {"```\n  a\n\n\tb\n```", list({p("code", "  a\n\n\tb")})},
+      {"    indented\n", list({p("code", "indented")})},
+      {"- a\n- b", list({p("bullet_list", "a"), p("bullet_list", "b")})},
+      {"- a\n\n- b", list({p("bullet_list", "a"), p("bullet_list", "b")})},
+      {"3. a\n4. b", list({p("ordered_list", "a", R"(,"order":3)"), p("ordered_list", "b", R"(,"order":4)")})},
+      {"1. a\n1. b", list({p("ordered_list", "a", R"(,"order":1)"), p("ordered_list", "b", R"(,"order":2)")})},
+      {"- [ ] a\n- [x] b\n- [X] c",
+       list({p("todo_list", "a", R"(,"checked":false)"), p("todo_list", "b", R"(,"checked":true)"),
+             p("todo_list", "c", R"(,"checked":true)")})},
+      {"1. [x] a\n2. b", list({p("todo_list", "a", R"(,"checked":true)"), p("ordered_list", "b", R"(,"order":2)")})},
+      {"-", list({p("bullet_list", "")})},
+      {"a\n\n---\n\nb", list({p("paragraph", "a"), R"({"type":"divider"})", p("paragraph", "b")})},
+      {"a\n---", list({p("heading2", "a")})},
+      {"![logo](a.png)", list({p("paragraph", "![image](a.png)")})},
+      {"![](<>)", "[]"},
+      {"- ![logo](a.png) text", list({p("paragraph", "![image](a.png)"), p("bullet_list", "text")})},
+      {"<div>\nhi\n</div>", "[]"},
+      {"a <b>c</b>", list({p("paragraph", "a c")})},
+      {"~~x~~", list({p("paragraph", "~~x~~")})},
+      {"| a | b |\n|---|---|\n| 1 | 2 |", list({p("paragraph", "| a | b |\n|---|---|\n| 1 | 2 |")})},
+      {"a &amp; \\*b\\*", list({p("paragraph", "a & *b*")})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
+}
+
+// Text before a nested block or an image stays in the document, in the block it was written in.
+TEST(MarkdownToDocument, KeepsTextWrittenBeforeANestedBlockOrImage) {
+  const Case cases[] = {
+      {"- parent\n  - child", list({p("bullet_list", "parent"), p("bullet_list", "child")})},
+      {"1. parent\n   - child\n2. next",
+       list({p("ordered_list", "parent", R"(,"order":1)"), p("bullet_list", "child"),
+             p("ordered_list", "next", R"(,"order":2)")})},
+      {"- [x] parent\n  1. child",
+       list({p("todo_list", "parent", R"(,"checked":true)"), p("ordered_list", "child", R"(,"order":1)")})},
+      {"- parent\n  - child\n\n  tail", list({p("bullet_list", "parent"), p("bullet_list", "child"), p("paragraph", "tail")})},
+      {"- item\n  ```\n  x\n  ```", list({p("bullet_list", "item"), p("code", "x")})},
+      {"- item\n\n  ---", list({p("bullet_list", "item"), R"({"type":"divider"})"})},
+      {"See ![x](a) here", list({p("paragraph", "See"), p("paragraph", "![image](a)"), p("paragraph", "here")})},
+      {"> See ![x](a) here", list({p("quote", "See"), p("paragraph", "![image](a)"), p("quote", "here")})},
+      {"# See ![x](a) here", list({p("heading1", "See"), p("paragraph", "![image](a)"), p("heading1", "here")})},
+      {"- See ![x](a) here", list({p("bullet_list", "See"), p("paragraph", "![image](a)"), p("paragraph", "here")})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
+}
+
+TEST(MarkdownToDocument, LinksKeepTheirDestination) {
+  EXPECT_EQ(blocks_of("See [the site](u) now"), list({p("paragraph", "See [the site](u) now")}));
+  EXPECT_EQ(blocks_of("[**b**](http://x.y/?a=1&b=2)"), list({p("paragraph", "[**b**](http://x.y/?a=1&b=2)")}));
+  EXPECT_EQ(blocks_of("<https://x.y>"), list({p("paragraph", "[https://x.y](https://x.y)")}));
+}
+
+TEST(MarkdownToDocument, InvalidUtf8BecomesReplacementCharacter) {
+  EXPECT_EQ(blocks_of("a\xff" "b\n\n- \xc3"), list({p("paragraph", "a\xEF\xBF\xBD" "b"), p("bullet_list", "\xEF\xBF\xBD")}));
+}
+
+// Markdown -> document -> Markdown -> document gives the same stored text.
+TEST(MarkdownToDocument, RoundTripsThroughMarkdown) {
+  const char* corpus[] = {
+      "# Title\n\nA paragraph with *em*, **strong**, `code` and a [link](https://x.y/a_b).\n\n"
+      "- bullet\n- [ ] open task\n- [x] done task\n1. one\n2. two\n\n"
+      "```rust\nfn main() {}\n```\n\n---\n\n![alt](pic.png)\n\n> quoted\n> lines\n",
+      "- parent\n  - child\n    - grandchild\n  - sibling\n- next\n",
+      "3. start\n   - nested\n4. four\n",
+      "```\nuse ``` inside\nand ```` four\n```\n\nText ![x](a.png) around\n",
+      "~~~\n`one` and ``two``\n~~~\n",
+      "## Heading two\n\n### Three with `code`\n\nSee [a](b) and ![c](d) here.\n",
+      "- [x] task with [link](u)\n  - child\n\n  tail text\n",
+  };
+  for (const char* markdown : corpus) {
+    const std::string first = serialize_document(markdown_to_document(markdown));
+    const std::string written = document_to_markdown(DocumentWrapper{markdown_to_document(markdown)});
+    EXPECT_EQ(serialize_document(markdown_to_document(written)), first) << markdown << "\n----\n" << written;
+  }
+}
+
+}  // namespace
+}  // namespace welk_core::prose
