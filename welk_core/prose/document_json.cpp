@@ -103,30 +103,38 @@ void append_attributes(std::string& out, const AttributeMap& attributes, int dep
   object.close();
 }
 
-void append_ops(std::string& out, const std::vector<DeltaOp>& ops, int depth) {
-  if (ops.empty()) {
+// A list of objects, one per line; `append_members` writes the members of one element.
+template <class T, class AppendMembers>
+void append_object_list(std::string& out, const std::vector<T>& items, int depth, AppendMembers append_members) {
+  if (items.empty()) {
     out += "[]";
     return;
   }
   out += '[';
   bool first = true;
-  for (const DeltaOp& op : ops) {
+  for (const T& item : items) {
     out += first ? "\n" : ",\n";
     first = false;
     append_indent(out, depth + 1);
     out += '{';
     ObjectWriter object(out, depth + 2);
+    append_members(object, item);
+    object.close();
+  }
+  out += '\n';
+  append_indent(out, depth);
+  out += ']';
+}
+
+void append_ops(std::string& out, const std::vector<DeltaOp>& ops, int depth) {
+  append_object_list(out, ops, depth, [&](ObjectWriter& object, const DeltaOp& op) {
     object.key("insert");
     append_string(out, op.insert);
     if (op.attributes) {
       object.key("attributes");
       append_attributes(out, *op.attributes, depth + 2);
     }
-    object.close();
-  }
-  out += '\n';
-  append_indent(out, depth);
-  out += ']';
+  });
 }
 
 void append_data(std::string& out, const BlockData& data, int depth) {
@@ -164,18 +172,7 @@ void append_data(std::string& out, const BlockData& data, int depth) {
 }
 
 void append_blocks(std::string& out, const std::vector<Block>& blocks, int depth) {
-  if (blocks.empty()) {
-    out += "[]";
-    return;
-  }
-  out += '[';
-  bool first = true;
-  for (const Block& block : blocks) {
-    out += first ? "\n" : ",\n";
-    first = false;
-    append_indent(out, depth + 1);
-    out += '{';
-    ObjectWriter object(out, depth + 2);
+  append_object_list(out, blocks, depth, [&](ObjectWriter& object, const Block& block) {
     object.key("type");
     out += '"';
     out += block_type_name(block.type);
@@ -184,11 +181,7 @@ void append_blocks(std::string& out, const std::vector<Block>& blocks, int depth
       object.key("data");
       append_data(out, *block.data, depth + 2);
     }
-    object.close();
-  }
-  out += '\n';
-  append_indent(out, depth);
-  out += ']';
+  });
 }
 
 }  // namespace
