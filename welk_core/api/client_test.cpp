@@ -1,0 +1,142 @@
+#include "welk_core/api/client.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "welk_core/api/test_http_server.hpp"
+
+namespace welk_core::api {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testing::TestHttpReply;
+using testing::TestHttpRequest;
+using testing::TestHttpServer;
+
+TestHttpServer::Handler reply_with(int status, std::string body) {
+  return [=](const TestHttpRequest&) { return TestHttpReply::with(status, body); };
+}
+
+ApiClient client_for(const std::string& base, std::uint64_t timeout_secs = 30) {
+  return ApiClient::create({base, timeout_secs});
+}
+
+// A port nothing listens on: bound once, then released.
+std::string closed_port_url() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+}
+
+TEST(ApiClient, PostsStringMembersAsAFormInNameOrder) {
+  TestHttpServer server(reply_with(200, R"({"status":"success","msg":"ok","data":{"n":1}})"));
+  const ApiClient client = client_for(server.base_url() + "/base");
+  const nlohmann::json body = {
+      {"zeta", "last"}, {"alpha", "a b&c"}, {"count", 3}, {"flag", nullptr}, {"Mid", "x"}};
+
+  const auto response = client.post_form("/api/v2/users_login", body);
+
+  ASSERT_TRUE(response.has_value()) << response.error().to_string();
+  EXPECT_EQ(response->status, "success");
+  EXPECT_EQ(response->msg, "ok");
+  EXPECT_EQ(response->data, (nlohmann::json{{"n", 1}}));
+  const std::vector<TestHttpRequest> requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, "/base/api/v2/users_login");
+  EXPECT_EQ(requests[0].header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(requests[0].header("Authorization"), std::nullopt);
+  EXPECT_EQ(requests[0].body, "Mid=x&alpha=a+b%26c&zeta=last");
+}
+
+TEST(ApiClient, BodyThatIsNotAnObjectSendsNoFields) {
+  TestHttpServer server(reply_with(200, R"({"status":"success"})"));
+  ASSERT_TRUE(client_for(server.base_url()).post_form("/p", nlohmann::json::array({"a"})));
+  EXPECT_EQ(server.requests().at(0).body, "");
+}
+
+TEST(ApiClient, TokenIsSharedByEveryCopyAndSentAsBearer) {
+  TestHttpServer server(reply_with(200, R"({"status":"success"})"));
+  const ApiClient client = client_for(server.base_url());
+  ApiClient copy = client;
+  EXPECT_EQ(client.current_token(), std::nullopt);
+
+  copy.set_token("tok-1");
+
+  EXPECT_EQ(client.current_token(), "tok-1");
+  ASSERT_TRUE(client.post_form("/p", nlohmann::json::object()));
+  EXPECT_EQ(server.requests().at(0).header("Authorization"), "Bearer tok-1");
+}
+
+TEST(ApiClient, StatusCodeIsIgnoredAndTheBodyDecides) {
+  TestHttpServer server(reply_with(500, R"({"status":"error","msg":null,"extra":{"a":[1]}})"));
+  const auto response = client_for(server.base_url()).post_form("/p", nlohmann::json::object());
+  ASSERT_TRUE(response.has_value()) << response.error().to_string();
+  EXPECT_EQ(response->status, "error");
+  EXPECT_EQ(response->msg, std::nullopt);
+  EXPECT_EQ(response->data, std::nullopt);
+}
+
+TEST(ApiClient, InvalidUtf8InTheReplyIsReplaced) {
+  TestHttpServer server(reply_with(200, "{\"status\":\"ok\xff\"}"));
+  const auto response = client_for(server.base_url()).post_form("/p", nlohmann::json::object());
+  ASSERT_TRUE(response.has_value()) << response.error().to_string();
+  EXPECT_EQ(response->status, "ok\xEF\xBF\xBD");
+}
+
+TEST(ApiClient, FailuresBeforeTheReplyHeadAreRequestErrors) {
+  TestHttpServer silent([](const TestHttpRequest&) { return TestHttpReply::never(); });
+  const struct {
+    ApiClient client;
+    std::string expected;
+  } cases[] = {
+      {client_for(closed_port_url()), "Couldn't connect to server"},
+      {client_for(silent.base_url(), 1), "Operation timed out"},
+      {client_for("http://bad host"), "URL"},
+  };
+  for (const auto& c : cases) {
+    const auto response = c.client.post_form("/p", nlohmann::json::object());
+    ASSERT_FALSE(response.has_value()) << c.expected;
+    EXPECT_EQ(response.error().kind, ApiError::Kind::Request) << response.error().to_string();
+    EXPECT_THAT(response.error().to_string(), StartsWith("Request failed: "));
+    EXPECT_THAT(response.error().text, HasSubstr(c.expected));
+  }
+}
+
+TEST(ApiClient, TokenThatCannotBeAHeaderValueIsARequestError) {
+  TestHttpServer server(reply_with(200, R"({"status":"success"})"));
+  ApiClient client = client_for(server.base_url());
+  client.set_token("tok\r\nX-Injected: 1");
+  const auto response = client.post_form("/p", nlohmann::json::object());
+  ASSERT_FALSE(response.has_value());
+  EXPECT_EQ(response.error().kind, ApiError::Kind::Request);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(ApiClient, FailuresAfterTheReplyHeadAreParseErrors) {
+  const struct {
+    TestHttpReply reply;
+    std::string expected;
+  } cases[] = {
+      {TestHttpReply::cut_short(R"({"status":"success"})", 100), "transfer closed"},
+      {TestHttpReply::with(200, "not json"), ""},
+      {TestHttpReply::with(200, R"({"msg":"m"})"), "missing field `status`"},
+  };
+  for (const auto& c : cases) {
+    TestHttpServer server([&](const TestHttpRequest&) { return c.reply; });
+    const auto response = client_for(server.base_url()).post_form("/p", nlohmann::json::object());
+    ASSERT_FALSE(response.has_value()) << c.reply.body;
+    EXPECT_EQ(response.error().kind, ApiError::Kind::Parse) << response.error().to_string();
+    EXPECT_THAT(response.error().text, HasSubstr(c.expected));
+  }
+}
+
+}  // namespace
+}  // namespace welk_core::api

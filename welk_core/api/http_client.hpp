@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace welk_core::api {
+
+struct HttpReply {
+  long status = 0;
+  std::string body;  // raw bytes, read whole
+};
+
+struct HttpFailure {
+  // Whether the final reply head had arrived when the transfer failed.
+  bool head_received = false;
+  std::string text;
+};
+
+// A blocking HTTP client on libcurl. Each request uses its own easy handle, so one client
+// may be used from several threads at once.
+class HttpClient {
+ public:
+  // `timeout_secs` bounds each whole request; there is no separate connect time-out.
+  explicit HttpClient(std::uint64_t timeout_secs) : timeout_secs_(timeout_secs) {}
+
+  // POST `body` with the given header lines ("Name: value").
+  std::expected<HttpReply, HttpFailure> post(const std::string& url, std::string_view body,
+                                             const std::vector<std::string>& headers) const;
+
+ private:
+  std::uint64_t timeout_secs_;
+};
+
+}  // namespace welk_core::api
