@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,12 +30,13 @@ enum class BlockType {
   Callout,
 };
 
-inline constexpr std::size_t block_type_count = 15;
+// The lower-case names the block types are stored under, in declared order.
+inline constexpr std::array<std::string_view, 15> block_type_names = {
+    "paragraph", "heading1",  "heading2",     "heading3", "heading4", "heading5", "heading6",    "quote",
+    "code",      "bullet_list", "todo_list", "ordered_list", "divider", "image",  "callout",
+};
 
-// The lower-case name a block type is stored under ("bullet_list").
-std::string_view block_type_name(BlockType type);
-
-std::optional<BlockType> block_type_from_name(std::string_view name);
+constexpr std::string_view block_type_name(BlockType type) { return block_type_names[static_cast<std::size_t>(type)]; }
 
 // Heading1 for level 1 ... Heading6 for level 6; `level` must be 1 to 6.
 BlockType heading_block_type(int level);

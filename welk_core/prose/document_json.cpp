@@ -22,28 +22,40 @@ const char* short_escape(unsigned char c) {
   }
 }
 
-void append_escaped(std::string& out, std::string_view s) {
+// Appends `s` escaped; stops and returns false at the first invalid UTF-8 sequence.
+bool append_escaped(std::string& out, std::string_view s) {
   std::size_t run = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (c >= 0x80) {
+      char32_t code_point;
+      const std::size_t length = util::decode_utf8(s.substr(i), code_point);
+      if (length == 0) return false;
+      i += length;
+      continue;
+    }
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
     out.append(s.data() + run, i - run);
-    run = i + 1;
     if (const char* e = short_escape(c)) {
       out += e;
     } else {
       const char u[] = {'\\', 'u', '0', '0', hex_digits[c >> 4], hex_digits[c & 0xF]};
       out.append(u, sizeof u);
     }
+    run = ++i;
   }
   out.append(s.data() + run, s.size() - run);
+  return true;
 }
 
 void append_string(std::string& out, std::string_view s) {
   out += '"';
-  if (util::is_valid_utf8(s)) {
-    append_escaped(out, s);
-  } else {
+  const std::size_t start = out.size();
+  if (!append_escaped(out, s)) {
+    out.resize(start);
     append_escaped(out, util::to_valid_utf8(s));
   }
   out += '"';

@@ -132,5 +132,90 @@ TEST(DocumentJson, WritesInvalidUtf8AsReplacementCharacter) {
   EXPECT_NE(json.find(R"("url": "�")"), std::string::npos) << json;
 }
 
+TEST(DocumentJson, ReadsWhatItWrites) {
+  const auto read = parse_document_wrapper(every_field_json);
+  ASSERT_TRUE(read) << read.error().to_string();
+  EXPECT_EQ(read->document, every_field());
+  EXPECT_EQ(serialize_document(read->document), every_field_json);
+
+  const auto empty = parse_document_wrapper(R"({"document":{"type":"page","children":[]}})");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->document.children.empty());
+}
+
+// Forms other writers produce: nulls for absent fields, unknown keys, records as arrays, a block
+// type as an object, escapes, white space around the value.
+TEST(DocumentJson, ReadsTheLenientForms) {
+  const struct {
+    const char* json;
+    const char* written_children;  // the children as written back, on one line
+  } cases[] = {
+      {R"({"document":{"type":"page","children":[{"type":"divider","data":null}]}})", R"([{"type":"divider"}])"},
+      {R"({"document":{"type":"page","children":[{"type":"todo_list","data":{"delta":null,"checked":false,"order":null}}]}})",
+       R"([{"type":"todo_list","data":{"checked":false}}])"},
+      {R"({"x":1,"document":{"type":"page","y":[{}],"children":[{"type":"quote","z":{"deep":[1]},"data":{"w":true,"delta":[{"insert":"a","attributes":null,"v":0}]}}]}})",
+       R"([{"type":"quote","data":{"delta":[{"insert":"a"}]}}])"},
+      {R"([["page",[["code",[[{"insert":"x"}],null,"c",null,null,null,7]]]]])",
+       R"([{"type":"code","data":{"delta":[{"insert":"x"}],"language":"c","order":7}}])"},
+      {R"({"document":{"type":"page","children":[{"type":{"heading2":null}}]}})", R"([{"type":"heading2"}])"},
+      {R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"\u00e9\ud83d\ude00\/","attributes":{"strike":true,"bold":true}}]}}]}})",
+       R"([{"type":"paragraph","data":{"delta":[{"insert":"é😀/","attributes":{"bold":true,"strike":true}}]}}])"},
+      {" \n\t{\"document\":{\"type\":\"other\",\"children\":[]}}\r\n ", "[]"},
+  };
+  for (const auto& c : cases) {
+    const auto read = parse_document_wrapper(c.json);
+    ASSERT_TRUE(read) << c.json << ": " << read.error().to_string();
+    const auto written = nlohmann::ordered_json::parse(serialize_document(read->document));
+    EXPECT_EQ(written["document"]["children"].dump(), c.written_children) << c.json;
+  }
+  EXPECT_EQ(parse_document_wrapper(cases[6].json)->document.type, "other");
+}
+
+TEST(DocumentJson, RefusesMalformedDocumentsWithTheirReason) {
+  const std::string one_of =
+      "one of `paragraph`, `heading1`, `heading2`, `heading3`, `heading4`, `heading5`, `heading6`, `quote`, "
+      "`code`, `bullet_list`, `todo_list`, `ordered_list`, `divider`, `image`, `callout`";
+  const std::string delta_op = "data did not match any variant of untagged enum DeltaOp";
+  auto page = [](const std::string& block) {
+    return R"({"document":{"type":"page","children":[)" + block + "]}}";
+  };
+  const struct {
+    std::string json;
+    std::string message;
+  } cases[] = {
+      {"{}", "missing field `document`"},
+      {R"({"document":{"children":[]}})", "missing field `type`"},
+      {R"({"document":{"type":"page"}})", "missing field `children`"},
+      {page(R"({"data":{}})"), "missing field `type`"},
+      {R"({"document":{"type":"a","type":"b","children":[]}})", "duplicate field `type`"},
+      {page(R"({"type":"quote","data":{"url":"a","url":"b"}})"), "duplicate field `url`"},
+      {page(R"({"type":"heading7"})"), "unknown variant `heading7`, expected " + one_of},
+      {page(R"({"type":"Paragraph"})"), "unknown variant `Paragraph`, expected " + one_of},
+      {page(R"({"type":"bullet-list"})"), "unknown variant `bullet-list`, expected " + one_of},
+      {page(R"({"type":"quote","data":{"delta":[{"insert":5}]}})"), delta_op},
+      {page(R"({"type":"quote","data":{"delta":[["a"]]}})"), delta_op},
+      {page(R"({"type":"quote","data":{"delta":[{"text":"a"}]}})"), delta_op},
+      {page(R"({"type":"quote","data":{"delta":[{"insert":"a","attributes":[]}]}})"), delta_op},
+      {page(R"({"type":"quote","data":{"delta":[{"insert":"a","insert":"b"}]}})"), delta_op},
+      {page(R"({"type":"quote","data":{"caption":[7]}})"), delta_op},
+      {page(R"({"type":"ordered_list","data":{"order":-1}})"), "invalid value: integer `-1`, expected u32"},
+      {page(R"({"type":"ordered_list","data":{"order":4294967296}})"),
+       "invalid value: integer `4294967296`, expected u32"},
+      {R"({"document":{"type":"page","children":[]}} x)", "trailing characters"},
+  };
+  for (const auto& c : cases) {
+    const auto read = parse_document_wrapper(c.json);
+    ASSERT_FALSE(read) << c.json;
+    EXPECT_EQ(read.error().message, c.message) << c.json;
+  }
+  const auto positioned = parse_document_wrapper("{\n  \"document\": 1\n}x");
+  ASSERT_FALSE(positioned);
+  EXPECT_EQ(positioned.error().to_string(), "invalid type: integer `1`, expected struct DocumentContent at line 2 column 15");
+
+  std::string deep = R"({"document":{"type":"page","children":[{"type":"quote","data":{"delta":[{"insert":"a","attributes":{"x":)";
+  deep += std::string(130, '[') + std::string(130, ']') + "}}]}}]}}";
+  EXPECT_FALSE(parse_document_wrapper(deep));
+}
+
 }  // namespace
 }  // namespace welk_core::prose

@@ -1,0 +1,89 @@
+// Markdown -> block-document JSON -> Markdown on a generated 1 MB text, against cmark-gfm's own
+// parse and CommonMark render of the same text: the floor a converter on this parser can reach.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+#include <fmt/core.h>
+
+#include "vesk/content_utils/content.hpp"
+
+namespace {
+
+// Every block kind, nested lists, task items, inline marks, links, images, code with backquotes.
+std::string generate_markdown(std::size_t size) {
+  std::string out;
+  for (int i = 0; out.size() < size; ++i) {
+    out += fmt::format("## Section {} with `code` and *emphasis*\n\n", i);
+    out += fmt::format(
+        "Paragraph {} has **strong text**, _emphasis_, a [link](https://example.com/{}) and an\n"
+        "entity &amp; a soft break. Unicode: café, 日本語, 😀.\n\n",
+        i, i);
+    out += "- first item\n- second item with `inline`\n  - nested child\n  - another child\n- third\n\n";
+    out += "- [ ] open task\n- [x] finished task\n\n";
+    out += fmt::format("{}. ordered one\n{}. ordered two\n\n", i % 9 + 1, i % 9 + 2);
+    out += "> A quoted line\n> continues here.\n\n";
+    out += "```cpp\nint main() {\n  return 0;  // ``` inside\n}\n```\n\n";
+    out += "See ![diagram](img/diagram.png) for details.\n\n---\n\n";
+  }
+  return out;
+}
+
+struct ParserFree {
+  void operator()(cmark_parser* p) const { cmark_parser_free(p); }
+};
+struct NodeFree {
+  void operator()(cmark_node* n) const { cmark_node_free(n); }
+};
+
+std::size_t cmark_round_trip(const std::string& markdown) {
+  std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new(CMARK_OPT_VALIDATE_UTF8));
+  cmark_parser_attach_syntax_extension(parser.get(), cmark_find_syntax_extension("tasklist"));
+  cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
+  std::unique_ptr<cmark_node, NodeFree> root(cmark_parser_finish(parser.get()));
+  char* rendered = cmark_render_commonmark(root.get(), CMARK_OPT_DEFAULT, 0);
+  const std::size_t length = std::char_traits<char>::length(rendered);
+  std::free(rendered);
+  return length;
+}
+
+std::size_t our_round_trip(const std::string& markdown) {
+  const std::string json = vesk::content_utils::markdown_to_document_json(std::nullopt, markdown);
+  return vesk::content_utils::content_to_markdown(json).size();
+}
+
+// Best of several runs, in MB/s of the input.
+template <class F>
+double megabytes_per_second(const std::string& markdown, F convert) {
+  double best = 1e9;
+  std::size_t sink = 0;
+  for (int run = 0; run < 7; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    sink += convert(markdown);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count());
+  }
+  if (sink == 0) std::abort();
+  return static_cast<double>(markdown.size()) / 1e6 / best;
+}
+
+}  // namespace
+
+int main() {
+  cmark_gfm_core_extensions_ensure_registered();
+  const std::string markdown = generate_markdown(1 << 20);
+  const double floor = megabytes_per_second(markdown, cmark_round_trip);
+  const double ours = megabytes_per_second(markdown, our_round_trip);
+  fmt::print("convert_bench: {:.2f} MB of Markdown -> block-document JSON -> Markdown\n", markdown.size() / 1e6);
+  fmt::print("  cmark-gfm parse + CommonMark render (floor): {:8.1f} MB/s\n", floor);
+  fmt::print("  vesk conversion:                             {:8.1f} MB/s\n", ours);
+  fmt::print("  ratio vesk / floor: {:.2f} (target at least 0.50)\n", ours / floor);
+  return 0;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vesk::content_utils {
+
+// Stored content is either a block document or Markdown: a block document is, once trimmed, a
+// JSON object with a member "document".
+bool is_block_document(std::string_view content);
+
+// The content as Markdown: a block document written as Markdown, anything else (Markdown, or a
+// text that looks like a document but does not read as one) unchanged. Never fails; invalid
+// UTF-8 reads as U+FFFD.
+std::string content_to_markdown(std::string_view content);
+
+// The stored form of the editor's Markdown: its block document as JSON text. The previous
+// content plays no part in the result.
+std::string markdown_to_document_json(std::optional<std::string_view> previous_content, std::string_view markdown);
+
+}  // namespace vesk::content_utils

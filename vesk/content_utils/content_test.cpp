@@ -1,0 +1,67 @@
+#include "vesk/content_utils/content.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vesk::content_utils {
+namespace {
+
+constexpr std::string_view empty_page = "{\n  \"document\": {\n    \"type\": \"page\",\n    \"children\": []\n  }\n}";
+
+TEST(Content, TellsBlockDocumentsFromMarkdown) {
+  const struct {
+    std::string_view content;
+    bool is_document;
+  } cases[] = {
+      {R"({"document":1})", true},
+      {"\n\n {\"document\":null} \n\t", true},
+      {R"({"a":[{"document":1}],"document":{}})", true},
+      {empty_page, true},
+      {"{}", false},
+      {R"({"Document":1})", false},
+      {R"([{"document":1}])", false},
+      {R"({"document":1} x)", false},
+      {R"({"document":1}{})", false},
+      {"", false},
+      {"   ", false},
+      {"{ not json", false},
+      {"# {\"document\":1}", false},
+      {"\xc2\xa0{\"document\":1}\xc2\xa0", true},  // trimmed as Unicode white space
+      {"{\"document\":\"\xff\"}", true},  // read as repaired
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_block_document(c.content), c.is_document) << c.content;
+}
+
+TEST(Content, GivesMarkdownForAnyContent) {
+  const struct {
+    std::string_view content;
+    std::string_view markdown;
+  } cases[] = {
+      {"# Plain *Markdown*\n\n- stays\n", "# Plain *Markdown*\n\n- stays\n"},
+      {"", ""},
+      {R"({"document":1})", R"({"document":1})"},
+      {"\xc2\xa0{\"document\":{\"type\":\"page\",\"children\":[]}}", "\xc2\xa0{\"document\":{\"type\":\"page\",\"children\":[]}}"},
+      {R"({"document":{"type":"page","children":[{"type":"heading1","data":{"delta":[{"insert":"T"}]}},{"type":"bullet_list","data":{"delta":[{"insert":"x"}]}}]}})",
+       "# T\n\n- x\n"},
+      {" \n{\"document\":{\"type\":\"page\",\"children\":[{\"type\":\"divider\"}]}}\n", "---\n"},
+      {R"([["page",[]]])", R"([["page",[]]])"},
+      {empty_page, ""},
+      // Invalid UTF-8 is repaired, inside a document as in Markdown.
+      {"a\xff" "b", "a\xEF\xBF\xBD" "b"},
+      {"{\"document\":{\"type\":\"page\",\"children\":[{\"type\":\"paragraph\",\"data\":{\"delta\":[{\"insert\":\"\xe2\x82\"}]}}]}}",
+       "\xEF\xBF\xBD\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(content_to_markdown(c.content), c.markdown) << c.content;
+}
+
+TEST(Content, StoresMarkdownAsDocumentJson) {
+  EXPECT_EQ(markdown_to_document_json(std::nullopt, ""), empty_page);
+  EXPECT_EQ(markdown_to_document_json("old content", "- [x] done"),
+            "{\n  \"document\": {\n    \"type\": \"page\",\n    \"children\": [\n      {\n        \"type\": \"todo_list\",\n"
+            "        \"data\": {\n          \"delta\": [\n            {\n              \"insert\": \"done\"\n            }\n"
+            "          ],\n          \"checked\": true\n        }\n      }\n    ]\n  }\n}");
+  const std::string markdown = "# T\n\nSome **bold** text.\n\n- [ ] a\n1. b\n\n```sh\necho `x`\n```\n\n---\n";
+  EXPECT_EQ(content_to_markdown(markdown_to_document_json(std::nullopt, markdown)), markdown);
+}
+
+}  // namespace
+}  // namespace vesk::content_utils

@@ -1,0 +1,62 @@
+#include "vesk/content_utils/regex.hpp"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <stdexcept>
+
+namespace vesk::content_utils {
+
+namespace {
+
+struct CompileContextFree {
+  void operator()(pcre2_compile_context* c) const { pcre2_compile_context_free(c); }
+};
+struct MatchDataFree {
+  void operator()(pcre2_match_data* m) const { pcre2_match_data_free(m); }
+};
+
+std::string error_text(int code) {
+  PCRE2_UCHAR buffer[256];
+  pcre2_get_error_message(code, buffer, sizeof buffer);
+  return reinterpret_cast<const char*>(buffer);
+}
+
+}  // namespace
+
+void Regex::CodeFree::operator()(pcre2_code* code) const { pcre2_code_free(code); }
+
+Regex::Regex(std::string_view pattern) {
+  std::unique_ptr<pcre2_compile_context, CompileContextFree> context(pcre2_compile_context_create(nullptr));
+  pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  code_.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                            PCRE2_UTF | PCRE2_UCP, &error, &offset, context.get()));
+  if (!code_) throw std::logic_error("invalid pattern " + std::string(pattern) + ": " + error_text(error));
+  pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE);  // without JIT support matching still works
+}
+
+std::string Regex::replace_all(std::string_view subject, std::string_view replacement) const {
+  std::unique_ptr<pcre2_match_data, MatchDataFree> match(pcre2_match_data_create_from_pattern(code_.get(), nullptr));
+  std::string out(subject.size() + 16, '\0');
+  for (;;) {
+    PCRE2_SIZE length = out.size();
+    const int rc = pcre2_substitute(
+        code_.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
+        PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH | PCRE2_NO_UTF_CHECK, match.get(), nullptr,
+        reinterpret_cast<PCRE2_SPTR>(replacement.data()), replacement.size(),
+        reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
+    if (rc == PCRE2_ERROR_NOMEMORY) {
+      out.resize(length);  // the length it needs, terminator included
+      continue;
+    }
+    // With fixed patterns the only other failure is a match limit on pathological text: the
+    // text then goes through this pattern unchanged.
+    if (rc < 0) return std::string(subject);
+    out.resize(length);
+    return out;
+  }
+}
+
+}  // namespace vesk::content_utils
