@@ -15,20 +15,6 @@ struct DocumentMemberProbe {
   bool has_document = false;
 };
 
-bool starts_with_brace(std::string_view content) {
-  const std::string_view trimmed = welk_core::util::trim_unicode_whitespace(content);
-  return !trimmed.empty() && trimmed.front() == '{';
-}
-
-// Reading succeeds only for an object with "document" (the array form is not a document), so a
-// text that starts with "{" and reads is exactly a block document that reads.
-std::optional<std::string> document_as_markdown(std::string_view content) {
-  if (!starts_with_brace(content)) return std::nullopt;
-  auto wrapper = welk_core::prose::parse_document_wrapper(content);
-  if (!wrapper) return std::nullopt;
-  return welk_core::prose::document_to_markdown(*wrapper);
-}
-
 }  // namespace
 
 }  // namespace vesk::content_utils
@@ -40,7 +26,7 @@ struct welk_core::util::JsonRead<vesk::content_utils::DocumentMemberProbe> {
     while (auto key = r.next_key()) {
       out.has_document = out.has_document || *key == "document";
       r.read_colon();
-      r.skip_value();
+      r.read_raw();  // checked like any JSON value, nesting limit included
     }
     r.end_object();
   }
@@ -49,18 +35,20 @@ struct welk_core::util::JsonRead<vesk::content_utils::DocumentMemberProbe> {
 namespace vesk::content_utils {
 
 bool is_block_document(std::string_view content) {
-  if (!starts_with_brace(content)) return false;
   if (!welk_core::util::is_valid_utf8(content)) return is_block_document(welk_core::util::to_valid_utf8(content));
-  const auto probe = welk_core::util::parse_json<DocumentMemberProbe>(welk_core::util::trim_unicode_whitespace(content));
+  const std::string_view trimmed = welk_core::util::trim_unicode_whitespace(content);
+  if (trimmed.empty() || trimmed.front() != '{') return false;
+  const auto probe = welk_core::util::parse_json<DocumentMemberProbe>(trimmed);
   return probe && probe->has_document;
 }
 
 std::string content_to_markdown(std::string_view content) {
-  if (auto markdown = document_as_markdown(content)) return std::move(*markdown);
-  if (welk_core::util::is_valid_utf8(content)) return std::string(content);
-  // The reader refuses invalid UTF-8: read the repaired text instead.
-  std::string valid = welk_core::util::to_valid_utf8(content);
-  return document_as_markdown(valid).value_or(std::move(valid));
+  // The reader refuses invalid UTF-8: the repaired text is what is read, or returned.
+  if (!welk_core::util::is_valid_utf8(content)) return content_to_markdown(welk_core::util::to_valid_utf8(content));
+  if (!is_block_document(content)) return std::string(content);
+  const auto wrapper = welk_core::prose::parse_document_wrapper(content);
+  if (!wrapper) return std::string(content);
+  return welk_core::prose::document_to_markdown(*wrapper);
 }
 
 std::string markdown_to_document_json(std::optional<std::string_view> /*previous_content*/, std::string_view markdown) {

@@ -52,15 +52,17 @@ void append_quote(std::string& out, std::string_view text) {
   }
 }
 
-// A fence longer than any run of backquotes in the code, so the code cannot close it early.
-std::size_t fence_length(std::string_view code) {
+// A fence longer than any run of its character in the code, so the code cannot close it early.
+// Backquotes unless the language holds one, which a backquote fence does not allow.
+std::string code_fence(std::string_view code, const std::optional<std::string>& language) {
+  const char mark = language && language->find('`') != std::string::npos ? '~' : '`';
   std::size_t longest = 0;
   std::size_t run = 0;
   for (const char c : code) {
-    run = c == '`' ? run + 1 : 0;
+    run = c == mark ? run + 1 : 0;
     longest = std::max(longest, run);
   }
-  return std::max<std::size_t>(3, longest + 1);
+  return std::string(std::max<std::size_t>(3, longest + 1), mark);
 }
 
 void append_block(std::string& out, const Block& block) {
@@ -75,20 +77,31 @@ void append_block(std::string& out, const Block& block) {
     case BlockType::Heading3:
     case BlockType::Heading4:
     case BlockType::Heading5:
-    case BlockType::Heading6:
-      out.append(static_cast<std::size_t>(block.type) - static_cast<std::size_t>(BlockType::Heading1) + 1, '#');
+    case BlockType::Heading6: {
+      const std::size_t level = static_cast<std::size_t>(block.type) - static_cast<std::size_t>(BlockType::Heading1) + 1;
+      const std::string text = delta_to_markdown(block);
+      if (level <= 2 && text.find('\n') != std::string::npos) {
+        // A heading of several lines only reads back as one in the underlined form.
+        out += text;
+        out += level == 1 ? "\n===\n" : "\n---\n";
+        break;
+      }
+      out.append(level, '#');
       out += ' ';
-      append_delta(out, block);
+      out += text;
       out += '\n';
       break;
+    }
     case BlockType::Quote:
       append_quote(out, delta_to_markdown(block));
       break;
     case BlockType::Code: {
       const std::string code = delta_to_markdown(block);
-      const std::string fence(fence_length(code), '`');
+      const std::optional<std::string> no_language;
+      const std::optional<std::string>& language = data ? data->language : no_language;
+      const std::string fence = code_fence(code, language);
       out += fence;
-      if (data && data->language) out += *data->language;
+      if (language) out += *language;
       out += '\n';
       out += code;
       out += '\n';

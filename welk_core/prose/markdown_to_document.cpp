@@ -1,5 +1,7 @@
 #include "welk_core/prose/markdown_to_document.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,11 +20,70 @@ struct ListFrame {
   bool item_block_made = false;
 };
 
+bool parentheses_balance(std::string_view url) {
+  int depth = 0;
+  for (const char c : url) {
+    depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+    if (depth < 0) return false;
+  }
+  return depth == 0;
+}
+
+// Whether "&" at `at` starts what the parser would read as an entity reference.
+bool starts_entity(std::string_view url, std::size_t at) {
+  std::size_t i = at + 1;
+  if (i < url.size() && url[i] == '#') ++i;
+  const std::size_t first = i;
+  while (i < url.size() && std::isalnum(static_cast<unsigned char>(url[i]))) ++i;
+  return i > first && i < url.size() && url[i] == ';';
+}
+
+// A link or image destination written so that it reads back as the same destination: in angle
+// brackets when it holds white space or control characters, escaped where the parser would
+// otherwise read it differently.
+std::string markdown_destination(std::string_view url) {
+  const bool pointy = std::ranges::any_of(url, [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7f; });
+  const bool escape_parentheses = !pointy && !parentheses_balance(url);
+  std::string out;
+  out.reserve(url.size() + 2);
+  if (pointy) out += '<';
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    const char c = url[i];
+    if (c == '&' && starts_entity(url, i)) {
+      out += "&amp;";  // entities are decoded before backslash escapes
+      continue;
+    }
+    if (c == '\\' || c == '<' || c == '>' || (escape_parentheses && (c == '(' || c == ')'))) out += '\\';
+    out += c;
+  }
+  if (pointy) out += '>';
+  return out;
+}
+
+// Whether "<url>" is an autolink to `url`: a scheme of 2 to 32 characters, a colon, and no
+// white space, control character or angle bracket.
+bool is_autolink_url(std::string_view url) {
+  const std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon < 2 || colon > 32 || !std::isalpha(static_cast<unsigned char>(url[0]))) {
+    return false;
+  }
+  for (std::size_t i = 1; i < colon; ++i) {
+    const char c = url[i];
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '.' && c != '-') return false;
+  }
+  return std::ranges::none_of(url, [](char c) {
+    return static_cast<unsigned char>(c) <= ' ' || c == 0x7f || c == '<' || c == '>';
+  });
+}
+
 Block text_block(BlockType type, std::string text) {
   BlockData data;
   data.delta = std::vector<DeltaOp>{DeltaOp{std::move(text), std::nullopt}};
   return Block{type, std::move(data)};
 }
+
+// The containers that hold the reading position, innermost last: what pending text belongs to.
+enum class Container { Quote, Item };
 
 class BlockBuilder final : public MarkdownEventSink {
  public:
@@ -61,6 +122,7 @@ class BlockBuilder final : public MarkdownEventSink {
       case MarkdownTag::BlockQuote:
         keep_pending_text();
         in_quote_ = true;
+        containers_.push_back(Container::Quote);
         break;
       case MarkdownTag::CodeBlock:
         keep_pending_text();
@@ -71,16 +133,24 @@ class BlockBuilder final : public MarkdownEventSink {
         keep_pending_text();
         list_stack_.push_back(ListFrame{event.ordered ? event.list_start : 1U, event.ordered});
         break;
-      case MarkdownTag::Item: keep_pending_text(); break;
+      case MarkdownTag::Item:
+        keep_pending_text();
+        containers_.push_back(Container::Item);
+        break;
       case MarkdownTag::Image:
-        // The destination replaces the pending text; the description is not kept.
-        if (image_depth_ == 0) keep_pending_text();
-        current_text_.assign(event.text);
-        ++image_depth_;
+        if (image_depth_++ > 0) break;
+        // Within a link the image stays inline, so the link keeps its text; elsewhere it becomes
+        // a block of its own and the text before it is kept ahead of that block.
+        if (link_starts_.empty()) keep_pending_text();
+        image_destination_ = markdown_destination(event.text);
         break;
       case MarkdownTag::Emphasis: append("*"); break;
       case MarkdownTag::Strong: append("**"); break;
-      case MarkdownTag::Link: append("["); break;
+      case MarkdownTag::Link:
+        if (image_depth_ > 0) break;  // an image's description is dropped, links in it too
+        link_starts_.push_back(current_text_.size());
+        current_text_ += '[';
+        break;
       case MarkdownTag::Paragraph: break;
     }
   }
@@ -101,6 +171,7 @@ class BlockBuilder final : public MarkdownEventSink {
         std::string text = take_trimmed();
         if (!text.empty()) blocks_.push_back(text_block(BlockType::Quote, std::move(text)));
         in_quote_ = false;
+        containers_.pop_back();
         break;
       }
       case MarkdownTag::CodeBlock: {
@@ -116,23 +187,45 @@ class BlockBuilder final : public MarkdownEventSink {
       case MarkdownTag::List:
         if (!list_stack_.empty()) list_stack_.pop_back();
         break;
-      case MarkdownTag::Item: end_item(); break;
-      case MarkdownTag::Image:
-        --image_depth_;
-        if (!current_text_.empty()) {
-          std::string text = "![image](" + current_text_ + ")";
-          current_text_.clear();
-          blocks_.push_back(text_block(BlockType::Paragraph, std::move(text)));
-        }
+      case MarkdownTag::Item:
+        end_item();
+        containers_.pop_back();
         break;
+      case MarkdownTag::Image: end_image(); break;
       case MarkdownTag::Emphasis: append("*"); break;
       case MarkdownTag::Strong: append("**"); break;
       case MarkdownTag::Link:
-        append("](");
-        append(event.text);
-        append(")");
+        if (image_depth_ == 0) end_link(event.text);
         break;
     }
+  }
+
+  void end_image() {
+    if (--image_depth_ > 0) return;
+    if (image_destination_.empty()) return;
+    std::string image = "![image](" + image_destination_ + ")";
+    image_destination_.clear();
+    if (link_starts_.empty()) {
+      blocks_.push_back(text_block(BlockType::Paragraph, std::move(image)));
+    } else {
+      current_text_ += image;
+    }
+  }
+
+  // The link's text has been appended behind its "[": close it with the destination, or write
+  // it back as an autolink when that is what it was.
+  void end_link(std::string_view url) {
+    const std::size_t start = link_starts_.back();
+    link_starts_.pop_back();
+    const std::string_view text = std::string_view(current_text_).substr(start + 1);
+    if (text == url && is_autolink_url(url)) {
+      current_text_[start] = '<';
+      current_text_ += '>';
+      return;
+    }
+    current_text_ += "](";
+    current_text_ += markdown_destination(url);
+    current_text_ += ')';
   }
 
   void end_item() {
@@ -171,13 +264,14 @@ class BlockBuilder final : public MarkdownEventSink {
   }
 
   // Text still pending when a block or an image starts is what the user wrote before it in the
-  // same heading, paragraph or list item: it becomes that block now so that nothing is lost.
+  // innermost heading, list item or quote: it becomes that block now so that nothing is lost.
   void keep_pending_text() {
     std::string text = take_trimmed();
     if (text.empty()) return;
     if (heading_level_ != 0) {
       blocks_.push_back(text_block(heading_block_type(heading_level_), std::move(text)));
-    } else if (!list_stack_.empty() && !list_stack_.back().item_block_made) {
+    } else if (!containers_.empty() && containers_.back() == Container::Item && !list_stack_.empty() &&
+               !list_stack_.back().item_block_made) {
       blocks_.push_back(item_block(list_stack_.back(), std::move(text)));
       list_stack_.back().item_block_made = true;
     } else {
@@ -198,10 +292,13 @@ class BlockBuilder final : public MarkdownEventSink {
   std::vector<Block> blocks_;
   std::string current_text_;
   std::vector<ListFrame> list_stack_;
+  std::vector<Container> containers_;
   std::optional<std::string> code_language_;
   bool in_quote_ = false;
   int heading_level_ = 0;  // of the heading being read, 0 outside headings
   int image_depth_ = 0;
+  std::string image_destination_;  // of the outermost image being read, written for Markdown
+  std::vector<std::size_t> link_starts_;  // where the "[" of each open link stands in the text
 };
 
 }  // namespace

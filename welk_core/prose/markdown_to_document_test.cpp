@@ -91,14 +91,44 @@ TEST(MarkdownToDocument, KeepsTextWrittenBeforeANestedBlockOrImage) {
       {"> See ![x](a) here", list({p("quote", "See"), p("paragraph", "![image](a)"), p("quote", "here")})},
       {"# See ![x](a) here", list({p("heading1", "See"), p("paragraph", "![image](a)"), p("heading1", "here")})},
       {"- See ![x](a) here", list({p("bullet_list", "See"), p("paragraph", "![image](a)"), p("paragraph", "here")})},
+      {"- > See ![x](a) here",
+       list({p("quote", "See"), p("paragraph", "![image](a)"), p("quote", "here"), p("bullet_list", "")})},
+      {"> - item\n>   > quoted\n>   - child",
+       list({p("bullet_list", "item"), p("quote", "quoted"), p("bullet_list", "child")})},
   };
   for (const Case& c : cases) EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
 }
 
+// A link is written into the text as Markdown that reads back as the same link, the way
+// emphasis keeps its markers; so is the destination of an image.
 TEST(MarkdownToDocument, LinksKeepTheirDestination) {
-  EXPECT_EQ(blocks_of("See [the site](u) now"), list({p("paragraph", "See [the site](u) now")}));
-  EXPECT_EQ(blocks_of("[**b**](http://x.y/?a=1&b=2)"), list({p("paragraph", "[**b**](http://x.y/?a=1&b=2)")}));
-  EXPECT_EQ(blocks_of("<https://x.y>"), list({p("paragraph", "[https://x.y](https://x.y)")}));
+  const struct {
+    const char* markdown;
+    const char* text;
+  } cases[] = {
+      {"See [the site](u) now", "See [the site](u) now"},
+      {"[**b**](http://x.y/?a=1&b=2)", "[**b**](http://x.y/?a=1&b=2)"},
+      {"[a](u \"title\")", "[a](u)"},
+      {"[a][r]\n\n[r]: /url", "[a](/url)"},
+      {"[x]()", "[x]()"},
+      {"[a](<b c>)", "[a](<b c>)"},
+      {"[a](b\\)c)", "[a](b\\)c)"},
+      {"[w](https://w.org/Foo_(bar))", "[w](https://w.org/Foo_(bar))"},
+      {"[a](x\\\\y)", "[a](x\\\\y)"},
+      {"[a](x&amp;amp;y)", "[a](x&amp;amp;y)"},
+      {"[a](<b \\<c>)", "[a](<b \\<c>)"},
+      {"<https://x.y/a_b*c*>", "<https://x.y/a_b*c*>"},
+      {"[https://x.y](https://x.y)", "<https://x.y>"},
+      {"<a@b.c>", "[a@b.c](mailto:a@b.c)"},
+      {"[![logo](src.png)](href)", "[![image](src.png)](href)"},
+      {"![a [b](c)](d)", "![image](d)"},
+      {"![x](<a b.png>)", "![image](<a b.png>)"},
+  };
+  for (const auto& c : cases) {
+    const std::string blocks = blocks_of(c.markdown);
+    EXPECT_EQ(blocks, list({p("paragraph", c.text)})) << c.markdown;
+    EXPECT_EQ(blocks_of(c.text), blocks) << c.markdown;
+  }
 }
 
 TEST(MarkdownToDocument, InvalidUtf8BecomesReplacementCharacter) {
@@ -117,6 +147,8 @@ TEST(MarkdownToDocument, RoundTripsThroughMarkdown) {
       "~~~\n`one` and ``two``\n~~~\n",
       "## Heading two\n\n### Three with `code`\n\nSee [a](b) and ![c](d) here.\n",
       "- [x] task with [link](u)\n  - child\n\n  tail text\n",
+      "Two lines\nof heading\n---\n\nAnd one\nmore\n===\n",
+      "~~~ weird`lang\n```\n~~~\n\n[badge ![b](b.svg)](<a b>) and <https://x.y>\n",
   };
   for (const char* markdown : corpus) {
     const std::string first = serialize_document(markdown_to_document(markdown));
