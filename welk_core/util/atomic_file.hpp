@@ -1,0 +1,27 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace welk_core::util {
+
+// The whole content of a file, as bytes.
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
+
+// Makes `content` the whole content of `path` so that a crash leaves either the old file or the
+// new one, never a truncated one: the bytes go to a temporary file in the same folder, are
+// flushed to disk, and the temporary file is renamed over `path`. The folder is not created.
+//
+// Mode of the result: `mode` exactly when given (from the first byte, whatever the umask);
+// otherwise the mode of the file it replaces, or 0666 reduced by the umask for a new file.
+std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& path,
+                                                           std::string_view content,
+                                                           std::optional<mode_t> mode = std::nullopt);
+
+}  // namespace welk_core::util
