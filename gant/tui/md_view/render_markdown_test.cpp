@@ -1,0 +1,151 @@
+#include "gant/tui/md_view/render_markdown.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "gant/tui/md_view/md_view_test_support.hpp"
+#include "gant/tui/md_view/test_dump.hpp"
+
+namespace gant::tui::md_view {
+namespace {
+
+using ::testing::ElementsAre;
+
+struct Case {
+  const char* name;
+  std::string markdown;
+  std::vector<std::string> lines;
+};
+
+class RenderMarkdownTest : public MdViewTest {};
+
+void expect_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) EXPECT_EQ(dump(render_markdown(c.markdown)), c.lines) << c.name << ":\n" << c.markdown;
+}
+
+TEST_F(RenderMarkdownTest, BlocksAndBlankLines) {
+  expect_cases({
+      {"empty", "", {}},
+      {"blank lines only", "\n\n   \n", {}},
+      {"heading 1", "# T", {"{fg=White +BOLD}: T{fg=White +BOLD}"}},
+      {"heading 6", "###### T", {"{fg=Blue +BOLD}: T{fg=Blue +BOLD}"}},
+      {"heading then paragraph",
+       "## H\nbody",
+       {"{fg=Cyan +BOLD}: H{fg=Cyan +BOLD}", "{}:", "{}: body{}"}},
+      {"two paragraphs", "a\n\nb", {"{}: a{}", "{}:", "{}: b{}"}},
+      {"soft break", "a\nb", {"{}: a{}", "{}: b{}"}},
+      {"hard break", "a  \nb", {"{}: a{}", "{}: b{}"}},
+      {"rule draws nothing", "a\n\n---\n\nb", {"{}: a{}", "{}:", "{}: b{}"}},
+      {"html block shows nothing", "<div>\nx\n</div>\n\nb", {"{}: b{}"}},
+      {"image shows its text", "![alt](p.png)", {"{}: alt{}"}},
+      {"inline html is dropped", "a <b>c</b>", {"{}: a {}|c{}"}},
+      {"unsupported syntax stays text", "a[^1] $x$", {"{}: a[^1] $x${}"}},
+  });
+}
+
+TEST_F(RenderMarkdownTest, InlineStyles) {
+  expect_cases({
+      {"emphasis stacks",
+       "**a *b*** c",
+       {"{}: a {+BOLD}|b{+BOLD|ITALIC}| c{}"}},
+      {"strikethrough", "~~s~~", {"{}: s{+CROSSED_OUT}"}},
+      {"code span ignores emphasis",
+       "*a `x`*",
+       {"{}: a {+ITALIC}|x{fg=Gray bg=Black +BOLD}"}},
+      {"link", "[t](u)", {"{}: t{}| ({}|u{fg=Blue +UNDERLINED}|){}"}},
+      {"link in heading takes the heading colour",
+       "# [t](u)",
+       {"{fg=White +BOLD}: t{fg=White +BOLD}| ({fg=White +BOLD}|u{fg=White +BOLD|UNDERLINED}|){fg=White +BOLD}"}},
+      {"autolink shows the address twice",
+       "<http://a.b>",
+       {"{}: http://a.b{}| ({}|http://a.b{fg=Blue +UNDERLINED}|){}"}},
+      {"entities decoded", "a &amp; b", {"{}: a & b{}"}},
+  });
+}
+
+TEST_F(RenderMarkdownTest, Lists) {
+  expect_cases({
+      {"bullets between paragraphs",
+       "P\n\n- x\n- y\n\nQ",
+       {"{}: P{}", "{}:", "{}: \u2022 {}|x{}", "{}: \u2022 {}|y{}", "{}:", "{}: Q{}"}},
+      {"all ones count up",
+       "1. a\n1. b",
+       {"{}: 1. {fg=LightBlue}|a{}", "{}: 2. {fg=LightBlue}|b{}"}},
+      {"start number", "7. a", {"{}: 7. {fg=LightBlue}|a{}"}},
+      {"two-digit number widens the field", "10. a", {"{}: 10. {fg=LightBlue}|a{}"}},
+      {"nested depths",
+       "- x\n  1. a\n     - b\n- y",
+       {"{}: \u2022 {}|x{}", "{}:     1. {fg=LightBlue}|a{}", "{}:         \u2022 {}|b{}", "{}: \u2022 {}|y{}"}},
+      {"loose list has no blank lines",
+       "- a\n\n- b",
+       {"{}: \u2022 {}|a{}", "{}: \u2022 {}|b{}"}},
+      {"empty item keeps its prefix",
+       "-\n- b",
+       {"{}: \u2022 {}", "{}: \u2022 {}|b{}"}},
+  });
+}
+
+TEST_F(RenderMarkdownTest, TaskItems) {
+  expect_cases({
+      {"checked", "- [x] done", {"{}: \u25C9 {}|done{+CROSSED_OUT}"}},
+      {"unchecked", "- [ ] open", {"{}: \u25CB {}|open{}"}},
+      {"deeper",
+       "- a\n  - [x] b",
+       {"{}: \u2022 {}|a{}", "{}:     \u25C9 {}|b{+CROSSED_OUT}"}},
+      {"marker after a paragraph start is ignored",
+       "- [x] a\n\n- b",
+       {"{}: \u2022 {}|a{}", "{}: \u2022 {}|b{}"}},
+      // Leaving the nested item must not leave the outer item's crossing out behind.
+      {"checked item with nested items",
+       "- [x] done\n  - child\n- [ ] open\n\nafter",
+       {"{}: \u25C9 {}|done{+CROSSED_OUT}", "{+CROSSED_OUT}:     \u2022 {+CROSSED_OUT}|child{+CROSSED_OUT}",
+        "{}: \u25CB {}|open{}", "{}:", "{}: after{}"}},
+      {"checked item inside checked item",
+       "- [x] a\n  - [x] b\n\nafter",
+       {"{}: \u25C9 {}|a{+CROSSED_OUT}", "{+CROSSED_OUT}:     \u25C9 {+CROSSED_OUT}|b{+CROSSED_OUT}", "{}:",
+        "{}: after{}"}},
+  });
+}
+
+TEST_F(RenderMarkdownTest, BlockQuotes) {
+  expect_cases({
+      {"one line", "> q", {"{fg=Green}: > {}| {}|q{fg=Green}"}},
+      {"two paragraphs",
+       "> a\n>\n> b",
+       {"{fg=Green}: > {}| {}|a{fg=Green}", "{fg=Green}: > {}| {}", "{fg=Green}: > {}| {}|b{fg=Green}"}},
+      {"nested", "> > q", {"{fg=Green}: > {}|> {}| {}|q{fg=Green}"}},
+      {"list inside",
+       "> - a\n\nafter",
+       {"{fg=Green}: > {}| {}|\u2022 {fg=Green}|a{fg=Green}", "{}:", "{}: after{}"}},
+      {"heading inside takes its own style",
+       "> # H",
+       {"{fg=White +BOLD}: > {}| {}|H{fg=White +BOLD}"}},
+  });
+}
+
+TEST_F(RenderMarkdownTest, LogsWhatItDoesNotDraw) {
+  render_markdown("![alt](p.png)\n\n---\n\n<div>\nx\n</div>\n\na <b>c</b>");
+  EXPECT_THAT(logged("warning"),
+              ElementsAre("Image not yet supported", "Rule not yet supported", "Html block not yet supported",
+                          "Html not yet supported", "Html not yet supported", "Html not yet supported",
+                          "Inline html not yet supported", "Inline html not yet supported"));
+  EXPECT_EQ(logged("debug").front(), "Running text writer");
+}
+
+TEST_F(RenderMarkdownTest, LogsInlineStylePushes) {
+  render_markdown("**a *b***");
+  EXPECT_THAT(logged("debug"),
+              ElementsAre("Running text writer", "Pushed inline style: +BOLD", "Current inline styles: [{+BOLD}]",
+                          "Pushed inline style: +BOLD|ITALIC",
+                          "Current inline styles: [{+BOLD}, {+BOLD|ITALIC}]"));
+}
+
+TEST_F(RenderMarkdownTest, SpansOwnTheirText) {
+  std::string markdown = "# Title\n\ntext";
+  const StyledText text = render_markdown(markdown);
+  markdown.assign(markdown.size(), 'z');
+  EXPECT_THAT(dump(text), ElementsAre("{fg=White +BOLD}: Title{fg=White +BOLD}", "{}:", "{}: text{}"));
+}
+
+}  // namespace
+}  // namespace gant::tui::md_view

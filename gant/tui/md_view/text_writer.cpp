@@ -1,0 +1,404 @@
+#include "gant/tui/md_view/text_writer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include <fmt/core.h>
+
+#include "gant/tui/md_view/md_log.hpp"
+#include "gant/tui/md_view/syntax_set.hpp"
+
+namespace gant::tui::md_view {
+
+namespace {
+
+using Kind = MarkdownEventKind;
+using Tag = MarkdownTag;
+
+TextStyle colored(TermColor::Kind fg, TextModifiers add = {}) {
+  return TextStyle{.fg = TermColor{fg}, .add_modifier = add};
+}
+
+TextStyle modifier(TextModifier m) { return TextStyle{.add_modifier = m}; }
+
+const std::array<TextStyle, 6> kHeadingStyles = {
+    colored(TermColor::White, TextModifier::Bold),   colored(TermColor::Cyan, TextModifier::Bold),
+    colored(TermColor::Green, TextModifier::Bold),   colored(TermColor::Yellow, TextModifier::Bold),
+    colored(TermColor::Magenta, TextModifier::Bold), colored(TermColor::Blue, TextModifier::Bold),
+};
+const TextStyle kBlockQuoteStyle = colored(TermColor::Green);
+const TextStyle kCodeSpanStyle{.fg = TermColor{TermColor::Gray}, .bg = TermColor{TermColor::Black},
+                               .add_modifier = TextModifier::Bold};
+const TextStyle kLinkStyle = colored(TermColor::Blue, TextModifier::Underlined);
+const TextStyle kListNumberStyle = colored(TermColor::LightBlue);
+const TextStyle kTableStyle = modifier(TextModifier::Dim);
+const TextStyle kCheckedTaskStyle = modifier(TextModifier::CrossedOut);
+const TextStyle kDefaultStyle{};
+
+// Deeply nested ordered lists would otherwise ask for absurdly wide number fields.
+constexpr std::size_t kMaxNumberField = 65535;
+
+}  // namespace
+
+void TextWriter::handle_event(const MarkdownEvent& event) {
+  if (item_prefix_pending_) {
+    item_prefix_pending_ = false;
+    if (event.kind == Kind::TaskMarker) {
+      push_span(compute_task_prefix(event.checked));
+      if (!task_states_.empty()) {
+        task_states_.back() = event.checked;
+        if (event.checked) line_styles_.push_back(kCheckedTaskStyle);
+      }
+      return;
+    }
+    push_span(compute_regular_prefix());
+  }
+  if (event.kind == Kind::Start || event.kind == Kind::End) {
+    switch (event.tag) {
+      case Tag::Emphasis:
+      case Tag::Strong:
+      case Tag::Strikethrough:
+      case Tag::Link:
+      case Tag::Image:
+        handle_inline_event(event);
+        return;
+      case Tag::Table:
+      case Tag::TableHead:
+      case Tag::TableRow:
+      case Tag::TableCell:
+        handle_table_event(event);
+        return;
+      default:
+        handle_block_event(event);
+        return;
+    }
+  }
+  handle_inline_event(event);
+}
+
+void TextWriter::handle_block_event(const MarkdownEvent& event) {
+  const bool start = event.kind == Kind::Start;
+  switch (event.tag) {
+    case Tag::Paragraph:
+      if (in_table_) return;
+      if (!start) {
+        needs_newline_ = true;
+        return;
+      }
+      if (needs_newline_) push_empty_line();
+      if (!in_list_item_) push_empty_line();
+      needs_newline_ = false;
+      return;
+    case Tag::Heading:
+      if (in_table_) return;
+      if (!start) {
+        pop_line_style();
+        needs_newline_ = true;
+        return;
+      }
+      if (needs_newline_) push_empty_line();
+      line_styles_.push_back(kHeadingStyles[static_cast<std::size_t>(std::clamp(event.heading_level, 1, 6) - 1)]);
+      push_empty_line();
+      needs_newline_ = false;
+      return;
+    case Tag::BlockQuote:
+      if (in_table_) return;
+      if (!start) {
+        if (!line_prefixes_.empty()) line_prefixes_.pop_back();
+        pop_line_style();
+        needs_newline_ = true;
+        return;
+      }
+      if (needs_newline_) {
+        push_empty_line();
+        needs_newline_ = false;
+      }
+      line_prefixes_.push_back({.content = "> "});
+      line_styles_.push_back(kBlockQuoteStyle);
+      return;
+    case Tag::CodeBlock:
+      if (start) {
+        start_code_block(event.text);
+      } else {
+        end_code_block();
+      }
+      return;
+    case Tag::HtmlBlock:
+      if (start) md_log().warn("Html block not yet supported");
+      return;
+    case Tag::List:
+      if (!start) {
+        if (!list_indices_.empty()) list_indices_.pop_back();
+        needs_newline_ = true;
+        return;
+      }
+      if (list_indices_.empty() && needs_newline_) push_empty_line();
+      list_indices_.push_back(event.list_start);
+      return;
+    case Tag::Item:
+      if (!start) {
+        if (!task_states_.empty()) {
+          if (task_states_.back() == true) pop_line_style();
+          task_states_.pop_back();
+        }
+        in_list_item_ = false;
+        return;
+      }
+      push_empty_line();
+      in_list_item_ = true;
+      needs_newline_ = false;
+      item_prefix_pending_ = true;
+      task_states_.emplace_back();
+      return;
+    default:
+      return;
+  }
+}
+
+void TextWriter::handle_inline_event(const MarkdownEvent& event) {
+  switch (event.kind) {
+    case Kind::Start:
+      switch (event.tag) {
+        case Tag::Emphasis: push_inline_style(modifier(TextModifier::Italic)); break;
+        case Tag::Strong: push_inline_style(modifier(TextModifier::Bold)); break;
+        case Tag::Strikethrough: push_inline_style(modifier(TextModifier::CrossedOut)); break;
+        case Tag::Link: push_link(event.text); break;
+        case Tag::Image: md_log().warn("Image not yet supported"); break;
+        default: break;
+      }
+      return;
+    case Kind::End:
+      switch (event.tag) {
+        case Tag::Emphasis:
+        case Tag::Strong:
+        case Tag::Strikethrough: pop_inline_style(); break;
+        case Tag::Link: pop_link(); break;
+        default: break;
+      }
+      return;
+    case Kind::Text:
+      text(event.text);
+      return;
+    case Kind::Code:
+      push_span({.content = std::string(event.text), .style = kCodeSpanStyle});
+      return;
+    case Kind::Html:
+      md_log().warn("Html not yet supported");
+      return;
+    case Kind::InlineHtml:
+      md_log().warn("Inline html not yet supported");
+      return;
+    case Kind::SoftBreak:
+    case Kind::HardBreak:
+      if (in_table_) {
+        push_span({.content = " "});
+      } else {
+        push_empty_line();
+      }
+      return;
+    case Kind::Rule:
+      md_log().warn("Rule not yet supported");
+      return;
+    case Kind::TaskMarker:
+      return;
+  }
+}
+
+void TextWriter::handle_table_event(const MarkdownEvent& event) {
+  const bool start = event.kind == Kind::Start;
+  switch (event.tag) {
+    case Tag::Table:
+      if (start) {
+        start_table(event.alignments);
+      } else {
+        end_table();
+      }
+      return;
+    case Tag::TableHead:
+      if (start) {
+        in_table_head_ = true;
+        row_cells_.clear();
+      } else {
+        table_header_ = std::exchange(row_cells_, {});
+        in_table_head_ = false;
+      }
+      return;
+    case Tag::TableRow:
+      if (start) {
+        row_cells_.clear();
+        cell_spans_.clear();
+      } else if (in_table_head_) {
+        table_header_ = std::exchange(row_cells_, {});
+      } else {
+        table_rows_.push_back(std::exchange(row_cells_, {}));
+      }
+      return;
+    case Tag::TableCell:
+      if (start) {
+        cell_spans_.clear();
+      } else {
+        row_cells_.push_back(std::exchange(cell_spans_, {}));
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+const TextStyle& TextWriter::line_style() const {
+  return line_styles_.empty() ? kDefaultStyle : line_styles_.back();
+}
+
+void TextWriter::pop_line_style() {
+  if (!line_styles_.empty()) line_styles_.pop_back();
+}
+
+void TextWriter::push_line(StyledLine line) {
+  line.style = line.style.patch(line_style());
+  if (!line_prefixes_.empty()) {
+    std::vector<StyledSpan> spans;
+    spans.reserve(line_prefixes_.size() + 1 + line.spans.size());
+    spans.insert(spans.end(), line_prefixes_.begin(), line_prefixes_.end());
+    spans.push_back({.content = " "});
+    std::move(line.spans.begin(), line.spans.end(), std::back_inserter(spans));
+    line.spans = std::move(spans);
+  }
+  text_.lines.push_back(std::move(line));
+}
+
+void TextWriter::push_span(StyledSpan span) {
+  span.style = span.style.patch(line_style());
+  if (in_table_) {
+    cell_spans_.push_back(std::move(span));
+  } else if (!text_.lines.empty()) {
+    text_.lines.back().spans.push_back(std::move(span));
+  } else {
+    StyledLine line;
+    line.spans.push_back(std::move(span));
+    push_line(std::move(line));
+  }
+}
+
+void TextWriter::push_inline_style(const TextStyle& style) {
+  const TextStyle& top = inline_styles_.empty() ? kDefaultStyle : inline_styles_.back();
+  inline_styles_.push_back(top.patch(style));
+  if (!md_log_enabled(spdlog::level::debug)) return;
+  md_log().debug("Pushed inline style: {}", debug_string(inline_styles_.back()));
+  std::string stack;
+  for (const TextStyle& s : inline_styles_) {
+    stack += stack.empty() ? "[" : ", ";
+    stack += "{" + debug_string(s) + "}";
+  }
+  md_log().debug("Current inline styles: {}]", stack);
+}
+
+void TextWriter::pop_inline_style() {
+  if (!inline_styles_.empty()) inline_styles_.pop_back();
+}
+
+StyledSpan TextWriter::compute_regular_prefix() {
+  if (list_indices_.empty()) return {};
+  const std::size_t width = list_indices_.size() * 4;
+  std::optional<std::uint64_t>& next = list_indices_.back();
+  if (!next) return {.content = std::string(width - 4, ' ') + "\u2022 "};
+  const std::size_t field = std::min(width - 3, kMaxNumberField);
+  StyledSpan prefix{.content = fmt::format("{:>{}}. ", *next, field), .style = kListNumberStyle};
+  *next += 1;
+  return prefix;
+}
+
+StyledSpan TextWriter::compute_task_prefix(bool checked) const {
+  const std::size_t depth = list_indices_.size();
+  std::string content(depth == 0 ? 0 : depth * 4 - 4, ' ');
+  content += checked ? "\u25C9 " : "\u25CB ";
+  return {.content = std::move(content)};
+}
+
+void TextWriter::push_link(std::string_view destination) { link_ = std::string(destination); }
+
+void TextWriter::pop_link() {
+  std::optional<std::string> destination = std::exchange(link_, std::nullopt);
+  if (!destination) return;
+  push_span({.content = " ("});
+  push_span({.content = std::move(*destination), .style = kLinkStyle});
+  push_span({.content = ")"});
+}
+
+void TextWriter::text(std::string_view text) {
+  if (in_code_block_) {
+    std::vector<StyledLine> lines =
+        code_highlighter_ ? highlight_code_lines(text, *code_highlighter_) : plain_code_lines(text);
+    for (StyledLine& line : lines) push_line(std::move(line));
+    needs_newline_ = false;
+    return;
+  }
+  if (needs_newline_) push_empty_line();
+  push_span({.content = std::string(text), .style = inline_styles_.empty() ? kDefaultStyle : inline_styles_.back()});
+  needs_newline_ = false;
+}
+
+void TextWriter::start_code_block(std::string_view token) {
+  in_code_block_ = true;
+  if (!text_.lines.empty()) push_empty_line();
+  line_styles_.push_back(kDefaultStyle);
+  set_code_highlighter(token);
+  needs_newline_ = false;
+}
+
+void TextWriter::end_code_block() {
+  if (!text_.lines.empty() && !text_.lines.back().spans.empty()) needs_newline_ = true;
+  pop_line_style();
+  clear_code_highlighter();
+  in_code_block_ = false;
+}
+
+void TextWriter::set_code_highlighter(std::string_view token) {
+  clear_code_highlighter();  // a live highlighter holds the grammar set's lock
+  code_highlighter_ = SyntaxSet::built_in().highlighter_for(token);
+  if (code_highlighter_) {
+    md_log().debug("Starting code block with syntax: {}", token);
+  } else {
+    md_log().warn("Could not find syntax for code block: {}", token);
+  }
+}
+
+void TextWriter::clear_code_highlighter() { code_highlighter_.reset(); }
+
+void TextWriter::start_table(std::span<const ColumnAlignment> alignments) {
+  line_styles_.push_back(kTableStyle);
+  if (needs_newline_) {
+    push_empty_line();
+    needs_newline_ = false;
+  }
+  in_table_ = true;
+  in_table_head_ = false;
+  table_alignments_.assign(alignments.begin(), alignments.end());
+  table_rows_.clear();
+  table_header_.reset();
+  row_cells_.clear();
+  cell_spans_.clear();
+}
+
+void TextWriter::end_table() {
+  in_table_ = false;
+  const bool has_header = table_header_.has_value();
+  std::vector<TableRow> rows;
+  rows.reserve(table_rows_.size() + (has_header ? 1 : 0));
+  if (has_header) rows.push_back(std::move(*table_header_));
+  std::move(table_rows_.begin(), table_rows_.end(), std::back_inserter(rows));
+  if (rows.empty()) {
+    md_log().warn("Empty table encountered");
+  } else {
+    for (StyledLine& line : boxed_table_lines(rows, has_header, table_alignments_)) push_line(std::move(line));
+    md_log().debug("Rendered boxed table with {} rows and {} columns", rows.size(),
+                   table_column_count(rows, table_alignments_.size()));
+  }
+  table_rows_.clear();
+  table_header_.reset();
+  table_alignments_.clear();
+  pop_line_style();
+  needs_newline_ = true;
+}
+
+}  // namespace gant::tui::md_view
