@@ -1,0 +1,112 @@
+#include "welk_core/core/database_handle.hpp"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <mutex>
+#include <unordered_map>
+
+namespace welk_core::core {
+
+namespace {
+
+constexpr auto connection_wait = std::chrono::seconds(30);
+
+struct SqlHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+}  // namespace
+
+struct DatabaseHandle::State {
+  explicit State(SqliteConnection c) : connection(std::move(c)) {}
+
+  std::timed_mutex mutex;
+  SqliteConnection connection;
+  // Declared after the connection: statements are finalised before it closes.
+  std::unordered_map<std::string, SqliteStatement, SqlHash, std::equal_to<>> statements;
+};
+
+namespace {
+
+// Holds the connection for one run and leaves the cached statement ready for the next.
+class Turn {
+ public:
+  explicit Turn(std::timed_mutex& mutex) : lock_(mutex, connection_wait) {}
+  ~Turn() {
+    if (statement_ != nullptr) statement_->reset();
+  }
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+
+  bool acquired() const { return lock_.owns_lock(); }
+  void use(SqliteStatement& statement) { statement_ = &statement; }
+
+ private:
+  std::unique_lock<std::timed_mutex> lock_;
+  SqliteStatement* statement_ = nullptr;
+};
+
+const char* const timed_out_text = "timed out waiting for the database connection";
+
+std::expected<SqliteStatement*, std::string> cached_statement(
+    std::unordered_map<std::string, SqliteStatement, SqlHash, std::equal_to<>>& cache,
+    sqlite3* db, std::string_view sql) {
+  if (auto found = cache.find(sql); found != cache.end()) return &found->second;
+  auto prepared = SqliteStatement::prepare(db, sql);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  return &cache.emplace(std::string(sql), std::move(*prepared)).first->second;
+}
+
+}  // namespace
+
+std::expected<DatabaseHandle, DatabaseError> DatabaseHandle::connect(const std::string& path) {
+  auto connection = SqliteConnection::open(path);
+  if (!connection) return std::unexpected(std::move(connection.error()));
+  return DatabaseHandle(std::make_shared<State>(std::move(*connection)));
+}
+
+std::expected<void, DatabaseError> DatabaseHandle::run_query(std::string_view sql,
+                                                             const std::vector<SqlValue>& params,
+                                                             const RowSink& sink) const {
+  Turn turn(state_->mutex);
+  if (!turn.acquired()) return std::unexpected(DatabaseError::connection(timed_out_text));
+  sqlite3* db = state_->connection.get();
+  auto statement = cached_statement(state_->statements, db, sql);
+  if (!statement) return std::unexpected(DatabaseError::query(std::move(statement.error())));
+  turn.use(**statement);
+  if (auto bound = (*statement)->bind(params); !bound) {
+    return std::unexpected(DatabaseError::query(std::move(bound.error())));
+  }
+  Row row(**statement);
+  for (;;) {
+    int rc = (*statement)->step();
+    if (rc == SQLITE_DONE) return {};
+    if (rc != SQLITE_ROW) return std::unexpected(DatabaseError::query(engine_error_text(db)));
+    auto more = sink(row);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) return {};
+  }
+}
+
+std::expected<std::uint64_t, DatabaseError> DatabaseHandle::execute(
+    std::string_view sql, const std::vector<SqlValue>& params) const {
+  Turn turn(state_->mutex);
+  if (!turn.acquired()) return std::unexpected(DatabaseError::connection(timed_out_text));
+  sqlite3* db = state_->connection.get();
+  auto statement = cached_statement(state_->statements, db, sql);
+  if (!statement) return std::unexpected(DatabaseError::execution(std::move(statement.error())));
+  turn.use(**statement);
+  if (auto bound = (*statement)->bind(params); !bound) {
+    return std::unexpected(DatabaseError::execution(std::move(bound.error())));
+  }
+  for (;;) {
+    int rc = (*statement)->step();
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) return std::unexpected(DatabaseError::execution(engine_error_text(db)));
+  }
+  return static_cast<std::uint64_t>(sqlite3_changes64(db));
+}
+
+}  // namespace welk_core::core

@@ -1,0 +1,94 @@
+#pragma once
+
+// The shared handle on which every statement of the board store runs.
+//
+// One SQLite connection sits behind a mutex, so the statements of all holders of a handle run
+// one at a time; a caller waits at most 30 seconds for its turn. Prepared statements are cached
+// by their SQL text and reused. Values are always bound parameters, one per "?", in order.
+//
+//   // Rows: each goes through the reader; any reader error ends the run with that error.
+//   auto rows = handle.query_all("SELECT t.id, t.n FROM t WHERE t.n > ?", {SqlValue{5}},
+//       [](const Row& row) -> std::expected<Item, DatabaseError> {
+//         auto id = row.text("id");          // fetch by result column name
+//         if (!id) return std::unexpected(id.error());
+//         if (!*id) return std::unexpected(DatabaseError::missing_value("id"));
+//         ...
+//       });
+//   // At most one row (the rest are not read), e.g. INSERT ... RETURNING or a LIMIT 1 select.
+//   auto first = handle.query_first(sql, params, reader);   // std::optional<Item>
+//   // No rows: the number of rows the statement changed.
+//   auto deleted = handle.execute("DELETE FROM t WHERE t.id = ?", {SqlValue{id}});
+//
+// Failures: the engine's errors come back as Query errors from query_all/query_first and as
+// Execution errors from execute, with the text "error returned from database: (code: {}) {}".
+// A reader must not use the handle itself (the connection is held while it runs).
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "welk_core/core/database_error.hpp"
+#include "welk_core/core/sqlite_connection.hpp"
+#include "welk_core/core/sqlite_statement.hpp"
+
+namespace welk_core::core {
+
+class DatabaseHandle {
+ public:
+  // Opens a connection to the existing file `path` (see SqliteConnection::open).
+  static std::expected<DatabaseHandle, DatabaseError> connect(const std::string& path);
+
+  template <class Read>
+  using ReadValue = typename std::invoke_result_t<Read&, const Row&>::value_type;
+
+  template <class Read>
+  std::expected<std::vector<ReadValue<Read>>, DatabaseError> query_all(
+      std::string_view sql, const std::vector<SqlValue>& params, Read read) const {
+    std::vector<ReadValue<Read>> rows;
+    auto run = run_query(sql, params, [&](const Row& row) -> std::expected<bool, DatabaseError> {
+      auto value = read(row);
+      if (!value) return std::unexpected(std::move(value.error()));
+      rows.push_back(std::move(*value));
+      return true;
+    });
+    if (!run) return std::unexpected(std::move(run.error()));
+    return rows;
+  }
+
+  template <class Read>
+  std::expected<std::optional<ReadValue<Read>>, DatabaseError> query_first(
+      std::string_view sql, const std::vector<SqlValue>& params, Read read) const {
+    std::optional<ReadValue<Read>> first;
+    auto run = run_query(sql, params, [&](const Row& row) -> std::expected<bool, DatabaseError> {
+      auto value = read(row);
+      if (!value) return std::unexpected(std::move(value.error()));
+      first = std::move(*value);
+      return false;
+    });
+    if (!run) return std::unexpected(std::move(run.error()));
+    return first;
+  }
+
+  std::expected<std::uint64_t, DatabaseError> execute(std::string_view sql,
+                                                      const std::vector<SqlValue>& params) const;
+
+ private:
+  // Called per row; returns whether to go on to the next row.
+  using RowSink = std::function<std::expected<bool, DatabaseError>(const Row&)>;
+  struct State;
+
+  explicit DatabaseHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  std::expected<void, DatabaseError> run_query(std::string_view sql,
+                                               const std::vector<SqlValue>& params,
+                                               const RowSink& sink) const;
+
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace welk_core::core

@@ -1,0 +1,189 @@
+#include "welk_core/core/database_handle.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "welk_core/core/test_files.hpp"
+
+namespace welk_core::core {
+namespace {
+
+using testing::TempDir;
+
+struct Item {
+  std::string id;
+  std::optional<std::int64_t> n;
+  std::optional<double> x;
+};
+
+std::expected<Item, DatabaseError> read_item(const Row& row) {
+  auto id = row.text("id");
+  if (!id) return std::unexpected(id.error());
+  if (!*id) return std::unexpected(DatabaseError::missing_value("id"));
+  auto n = row.integer("n");
+  if (!n) return std::unexpected(n.error());
+  auto x = row.real("x");
+  if (!x) return std::unexpected(x.error());
+  return Item{**id, *n, *x};
+}
+
+class DatabaseHandleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream(path_).close();
+    auto handle = DatabaseHandle::connect(path_);
+    ASSERT_TRUE(handle) << handle.error().to_string();
+    handle_.emplace(std::move(*handle));
+    ASSERT_TRUE(db().execute(
+        "CREATE TABLE t (id text NOT NULL PRIMARY KEY, n integer NOT NULL, x real_decimal)", {}));
+    ASSERT_TRUE(db().execute(
+        "CREATE TABLE child (id text PRIMARY KEY, parent text REFERENCES t (id))", {}));
+  }
+  const DatabaseHandle& db() const { return *handle_; }
+
+  TempDir dir_;
+  std::string path_ = dir_.file("handle.db");
+  std::optional<DatabaseHandle> handle_;
+};
+
+TEST_F(DatabaseHandleTest, WritesAndReadsRowsByColumnName) {
+  auto inserted = db().query_first("INSERT INTO t (id, n, x) VALUES (?, ?, ?) RETURNING x, n, id",
+                                   {SqlValue{"a"}, SqlValue{std::int64_t{7}}, SqlValue{2.5}},
+                                   read_item);
+  ASSERT_TRUE(inserted && *inserted) << inserted.error().to_string();
+  EXPECT_EQ((*inserted)->id, "a");
+  EXPECT_EQ((*inserted)->n, 7);
+  EXPECT_EQ((*inserted)->x, 2.5);
+
+  ASSERT_TRUE(db().execute("INSERT INTO t (id, n, x) VALUES (?, ?, ?)",
+                           {SqlValue{"b"}, SqlValue{std::int64_t{3}}, SqlValue{nullptr}}));
+  // Qualified select columns are read by their bare names; a column the row lacks is absent.
+  auto rows = db().query_all("SELECT t.id, t.n FROM t ORDER BY t.n", {}, read_item);
+  ASSERT_TRUE(rows) << rows.error().to_string();
+  ASSERT_EQ(rows->size(), 2u);
+  EXPECT_EQ((*rows)[0].id, "b");
+  EXPECT_EQ((*rows)[0].x, std::nullopt);
+  EXPECT_EQ((*rows)[1].id, "a");
+
+  auto none = db().query_first("SELECT t.id, t.n, t.x FROM t WHERE t.id = ? LIMIT ?",
+                               {SqlValue{"zz"}, SqlValue{std::int64_t{1}}}, read_item);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+
+  auto deleted = db().execute("DELETE FROM t WHERE t.id = ?", {SqlValue{"a"}});
+  ASSERT_TRUE(deleted);
+  EXPECT_EQ(*deleted, 1u);
+  EXPECT_EQ(*db().execute("DELETE FROM t WHERE t.id = ?", {SqlValue{"a"}}), 0u);
+}
+
+TEST_F(DatabaseHandleTest, CachedStatementsTakeFreshValuesEachRun) {
+  auto echo = [&](SqlValue value) {
+    return db().query_first("SELECT ? AS v", {std::move(value)},
+                            [](const Row& row) { return row.text("v"); });
+  };
+  EXPECT_EQ(**echo(SqlValue{"first"}), std::optional<std::string>("first"));
+  EXPECT_EQ(**echo(SqlValue{"second"}), std::optional<std::string>("second"));
+  EXPECT_EQ(**echo(SqlValue{nullptr}), std::nullopt);
+}
+
+TEST_F(DatabaseHandleTest, EngineFailuresCarryKindCodeAndMessage) {
+  ASSERT_TRUE(db().execute("INSERT INTO t (id, n) VALUES ('a', 1)", {}));
+  struct Case {
+    bool query;
+    std::string sql;
+    std::vector<SqlValue> params;
+    std::string text;
+  };
+  const Case cases[] = {
+      {true, "INSERT INTO t (id, n) VALUES (?, ?) RETURNING id", {SqlValue{"a"}, SqlValue{std::int64_t{2}}},
+       "Query Error: error returned from database: (code: 1555) UNIQUE constraint failed: t.id"},
+      {true, "INSERT INTO t (id) VALUES (?) RETURNING id", {SqlValue{"b"}},
+       "Query Error: error returned from database: (code: 1299) NOT NULL constraint failed: t.n"},
+      {false, "INSERT INTO child (id, parent) VALUES (?, ?)", {SqlValue{"c"}, SqlValue{"nobody"}},
+       "Execution Error: error returned from database: (code: 787) FOREIGN KEY constraint failed"},
+      {false, "SELECT nope FROM t", {},
+       "Execution Error: error returned from database: (code: 1) no such column: nope"},
+      {true, "SELECT ? AS v", {},
+       "Query Error: the statement takes 1 parameters but 0 were given"},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    if (c.query) {
+      text = db().query_first(c.sql, c.params, [](const Row&) {
+                   return std::expected<int, DatabaseError>(0);
+                 }).error().to_string();
+    } else {
+      text = db().execute(c.sql, c.params).error().to_string();
+    }
+    EXPECT_EQ(text, c.text) << c.sql;
+  }
+  // A failed write changed nothing.
+  auto count = db().query_first("SELECT count(*) AS c FROM t", {},
+                                [](const Row& row) { return row.integer("c"); });
+  EXPECT_EQ(**count, std::optional<std::int64_t>(1));
+}
+
+TEST_F(DatabaseHandleTest, StorageClassMismatchIsATypeError) {
+  ASSERT_TRUE(db().execute("INSERT INTO t (id, n) VALUES ('a', 'seven')", {}));
+  auto rows = db().query_all("SELECT t.id, t.n, t.x FROM t", {}, read_item);
+  ASSERT_FALSE(rows);
+  EXPECT_EQ(rows.error().to_string(),
+            "Type Error: column 'n' holds a TEXT value where an integer was expected");
+}
+
+TEST_F(DatabaseHandleTest, CopiesShareOneConnectionAcrossThreads) {
+  constexpr int threads = 4;
+  constexpr int per_thread = 100;
+  std::vector<std::jthread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([copy = db(), t] {
+      for (int i = 0; i < per_thread; ++i) {
+        auto id = std::to_string(t) + "-" + std::to_string(i);
+        auto done = copy.execute("INSERT INTO t (id, n) VALUES (?, ?)",
+                                 {SqlValue{id}, SqlValue{std::int64_t{i}}});
+        EXPECT_TRUE(done) << done.error().to_string();
+      }
+    });
+  }
+  workers.clear();
+  auto count = db().query_first("SELECT count(*) AS c FROM t", {},
+                                [](const Row& row) { return row.integer("c"); });
+  EXPECT_EQ(**count, std::optional<std::int64_t>(threads * per_thread));
+}
+
+TEST_F(DatabaseHandleTest, WaitsForAnotherConnectionsLock) {
+  auto other = DatabaseHandle::connect(path_);
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(other->execute("BEGIN IMMEDIATE", {}));
+  auto started = std::chrono::steady_clock::now();
+  std::jthread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(other->execute("COMMIT", {}));
+  });
+  auto written = db().execute("INSERT INTO t (id, n) VALUES ('late', 1)", {});
+  EXPECT_TRUE(written) << written.error().to_string();
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
+}
+
+TEST(DatabaseHandleConnectTest, EnforcesForeignKeysAndRefusesMissingFile) {
+  TempDir dir;
+  auto missing = DatabaseHandle::connect(dir.file("absent.db"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().to_string(),
+            "Connection Error: error returned from database: (code: 14) unable to open database "
+            "file");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("absent.db")));
+
+  std::ofstream(dir.file("a.db")).close();
+  auto handle = DatabaseHandle::connect(dir.file("a.db"));
+  ASSERT_TRUE(handle);
+  auto enforced = handle->query_first("PRAGMA foreign_keys", {},
+                                      [](const Row& row) { return row.integer("foreign_keys"); });
+  EXPECT_EQ(**enforced, std::optional<std::int64_t>(1));
+}
+
+}  // namespace
+}  // namespace welk_core::core
