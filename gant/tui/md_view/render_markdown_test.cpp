@@ -123,6 +123,42 @@ TEST_F(RenderMarkdownTest, BlockQuotes) {
   });
 }
 
+TEST_F(RenderMarkdownTest, CodeBlocks) {
+  // base16-ocean colours of the Python grammar's pieces: normal text and a number.
+  const std::string text = "{fg=Rgb(192,197,206)}";
+  const std::string number = "{fg=Rgb(208,135,112)}";
+  const std::string x_is_1 = "x " + text + "|=" + text + "| " + text + "|1" + number;
+  expect_cases({
+      {"first in the document", "```python\nx = 1\n```", {"{}: " + x_is_1}},
+      {"one blank line around it",
+       "p\n\n```python\nx = 1\n```\nafter",
+       {"{}: p{}", "{}:", "{}: " + x_is_1, "{}:", "{}: after{}"}},
+      {"empty code line", "```py\na\n\nb\n```", {"{}: a" + text, "{}:", "{}: b" + text}},
+      {"in a quote without the quote's colour",
+       "> ```python\n> x = 1\n> ```",
+       {"{}: > {}| {}|" + x_is_1}},
+      {"under a heading style", "# H\n```python\nx = 1\n```",
+       {"{fg=White +BOLD}: H{fg=White +BOLD}", "{}:", "{}: " + x_is_1}},
+      {"without a grammar: one plain line per source line",
+       "p\n\n```\nplain\n  two\n```\nafter",
+       {"{}: p{}", "{}:", "{}: plain{}", "{}:   two{}", "{}:", "{}: after{}"}},
+      {"unknown language", "```nosuchlang\n*x*\n```", {"{}: *x*{}"}},
+      {"indented", "    a\n    b", {"{}: a{}", "{}: b{}"}},
+      {"empty block", "```\n```\nafter", {"{}: after{}"}},
+      {"in a list item",
+       "- ```\n  a\n  ```",
+       {"{}: \u2022 {}", "{}:", "{}: a{}"}},
+  });
+}
+
+TEST_F(RenderMarkdownTest, LogsTheGrammarOfEachCodeBlock) {
+  render_markdown("```python\nx\n```\n\n```\ny\n```\n\n    z\n\n```No Such Lang\nw\n```");
+  EXPECT_THAT(logged("warning"),
+              ElementsAre("Could not find syntax for code block: ", "Could not find syntax for code block: ",
+                          "Could not find syntax for code block: No Such Lang"));
+  EXPECT_THAT(logged("debug"), ::testing::Contains("Starting code block with syntax: python"));
+}
+
 TEST_F(RenderMarkdownTest, LogsWhatItDoesNotDraw) {
   render_markdown("![alt](p.png)\n\n---\n\n<div>\nx\n</div>\n\na <b>c</b>");
   EXPECT_THAT(logged("warning"),

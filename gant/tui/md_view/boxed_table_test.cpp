@@ -1,0 +1,121 @@
+#include "gant/tui/md_view/boxed_table.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "gant/tui/display_width.hpp"
+#include "gant/tui/md_view/md_view_test_support.hpp"
+#include "gant/tui/md_view/render_markdown.hpp"
+#include "gant/tui/md_view/test_dump.hpp"
+#include "gant/tui/md_view/text_writer.hpp"
+
+namespace gant::tui::md_view {
+namespace {
+
+using ::testing::ElementsAre;
+
+class BoxedTableTest : public MdViewTest {};
+
+// Spans of a table line, written as "text" for dim/default cells and "*text" for bold ones.
+const std::string D = "{+DIM}";
+const std::string B = "{+BOLD|DIM}";
+const std::string bar = "\u2502{}";
+
+std::string fill(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "\u2500";
+  return out + "{}";
+}
+
+TEST_F(BoxedTableTest, DrawsHeaderAndRowsBetweenBorders) {
+  const StyledText text = render_markdown("| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n| 5 | 6 |");
+  const std::string top = "{+DIM}: \u250C{}|" + fill(3) + "|\u252C{}|" + fill(3) + "|\u2510{}";
+  const std::string middle = "{+DIM}: \u251C{}|" + fill(3) + "|\u253C{}|" + fill(3) + "|\u2524{}";
+  const std::string bottom = "{+DIM}: \u2514{}|" + fill(3) + "|\u2534{}|" + fill(3) + "|\u2518{}";
+  const auto row = [&](const std::string& a, const std::string& b, const std::string& s) {
+    return "{+DIM}: " + bar + "| " + s + "|" + a + s + "| " + s + "|" + bar + "| " + s + "|" + b + s + "| " + s + "|" + bar;
+  };
+  EXPECT_THAT(dump(text), ElementsAre(top, row("a", "b", B), middle, row("1", "2", D), middle, row("3", "4", D),
+                                      middle, row("5", "6", D), bottom));
+}
+
+TEST_F(BoxedTableTest, AlignsAndPadsCells) {
+  struct Case {
+    const char* name;
+    std::string markdown;
+    std::string body_row;  // the line of the first body row
+  } cases[] = {
+      {"right", "| h |\n|--:|\n| x |\n| xyz |", "{+DIM}: " + bar + "| " + D + "|  " + D + "|x" + D + "| " + D + "|" + bar},
+      {"center, pad 2", "| h |\n|:-:|\n| x |\n| xyz |",
+       "{+DIM}: " + bar + "| " + D + "| " + D + "|x" + D + "| " + D + "| " + D + "|" + bar},
+      {"center, pad 3", "| h |\n|:-:|\n| x |\n| abcd |",
+       "{+DIM}: " + bar + "| " + D + "| " + D + "|x" + D + "|  " + D + "| " + D + "|" + bar},
+      {"center, pad 1 keeps an empty left span", "| h |\n|:-:|\n| x |\n| ab |",
+       "{+DIM}: " + bar + "| " + D + "|" + D + "|x" + D + "| " + D + "| " + D + "|" + bar},
+      {"left", "| h |\n|:--|\n| x |\n| xyz |", "{+DIM}: " + bar + "| " + D + "|x" + D + "|  " + D + "| " + D + "|" + bar},
+      {"first span styles the cell", "| h |\n|---|\n| **s** t |",
+       "{+DIM}: " + bar + "| " + B + "|s" + B + "| t" + B + "| " + B + "|" + bar},
+      {"code span colours the cell and its padding", "| h |\n|---|\n| `c` u |\n| wider |",
+       "{+DIM}: " + bar + "| {fg=Gray bg=Black +BOLD|DIM}|c{fg=Gray bg=Black +BOLD|DIM}| u{fg=Gray bg=Black +BOLD|DIM}"
+       "|  {fg=Gray bg=Black +BOLD|DIM}| {fg=Gray bg=Black +BOLD|DIM}|" + bar},
+      {"link destination counts", "| h |\n|---|\n| [l](u) |",
+       "{+DIM}: " + bar + "| " + D + "|l" + D + "| (" + D + "|u{fg=Blue +DIM|UNDERLINED}|)" + D + "| " + D + "|" + bar},
+      {"missing cells are blank", "| a | b |\n|---|---|\n| x |",
+       "{+DIM}: " + bar + "| " + D + "|x" + D + "| " + D + "|" + bar + "| {}| {}| {}|" + bar},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> lines = dump(render_markdown(c.markdown));
+    ASSERT_GE(lines.size(), 4U) << c.name;
+    EXPECT_EQ(lines[3], c.body_row) << c.name;
+  }
+}
+
+// Every line of a table is as wide as its top border, whatever the width of the characters.
+TEST_F(BoxedTableTest, WideCharactersKeepBordersInLine) {
+  const StyledText text =
+      render_markdown("| \u540D\u524D | emoji |\n|:-:|--:|\n| \u65E5\u672C\u8A9E | \U0001F600 |\n| ab | caf\u00E9 |");
+  ASSERT_EQ(text.lines.size(), 7U);
+  const auto width = [](const StyledLine& line) {
+    std::size_t w = 0;
+    for (const StyledSpan& span : line.spans) w += display_width(span.content);
+    return w;
+  };
+  for (const StyledLine& line : text.lines) EXPECT_EQ(width(line), width(text.lines[0])) << dump_line(line);
+  EXPECT_EQ(dump_line(text.lines[3]), "{+DIM}: " + bar + "| " + D + "|\u65E5\u672C\u8A9E" + D + "| " + D + "|" + bar +
+                                          "| " + D + "|   " + D + "|\U0001F600" + D + "| " + D + "|" + bar);
+}
+
+TEST_F(BoxedTableTest, SitsInTheDocumentLikeAnyBlock) {
+  const std::vector<std::string> lines = dump(render_markdown("p\n\n> | h |\n> |---|\n> | v |\n\nq"));
+  const std::string q = "{+DIM}: > {}| {}|";
+  EXPECT_THAT(lines, ElementsAre("{}: p{}", "{}:", q + "\u250C{}|" + fill(3) + "|\u2510{}",
+                                 q + bar + "| " + B + "|h" + B + "| " + B + "|" + bar,
+                                 q + "\u251C{}|" + fill(3) + "|\u2524{}", q + bar + "| " + D + "|v" + D + "| " + D + "|" + bar,
+                                 q + "\u2514{}|" + fill(3) + "|\u2518{}", "{}:", "{}: q{}"));
+  const std::vector<std::string> after_para = dump(render_markdown("p\n\n| h |\n|---|\n\nq"));
+  EXPECT_EQ(after_para[1], "{+DIM}:");
+  EXPECT_EQ(after_para[after_para.size() - 2], "{}:");
+}
+
+TEST_F(BoxedTableTest, LogsTheTableSize) {
+  render_markdown("| a | b | c |\n|---|---|---|\n| 1 |\n| 2 |");
+  EXPECT_THAT(logged("debug"), ::testing::Contains("Rendered boxed table with 3 rows and 3 columns"));
+}
+
+TEST_F(BoxedTableTest, TableWithoutRowsDrawsNothing) {
+  TextWriter writer;
+  const ColumnAlignment alignments[] = {ColumnAlignment::None};
+  writer.handle_event({.kind = MarkdownEventKind::Start, .tag = MarkdownTag::Table, .alignments = alignments});
+  writer.handle_event({.kind = MarkdownEventKind::End, .tag = MarkdownTag::Table});
+  writer.handle_event({.kind = MarkdownEventKind::Start, .tag = MarkdownTag::Paragraph});
+  writer.handle_event({.kind = MarkdownEventKind::Text, .text = "after"});
+  EXPECT_THAT(dump(writer.take_text()), ElementsAre("{}:", "{}: after{}"));
+  EXPECT_THAT(logged("warning"), ElementsAre("Empty table encountered"));
+}
+
+TEST(TableBorderLine, WithoutColumnsHasNoSpans) {
+  EXPECT_TRUE(table_border_line({}, BorderKind::Top).spans.empty());
+}
+
+}  // namespace
+}  // namespace gant::tui::md_view

@@ -1,0 +1,168 @@
+#include "gant/tui/md_view/code_highlighter.hpp"
+
+#include <fstream>
+#include <set>
+#include <tuple>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "gant/tui/md_view/md_view_test_support.hpp"
+#include "gant/tui/md_view/syntax_set.hpp"
+#include "gant/tui/md_view/test_dump.hpp"
+
+namespace gant::tui::md_view {
+namespace {
+
+using Rgb = std::tuple<int, int, int>;
+
+const std::set<Rgb> kOceanPalette = {
+    {0x2b, 0x30, 0x3b}, {0x34, 0x3d, 0x46}, {0x4f, 0x5b, 0x66}, {0x65, 0x73, 0x7e},
+    {0xa7, 0xad, 0xba}, {0xc0, 0xc5, 0xce}, {0xdf, 0xe1, 0xe8}, {0xef, 0xf1, 0xf5},
+    {0xbf, 0x61, 0x6a}, {0xd0, 0x87, 0x70}, {0xeb, 0xcb, 0x8b}, {0xa3, 0xbe, 0x8c},
+    {0x96, 0xb5, 0xb4}, {0x8f, 0xa1, 0xb3}, {0xb4, 0x8e, 0xad}, {0xab, 0x79, 0x67},
+};
+const Rgb kKeyword{0xb4, 0x8e, 0xad};
+const Rgb kString{0xa3, 0xbe, 0x8c};
+const Rgb kComment{0x65, 0x73, 0x7e};
+
+std::string joined(const StyledLine& line) {
+  std::string out;
+  for (const StyledSpan& span : line.spans) out += span.content;
+  return out;
+}
+
+// The colour a piece of text is drawn in, or nothing when it is not one span of the line.
+std::optional<Rgb> color_of(const StyledLine& line, std::string_view text) {
+  for (const StyledSpan& span : line.spans) {
+    if (span.content == text && span.style.fg) return Rgb{span.style.fg->r, span.style.fg->g, span.style.fg->b};
+  }
+  return std::nullopt;
+}
+
+class CodeHighlighterTest : public MdViewTest {};
+
+TEST_F(CodeHighlighterTest, HighlightsSourceLineByLineInThePalette) {
+  struct Case {
+    std::string token;
+    std::string code;
+    std::string keyword;
+  } cases[] = {
+      {"python",
+       "import os\n\ndef greet(name: str) -> str:\n    # say hello\n    return f\"hi {name}\" + '\\u00e9t\u00e9'\n",
+       "def"},
+      {"rs",
+       "fn main() {\n    let s = \"h\u00e9 \U0001F600\"; // note\n    println!(\"{}\", s);\n}",
+       "fn"},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<CodeHighlighter> highlighter = SyntaxSet::built_in().highlighter_for(c.token);
+    ASSERT_NE(highlighter, nullptr) << c.token;
+    const std::vector<StyledLine> lines = highlight_code_lines(c.code, *highlighter);
+    const std::vector<std::string_view> source = split_code_lines(c.code);
+    ASSERT_EQ(lines.size(), source.size()) << c.token;
+    std::set<Rgb> used;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      std::string_view expected = source[i];
+      if (expected.ends_with('\n')) expected.remove_suffix(1);
+      EXPECT_EQ(joined(lines[i]), expected) << c.token << " line " << i;
+      EXPECT_EQ(lines[i].style, TextStyle{});
+      for (const StyledSpan& span : lines[i].spans) {
+        ASSERT_TRUE(span.style.fg && span.style.fg->kind == TermColor::Rgb) << span.content;
+        EXPECT_EQ(span.style, TextStyle{.fg = span.style.fg}) << span.content;
+        const Rgb rgb{span.style.fg->r, span.style.fg->g, span.style.fg->b};
+        EXPECT_TRUE(kOceanPalette.contains(rgb)) << c.token << ": " << span.content;
+        used.insert(rgb);
+      }
+    }
+    std::optional<Rgb> keyword;
+    for (const StyledLine& line : lines) keyword = keyword ? keyword : color_of(line, c.keyword);
+    EXPECT_EQ(keyword, kKeyword) << c.token;
+    EXPECT_GE(used.size(), 4U) << c.token;
+  }
+}
+
+TEST_F(CodeHighlighterTest, EmptyLinesHaveNoVisibleText) {
+  std::unique_ptr<CodeHighlighter> highlighter = SyntaxSet::built_in().highlighter_for("python");
+  ASSERT_NE(highlighter, nullptr);
+  const std::vector<StyledLine> lines = highlight_code_lines("a\n\nb\n", *highlighter);
+  ASSERT_EQ(lines.size(), 3U);
+  EXPECT_EQ(joined(lines[1]), "");
+}
+
+TEST_F(CodeHighlighterTest, LineThatCannotBeHighlightedIsShownPlain) {
+  std::unique_ptr<CodeHighlighter> highlighter = SyntaxSet::built_in().highlighter_for("python");
+  ASSERT_NE(highlighter, nullptr);
+  const std::vector<StyledLine> lines = highlight_code_lines("x = 1\n\xff bad\ny = 2", *highlighter);
+  ASSERT_EQ(lines.size(), 3U);
+  EXPECT_EQ(dump_line(lines[1]), "{}: \xff bad{}");
+  EXPECT_EQ(joined(lines[2]), "y = 2");
+  EXPECT_TRUE(lines[2].spans.front().style.fg.has_value());
+}
+
+TEST(CodeLines, SplitKeepsLineEndings) {
+  EXPECT_THAT(split_code_lines(""), ::testing::IsEmpty());
+  EXPECT_THAT(split_code_lines("a\n\nb"), ::testing::ElementsAre("a\n", "\n", "b"));
+  EXPECT_THAT(dump_lines(plain_code_lines("a\n\n  b\n")), ::testing::ElementsAre("{}: a{}", "{}:", "{}:   b{}"));
+}
+
+// Three grammars of our own, in set order Alpha, Beta, Gamma, each colouring all its text in one
+// style: Alpha as keywords, Beta as strings, Gamma as comments.
+void write_grammar(const std::filesystem::path& dir, const std::string& name, const std::string& extensions,
+                   const std::string& style) {
+  std::ofstream(dir / (name + ".xml")) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE language>
+<language name=")" << name << R"(" section="Other" extensions=")" << extensions
+                                       << R"(" version="1" kateversion="5.0">
+  <highlighting>
+    <contexts>
+      <context name="Normal" attribute="Text" lineEndContext="#stay"/>
+    </contexts>
+    <itemDatas>
+      <itemData name="Text" defStyleNum=")" << style << R"("/>
+    </itemDatas>
+  </highlighting>
+</language>
+)";
+}
+
+TEST_F(CodeHighlighterTest, LooksUpByExtensionThenNameLastGrammarFirst) {
+  const std::filesystem::path grammars = home_ / "grammars";
+  std::filesystem::create_directories(grammars / "syntax");
+  write_grammar(grammars / "syntax", "Alpha", "*.alp", "dsKeyword");
+  write_grammar(grammars / "syntax", "Beta", "*.alp;*.bet", "dsString");
+  write_grammar(grammars / "syntax", "Gamma", "*.beta", "dsComment");
+  SyntaxSet set(grammars);
+
+  struct Case {
+    std::string token;
+    std::optional<Rgb> color;  // of the grammar chosen, none when no grammar fits
+  } cases[] = {
+      {"alp", kString},      // Alpha and Beta share it: the later one wins
+      {"ALP", kString},
+      {"bet", kString},
+      {"alpha", kKeyword},   // by name, any ASCII case
+      {"Alpha", kKeyword},
+      {"ALPHA", kKeyword},
+      {"beta", kComment},    // Gamma's extension comes before Beta's name
+      {"gamma", kComment},
+      {"delta", std::nullopt},
+      {"", std::nullopt},
+      {".alp", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<CodeHighlighter> highlighter = set.highlighter_for(c.token);
+    if (!c.color) {
+      EXPECT_EQ(highlighter, nullptr) << c.token;
+      continue;
+    }
+    ASSERT_NE(highlighter, nullptr) << c.token;
+    const std::vector<StyledLine> lines = highlight_code_lines("one\ntwo\n", *highlighter);
+    ASSERT_EQ(lines.size(), 2U) << c.token;
+    EXPECT_EQ(color_of(lines[0], "one"), c.color) << c.token;
+    EXPECT_EQ(color_of(lines[1], "two"), c.color) << c.token;
+  }
+}
+
+}  // namespace
+}  // namespace gant::tui::md_view
