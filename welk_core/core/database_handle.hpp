@@ -7,7 +7,8 @@
 // by their SQL text and reused. Values are always bound parameters, one per "?", in order.
 //
 //   // Rows: each goes through the reader; any reader error ends the run with that error.
-//   auto rows = handle.query_all("SELECT t.id, t.n FROM t WHERE t.n > ?", {SqlValue{5}},
+//   auto rows = handle.query_all(
+//       "SELECT t.id, t.n FROM t WHERE t.n > ?", {SqlValue{std::int64_t{5}}},
 //       [](const Row& row) -> std::expected<Item, DatabaseError> {
 //         auto id = row.text("id");          // fetch by result column name
 //         if (!id) return std::unexpected(id.error());
@@ -21,6 +22,8 @@
 //
 // Failures: the engine's errors come back as Query errors from query_all/query_first and as
 // Execution errors from execute, with the text "error returned from database: (code: {}) {}".
+// Integers are bound as std::int64_t (a plain int literal is ambiguous); sql_value() turns an
+// optional field into a value or NULL.
 // A reader must not use the handle itself (the connection is held while it runs).
 
 #include <cstdint>

@@ -11,7 +11,8 @@
 namespace welk_core::core {
 namespace {
 
-using testing::TempDir;
+using testing::file_in;
+using util::TempDir;
 
 struct Item {
   std::string id;
@@ -45,7 +46,7 @@ class DatabaseHandleTest : public ::testing::Test {
   const DatabaseHandle& db() const { return *handle_; }
 
   TempDir dir_;
-  std::string path_ = dir_.file("handle.db");
+  std::string path_ = file_in(dir_, "handle.db");
   std::optional<DatabaseHandle> handle_;
 };
 
@@ -170,15 +171,15 @@ TEST_F(DatabaseHandleTest, WaitsForAnotherConnectionsLock) {
 
 TEST(DatabaseHandleConnectTest, EnforcesForeignKeysAndRefusesMissingFile) {
   TempDir dir;
-  auto missing = DatabaseHandle::connect(dir.file("absent.db"));
+  auto missing = DatabaseHandle::connect(file_in(dir, "absent.db"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().to_string(),
             "Connection Error: error returned from database: (code: 14) unable to open database "
             "file");
-  EXPECT_FALSE(std::filesystem::exists(dir.file("absent.db")));
+  EXPECT_FALSE(std::filesystem::exists(file_in(dir, "absent.db")));
 
-  std::ofstream(dir.file("a.db")).close();
-  auto handle = DatabaseHandle::connect(dir.file("a.db"));
+  std::ofstream(file_in(dir, "a.db")).close();
+  auto handle = DatabaseHandle::connect(file_in(dir, "a.db"));
   ASSERT_TRUE(handle);
   auto enforced = handle->query_first("PRAGMA foreign_keys", {},
                                       [](const Row& row) { return row.integer("foreign_keys"); });

@@ -19,7 +19,8 @@ namespace {
 
 using testing::raw_exec;
 using testing::raw_rows;
-using testing::TempDir;
+using testing::file_in;
+using util::TempDir;
 
 // The schema of a new board database as the engine keeps it in sqlite_master, written out by
 // hand from the table definitions.
@@ -180,14 +181,14 @@ std::string open_error(const std::string& url, const EngineVersionReader& versio
 
 TEST(OpenDatabaseTest, CreatesDirectoriesFileAndEveryTable) {
   TempDir dir;
-  std::string path = dir.file("a/b/c/vesk.db");
-  mode_t mask = ::umask(022);
+  std::string path = file_in(dir, "a/b/c/vesk.db");
+  std::optional<util::ScopedUmask> mask(std::in_place, 022);
   auto handle = open_database("sqlite:" + path);
-  ::umask(mask);
+  mask.reset();
   ASSERT_TRUE(handle) << handle.error().to_string();
 
   struct stat status {};
-  ASSERT_EQ(::stat(dir.file("a/b").c_str(), &status), 0);
+  ASSERT_EQ(::stat(file_in(dir, "a/b").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0755u);
   EXPECT_EQ(table_statements(path), expected_table_statements());
   // Keys and UNIQUE columns carry the engine's own indexes only.
@@ -201,7 +202,7 @@ TEST(OpenDatabaseTest, CreatesDirectoriesFileAndEveryTable) {
 
 TEST(OpenDatabaseTest, ReopeningACurrentFileChangesNothing) {
   TempDir dir;
-  std::string path = dir.file("vesk.db");
+  std::string path = file_in(dir, "vesk.db");
   ASSERT_TRUE(open_database("sqlite:" + path));
   std::string before = file_bytes(path);
   ASSERT_TRUE(open_database("sqlite:" + path));
@@ -220,14 +221,14 @@ TEST(OpenDatabaseTest, UrlsNameExactlyTheFileThatIsCreated) {
   const Case cases[] = {
       {"sqlite:plain.db", "plain.db"},
       {"sqlite:what?mode=ro&cache=shared.db", "what?mode=ro&cache=shared.db"},
-      {"sqlite:" + dir.file("per%20cent%3F.db"), "per%20cent%3F.db"},
+      {"sqlite:" + file_in(dir, "per%20cent%3F.db"), "per%20cent%3F.db"},
       {"sqlite:file:looks-like-a-uri.db?mode=memory", "file:looks-like-a-uri.db?mode=memory"},
-      {"sqlite:sqlite:" + dir.file("twice/x.db"), "twice/x.db"},
+      {"sqlite:sqlite:" + file_in(dir, "twice/x.db"), "twice/x.db"},
   };
   for (const auto& c : cases) {
     auto handle = open_database(c.url);
     EXPECT_TRUE(handle) << c.url << ": " << handle.error().to_string();
-    EXPECT_EQ(table_statements(dir.file(c.file)), expected_table_statements()) << c.url;
+    EXPECT_EQ(table_statements(file_in(dir, c.file)), expected_table_statements()) << c.url;
   }
   std::filesystem::current_path(cwd);
   // Nothing else was created beside those files.
@@ -242,7 +243,7 @@ TEST(OpenDatabaseTest, UrlsNameExactlyTheFileThatIsCreated) {
 
 TEST(OpenDatabaseTest, ExistingTableGainsMissingColumnsAndKeepsRowsAndExtras) {
   TempDir dir;
-  std::string path = dir.file("old.db");
+  std::string path = file_in(dir, "old.db");
   raw_exec(path,
            R"(CREATE TABLE "tag" ( "id" text NOT NULL PRIMARY KEY, "name" text NOT NULL, "mine" text );)"
            R"(INSERT INTO tag VALUES ('t1', 'work', 'kept');)");
@@ -257,7 +258,7 @@ TEST(OpenDatabaseTest, ExistingTableGainsMissingColumnsAndKeepsRowsAndExtras) {
 
 TEST(OpenDatabaseTest, UniqueColumnsWithoutAUniqueIndexGainOne) {
   TempDir dir;
-  std::string path = dir.file("old.db");
+  std::string path = file_in(dir, "old.db");
   raw_exec(path,
            R"(CREATE TABLE "board_data_tag" ( "id" text NOT NULL PRIMARY KEY, "name" text NOT NULL UNIQUE, "color" text NOT NULL );)"
            R"(CREATE UNIQUE INDEX "two" ON "board_data_tag" ("id", "color");)");
@@ -273,7 +274,7 @@ TEST(OpenDatabaseTest, UniqueColumnsWithoutAUniqueIndexGainOne) {
 
 TEST(OpenDatabaseTest, RequiredColumnCannotBeAddedToATableWithRows) {
   TempDir dir;
-  std::string path = dir.file("old.db");
+  std::string path = file_in(dir, "old.db");
   raw_exec(path, R"(CREATE TABLE "tag" ( "id" text NOT NULL PRIMARY KEY );)"
                  R"(INSERT INTO tag VALUES ('t1');)");
   EXPECT_EQ(open_error("sqlite:" + path),
@@ -285,26 +286,26 @@ TEST(OpenDatabaseTest, RequiredColumnCannotBeAddedToATableWithRows) {
 
 TEST(OpenDatabaseTest, FailuresGiveTheInitializationText) {
   TempDir dir;
-  std::ofstream(dir.file("plain-file")).close();
-  std::filesystem::create_directory(dir.file("a-directory"));
+  std::ofstream(file_in(dir, "plain-file")).close();
+  std::filesystem::create_directory(file_in(dir, "a-directory"));
   struct Case {
     std::string url;
     std::string text;
   };
   const Case cases[] = {
-      {"sqlite:" + dir.file("a-directory"),
+      {"sqlite:" + file_in(dir, "a-directory"),
        "Database initialization failed: Connection Error: error returned from database: "
        "(code: 14) unable to open database file"},
-      {"sqlite:" + dir.file("plain-file/sub/vesk.db"),
+      {"sqlite:" + file_in(dir, "plain-file/sub/vesk.db"),
        "Database initialization failed: Not a directory"},
-      {"sqlite:" + dir.file("plain-file/vesk.db"),
+      {"sqlite:" + file_in(dir, "plain-file/vesk.db"),
        "Database initialization failed: Not a directory"},
       {"postgres://localhost/vesk",
        "Database initialization failed: Connection Error: The connection string "
        "'postgres://localhost/vesk' has no supporting driver."},
-      {dir.file("vesk.db"),
+      {file_in(dir, "vesk.db"),
        "Database initialization failed: Connection Error: The connection string '" +
-           dir.file("vesk.db") + "' cannot be parsed."},
+           file_in(dir, "vesk.db") + "' cannot be parsed."},
   };
   for (const auto& c : cases) EXPECT_EQ(open_error(c.url), c.text) << c.url;
 }
@@ -335,12 +336,12 @@ TEST(OpenDatabaseTest, EngineVersionGate) {
   TempDir dir;
   auto old_engine = [](const DatabaseHandle&)
       -> std::expected<std::optional<std::string>, DatabaseError> { return "3.34.1"; };
-  EXPECT_EQ(open_error("sqlite:" + dir.file("old-engine.db"), old_engine),
+  EXPECT_EQ(open_error("sqlite:" + file_in(dir, "old-engine.db"), old_engine),
             "Database initialization failed: " + too_old);
   // The real engine passes, and nothing was synchronised into the refused file.
-  EXPECT_EQ(**read_engine_version(*open_database("sqlite:" + dir.file("real.db"))),
+  EXPECT_EQ(**read_engine_version(*open_database("sqlite:" + file_in(dir, "real.db"))),
             std::string(sqlite3_libversion()));
-  EXPECT_TRUE(table_statements(dir.file("old-engine.db")).empty());
+  EXPECT_TRUE(table_statements(file_in(dir, "old-engine.db")).empty());
 }
 
 TEST(OpenDatabaseTest, SimultaneousOpensOfANewFileAllSucceed) {
@@ -348,7 +349,7 @@ TEST(OpenDatabaseTest, SimultaneousOpensOfANewFileAllSucceed) {
   constexpr int rounds = 10;
   constexpr int openers = 4;
   for (int round = 0; round < rounds; ++round) {
-    std::string url = "sqlite:" + dir.file("race-" + std::to_string(round) + "/vesk.db");
+    std::string url = "sqlite:" + file_in(dir, "race-" + std::to_string(round) + "/vesk.db");
     std::latch start(openers);
     std::vector<std::string> results(openers);
     {

@@ -1,38 +1,22 @@
 #pragma once
 
-// Test helpers: a temporary directory and direct reads of a database file, independent of the
-// store's own SQLite layer.
+// Test helpers: direct reads and writes of a database file, independent of the store's own
+// SQLite layer.
 
 #include <sqlite3.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "welk_core/util/temp_dir.hpp"
+
 namespace welk_core::core::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vesk-db-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+// The path of `name` inside the temporary directory.
+inline std::string file_in(const util::TempDir& dir, const std::string& name) {
+  return (dir.path() / name).string();
+}
 
 // Every row of `sql` on the file, each value as text ("NULL" for NULL).
 inline std::vector<std::vector<std::string>> raw_rows(const std::string& path,

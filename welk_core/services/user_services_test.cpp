@@ -10,7 +10,8 @@ namespace {
 
 using core::testing::raw_exec;
 using core::testing::raw_rows;
-using core::testing::TempDir;
+using core::testing::file_in;
+using util::TempDir;
 
 UserRow full_row(std::string addr, std::string acc) {
   return {"Nick", std::move(addr), "https://a/avatar.png", std::move(acc), "secret", "f",
@@ -27,7 +28,7 @@ class UserServicesTest : public ::testing::Test {
   const core::DatabaseHandle& db() const { return *handle_; }
 
   TempDir dir_;
-  std::string path_ = dir_.file("vesk.db");
+  std::string path_ = file_in(dir_, "vesk.db");
   std::optional<core::DatabaseHandle> handle_;
 };
 
