@@ -1,0 +1,147 @@
+#include "vesk/config/config_files.hpp"
+
+#include "vesk/config/config.hpp"
+#include "welk_core/util/atomic_file.hpp"
+#include "welk_core/util/utf8.hpp"
+#include "welk_core/util/uuid.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
+
+namespace vesk::config {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool status_readable(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// A variable's value when it is set and valid UTF-8; otherwise why not.
+std::expected<std::string, std::string> environment_text(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::unexpected("environment variable not found");
+  if (!welk_core::util::is_valid_utf8(value)) return std::unexpected("environment variable was not valid unicode");
+  return value;
+}
+
+// The whole file as UTF-8 text; `step` names the read in the error.
+std::expected<std::string, ConfigError> read_text(const fs::path& path, const char* step) {
+  auto content = welk_core::util::read_whole_file(path);
+  if (!content) return std::unexpected(ConfigError::wrap(step, content.error().message()));
+  if (!welk_core::util::is_valid_utf8(*content)) {
+    return std::unexpected(ConfigError::wrap(step, "stream did not contain valid UTF-8"));
+  }
+  return std::move(*content);
+}
+
+// "config.json" converted and saved as "config.toml", then set aside; nullopt without it.
+std::expected<std::optional<Config>, ConfigError> migrate_legacy_config() {
+  const auto legacy_path = legacy_config_file_path();
+  if (!legacy_path) return std::unexpected(legacy_path.error());
+  if (!status_readable(*legacy_path)) return std::nullopt;
+
+  const auto text = read_text(*legacy_path, "Failed to read legacy config file");
+  if (!text) return std::unexpected(text.error());
+  const auto legacy = LegacyConfig::from_json_str(*text);
+  if (!legacy) return std::unexpected(ConfigError::wrap("Failed to parse legacy config file", legacy.error()));
+  Config config = Config::from_legacy(*legacy);
+  if (auto saved = Config::save(config); !saved) return std::unexpected(saved.error());
+
+  // Only a convenience: "config.toml" now exists and is read first, so a failed rename is harmless.
+  fs::path backup = *legacy_path;
+  backup.replace_extension("json.bak");
+  std::error_code ignored;
+  fs::rename(*legacy_path, backup, ignored);
+  return config;
+}
+
+}  // namespace
+
+std::expected<fs::path, ConfigError> config_dir() {
+  auto home = environment_text("HOME");
+  if (!home) home = environment_text("USERPROFILE");
+  if (!home) return std::unexpected(ConfigError::wrap("Cannot determine home directory", home.error()));
+
+  fs::path dir = fs::path(*home) / ".config" / "vesk";
+  std::error_code error;
+  fs::create_directories(dir, error);
+  if (error) return std::unexpected(ConfigError::wrap("Failed to create config directory", error.message()));
+  return dir;
+}
+
+std::expected<fs::path, ConfigError> config_file_path() {
+  auto dir = config_dir();
+  if (!dir) return std::unexpected(dir.error());
+  return *dir / "config.toml";
+}
+
+std::expected<fs::path, ConfigError> legacy_config_file_path() {
+  auto dir = config_dir();
+  if (!dir) return std::unexpected(dir.error());
+  return *dir / "config.json";
+}
+
+std::expected<Config, ConfigError> Config::load() {
+  const auto path = config_file_path();
+  if (!path) return std::unexpected(path.error());
+
+  if (status_readable(*path)) {
+    const auto text = read_text(*path, "Failed to read config file");
+    if (!text) return std::unexpected(text.error());
+    auto config = Config::from_toml_str(*text);
+    if (!config) return std::unexpected(ConfigError::wrap("Failed to parse config file", config.error()));
+    return std::move(*config);
+  }
+
+  auto migrated = migrate_legacy_config();
+  if (!migrated) return std::unexpected(migrated.error());
+  if (*migrated) return std::move(**migrated);
+
+  Config defaults = Config::defaults();
+  if (auto saved = Config::save(defaults); !saved) return std::unexpected(saved.error());
+  return defaults;
+}
+
+std::expected<void, ConfigError> Config::save(const Config& config) {
+  const auto dir = config_dir();
+  if (!dir) return std::unexpected(dir.error());
+  const auto text = Config::to_toml_string(config);
+  if (!text) return std::unexpected(ConfigError::wrap("Failed to serialize config", text.error()));
+  if (auto written = welk_core::util::write_file_atomically(*dir / "config.toml", *text); !written) {
+    return std::unexpected(ConfigError::wrap("Failed to write config file", written.error().message()));
+  }
+  return {};
+}
+
+std::optional<UiSettingsConfig> Config::get_ui_settings(const Config& config) { return config.ui_settings; }
+
+std::expected<void, ConfigError> Config::set_ui_settings(Config& config, const UiSettingsConfig& settings) {
+  config.ui_settings = settings;
+  return Config::save(config);
+}
+
+std::expected<std::string, ConfigError> get_or_create_device_id() {
+  const auto dir = config_dir();
+  if (!dir) return std::unexpected(dir.error());
+  const fs::path path = *dir / "device_id";
+
+  if (status_readable(path)) {
+    const auto text = read_text(path, "Failed to read device ID file");
+    if (!text) return std::unexpected(text.error());
+    const std::string_view id = welk_core::util::trim_unicode_whitespace(*text);
+    if (!id.empty()) return std::string(id);
+  }
+
+  std::string id = "vesk_" + welk_core::util::new_uuid_v4();
+  if (auto written = welk_core::util::write_file_atomically(path, id); !written) {
+    return std::unexpected(ConfigError::wrap("Failed to write device ID file", written.error().message()));
+  }
+  return id;
+}
+
+}  // namespace vesk::config

@@ -1,0 +1,185 @@
+#include "vesk/config/config.hpp"
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace vesk::config {
+
+namespace {
+
+// Ends the reading; caught once in Config::from_toml_str.
+struct ReadFailure {
+  std::string message;
+};
+
+[[noreturn]] void fail(std::string message, const toml::node* at = nullptr) {
+  if (at != nullptr) {
+    const toml::source_position begin = at->source().begin;
+    message = fmt::format("{} at line {} column {}", message, begin.line, begin.column);
+  }
+  throw ReadFailure{std::move(message)};
+}
+
+std::string quoted(std::string_view s) {
+  std::string out = "\"";
+  for (const char c : s) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + '"';
+}
+
+std::string describe(const toml::node& node) {
+  switch (node.type()) {
+    case toml::node_type::string: return "string " + quoted(node.as_string()->get());
+    case toml::node_type::integer: return fmt::format("integer `{}`", node.as_integer()->get());
+    case toml::node_type::floating_point: {
+      const double f = node.as_floating_point()->get();
+      std::string text = fmt::format("{}", f);
+      if (std::isfinite(f) && text.find_first_of(".e") == std::string::npos) text += ".0";
+      return fmt::format("floating point `{}`", text);
+    }
+    case toml::node_type::boolean: return fmt::format("boolean `{}`", node.as_boolean()->get());
+    case toml::node_type::array: return "sequence";
+    case toml::node_type::table: return "map";
+    default: return "datetime";
+  }
+}
+
+[[noreturn]] void fail_type(const toml::node& node, std::string_view expected) {
+  fail(fmt::format("invalid type: {}, expected {}", describe(node), expected), &node);
+}
+
+void read_value(const toml::node& node, std::string& out) {
+  if (!node.is_string()) fail_type(node, "a string");
+  out = node.as_string()->get();
+}
+
+void read_value(const toml::node& node, std::optional<std::string>& out) {
+  read_value(node, out.emplace());
+}
+
+void read_value(const toml::node& node, bool& out) {
+  if (!node.is_boolean()) fail_type(node, "a boolean");
+  out = node.as_boolean()->get();
+}
+
+void read_value(const toml::node& node, std::uint16_t& out) {
+  if (!node.is_integer()) fail_type(node, "u16");
+  const std::int64_t value = node.as_integer()->get();
+  if (value < 0 || value > std::numeric_limits<std::uint16_t>::max()) {
+    fail(fmt::format("invalid value: integer `{}`, expected u16", value), &node);
+  }
+  out = static_cast<std::uint16_t>(value);
+}
+
+// One key of a record: its name, whether reading needs it, and how to read its value.
+template <class T>
+struct Field {
+  std::string_view key;
+  bool required;
+  void (*read)(const toml::node&, T&);
+};
+
+struct Member {
+  std::string_view key;
+  const toml::node* value;
+  toml::source_position written_at;
+};
+
+// The members of a table in the order they were written (the table itself iterates sorted).
+std::vector<Member> in_document_order(const toml::table& table) {
+  std::vector<Member> members;
+  for (auto&& [key, value] : table) members.push_back({key.str(), &value, key.source().begin});
+  std::sort(members.begin(), members.end(),
+            [](const Member& a, const Member& b) { return a.written_at < b.written_at; });
+  return members;
+}
+
+template <class T, std::size_t N>
+T read_record(const toml::node& node, std::string_view name, const std::array<Field<T>, N>& fields) {
+  T out{};
+  if (const toml::table* table = node.as_table()) {
+    std::array<bool, N> seen{};
+    for (const Member& member : in_document_order(*table)) {
+      for (std::size_t i = 0; i < N; ++i) {
+        if (fields[i].key != member.key) continue;
+        fields[i].read(*member.value, out);
+        seen[i] = true;
+      }
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+      if (fields[i].required && !seen[i]) fail(fmt::format("missing field `{}`", fields[i].key));
+    }
+    return out;
+  }
+  if (const toml::array* array = node.as_array()) {
+    std::size_t needed = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+      if (fields[i].required) needed = i + 1;
+    }
+    if (array->size() < needed || array->size() > N) {
+      fail(fmt::format("invalid length {}, expected struct {} with {} elements", array->size(), name, N), &node);
+    }
+    for (std::size_t i = 0; i < array->size(); ++i) fields[i].read(*array->get(i), out);
+    return out;
+  }
+  fail_type(node, fmt::format("struct {}", name));
+}
+
+template <class T, class M, M T::*member>
+void read_member(const toml::node& node, T& out) {
+  read_value(node, out.*member);
+}
+
+void read_database(const toml::node& node, Config& out) {
+  static constexpr std::array<Field<DatabaseConfig>, 1> fields{{
+      {"path", true, read_member<DatabaseConfig, std::string, &DatabaseConfig::path>},
+  }};
+  out.database = read_record(node, "DatabaseConfig", fields);
+}
+
+void read_ui_settings(const toml::node& node, Config& out) {
+  using U = UiSettingsConfig;
+  static constexpr std::array<Field<U>, 4> fields{{
+      {"transparent_bg", true, read_member<U, bool, &U::transparent_bg>},
+      {"panel_bg", true, read_member<U, bool, &U::panel_bg>},
+      {"unchecked_symbol", true, read_member<U, std::string, &U::unchecked_symbol>},
+      {"done_to_bottom", false, read_member<U, bool, &U::done_to_bottom>},
+  }};
+  out.ui_settings = read_record(node, "UiSettingsConfig", fields);
+}
+
+constexpr std::array<Field<Config>, 8> config_fields{{
+    {"api_url", true, read_member<Config, std::string, &Config::api_url>},
+    {"im_broker_url", true, read_member<Config, std::string, &Config::im_broker_url>},
+    {"mqtt_port", true, read_member<Config, std::uint16_t, &Config::mqtt_port>},
+    {"base_url", true, read_member<Config, std::string, &Config::base_url>},
+    {"username", false, read_member<Config, std::optional<std::string>, &Config::username>},
+    {"database", true, read_database},
+    {"device_id", false, read_member<Config, std::optional<std::string>, &Config::device_id>},
+    {"ui_settings", false, read_ui_settings},
+}};
+
+}  // namespace
+
+std::expected<Config, ConfigError> Config::from_toml_str(std::string_view text) {
+  try {
+    const toml::table root = toml::parse(text);
+    return read_record(root, "Config", config_fields);
+  } catch (const toml::parse_error& e) {
+    const toml::source_position begin = e.source().begin;
+    return std::unexpected(
+        ConfigError{fmt::format("{} at line {} column {}", e.description(), begin.line, begin.column), nullptr});
+  } catch (ReadFailure& e) {
+    return std::unexpected(ConfigError{std::move(e.message), nullptr});
+  }
+}
+
+}  // namespace vesk::config
