@@ -68,8 +68,9 @@ SyntaxSet::SyntaxSet(const std::filesystem::path& extra_grammars) : data_(std::m
 SyntaxSet::~SyntaxSet() = default;
 
 SyntaxSet& SyntaxSet::built_in() {
-  static SyntaxSet set;
-  return set;
+  // Never destroyed: Qt's own globals may already be gone when static destructors run at exit.
+  static SyntaxSet* const set = new SyntaxSet();
+  return *set;
 }
 
 std::unique_ptr<CodeHighlighter> SyntaxSet::highlighter_for(std::string_view token) {
