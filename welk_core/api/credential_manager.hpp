@@ -29,8 +29,6 @@ class CredentialManager {
   // Removes the file; no file is success.
   std::expected<void, CredentialError> clear() const;
 
-  const std::string& path() const { return path_; }
-
  private:
   std::string path_;
   util::Clock clock_;

@@ -117,6 +117,8 @@ TEST(JsonReader, RefusesWithPositionedTexts) {
       {R"({"text":"a"})", "missing field `port` at line 1 column 12"},
       {R"({"text":"a","port":1})", "missing field `big` at line 1 column 21"},
       {R"({"text":"a","text":"b"})", "duplicate field `text` at line 1 column 18"},
+      // Keys compare after unescaping.
+      {R"({"text":"a","t\u0065xt":"b"})", "duplicate field `text` at line 1 column 23"},
       // A duplicate is refused before its value is read, even a broken one.
       {R"({"user":null,"user":)", "duplicate field `user` at line 1 column 19"},
       {R"(["t",1,null,true])", "invalid length 4, expected struct Sample with 5 elements at line 1 column 17"},
@@ -198,6 +200,8 @@ TEST(JsonReader, ReadsNestedRecordsEnumsAndGenericValues) {
       {R"({"items":[{"text":"x","port":1}]})", "missing field `big` at line 1 column 31"},
       {R"({"items":{}})", "invalid type: map, expected a sequence at line 1 column 9"},
       {R"({"ratio":"1"})", "invalid type: string \"1\", expected f64 at line 1 column 12"},
+      {R"({"ratio":1e999})", "number out of range at line 1 column 14"},
+      {R"({"ratio":1e-999})", "(no error)"},
       {R"({"any":[1,2})", "expected `,` or `]` at line 1 column 12"},
       {R"({"any":[1,2)", "EOF while parsing a list at line 1 column 11"},
   };
