@@ -2,9 +2,9 @@
 // parse and CommonMark render of the same text: the floor a converter on this parser can reach.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -59,19 +59,18 @@ std::size_t our_round_trip(const std::string& markdown) {
   return vesk::content_utils::content_to_markdown(json).size();
 }
 
-// Best of several runs, in MB/s of the input.
+// Processor time of the calling thread, so that other work on the machine weighs less.
+double thread_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 template <class F>
-double megabytes_per_second(const std::string& markdown, F convert) {
-  double best = 1e9;
-  std::size_t sink = 0;
-  for (int run = 0; run < 7; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    sink += convert(markdown);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  if (sink == 0) std::abort();
-  return static_cast<double>(markdown.size()) / 1e6 / best;
+double seconds_of(const std::string& markdown, F convert) {
+  const double start = thread_seconds();
+  if (convert(markdown) == 0) std::abort();
+  return thread_seconds() - start;
 }
 
 }  // namespace
@@ -79,8 +78,15 @@ double megabytes_per_second(const std::string& markdown, F convert) {
 int main() {
   cmark_gfm_core_extensions_ensure_registered();
   const std::string markdown = generate_markdown(1 << 20);
-  const double floor = megabytes_per_second(markdown, cmark_round_trip);
-  const double ours = megabytes_per_second(markdown, our_round_trip);
+  // Runs alternate so that both sides meet the same conditions; the best run of each counts.
+  double floor_best = 1e9;
+  double ours_best = 1e9;
+  for (int run = 0; run < 15; ++run) {
+    floor_best = std::min(floor_best, seconds_of(markdown, cmark_round_trip));
+    ours_best = std::min(ours_best, seconds_of(markdown, our_round_trip));
+  }
+  const double floor = static_cast<double>(markdown.size()) / 1e6 / floor_best;
+  const double ours = static_cast<double>(markdown.size()) / 1e6 / ours_best;
   fmt::print("convert_bench: {:.2f} MB of Markdown -> block-document JSON -> Markdown\n", markdown.size() / 1e6);
   fmt::print("  cmark-gfm parse + CommonMark render (floor): {:8.1f} MB/s\n", floor);
   fmt::print("  vesk conversion:                             {:8.1f} MB/s\n", ours);

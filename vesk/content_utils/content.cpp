@@ -34,21 +34,65 @@ struct welk_core::util::JsonRead<vesk::content_utils::DocumentMemberProbe> {
 
 namespace vesk::content_utils {
 
-bool is_block_document(std::string_view content) {
-  if (!welk_core::util::is_valid_utf8(content)) return is_block_document(welk_core::util::to_valid_utf8(content));
+namespace {
+
+bool starts_with_brace(std::string_view content) {
   const std::string_view trimmed = welk_core::util::trim_unicode_whitespace(content);
-  if (trimmed.empty() || trimmed.front() != '{') return false;
-  const auto probe = welk_core::util::parse_json<DocumentMemberProbe>(trimmed);
+  return !trimmed.empty() && trimmed.front() == '{';
+}
+
+bool is_valid_block_document(std::string_view content) {
+  if (!starts_with_brace(content)) return false;
+  const auto probe = welk_core::util::parse_json<DocumentMemberProbe>(welk_core::util::trim_unicode_whitespace(content));
   return probe && probe->has_document;
 }
 
-std::string content_to_markdown(std::string_view content) {
-  // The reader refuses invalid UTF-8: the repaired text is what is read, or returned.
-  if (!welk_core::util::is_valid_utf8(content)) return content_to_markdown(welk_core::util::to_valid_utf8(content));
-  if (!is_block_document(content)) return std::string(content);
+// Whether JSON text that reads nests deeper than the reader allows (127 levels). The document
+// reader skips unknown members without that limit; the document test does not.
+bool nests_too_deep(std::string_view json) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > 127) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// The Markdown of a block document, when `content` is one and reads as one. A text that starts
+// with "{" and reads as a document is one unless it nests too deep, which saves reading it twice.
+std::optional<std::string> document_as_markdown(std::string_view content) {
+  if (!starts_with_brace(content)) return std::nullopt;
   const auto wrapper = welk_core::prose::parse_document_wrapper(content);
-  if (!wrapper) return std::string(content);
+  if (!wrapper || nests_too_deep(content)) return std::nullopt;
   return welk_core::prose::document_to_markdown(*wrapper);
+}
+
+}  // namespace
+
+// The JSON reader refuses invalid UTF-8, so only a text that fails is checked for it, and then
+// read again repaired: the common case passes over the text once.
+bool is_block_document(std::string_view content) {
+  if (is_valid_block_document(content)) return true;
+  return !welk_core::util::is_valid_utf8(content) && is_valid_block_document(welk_core::util::to_valid_utf8(content));
+}
+
+std::string content_to_markdown(std::string_view content) {
+  if (auto markdown = document_as_markdown(content)) return std::move(*markdown);
+  if (welk_core::util::is_valid_utf8(content)) return std::string(content);
+  return content_to_markdown(welk_core::util::to_valid_utf8(content));
 }
 
 std::string markdown_to_document_json(std::optional<std::string_view> /*previous_content*/, std::string_view markdown) {

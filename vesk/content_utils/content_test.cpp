@@ -53,6 +53,19 @@ TEST(Content, GivesMarkdownForAnyContent) {
   for (const auto& c : cases) EXPECT_EQ(content_to_markdown(c.content), c.markdown) << c.content;
 }
 
+// A document with an unknown member nested 126 levels below the root reads; one level more is
+// past the JSON reader's limit, so the text is not a document and stays as it is.
+TEST(Content, NestingPastTheLimitIsNotADocument) {
+  const auto with_nesting = [](int levels) {
+    return R"({"document":{"type":"page","children":[{"type":"divider"}]},"x":)" + std::string(levels, '[') +
+           "\"]]\"" + std::string(levels, ']') + "}";
+  };
+  EXPECT_TRUE(is_block_document(with_nesting(126)));
+  EXPECT_EQ(content_to_markdown(with_nesting(126)), "---\n");
+  EXPECT_FALSE(is_block_document(with_nesting(127)));
+  EXPECT_EQ(content_to_markdown(with_nesting(127)), with_nesting(127));
+}
+
 TEST(Content, StoresMarkdownAsDocumentJson) {
   EXPECT_EQ(markdown_to_document_json(std::nullopt, ""), empty_page);
   EXPECT_EQ(markdown_to_document_json("old content", "- [x] done"),

@@ -66,11 +66,18 @@ class ObjectWriter {
  public:
   ObjectWriter(std::string& out, int depth) : out_(out), depth_(depth) {}
 
-  // Starts a member and leaves the cursor where its value goes.
+  // Starts a member and leaves the cursor where its value goes. `name` is one of the record's
+  // own keys, which need no escaping.
   void key(std::string_view name) {
-    out_ += first_ ? "\n" : ",\n";
-    first_ = false;
-    out_.append(static_cast<std::size_t>(depth_) * 2, ' ');
+    start_member();
+    out_ += '"';
+    out_ += name;
+    out_ += "\": ";
+  }
+
+  // Starts a member whose key came with the document.
+  void any_key(std::string_view name) {
+    start_member();
     append_string(out_, name);
     out_ += ": ";
   }
@@ -85,6 +92,12 @@ class ObjectWriter {
   }
 
  private:
+  void start_member() {
+    out_ += first_ ? "\n" : ",\n";
+    first_ = false;
+    out_.append(static_cast<std::size_t>(depth_) * 2, ' ');
+  }
+
   std::string& out_;
   int depth_;
   bool first_ = true;
@@ -109,7 +122,7 @@ void append_attributes(std::string& out, const AttributeMap& attributes, int dep
   out += '{';
   ObjectWriter object(out, depth + 1);
   for (const auto& [name, value] : attributes) {
-    object.key(name);
+    object.any_key(name);
     append_json_value(out, value, depth + 1);
   }
   object.close();

@@ -77,9 +77,9 @@ bool is_autolink_url(std::string_view url) {
 }
 
 Block text_block(BlockType type, std::string text) {
-  BlockData data;
-  data.delta = std::vector<DeltaOp>{DeltaOp{std::move(text), std::nullopt}};
-  return Block{type, std::move(data)};
+  Block block{type, BlockData{}};
+  block.data->delta.emplace().push_back(DeltaOp{std::move(text), std::nullopt});  // no copy of the text
+  return block;
 }
 
 // The containers that hold the reading position, innermost last: what pending text belongs to.
