@@ -21,7 +21,8 @@ struct TextModifiers {
   std::uint16_t bits = 0;
 
   constexpr TextModifiers() = default;
-  constexpr TextModifiers(TextModifier m) : bits(static_cast<std::uint16_t>(m)) {}  // NOLINT: a flag is a set of one
+  // Implicit: a flag is a set of one.
+  constexpr TextModifiers(TextModifier m) : bits(static_cast<std::uint16_t>(m)) {}
   constexpr explicit TextModifiers(std::uint16_t b) : bits(b) {}
 
   constexpr bool empty() const { return bits == 0; }

@@ -1,6 +1,7 @@
 #include "gant/tui/md_view/code_highlighter.hpp"
 
 #include <fstream>
+#include <thread>
 #include <set>
 #include <tuple>
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "gant/tui/md_view/md_view_test_support.hpp"
+#include "gant/tui/md_view/render_markdown.hpp"
 #include "gant/tui/md_view/syntax_set.hpp"
 #include "gant/tui/md_view/test_dump.hpp"
 
@@ -104,6 +106,26 @@ TEST(CodeLines, SplitKeepsLineEndings) {
   EXPECT_THAT(split_code_lines(""), ::testing::IsEmpty());
   EXPECT_THAT(split_code_lines("a\n\nb"), ::testing::ElementsAre("a\n", "\n", "b"));
   EXPECT_THAT(dump_lines(plain_code_lines("a\n\n  b\n")), ::testing::ElementsAre("{}: a{}", "{}:", "{}:   b{}"));
+}
+
+// The grammar set is shared by every rendering: threads that highlight at once get the same
+// lines as one thread alone.
+TEST_F(CodeHighlighterTest, RenderingsOnSeveralThreadsAgree) {
+  const std::string markdown =
+      "```python\ndef f(x):\n    return x  # id\n```\n\n```rust\nfn f() -> u8 { 1 }\n```\n\n"
+      "```javascript\nconst a = `t${1}`;\n```\n\n```cpp\nint main() { return 0; }\n```\n";
+  std::vector<StyledText> results(6);
+  {
+    std::vector<std::jthread> threads;
+    for (StyledText& result : results) {
+      threads.emplace_back([&result, &markdown] {
+        for (int i = 0; i < 5; ++i) result = render_markdown(markdown);
+      });
+    }
+  }
+  const StyledText alone = render_markdown(markdown);
+  EXPECT_GT(alone.lines.size(), 6U);
+  for (const StyledText& result : results) EXPECT_EQ(result, alone);
 }
 
 // Three grammars of our own, in set order Alpha, Beta, Gamma, each colouring all its text in one
