@@ -51,8 +51,9 @@ core::SqlValue to_sql_value(BoardDataColumnValue value) {
 BoardDataChangeSet BoardDataChangeSet::from_stored(BoardData item) {
   BoardDataChangeSet changes;
   walk_board_data_fields([&](BoardDataColumn column, auto member) {
-    changes.entries_[static_cast<std::size_t>(column)] = {ChangeState::Unchanged,
-                                                         column_value(std::move(item.*member))};
+    BoardDataChange& entry = changes.entries_[static_cast<std::size_t>(column)];
+    entry.state = ChangeState::Unchanged;
+    entry.value = column_value(std::move(item.*member));
     return true;
   });
   return changes;
@@ -79,7 +80,9 @@ std::expected<void, core::DatabaseError> BoardDataChangeSet::try_set(BoardDataCo
   if (null && !def.nullable) {
     return std::unexpected(core::DatabaseError::missing_value(name));
   }
-  entries_[static_cast<std::size_t>(column)] = {ChangeState::Set, std::move(value)};
+  BoardDataChange& entry = entries_[static_cast<std::size_t>(column)];
+  entry.state = ChangeState::Set;
+  entry.value = std::move(value);
   return {};
 }
 

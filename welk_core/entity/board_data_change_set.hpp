@@ -31,7 +31,7 @@ enum class ChangeState : std::uint8_t {
 
 struct BoardDataChange {
   ChangeState state = ChangeState::Unset;
-  std::optional<BoardDataColumnValue> value;  // none when unset
+  BoardDataColumnValue value;  // meaningless when unset
 };
 
 // One entry per column of `board_data`, from which a row is inserted or updated.

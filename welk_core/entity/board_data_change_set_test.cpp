@@ -80,7 +80,6 @@ TEST(BoardDataChangeSet, StatesThroughGetTakeAndSet) {
   EXPECT_EQ(taken.state, ChangeState::Unchanged);
   EXPECT_EQ(taken.value, BoardDataColumnValue(Text("stored")));
   EXPECT_EQ(changes.get(BoardDataColumn::Title).state, ChangeState::Unset);
-  EXPECT_FALSE(changes.get(BoardDataColumn::Title).value);
 
   ASSERT_TRUE(changes.try_set(BoardDataColumn::Pin, Integer(4)));
   EXPECT_EQ(changes.get(BoardDataColumn::Pin).state, ChangeState::Set);

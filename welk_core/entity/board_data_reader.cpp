@@ -19,7 +19,7 @@ std::string_view storage_class_name(int type) {
 }
 
 core::DatabaseError mismatch(BoardDataColumn column, int stored, std::string_view wanted) {
-  return core::DatabaseError::type(fmt::format("column '{}' holds a {} value where {} was expected",
+  return core::DatabaseError::type(fmt::format("column '{}' holds a value of type {} where {} was expected",
                                                board_data_column_name(column),
                                                storage_class_name(stored), wanted));
 }

@@ -52,7 +52,7 @@ std::expected<BoardData, core::DatabaseError> insert_board_data_row(
     }
     names += board_data_column_name(column);
     marks += '?';
-    params.push_back(to_sql_value(std::move(*change.value)));
+    params.push_back(to_sql_value(std::move(change.value)));
   }
   const std::string sql =
       "INSERT INTO board_data (" + names + ") VALUES (" + marks + ")" + returning_clause();
@@ -73,13 +73,13 @@ std::expected<BoardData, core::DatabaseError> update_board_data_row(
     if (!params.empty()) assignments += ", ";
     assignments += board_data_column_name(column);
     assignments += " = ?";
-    params.push_back(to_sql_value(std::move(*change.value)));
+    params.push_back(to_sql_value(std::move(change.value)));
   }
   BoardDataChange key = changes.take(BoardDataColumn::Id);
   if (key.state == ChangeState::Unset) {
     return std::unexpected(core::DatabaseError::query("the update has no id"));
   }
-  params.push_back(to_sql_value(std::move(*key.value)));
+  params.push_back(to_sql_value(std::move(key.value)));
   const std::string sql =
       "UPDATE board_data SET " + assignments + " WHERE board_data.id = ?" + returning_clause();
   auto row = db.query_first(sql, params, BoardDataRowReader{});

@@ -173,7 +173,7 @@ std::expected<BoardData, std::string> update_board_data(const core::DatabaseHand
   BoardDataChangeSet changes = BoardDataChangeSet::from_stored(std::move(item));
   for (BoardDataColumn column : update_columns) {
     auto merged = changes.take(column);
-    if (auto set = changes.try_set(column, std::move(*merged.value)); !set) {
+    if (auto set = changes.try_set(column, std::move(merged.value)); !set) {
       return std::unexpected(set.error().to_string());
     }
   }
