@@ -71,7 +71,8 @@ TEST(BoardDataChangeSet, StatesThroughGetTakeAndSet) {
   for (BoardDataColumn column : board_data_columns()) {
     EXPECT_EQ(changes.get(column).state, ChangeState::Unchanged) << board_data_column_name(column);
   }
-  EXPECT_EQ(changes.get(BoardDataColumn::Amount).value, BoardDataColumnValue(Dec(Decimal(1250, 2))));
+  EXPECT_EQ(changes.get(BoardDataColumn::Amount).value,
+            BoardDataColumnValue(Dec(Decimal(1250, 2))));
   EXPECT_EQ(changes.get(BoardDataColumn::GoalType).value, BoardDataColumnValue(Text()));
 
   // get copies and changes nothing; take moves the value out and leaves the entry unset.

@@ -26,9 +26,9 @@ TEST(BoardDataColumn, RequiredColumnsAndKinds) {
   for (BoardDataColumn column : board_data_columns()) {
     if (!board_data_column_def(column).nullable) required.push_back(board_data_column_name(column));
   }
-  EXPECT_EQ(required, (std::vector<std::string_view>{"id", "type_name", "content", "title",
-                                                     "created_at", "updated_at", "status", "pin",
-                                                     "favo", "share"}));
+  EXPECT_EQ(required,
+            (std::vector<std::string_view>{"id", "type_name", "content", "title", "created_at",
+                                           "updated_at", "status", "pin", "favo", "share"}));
 
   struct Case {
     BoardDataColumn column;

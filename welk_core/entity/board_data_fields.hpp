@@ -15,62 +15,21 @@
 namespace welk_core::entity {
 
 inline constexpr auto board_data_fields = std::make_tuple(
-    &BoardData::id,
-    &BoardData::type_name,
-    &BoardData::content,
-    &BoardData::title,
-    &BoardData::created_at,
-    &BoardData::updated_at,
-    &BoardData::status,
-    &BoardData::start_time,
-    &BoardData::due_time,
-    &BoardData::done_time,
-    &BoardData::category,
-    &BoardData::amount,
-    &BoardData::currency,
-    &BoardData::merchant,
-    &BoardData::location,
-    &BoardData::source,
-    &BoardData::tags,
-    &BoardData::thoughts,
-    &BoardData::pin,
-    &BoardData::favo,
-    &BoardData::theme,
-    &BoardData::color,
-    &BoardData::priority,
-    &BoardData::is_recurring,
-    &BoardData::recurrence_type,
-    &BoardData::recurrence_interval,
-    &BoardData::next_due_date,
-    &BoardData::progress,
-    &BoardData::views,
-    &BoardData::goal_type,
-    &BoardData::extra1,
-    &BoardData::extra2,
-    &BoardData::attachment,
-    &BoardData::user_addr,
-    &BoardData::user_avatar,
-    &BoardData::user_nick_name,
-    &BoardData::hero_url,
-    &BoardData::project_id,
-    &BoardData::read,
-    &BoardData::pwd,
-    &BoardData::share,
-    &BoardData::deferral_count,
-    &BoardData::share_url,
-    &BoardData::auto_follow,
-    &BoardData::emoji_icon,
-    &BoardData::parent_id,
-    &BoardData::period_type,
-    &BoardData::period_count,
-    &BoardData::times_per_period,
-    &BoardData::remind_time,
-    &BoardData::device_name,
-    &BoardData::device_type,
-    &BoardData::shared_with_topic,
-    &BoardData::category_id,
-    &BoardData::sub_category_id,
-    &BoardData::article_type,
+    &BoardData::id, &BoardData::type_name, &BoardData::content, &BoardData::title,
+    &BoardData::created_at, &BoardData::updated_at, &BoardData::status, &BoardData::start_time,
+    &BoardData::due_time, &BoardData::done_time, &BoardData::category, &BoardData::amount,
+    &BoardData::currency, &BoardData::merchant, &BoardData::location, &BoardData::source,
+    &BoardData::tags, &BoardData::thoughts, &BoardData::pin, &BoardData::favo, &BoardData::theme,
+    &BoardData::color, &BoardData::priority, &BoardData::is_recurring, &BoardData::recurrence_type,
+    &BoardData::recurrence_interval, &BoardData::next_due_date, &BoardData::progress,
+    &BoardData::views, &BoardData::goal_type, &BoardData::extra1, &BoardData::extra2,
+    &BoardData::attachment, &BoardData::user_addr, &BoardData::user_avatar,
+    &BoardData::user_nick_name, &BoardData::hero_url, &BoardData::project_id, &BoardData::read,
+    &BoardData::pwd, &BoardData::share, &BoardData::deferral_count, &BoardData::share_url,
+    &BoardData::auto_follow, &BoardData::emoji_icon, &BoardData::parent_id, &BoardData::period_type,
+    &BoardData::period_count, &BoardData::times_per_period, &BoardData::remind_time,
+    &BoardData::device_name, &BoardData::device_type, &BoardData::shared_with_topic,
+    &BoardData::category_id, &BoardData::sub_category_id, &BoardData::article_type,
     &BoardData::is_featured);
 
 static_assert(std::tuple_size_v<decltype(board_data_fields)> == board_data_column_count);
@@ -108,7 +67,8 @@ template <class Visit>
 constexpr bool walk_board_data_fields(Visit&& visit) {
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
     return (visit(static_cast<BoardDataColumn>(I), std::get<I>(board_data_fields)) && ...);
-  }(std::make_index_sequence<board_data_column_count>{});
+  }
+  (std::make_index_sequence<board_data_column_count>{});
 }
 
 }  // namespace welk_core::entity

@@ -10,18 +10,23 @@ namespace {
 
 std::string_view storage_class_name(int type) {
   switch (type) {
-    case SQLITE_INTEGER: return "INTEGER";
-    case SQLITE_FLOAT: return "REAL";
-    case SQLITE_TEXT: return "TEXT";
-    case SQLITE_BLOB: return "BLOB";
-    default: return "NULL";
+    case SQLITE_INTEGER:
+      return "INTEGER";
+    case SQLITE_FLOAT:
+      return "REAL";
+    case SQLITE_TEXT:
+      return "TEXT";
+    case SQLITE_BLOB:
+      return "BLOB";
+    default:
+      return "NULL";
   }
 }
 
 core::DatabaseError mismatch(BoardDataColumn column, int stored, std::string_view wanted) {
-  return core::DatabaseError::type(fmt::format("column '{}' holds a value of type {} where {} was expected",
-                                               board_data_column_name(column),
-                                               storage_class_name(stored), wanted));
+  return core::DatabaseError::type(
+      fmt::format("column '{}' holds a value of type {} where {} was expected",
+                  board_data_column_name(column), storage_class_name(stored), wanted));
 }
 
 // One fetch: the value at `at` of the current row. Returns false with `error` set when the
@@ -61,8 +66,9 @@ struct Fetch {
     const double number = sqlite3_column_double(stmt, at);
     const auto decimal = Decimal::from_double(number);
     if (!decimal) {
-      error = core::DatabaseError::type(fmt::format("column '{}' holds {} which has no decimal form",
-                                                    board_data_column_name(column), number));
+      error =
+          core::DatabaseError::type(fmt::format("column '{}' holds {} which has no decimal form",
+                                                board_data_column_name(column), number));
       return false;
     }
     out = *decimal;
@@ -110,7 +116,8 @@ std::expected<BoardData, core::DatabaseError> read_board_data(
   });
   if (error) return std::unexpected(std::move(*error));
   if (first_missing) {
-    return std::unexpected(core::DatabaseError::missing_value(board_data_column_name(*first_missing)));
+    return std::unexpected(
+        core::DatabaseError::missing_value(board_data_column_name(*first_missing)));
   }
   return item;
 }

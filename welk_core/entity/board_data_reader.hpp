@@ -18,7 +18,9 @@ class BoardDataRowLayout {
   explicit BoardDataRowLayout(const core::SqliteStatement& statement);
 
   // The result position of the column, or -1 when the result lacks it.
-  int position(BoardDataColumn column) const { return positions_[static_cast<std::size_t>(column)]; }
+  int position(BoardDataColumn column) const {
+    return positions_[static_cast<std::size_t>(column)];
+  }
 
  private:
   std::array<int, board_data_column_count> positions_;

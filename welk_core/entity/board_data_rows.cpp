@@ -38,8 +38,8 @@ std::expected<std::optional<BoardData>, core::DatabaseError> find_board_data_by_
   return db.query_first(sql, {std::string(id), std::int64_t{1}}, BoardDataRowReader{});
 }
 
-std::expected<BoardData, core::DatabaseError> insert_board_data_row(
-    const core::DatabaseHandle& db, BoardDataChangeSet changes) {
+std::expected<BoardData, core::DatabaseError> insert_board_data_row(const core::DatabaseHandle& db,
+                                                                    BoardDataChangeSet changes) {
   std::string names;
   std::string marks;
   std::vector<core::SqlValue> params;
@@ -58,12 +58,13 @@ std::expected<BoardData, core::DatabaseError> insert_board_data_row(
       "INSERT INTO board_data (" + names + ") VALUES (" + marks + ")" + returning_clause();
   auto row = db.query_first(sql, params, BoardDataRowReader{});
   if (!row) return std::unexpected(std::move(row.error()));
-  if (!*row) return std::unexpected(core::DatabaseError::record_not_found("Failed to find inserted item"));
+  if (!*row)
+    return std::unexpected(core::DatabaseError::record_not_found("Failed to find inserted item"));
   return std::move(**row);
 }
 
-std::expected<BoardData, core::DatabaseError> update_board_data_row(
-    const core::DatabaseHandle& db, BoardDataChangeSet changes) {
+std::expected<BoardData, core::DatabaseError> update_board_data_row(const core::DatabaseHandle& db,
+                                                                    BoardDataChangeSet changes) {
   std::string assignments;
   std::vector<core::SqlValue> params;
   for (BoardDataColumn column : board_data_columns()) {

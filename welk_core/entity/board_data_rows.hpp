@@ -25,13 +25,13 @@ std::expected<std::optional<BoardData>, core::DatabaseError> find_board_data_by_
 
 // Writes the set and unchanged entries; unset ones are left out and so stored as NULL.
 // No row back is "Failed to find inserted item".
-std::expected<BoardData, core::DatabaseError> insert_board_data_row(
-    const core::DatabaseHandle& db, BoardDataChangeSet changes);
+std::expected<BoardData, core::DatabaseError> insert_board_data_row(const core::DatabaseHandle& db,
+                                                                    BoardDataChangeSet changes);
 
 // Keyed by the `id` entry; writes the set entries other than `id`. No row with that id is
 // "None of the records are updated".
-std::expected<BoardData, core::DatabaseError> update_board_data_row(
-    const core::DatabaseHandle& db, BoardDataChangeSet changes);
+std::expected<BoardData, core::DatabaseError> update_board_data_row(const core::DatabaseHandle& db,
+                                                                    BoardDataChangeSet changes);
 
 // The number of rows deleted, 0 or 1.
 std::expected<std::uint64_t, core::DatabaseError> delete_board_data_by_id(

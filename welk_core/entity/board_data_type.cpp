@@ -1,16 +1,16 @@
 #include "welk_core/entity/board_data_type.hpp"
 
-#include "welk_core/util/utf8.hpp"
-
 #include <array>
 #include <utility>
+
+#include "welk_core/util/utf8.hpp"
 
 namespace welk_core::entity {
 namespace {
 
 constexpr std::array<std::string_view, board_data_type_count> names = {
-    "Todo",  "Thought", "Note",  "Diary", "Clip",  "Image",       "Link",  "Word",  "Video",
-    "Audio", "Prompt",  "Feed",  "Book",  "Paper", "Transaction", "Quote", "Group", "Other"};
+    "Todo",  "Thought", "Note", "Diary", "Clip",  "Image",       "Link",  "Word",  "Video",
+    "Audio", "Prompt",  "Feed", "Book",  "Paper", "Transaction", "Quote", "Group", "Other"};
 
 constexpr std::array<std::string_view, board_data_type_count> labels = {
     "待办", "思考",   "笔记",   "日记", "碎碎念", "图片", "链接", "单词", "视频",

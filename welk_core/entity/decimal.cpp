@@ -17,8 +17,8 @@ std::optional<Decimal> Decimal::from_double(double value) {
 
   // The shortest round-trip form in scientific notation: "-d.ddde-XX".
   char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                       std::chars_format::scientific);
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   if (ec != std::errc()) return std::nullopt;
   std::string_view text(buffer, end - buffer);
 

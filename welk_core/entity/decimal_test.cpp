@@ -67,7 +67,10 @@ TEST(Decimal, FromDoubleIsTheShortestForm) {
 TEST(Decimal, DoublesWithoutDecimalForm) {
   const double cases[] = {std::numeric_limits<double>::quiet_NaN(),
                           std::numeric_limits<double>::infinity(),
-                          -std::numeric_limits<double>::infinity(), 0x1p96, -0x1p96, 1e300};
+                          -std::numeric_limits<double>::infinity(),
+                          0x1p96,
+                          -0x1p96,
+                          1e300};
   for (double value : cases) EXPECT_FALSE(Decimal::from_double(value)) << value;
   EXPECT_TRUE(Decimal::from_double(0x1p95));
 }

@@ -51,20 +51,24 @@ std::optional<std::pair<std::int64_t, std::int64_t>> requested_span(const BoardD
 
 // The columns an update writes back; every other column keeps its stored value.
 constexpr std::array<BoardDataColumn, 12> update_columns = {
-    BoardDataColumn::TypeName,  BoardDataColumn::Content,  BoardDataColumn::Title,
+    BoardDataColumn::TypeName,  BoardDataColumn::Content,   BoardDataColumn::Title,
     BoardDataColumn::CreatedAt, BoardDataColumn::UpdatedAt, BoardDataColumn::Status,
-    BoardDataColumn::StartTime, BoardDataColumn::DueTime,  BoardDataColumn::DoneTime,
-    BoardDataColumn::Pin,       BoardDataColumn::Favo,     BoardDataColumn::GoalType,
+    BoardDataColumn::StartTime, BoardDataColumn::DueTime,   BoardDataColumn::DoneTime,
+    BoardDataColumn::Pin,       BoardDataColumn::Favo,      BoardDataColumn::GoalType,
 };
 
-std::string_view order_column_sql(BoardSortField field) {
+BoardDataColumn sort_column(BoardSortField field) {
   switch (field) {
-    case BoardSortField::Id: return "board_data.id";
-    case BoardSortField::CreatedAt: return "board_data.created_at";
-    case BoardSortField::UpdatedAt: return "board_data.updated_at";
-    case BoardSortField::Title: return "board_data.title";
+    case BoardSortField::Id:
+      return BoardDataColumn::Id;
+    case BoardSortField::CreatedAt:
+      return BoardDataColumn::CreatedAt;
+    case BoardSortField::UpdatedAt:
+      return BoardDataColumn::UpdatedAt;
+    case BoardSortField::Title:
+      return BoardDataColumn::Title;
   }
-  return "board_data.created_at";
+  return BoardDataColumn::CreatedAt;
 }
 
 }  // namespace
@@ -82,12 +86,13 @@ std::expected<std::vector<BoardData>, std::string> list_board_data(
 
   std::string sql = entity::select_board_data();
   sql += " ORDER BY ";
-  sql += order_column_sql(sort_field.value_or(BoardSortField::CreatedAt));
+  sql +=
+      entity::board_data_order_column(sort_column(sort_field.value_or(BoardSortField::CreatedAt)));
   sql += sort_order.value_or(SortOrder::Desc) == SortOrder::Asc ? " ASC" : " DESC";
   sql += " LIMIT ? OFFSET ?";
-  auto rows = db.query_all(sql,
-                           {static_cast<std::int64_t>(page_size), static_cast<std::int64_t>(offset)},
-                           entity::BoardDataRowReader{});
+  auto rows =
+      db.query_all(sql, {static_cast<std::int64_t>(page_size), static_cast<std::int64_t>(offset)},
+                   entity::BoardDataRowReader{});
   if (!rows) return std::unexpected(rows.error().to_string());
   return std::move(*rows);
 }

@@ -1,5 +1,6 @@
 #include "welk_core/services/board_data_services.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,8 +8,6 @@
 #include <limits>
 #include <regex>
 #include <set>
-
-#include <fmt/format.h>
 
 #include "welk_core/core/db_core.hpp"
 #include "welk_core/core/test_files.hpp"
@@ -87,13 +86,17 @@ TEST_F(BoardDataServicesTest, CreateRules) {
   };
   const Case cases[] = {
       {"no times", [](BoardDataInput&) {}, {now, now, later, later, std::nullopt, "Todo"}},
-      {"only created_at", [](BoardDataInput& r) { r.created_at = 100; },
+      {"only created_at",
+       [](BoardDataInput& r) { r.created_at = 100; },
        {100, 100, 7300, 7300, std::nullopt, "Todo"}},
-      {"only updated_at", [](BoardDataInput& r) { r.updated_at = 100; },
+      {"only updated_at",
+       [](BoardDataInput& r) { r.updated_at = 100; },
        {now, 100, later, later, std::nullopt, "Todo"}},
-      {"only start", [](BoardDataInput& r) { r.start_time = 500; },
+      {"only start",
+       [](BoardDataInput& r) { r.start_time = 500; },
        {now, now, 500, 500, std::nullopt, "Todo"}},
-      {"only due", [](BoardDataInput& r) { r.due_time = 600; },
+      {"only due",
+       [](BoardDataInput& r) { r.due_time = 600; },
        {now, now, 600, 600, std::nullopt, "Todo"}},
       {"both, in any order",
        [](BoardDataInput& r) {
@@ -101,7 +104,8 @@ TEST_F(BoardDataServicesTest, CreateRules) {
          r.due_time = 600;
        },
        {now, now, 900, 600, std::nullopt, "Todo"}},
-      {"Done without done time", [](BoardDataInput& r) { r.status = "Done"; },
+      {"Done without done time",
+       [](BoardDataInput& r) { r.status = "Done"; },
        {now, now, later, later, now, "Done"}},
       {"Done: done time from updated_at",
        [](BoardDataInput& r) {
@@ -134,9 +138,11 @@ TEST_F(BoardDataServicesTest, CreateRules) {
          r.done_time = 42;
        },
        {now, now, later, later, std::nullopt, "Doing"}},
-      {"unknown status kept verbatim", [](BoardDataInput& r) { r.status = "Finished"; },
+      {"unknown status kept verbatim",
+       [](BoardDataInput& r) { r.status = "Finished"; },
        {now, now, later, later, std::nullopt, "Finished"}},
-      {"empty status", [](BoardDataInput& r) { r.status = ""; },
+      {"empty status",
+       [](BoardDataInput& r) { r.status = ""; },
        {now, now, later, later, std::nullopt, ""}},
   };
   for (const auto& c : cases) {
@@ -169,8 +175,8 @@ TEST_F(BoardDataServicesTest, CreateWritesItsColumnsAndNothingElse) {
   for (auto column : entity::board_data_columns()) {
     const std::string name(entity::board_data_column_name(column));
     static const std::set<std::string> written = {
-        "id",       "type_name", "content",  "title", "created_at", "updated_at", "status",
-        "start_time", "due_time", "done_time", "pin", "favo",       "goal_type",  "share"};
+        "id",         "type_name", "content",   "title", "created_at", "updated_at", "status",
+        "start_time", "due_time",  "done_time", "pin",   "favo",       "goal_type",  "share"};
     if (written.contains(name)) continue;
     others += others.empty() ? "" : " + ";
     others += "(" + name + " IS NOT NULL)";
@@ -248,9 +254,9 @@ TEST_F(BoardDataServicesTest, UpdateDoneTimeRules) {
     BoardDataInput seed = titled(c.name);
     seed.id = c.name;
     create(std::move(seed));
-    raw_exec("UPDATE board_data SET status = '" + c.stored_status + "', done_time = " +
-             (c.stored_done ? std::to_string(*c.stored_done) : "NULL") + " WHERE id = '" +
-             c.name + "'");
+    raw_exec("UPDATE board_data SET status = '" + c.stored_status +
+             "', done_time = " + (c.stored_done ? std::to_string(*c.stored_done) : "NULL") +
+             " WHERE id = '" + c.name + "'");
 
     BoardDataInput request;
     request.id = c.name;
@@ -360,8 +366,8 @@ TEST_F(BoardDataServicesTest, UpdateKeepsTheColumnsItDoesNotWrite) {
   for (auto column : entity::board_data_columns()) {
     const std::string name(entity::board_data_column_name(column));
     static const std::set<std::string> written = {
-        "id",         "type_name", "content",   "title", "created_at", "updated_at",
-        "status",     "start_time", "due_time", "done_time", "pin",    "favo", "goal_type"};
+        "id",         "type_name", "content",   "title", "created_at", "updated_at", "status",
+        "start_time", "due_time",  "done_time", "pin",   "favo",       "goal_type"};
     if (written.contains(name)) continue;
     others += others.empty() ? "" : ", ";
     others += name;
