@@ -26,6 +26,27 @@ using util::TempDir;
 // hand from the table definitions.
 const std::map<std::string, std::string>& expected_table_statements() {
   static const std::map<std::string, std::string> statements = {
+      {"board_data",
+       R"(CREATE TABLE "board_data" ( "id" text NOT NULL PRIMARY KEY, )"
+       R"("type_name" text NOT NULL, "content" text NOT NULL, "title" text NOT NULL, )"
+       R"("created_at" integer NOT NULL, "updated_at" integer NOT NULL, )"
+       R"("status" text NOT NULL, "start_time" integer, "due_time" integer, )"
+       R"("done_time" integer, "category" text, "amount" real_decimal, "currency" text, )"
+       R"("merchant" text, "location" text, "source" text, "tags" text, "thoughts" text, )"
+       R"("pin" integer NOT NULL, "favo" integer NOT NULL, "theme" integer, "color" text, )"
+       R"("priority" text, "is_recurring" integer, "recurrence_type" text, )"
+       R"("recurrence_interval" integer, "next_due_date" integer, "progress" integer, )"
+       R"("views" integer, "goal_type" text, "extra1" text, "extra2" text, )"
+       R"("attachment" text, "user_addr" text, "user_avatar" text, "user_nick_name" text, )"
+       R"("hero_url" text, "project_id" text, "read" integer, "pwd" text, )"
+       R"("share" integer NOT NULL, "deferral_count" integer, "share_url" text, )"
+       R"("auto_follow" integer, "emoji_icon" text, "parent_id" text, "period_type" text, )"
+       R"("period_count" integer, "times_per_period" integer, "remind_time" integer, )"
+       R"("device_name" text, "device_type" text, "shared_with_topic" text, )"
+       R"("category_id" integer, "sub_category_id" integer, "article_type" integer, )"
+       R"("is_featured" integer, )"
+       R"(FOREIGN KEY ("parent_id") REFERENCES "board_data" ("id") ON DELETE NO ACTION ON UPDATE NO ACTION, )"
+       R"(FOREIGN KEY ("project_id") REFERENCES "board_project" ("id") ON DELETE NO ACTION ON UPDATE NO ACTION ))"},
       {"board_image_junction",
        R"(CREATE TABLE "board_image_junction" ( "board_id" text NOT NULL, "image_id" text NOT NULL, )"
        R"(CONSTRAINT "pk-board_image_junction" PRIMARY KEY ("board_id", "image_id"), )"
@@ -371,7 +392,8 @@ TEST(EntityRegistryTest, RegistersEveryTableOnceInOrder) {
   for (const auto& entry : entity::registered_entities().entries()) paths.push_back(entry.module_path);
   std::vector<std::string> expected;
   for (const char* table :
-       {"board_image_junction", "contacts", "reading", "comment_data", "users_talmek", "messages",
+       {"board_data", "board_image_junction", "contacts", "reading", "comment_data", "users_talmek",
+        "messages",
         "normal_comment", "board_data_image", "invitations", "habit_record", "message_index",
         "board_media_junction", "room_member", "board_tag_junction", "users", "board_project",
         "board_data_media", "tag", "board_data_tag"}) {

@@ -69,6 +69,9 @@ class Row {
   std::expected<std::optional<std::int64_t>, DatabaseError> integer(std::string_view column) const;
   std::expected<std::optional<double>, DatabaseError> real(std::string_view column) const;
 
+  // For readers that resolve their column positions once per statement.
+  const SqliteStatement& statement() const { return statement_; }
+
  private:
   const SqliteStatement& statement_;
 };

@@ -44,8 +44,8 @@ class BoardDataReaderTest : public ::testing::Test {
     return handle_->query_all(sql, {}, BoardDataRowReader{});
   }
 
-  core::testing::TempDir dir_;
-  std::string path_ = dir_.file("reader.db");
+  util::TempDir dir_;
+  std::string path_ = core::testing::file_in(dir_, "reader.db");
   std::optional<core::DatabaseHandle> handle_;
 };
 

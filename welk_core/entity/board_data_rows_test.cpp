@@ -39,8 +39,8 @@ class BoardDataRowsTest : public ::testing::Test {
     return core::testing::raw_rows(path_, sql);
   }
 
-  core::testing::TempDir dir_;
-  std::string path_ = dir_.file("rows.db");
+  util::TempDir dir_;
+  std::string path_ = core::testing::file_in(dir_, "rows.db");
   std::optional<core::DatabaseHandle> handle_;
 };
 

@@ -1,5 +1,6 @@
 #include "welk_core/entity/registered_entities.hpp"
 
+#include "welk_core/entity/board_data_schema.hpp"
 #include "welk_core/entity/content_tables.hpp"
 #include "welk_core/entity/messaging_tables.hpp"
 #include "welk_core/entity/users_talmek.hpp"
@@ -11,6 +12,7 @@ namespace welk_core::entity {
 const core::EntityRegistry& registered_entities() {
   static const core::EntityRegistry registry = [] {
     core::EntityRegistry r;
+    r.register_entity("welk_core::entity::board_data", board_data_schema);
     r.register_entity("welk_core::entity::board_image_junction", board_image_junction_schema);
     r.register_entity("welk_core::entity::contacts", contacts_schema);
     r.register_entity("welk_core::entity::reading", reading_schema);

@@ -44,8 +44,8 @@ class BoardDataServicesTest : public ::testing::Test {
   Rows raw(const std::string& sql) const { return core::testing::raw_rows(path_, sql); }
   void raw_exec(const std::string& sql) const { core::testing::raw_exec(path_, sql); }
 
-  core::testing::TempDir dir_;
-  std::string path_ = dir_.file("services.db");
+  util::TempDir dir_;
+  std::string path_ = core::testing::file_in(dir_, "services.db");
   std::optional<core::DatabaseHandle> handle_;
 };
 
