@@ -58,6 +58,8 @@ TEST_F(BoardDataRowsTest, InsertWritesSetAndUnchangedEntriesOnly) {
   BoardData stored = *inserted;
   stored.id = "b";
   stored.start_time = 9;
+  // Stored as a floating-point number: the shortest decimal form comes back.
+  stored.amount = Decimal(-25, 1);
   auto copied = insert_board_data_row(db(), BoardDataChangeSet::from_stored(stored));
   ASSERT_TRUE(copied) << copied.error().to_string();
   EXPECT_EQ(*copied, stored);
