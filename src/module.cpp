@@ -4,6 +4,7 @@
 #include "src/py_board_data.hpp"
 #include "src/py_enums.hpp"
 #include "src/py_user.hpp"
+#include "src/vesk_db.hpp"
 
 
 namespace vesk_module {
@@ -29,6 +30,7 @@ constexpr Registration registrations[] = {
     {"PyBoardDataStatus", class_object<board_data_status_class>},
     {"PyBoardData", class_object<board_data_class>},
     {"PyUser", class_object<user_class>},
+    {"VeskDb", class_object<vesk_db_class>},
 
     {"__version__", version_text},
     {"__author__", author_text},

@@ -77,6 +77,20 @@ PyTypeObject* board_data_class() {
   return type;
 }
 
+BoardDataValue py_board_data_from_row(welk_core::entity::BoardData row) {
+  namespace entity = welk_core::entity;
+  auto type = entity::board_data_type_from_name(row.type_name).value_or(entity::BoardDataType::Other);
+  return {
+      .id = std::move(row.id),
+      .title = std::move(row.title),
+      .content = std::move(row.content),
+      .created_at = row.created_at,
+      .updated_at = row.updated_at,
+      .status = static_cast<std::uint8_t>(entity::board_data_status_from_text(row.status)),
+      .type = static_cast<std::uint8_t>(type),
+  };
+}
+
 PyObject* new_board_data(BoardDataValue value) {
   PyTypeObject* type = board_data_class();
   return type == nullptr ? nullptr : make_instance(type, std::move(value));

@@ -3,6 +3,7 @@
 // `PyBoardData`: one board item as Python sees it, read-only.
 
 #include "src/binding.hpp"
+#include "welk_core/entity/board_data.hpp"
 
 #include <cstdint>
 #include <string>
@@ -20,6 +21,10 @@ struct BoardDataValue {
 };
 
 PyTypeObject* board_data_class();
+
+// The item as Python sees it: the status matched exactly (anything else is Todo), the type
+// looked up by name (an unknown name is Other); the other fields are dropped.
+BoardDataValue py_board_data_from_row(welk_core::entity::BoardData row);
 
 PyObject* new_board_data(BoardDataValue value);
 

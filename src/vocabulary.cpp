@@ -1,21 +1,19 @@
 #include "src/vocabulary.hpp"
 
 namespace vesk_module {
-namespace {
 
-constexpr std::string_view type_names[item_type_count] = {
-    "Todo",  "Thought", "Note",  "Diary", "Clip",  "Image",       "Link",  "Word",  "Video",
-    "Audio", "Prompt",  "Feed",  "Book",  "Paper", "Transaction", "Quote", "Group", "Other"};
-constexpr std::string_view type_labels[item_type_count] = {
-    "待办", "思考",   "笔记",   "日记", "碎碎念", "图片", "链接", "单词", "视频",
-    "声音", "提示词", "Feed流", "书籍", "论文",   "记账", "慧语", "分组", "其他"};
-constexpr std::string_view status_texts[item_status_count] = {"Todo", "Doing", "Done",
-                                                              "Archived"};
+namespace entity = welk_core::entity;
 
-}  // namespace
+std::string_view item_type_name(std::uint8_t code) {
+  return entity::to_string(static_cast<entity::BoardDataType>(code));
+}
 
-std::string_view item_type_name(std::uint8_t code) { return type_names[code]; }
-std::string_view item_type_label(std::uint8_t code) { return type_labels[code]; }
-std::string_view item_status_text(std::uint8_t code) { return status_texts[code]; }
+std::string_view item_type_label(std::uint8_t code) {
+  return entity::board_data_type_label(static_cast<entity::BoardDataType>(code));
+}
+
+std::string_view item_status_text(std::uint8_t code) {
+  return entity::to_string(static_cast<entity::BoardDataStatus>(code));
+}
 
 }  // namespace vesk_module

@@ -1,5 +1,6 @@
 import os
 import pathlib
+import sqlite3
 import sys
 
 import pytest
@@ -17,3 +18,23 @@ def home(tmp_path, monkeypatch):
     monkeypatch.setenv("HOME", str(tmp_path))
     monkeypatch.delenv("USERPROFILE", raising=False)
     return tmp_path
+
+
+@pytest.fixture
+def db_path(home):
+    return home / ".config" / "vesk" / "vesk.db"
+
+
+@pytest.fixture
+def db(home):
+    import _vesk
+
+    return _vesk.VeskDb()
+
+
+@pytest.fixture
+def sql(db, db_path):
+    """A second connection to the same file, for arranging rows the API cannot make."""
+    connection = sqlite3.connect(db_path, isolation_level=None)
+    yield connection
+    connection.close()

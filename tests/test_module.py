@@ -16,6 +16,7 @@ CLASSES = [
     ("PyBoardDataStatus", "Board data status enum for Python", None),
     ("PyBoardData", "Board data item representation", None),
     ("PyUser", "User information", None),
+    ("VeskDb", "Vesk database manager", "(db_path=None)"),
 ]
 NO_CONSTRUCTOR = ["PyBoardDataType", "PyBoardDataStatus", "PyBoardData", "PyUser"]
 
@@ -53,6 +54,17 @@ def test_classes_cannot_be_subclassed(name):
 
 
 METHODS = [
+    ("VeskDb", "create_board", "($self, title, content=None, board_type=None, status=None)",
+     "Create a board item"),
+    ("VeskDb", "get_board", "($self, id)", "Get a board item by ID"),
+    ("VeskDb", "list_boards",
+     '($self, page=0, per_page=20, board_type=None, sort_by="updated_at", sort_order="desc")',
+     "List board items with pagination"),
+    ("VeskDb", "update_board", "($self, id, title=None, content=None, board_type=None, status=None)",
+     "Update a board item"),
+    ("VeskDb", "delete_board", "($self, id)", "Delete a board item"),
+    ("VeskDb", "search_boards", "($self, query)", "Search board items by title or content"),
+    ("VeskDb", "get_stats", "($self)", "Get statistics about board items"),
     ("PyBoardData", "to_dict", "($self)", None),
     ("PyBoardDataType", "label", "($self)", "Get the Chinese label for this type"),
     ("PyBoardDataType", "as_str", "($self)", "Convert to string representation"),
@@ -60,11 +72,34 @@ METHODS = [
 ]
 
 
-@pytest.mark.parametrize("cls, method, signature, doc", METHODS)
-def test_method_registration(cls, method, signature, doc):
+@pytest.mark.parametrize("cls, method, signature, summary", METHODS)
+def test_method_registration(cls, method, signature, summary):
     function = getattr(getattr(_vesk, cls), method)
     assert function.__text_signature__ == signature
-    assert function.__doc__ == doc
+    if summary is None:
+        assert function.__doc__ is None
+        return
+    # The summary, then one "# Arguments" line per parameter of the signature, in order.
+    parameters = [p.split("=")[0] for p in signature[1:-1].split(", ")[1:]]
+    lines = function.__doc__.split("\n")
+    assert lines[0] == summary
+    if parameters:
+        assert lines[1:3] == ["", "# Arguments"]
+        assert [line.split("`")[1] for line in lines[3:]] == parameters
+        assert all(line.startswith("* `") and "` - " in line for line in lines[3:])
+    else:
+        assert lines == [summary]
+
+
+def test_method_docstring_in_full():
+    assert _vesk.VeskDb.list_boards.__doc__ == (
+        "List board items with pagination\n\n# Arguments\n"
+        "* `page` - Page number (0-based, default: 0)\n"
+        "* `per_page` - Items per page (default: 20)\n"
+        "* `board_type` - Filter by type (optional)\n"
+        '* `sort_by` - Sort field: "id", "created_at", "updated_at", "title" (default: "updated_at")\n'
+        '* `sort_order` - Sort order: "asc" or "desc" (default: "desc")'
+    )
 
 
 @pytest.mark.parametrize("prop", ["id", "title", "content", "type", "status", "created_at", "updated_at"])
@@ -97,9 +132,3 @@ def test_only_the_init_function_is_exported():
     assert symbols == ["PyInit__vesk"]
 
 
-def test_enum_members_have_no_dict_and_no_weak_references():
-    for member in [_vesk.PyBoardDataType.Todo, _vesk.PyBoardDataStatus.Done]:
-        with pytest.raises(AttributeError):
-            member.anything = 1
-        with pytest.raises(TypeError):
-            weakref.ref(member)

@@ -1,0 +1,433 @@
+#include "src/vesk_db.hpp"
+
+#include "src/py_board_data.hpp"
+#include "src/py_enums.hpp"
+#include "src/runtime.hpp"
+#include "welk_core/core/db_core.hpp"
+#include "welk_core/entity/board_data_status.hpp"
+#include "welk_core/entity/board_data_rows.hpp"
+#include "welk_core/entity/board_data_type.hpp"
+#include "welk_core/services/board_data_services.hpp"
+#include "welk_core/util/lower_case.hpp"
+#include "welk_core/util/utf8.hpp"
+
+#include <array>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace vesk_module {
+namespace {
+
+namespace core = welk_core::core;
+namespace entity = welk_core::entity;
+namespace services = welk_core::services::board_data_services;
+
+// Released handle first, then the runtime (members are destroyed in reverse order).
+struct VeskDbValue {
+  std::shared_ptr<Runtime> runtime;
+  core::DatabaseHandle handle;
+};
+
+VeskDbValue& db_of(PyObject* self) { return value_of<VeskDbValue>(self); }
+
+// --- Pure translations -----------------------------------------------------------------
+
+std::optional<std::string> home_from_environment(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr || !welk_core::util::is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+std::string default_database_path() {
+  std::string home = home_from_environment("HOME")
+                         .or_else([] { return home_from_environment("USERPROFILE"); })
+                         .value_or(".");
+  return home + "/.config/vesk/vesk.db";
+}
+
+services::BoardSortField sort_field_from(std::string_view text) {
+  if (text == "id") return services::BoardSortField::Id;
+  if (text == "created_at") return services::BoardSortField::CreatedAt;
+  if (text == "title") return services::BoardSortField::Title;
+  return services::BoardSortField::UpdatedAt;
+}
+
+services::SortOrder sort_order_from(std::string_view text) {
+  return text == "asc" ? services::SortOrder::Asc : services::SortOrder::Desc;
+}
+
+// A stored type name as Python reads it: unknown names are Other.
+entity::BoardDataType type_of_row(const entity::BoardData& row) {
+  return entity::board_data_type_from_name(row.type_name).value_or(entity::BoardDataType::Other);
+}
+
+// --- Results ---------------------------------------------------------------------------
+
+PyObject* board_data_object(entity::BoardData row) {
+  return new_board_data(py_board_data_from_row(std::move(row)));
+}
+
+// The rows (already selected) as a Python list, in order.
+PyObject* board_data_list(std::vector<entity::BoardData> rows) {
+  PyRef list(PyList_New(0));
+  if (!list) return nullptr;
+  for (auto& row : rows) {
+    PyRef item(board_data_object(std::move(row)));
+    if (!item || PyList_Append(list.get(), item.get()) < 0) return nullptr;
+  }
+  return list.release();
+}
+
+// Counts of texts in the order each was first seen.
+class OrderedCounts {
+ public:
+  void add(const std::string& key) {
+    auto [at, inserted] = index_.try_emplace(key, counts_.size());
+    if (inserted) {
+      counts_.emplace_back(key, 1);
+    } else {
+      ++counts_[at->second].second;
+    }
+  }
+
+  // A new dict of the counts; null with the exception set on failure.
+  PyObject* to_dict() const {
+    PyRef dict(PyDict_New());
+    if (!dict) return nullptr;
+    for (const auto& [key, count] : counts_) {
+      PyRef name(new_text(key));
+      PyRef value(PyLong_FromSize_t(count));
+      if (!name || !value || PyDict_SetItem(dict.get(), name.get(), value.get()) < 0) {
+        return nullptr;
+      }
+    }
+    return dict.release();
+  }
+
+ private:
+  std::unordered_map<std::string, std::size_t> index_;
+  std::vector<std::pair<std::string, std::size_t>> counts_;
+};
+
+// --- Entries ---------------------------------------------------------------------------
+
+template <std::size_t N>
+using Arguments = std::array<PyObject*, N>;
+
+PyObject* vesk_db_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  return guarded([&]() -> PyObject* {
+    static constexpr Parameter parameters[] = {{"db_path", false}};
+    Arguments<1> given{};
+    if (!bind_arguments({"VeskDb.__new__()", parameters}, args, kwargs, given)) return nullptr;
+    std::optional<std::string> db_path;
+    if (!is_absent(given[0]) && !convert_text(given[0], "db_path", db_path.emplace())) {
+      return nullptr;
+    }
+
+    std::shared_ptr<Runtime> runtime = create_runtime();
+    std::string path = db_path ? *db_path : default_database_path();
+    auto handle = run_to_completion(*runtime, [&] { return core::open_database("sqlite:" + path); });
+    if (!handle) return to_runtime_error(handle.error().to_string());
+    return make_instance(type, VeskDbValue{std::move(runtime), std::move(*handle)});
+  });
+}
+
+PyObject* create_board(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return guarded([&]() -> PyObject* {
+    static constexpr Parameter parameters[] = {
+        {"title", true}, {"content", false}, {"board_type", false}, {"status", false}};
+    Arguments<4> given{};
+    if (!bind_arguments({"VeskDb.create_board()", parameters}, args, kwargs, given)) return nullptr;
+    if (!check_instance(self, vesk_db_class())) return nullptr;
+
+    services::BoardDataInput input;
+    input.board_type = entity::BoardDataType::Todo;
+    input.status = std::string(entity::to_string(entity::BoardDataStatus::Todo));
+    std::uint8_t code = 0;
+    if (!convert_text(given[0], "title", input.title)) return nullptr;
+    if (!is_absent(given[1]) && !convert_text(given[1], "content", input.content)) return nullptr;
+    if (!is_absent(given[2])) {
+      if (!convert_enum_code(given[2], "board_type", board_data_type_class(), code)) return nullptr;
+      input.board_type = static_cast<entity::BoardDataType>(code);
+    }
+    if (!is_absent(given[3])) {
+      if (!convert_enum_code(given[3], "status", board_data_status_class(), code)) return nullptr;
+      input.status = std::string(entity::to_string(static_cast<entity::BoardDataStatus>(code)));
+    }
+
+    VeskDbValue& db = db_of(self);
+    auto row = run_to_completion(
+        *db.runtime, [&] { return services::create_board_data(db.handle, std::move(input)); });
+    if (!row) return to_runtime_error(row.error());
+    return board_data_object(std::move(*row));
+  });
+}
+
+PyObject* get_board(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return guarded([&]() -> PyObject* {
+    static constexpr Parameter parameters[] = {{"id", true}};
+    Arguments<1> given{};
+    if (!bind_arguments({"VeskDb.get_board()", parameters}, args, kwargs, given)) return nullptr;
+    if (!check_instance(self, vesk_db_class())) return nullptr;
+    std::string id;
+    if (!convert_text(given[0], "id", id)) return nullptr;
+
+    VeskDbValue& db = db_of(self);
+    auto row = run_to_completion(
+        *db.runtime, [&] { return entity::find_board_data_by_id(db.handle, id); });
+    if (!row) return to_runtime_error(row.error().to_string());
+    if (!*row) Py_RETURN_NONE;
+    return board_data_object(std::move(**row));
+  });
+}
+
+PyObject* list_boards(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return guarded([&]() -> PyObject* {
+    static constexpr Parameter parameters[] = {{"page", false},
+                                               {"per_page", false},
+                                               {"board_type", false},
+                                               {"sort_by", false},
+                                               {"sort_order", false}};
+    Arguments<5> given{};
+    if (!bind_arguments({"VeskDb.list_boards()", parameters}, args, kwargs, given)) return nullptr;
+    if (!check_instance(self, vesk_db_class())) return nullptr;
+
+    std::uint64_t page = 0;
+    std::uint64_t per_page = 20;
+    std::optional<entity::BoardDataType> wanted;
+    std::string sort_by = "updated_at";
+    std::string sort_order = "desc";
+    std::uint8_t code = 0;
+    // Only the enumeration argument treats None as absent.
+    if (given[0] != nullptr && !convert_u64(given[0], "page", page)) return nullptr;
+    if (given[1] != nullptr && !convert_u64(given[1], "per_page", per_page)) return nullptr;
+    if (!is_absent(given[2])) {
+      if (!convert_enum_code(given[2], "board_type", board_data_type_class(), code)) return nullptr;
+      wanted = static_cast<entity::BoardDataType>(code);
+    }
+    if (given[3] != nullptr && !convert_text(given[3], "sort_by", sort_by)) return nullptr;
+    if (given[4] != nullptr && !convert_text(given[4], "sort_order", sort_order)) return nullptr;
+
+    // The store cannot express an empty page size or an offset past the 64-bit signed
+    // range; both pages are empty without asking it. A page size past that range on page 0
+    // is every row, so it is capped rather than refused.
+    constexpr std::uint64_t largest = std::numeric_limits<std::int64_t>::max();
+    if (per_page == 0 || (page != 0 && per_page > largest / page)) return PyList_New(0);
+    per_page = std::min(per_page, largest);
+
+    VeskDbValue& db = db_of(self);
+    auto rows = run_to_completion(*db.runtime, [&] {
+      return services::list_board_data(db.handle, page, per_page, sort_field_from(sort_by),
+                                       sort_order_from(sort_order));
+    });
+    if (!rows) return to_runtime_error(rows.error());
+    if (wanted) std::erase_if(*rows, [&](const auto& row) { return type_of_row(row) != *wanted; });
+    return board_data_list(std::move(*rows));
+  });
+}
+
+PyObject* update_board(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return guarded([&]() -> PyObject* {
+    static constexpr Parameter parameters[] = {
+        {"id", true}, {"title", false}, {"content", false}, {"board_type", false}, {"status", false}};
+    Arguments<5> given{};
+    if (!bind_arguments({"VeskDb.update_board()", parameters}, args, kwargs, given)) return nullptr;
+    if (!check_instance(self, vesk_db_class())) return nullptr;
+
+    std::string id;
+    std::optional<std::string> title;
+    std::optional<std::string> content;
+    std::optional<entity::BoardDataType> type;
+    std::optional<std::string> status;
+    std::uint8_t code = 0;
+    if (!convert_text(given[0], "id", id)) return nullptr;
+    if (!is_absent(given[1]) && !convert_text(given[1], "title", title.emplace())) return nullptr;
+    if (!is_absent(given[2]) && !convert_text(given[2], "content", content.emplace())) {
+      return nullptr;
+    }
+    if (!is_absent(given[3])) {
+      if (!convert_enum_code(given[3], "board_type", board_data_type_class(), code)) return nullptr;
+      type = static_cast<entity::BoardDataType>(code);
+    }
+    if (!is_absent(given[4])) {
+      if (!convert_enum_code(given[4], "status", board_data_status_class(), code)) return nullptr;
+      status = std::string(entity::to_string(static_cast<entity::BoardDataStatus>(code)));
+    }
+
+    VeskDbValue& db = db_of(self);
+    auto found = run_to_completion(
+        *db.runtime, [&] { return entity::find_board_data_by_id(db.handle, id); });
+    if (!found) return to_runtime_error(found.error().to_string());
+    if (!*found) return raise(PyExc_ValueError, "Board not found");
+    entity::BoardData& row = **found;
+
+    services::BoardDataInput input;
+    input.id = id;
+    input.title = title ? std::move(*title) : std::move(row.title);
+    input.content = content ? std::move(*content) : std::move(row.content);
+    input.board_type = type ? *type : type_of_row(row);
+    input.status = std::move(status);
+    // The store clears a goal type that the request leaves out; an edit from here must
+    // not wipe one set elsewhere.
+    input.goal_type = std::move(row.goal_type);
+
+    auto saved = run_to_completion(
+        *db.runtime, [&] { return services::update_board_data(db.handle, std::move(input)); });
+    if (!saved) return to_runtime_error(saved.error());
+    return board_data_object(std::move(*saved));
+  });
+}
+
+PyObject* delete_board(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return guarded([&]() -> PyObject* {
+    static constexpr Parameter parameters[] = {{"id", true}};
+    Arguments<1> given{};
+    if (!bind_arguments({"VeskDb.delete_board()", parameters}, args, kwargs, given)) return nullptr;
+    if (!check_instance(self, vesk_db_class())) return nullptr;
+    std::string id;
+    if (!convert_text(given[0], "id", id)) return nullptr;
+
+    VeskDbValue& db = db_of(self);
+    auto deleted = run_to_completion(
+        *db.runtime, [&] { return services::delete_board_data(db.handle, id); });
+    if (!deleted) return to_runtime_error(deleted.error());
+    Py_RETURN_NONE;
+  });
+}
+
+// Every row in the store's default order (newest created first).
+auto all_rows(VeskDbValue& db) {
+  return run_to_completion(*db.runtime, [&] {
+    return services::list_board_data(db.handle, 0, std::numeric_limits<std::int64_t>::max(),
+                                     std::nullopt, std::nullopt);
+  });
+}
+
+PyObject* search_boards(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return guarded([&]() -> PyObject* {
+    static constexpr Parameter parameters[] = {{"query", true}};
+    Arguments<1> given{};
+    if (!bind_arguments({"VeskDb.search_boards()", parameters}, args, kwargs, given)) {
+      return nullptr;
+    }
+    if (!check_instance(self, vesk_db_class())) return nullptr;
+    std::string query;
+    if (!convert_text(given[0], "query", query)) return nullptr;
+    query = welk_core::util::to_lower_case(query);
+
+    auto rows = all_rows(db_of(self));
+    if (!rows) return to_runtime_error(rows.error());
+    std::erase_if(*rows, [&](const entity::BoardData& row) {
+      return welk_core::util::to_lower_case(row.title).find(query) == std::string::npos &&
+             welk_core::util::to_lower_case(row.content).find(query) == std::string::npos;
+    });
+    return board_data_list(std::move(*rows));
+  });
+}
+
+PyObject* get_stats(PyObject* self, PyObject*) {
+  return guarded([&]() -> PyObject* {
+    if (!check_instance(self, vesk_db_class())) return nullptr;
+    auto rows = all_rows(db_of(self));
+    if (!rows) return to_runtime_error(rows.error());
+
+    OrderedCounts types;
+    OrderedCounts statuses;
+    for (const auto& row : *rows) {
+      types.add(row.type_name);
+      statuses.add(row.status);
+    }
+    PyRef stats(PyDict_New());
+    PyRef total(PyLong_FromSize_t(rows->size()));
+    PyRef by_type(types.to_dict());
+    PyRef by_status(statuses.to_dict());
+    if (!stats || !total || !by_type || !by_status ||
+        PyDict_SetItemString(stats.get(), "total", total.get()) < 0 ||
+        PyDict_SetItemString(stats.get(), "by_type", by_type.get()) < 0 ||
+        PyDict_SetItemString(stats.get(), "by_status", by_status.get()) < 0) {
+      return nullptr;
+    }
+    return stats.release();
+  });
+}
+
+PyMethodDef methods[] = {
+    {"create_board", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(create_board)),
+     METH_VARARGS | METH_KEYWORDS,
+     "create_board($self, title, content=None, board_type=None, status=None)\n--\n\n"
+     "Create a board item\n\n"
+     "# Arguments\n"
+     "* `title` - Title of the board item\n"
+     "* `content` - Content of the board item (default: empty string)\n"
+     "* `board_type` - Type of the board item (default: Todo)\n"
+     "* `status` - Status of the board item (default: Todo)"},
+    {"get_board", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(get_board)),
+     METH_VARARGS | METH_KEYWORDS,
+     "get_board($self, id)\n--\n\n"
+     "Get a board item by ID\n\n"
+     "# Arguments\n"
+     "* `id` - ID of the board item"},
+    {"list_boards", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(list_boards)),
+     METH_VARARGS | METH_KEYWORDS,
+     "list_boards($self, page=0, per_page=20, board_type=None, sort_by=\"updated_at\", "
+     "sort_order=\"desc\")\n--\n\n"
+     "List board items with pagination\n\n"
+     "# Arguments\n"
+     "* `page` - Page number (0-based, default: 0)\n"
+     "* `per_page` - Items per page (default: 20)\n"
+     "* `board_type` - Filter by type (optional)\n"
+     "* `sort_by` - Sort field: \"id\", \"created_at\", \"updated_at\", \"title\" "
+     "(default: \"updated_at\")\n"
+     "* `sort_order` - Sort order: \"asc\" or \"desc\" (default: \"desc\")"},
+    {"update_board", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(update_board)),
+     METH_VARARGS | METH_KEYWORDS,
+     "update_board($self, id, title=None, content=None, board_type=None, status=None)\n--\n\n"
+     "Update a board item\n\n"
+     "# Arguments\n"
+     "* `id` - ID of the board item to update\n"
+     "* `title` - New title (optional)\n"
+     "* `content` - New content (optional)\n"
+     "* `board_type` - New type (optional)\n"
+     "* `status` - New status (optional)"},
+    {"delete_board", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(delete_board)),
+     METH_VARARGS | METH_KEYWORDS,
+     "delete_board($self, id)\n--\n\n"
+     "Delete a board item\n\n"
+     "# Arguments\n"
+     "* `id` - ID of the board item to delete"},
+    {"search_boards", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(search_boards)),
+     METH_VARARGS | METH_KEYWORDS,
+     "search_boards($self, query)\n--\n\n"
+     "Search board items by title or content\n\n"
+     "# Arguments\n"
+     "* `query` - Search query string"},
+    {"get_stats", get_stats, METH_NOARGS,
+     "get_stats($self)\n--\n\n"
+     "Get statistics about board items"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+const PyType_Slot slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(vesk_db_new)},
+    {Py_tp_methods, methods},
+    {0, nullptr},
+};
+
+}  // namespace
+
+PyTypeObject* vesk_db_class() {
+  static PyTypeObject* type = nullptr;
+  if (type == nullptr) {
+    type = create_class({"builtins.VeskDb", "Vesk database manager", "(db_path=None)",
+                         sizeof(Instance<VeskDbValue>), dealloc_instance<VeskDbValue>, slots});
+  }
+  return type;
+}
+
+}  // namespace vesk_module

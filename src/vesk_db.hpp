@@ -1,0 +1,12 @@
+#pragma once
+
+// `VeskDb`: the board database from Python. Each method converts its arguments, runs the
+// store calls on the object's runtime and turns rows into `PyBoardData` objects.
+
+#include "src/binding.hpp"
+
+namespace vesk_module {
+
+PyTypeObject* vesk_db_class();
+
+}  // namespace vesk_module

@@ -1,0 +1,336 @@
+"""VeskDb on a real database file in a temporary home."""
+
+import os
+import time
+
+import pytest
+
+import _vesk
+
+T = _vesk.PyBoardDataType
+S = _vesk.PyBoardDataStatus
+
+
+def clone_rows(sql, template_id, count, created_from):
+    """Copies of one stored row with new ids, created one second apart from `created_from`."""
+    sql.execute("BEGIN")
+    sql.execute("CREATE TEMP TABLE copy AS SELECT * FROM board_data WHERE id = ?", (template_id,))
+    for i in range(count):
+        sql.execute("UPDATE copy SET id = ?, title = ?, created_at = ?",
+                    (f"copy-{i:05}", f"copy {i}", created_from + i))
+        sql.execute("INSERT INTO board_data SELECT * FROM copy")
+    sql.execute("DROP TABLE copy")
+    sql.execute("COMMIT")
+
+
+# --- Opening ----------------------------------------------------------------------------
+
+def test_default_path_is_below_home(home, db_path):
+    _vesk.VeskDb()
+    assert db_path.is_file()
+
+
+def test_none_is_the_default_path(home, db_path):
+    _vesk.VeskDb(None).create_board("x")
+    assert _vesk.VeskDb(db_path=None).get_stats()["total"] == 1
+
+
+@pytest.mark.parametrize("home_value", [None, b"/home/\xff"])
+def test_userprofile_when_home_is_unset_or_not_unicode(tmp_path, monkeypatch, home_value):
+    monkeypatch.delitem(os.environb, b"HOME", raising=False)
+    if home_value is not None:
+        monkeypatch.setitem(os.environb, b"HOME", home_value)
+    monkeypatch.setenv("USERPROFILE", str(tmp_path))
+    _vesk.VeskDb()
+    assert (tmp_path / ".config/vesk/vesk.db").is_file()
+
+
+def test_current_directory_without_any_home(tmp_path, monkeypatch):
+    monkeypatch.delenv("HOME", raising=False)
+    monkeypatch.delenv("USERPROFILE", raising=False)
+    monkeypatch.chdir(tmp_path)
+    _vesk.VeskDb()
+    assert (tmp_path / ".config/vesk/vesk.db").is_file()
+
+
+def test_relative_path_is_below_current_directory(home, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    _vesk.VeskDb("nested/dir/items.db")
+    assert (tmp_path / "nested/dir/items.db").is_file()
+
+
+def test_tilde_is_not_expanded(home, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    _vesk.VeskDb("~/x.db")
+    assert (tmp_path / "~" / "x.db").is_file()
+
+
+def test_unopenable_path_raises_the_store_error(home, tmp_path):
+    with pytest.raises(RuntimeError) as error:
+        _vesk.VeskDb(str(tmp_path))
+    assert str(error.value).startswith("Database initialization failed: ")
+
+
+def test_objects_start_no_thread(home):
+    before = len(os.listdir("/proc/self/task"))
+    objects = [_vesk.VeskDb() for _ in range(8)]
+    objects[0].create_board("x")
+    objects[1].get_stats()
+    assert len(os.listdir("/proc/self/task")) == before
+
+
+# --- create_board -----------------------------------------------------------------------
+
+def test_create_with_title_only(db, sql):
+    before = int(time.time())
+    item = db.create_board("Buy milk")
+    assert isinstance(item, _vesk.PyBoardData)
+    assert (item.title, item.content, item.type, item.status) == ("Buy milk", "", T.Todo, S.Todo)
+    assert before <= item.created_at == item.updated_at <= int(time.time())
+    row = sql.execute("SELECT type_name, status, start_time, due_time, done_time, pin, favo "
+                      "FROM board_data WHERE id = ?", (item.id,)).fetchone()
+    assert row == ("Todo", "Todo", item.created_at + 7200, item.created_at + 7200, None, 0, 0)
+
+
+def test_create_with_every_argument(db, sql):
+    item = db.create_board(title="", content="# body", board_type=T.Link, status=S.Done)
+    assert item.to_dict() == {
+        "id": item.id, "title": "", "content": "# body", "type": "Link", "status": "Done",
+        "created_at": item.created_at, "updated_at": item.updated_at,
+    }
+    done_time, = sql.execute("SELECT done_time FROM board_data WHERE id = ?", (item.id,)).fetchone()
+    assert done_time == item.created_at == item.updated_at
+
+
+def test_created_ids_are_fresh_uuids(db):
+    ids = {db.create_board("x").id for _ in range(3)}
+    assert len(ids) == 3
+    assert all(len(i) == 36 and i == i.lower() and i[14] == "4" for i in ids)
+
+
+# --- get_board --------------------------------------------------------------------------
+
+def test_get_board_by_exact_id(db):
+    item = db.create_board("x", board_type=T.Note)
+    found = db.get_board(item.id)
+    assert (found.id, found.title, found.type) == (item.id, "x", T.Note)
+    assert db.get_board(item.id.upper()) is None
+    assert db.get_board("") is None
+
+
+def test_items_beyond_the_newest_thousand_are_found(db, sql):
+    old = db.create_board("old one")
+    sql.execute("UPDATE board_data SET created_at = 0 WHERE id = ?", (old.id,))
+    clone_rows(sql, old.id, 1000, created_from=1000)
+    assert db.get_board(old.id).title == "old one"
+    assert db.update_board(old.id, title="still there").title == "still there"
+
+
+# --- list_boards ------------------------------------------------------------------------
+
+@pytest.fixture
+def three(db, sql):
+    """Three items with distinct, known orders by every sort field."""
+    items = {}
+    for key, title, created, updated in [
+        ("b", "Banana", 100, 300), ("c", "apple", 200, 100), ("a", "Cherry", 300, 200),
+    ]:
+        item = db.create_board(title, board_type=T.Note if key != "c" else T.Link)
+        sql.execute("UPDATE board_data SET id = ?, created_at = ?, updated_at = ? WHERE id = ?",
+                    (key, created, updated, item.id))
+        items[key] = title
+    return items
+
+
+@pytest.mark.parametrize("arguments, order", [
+    ({}, "bac"),
+    ({"sort_by": "updated_at", "sort_order": "asc"}, "cab"),
+    ({"sort_by": "id", "sort_order": "asc"}, "abc"),
+    ({"sort_by": "id"}, "cba"),
+    ({"sort_by": "created_at", "sort_order": "asc"}, "bca"),
+    ({"sort_by": "title", "sort_order": "asc"}, "bac"),  # byte order: capitals first
+    ({"sort_by": "Title", "sort_order": "asc"}, "cab"),  # not "title": update time
+    ({"sort_by": "id", "sort_order": "ASC"}, "cba"),     # not "asc": descending
+    ({"sort_by": "whatever"}, "bac"),
+    ({"per_page": 2}, "ba"),
+    ({"page": 1, "per_page": 2}, "c"),
+    ({"page": 2, "per_page": 2}, ""),
+    ({"board_type": T.Note}, "ba"),
+    ({"board_type": T.Link}, "c"),
+    ({"board_type": T.Link, "per_page": 2}, ""),          # filtered after paging
+    ({"board_type": T.Link, "page": 1, "per_page": 2}, "c"),
+    ({"board_type": None, "per_page": 2}, "ba"),
+    ({"per_page": 0}, ""),
+    ({"page": 2**62, "per_page": 4}, ""),                # offset past the store's range
+    ({"page": 0, "per_page": 2**64 - 1}, "bac"),
+])
+def test_list_boards(db, three, arguments, order):
+    assert "".join(item.id for item in db.list_boards(**arguments)) == order
+
+
+def test_list_boards_positional(db, three):
+    assert [i.id for i in db.list_boards(0, 3, T.Note, "id", "asc")] == ["a", "b"]
+
+
+def test_list_filter_counts_unknown_type_names_as_other(db, sql):
+    item = db.create_board("x")
+    sql.execute("UPDATE board_data SET type_name = 'todo' WHERE id = ?", (item.id,))
+    assert [i.id for i in db.list_boards(board_type=T.Other)] == [item.id]
+    assert db.list_boards(board_type=T.Todo) == []
+
+
+# --- update_board -----------------------------------------------------------------------
+
+def test_update_changes_only_what_is_given(db, sql):
+    item = db.create_board("title", "content", T.Note, S.Doing)
+    sql.execute("UPDATE board_data SET updated_at = 5 WHERE id = ?", (item.id,))
+    updated = db.update_board(item.id, content="new content")
+    assert (updated.id, updated.title, updated.content, updated.type, updated.status) == (
+        item.id, "title", "new content", T.Note, S.Doing)
+    assert updated.created_at == item.created_at
+    assert updated.updated_at >= item.updated_at
+
+
+@pytest.mark.parametrize("arguments, expected", [
+    ({"title": ""}, ("title", "content", T.Note, S.Todo)),
+    ({"content": ""}, ("title", "content", T.Note, S.Todo)),
+    ({"title": "T2", "board_type": T.Quote}, ("T2", "content", T.Quote, S.Todo)),
+    ({"status": S.Archived}, ("title", "content", T.Note, S.Archived)),
+    ({"title": None, "content": None, "board_type": None, "status": None},
+     ("title", "content", T.Note, S.Todo)),
+])
+def test_update_merges_arguments_with_the_stored_item(db, arguments, expected):
+    item = db.create_board("title", "content", T.Note)
+    updated = db.update_board(item.id, **arguments)
+    assert (updated.title, updated.content, updated.type, updated.status) == expected
+    got = db.get_board(item.id)
+    assert (got.title, got.content, got.type, got.status) == expected
+
+
+def test_update_done_time_follows_the_status(db, sql):
+    item = db.create_board("x")
+    done = lambda: sql.execute("SELECT done_time FROM board_data WHERE id = ?",
+                               (item.id,)).fetchone()[0]
+    db.update_board(item.id, status=S.Done)
+    assert done() is not None
+    db.update_board(item.id, status=S.Todo)
+    assert done() is None
+
+
+@pytest.mark.parametrize("stored, written", [("待办", "Todo"), ("闪念", "Thought"), ("junk", "Other")])
+def test_update_writes_the_type_name_back_in_english(db, sql, stored, written):
+    item = db.create_board("x")
+    sql.execute("UPDATE board_data SET type_name = ? WHERE id = ?", (stored, item.id))
+    db.update_board(item.id)
+    assert sql.execute("SELECT type_name FROM board_data WHERE id = ?",
+                       (item.id,)).fetchone()[0] == written
+
+
+def test_update_keeps_the_goal_type(db, sql):
+    item = db.create_board("x")
+    sql.execute("UPDATE board_data SET goal_type = 'weekly' WHERE id = ?", (item.id,))
+    db.update_board(item.id, title="y", status=S.Doing)
+    assert sql.execute("SELECT goal_type FROM board_data WHERE id = ?",
+                       (item.id,)).fetchone()[0] == "weekly"
+
+
+def test_update_of_a_missing_item_writes_nothing(db, sql):
+    db.create_board("x")
+    before = sql.execute("SELECT * FROM board_data").fetchall()
+    with pytest.raises(ValueError) as error:
+        db.update_board("no-such-id", title="y")
+    assert type(error.value) is ValueError and str(error.value) == "Board not found"
+    assert sql.execute("SELECT * FROM board_data").fetchall() == before
+
+
+# --- delete_board -----------------------------------------------------------------------
+
+def test_delete(db):
+    keep, gone = db.create_board("keep"), db.create_board("gone")
+    assert db.delete_board(gone.id) is None
+    assert db.get_board(gone.id) is None
+    assert db.delete_board(gone.id) is None
+    assert db.delete_board("never existed") is None
+    assert [i.id for i in db.list_boards()] == [keep.id]
+
+
+# --- search_boards ----------------------------------------------------------------------
+
+@pytest.fixture
+def corpus(db, sql):
+    rows = [
+        ("p1", "Shopping list", "milk and BREAD", 1),
+        ("p2", "ÉCOLE notes", "", 2),
+        ("p3", "block", '{"blocks":[{"delta":[{"insert":"hi"}]}]}', 3),
+        ("p4", "ΟΔΟΣ", "ends with final sigma", 4),
+    ]
+    for key, title, content, created in rows:
+        item = db.create_board(title, content)
+        sql.execute("UPDATE board_data SET id = ?, created_at = ? WHERE id = ?",
+                    (key, created, item.id))
+
+
+@pytest.mark.parametrize("query, found", [
+    ("", ["p4", "p3", "p2", "p1"]),
+    ("bread", ["p1"]),
+    ("SHOPPING", ["p1"]),
+    ("école", ["p2"]),
+    ("delta", ["p3"]),
+    ("οδος", ["p4"]),
+    ("οδοσ", []),
+    ("nothing", []),
+])
+def test_search(db, corpus, query, found):
+    assert [item.id for item in db.search_boards(query)] == found
+
+
+def test_search_and_stats_cover_every_item(db, sql):
+    first = db.create_board("needle")
+    sql.execute("UPDATE board_data SET created_at = 0 WHERE id = ?", (first.id,))
+    clone_rows(sql, first.id, 10_000, created_from=1)
+    sql.execute("UPDATE board_data SET title = 'copy' WHERE id != ?", (first.id,))
+    assert [item.id for item in db.search_boards("NEEDLE")] == [first.id]
+    assert db.get_stats()["total"] == 10_001
+
+
+# --- get_stats --------------------------------------------------------------------------
+
+def test_stats_of_an_empty_database(db):
+    assert db.get_stats() == {"total": 0, "by_type": {}, "by_status": {}}
+
+
+def test_stats_count_stored_texts_newest_first(db, sql):
+    for title, type_name, status, created in [
+        ("a", "Note", "Done", 1), ("b", "待办", "Todo", 2), ("c", "Note", "done", 3),
+        ("d", "Todo", "Todo", 4),
+    ]:
+        item = db.create_board(title)
+        sql.execute("UPDATE board_data SET type_name = ?, status = ?, created_at = ? WHERE id = ?",
+                    (type_name, status, created, item.id))
+    stats = db.get_stats()
+    assert list(stats) == ["total", "by_type", "by_status"]
+    assert stats["total"] == 4
+    assert list(stats["by_type"].items()) == [("Todo", 1), ("Note", 2), ("待办", 1)]
+    assert list(stats["by_status"].items()) == [("Todo", 2), ("done", 1), ("Done", 1)]
+
+
+# --- Failures ---------------------------------------------------------------------------
+
+def test_a_failing_store_call_raises_and_the_object_stays_usable(db, sql):
+    sql.execute("CREATE TRIGGER refuse BEFORE INSERT ON board_data WHEN NEW.title = 'boom' "
+                "BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END")
+    with pytest.raises(RuntimeError) as error:
+        db.create_board("boom")
+    assert type(error.value) is RuntimeError
+    assert str(error.value) == "error returned from database: (code: 1811) refused by trigger"
+    assert db.create_board("fine").title == "fine"
+    assert db.get_stats()["total"] == 1
+
+
+def test_a_row_deleted_between_lookup_and_save_is_not_found(db, sql):
+    item = db.create_board("x")
+    sql.execute("CREATE TRIGGER vanish BEFORE UPDATE ON board_data "
+                "BEGIN DELETE FROM board_data WHERE id = OLD.id; END")
+    with pytest.raises(RuntimeError) as error:
+        db.update_board(item.id, title="y")
+    assert str(error.value) == "Record not found"
