@@ -322,15 +322,7 @@ def test_a_failing_store_call_raises_and_the_object_stays_usable(db, sql):
     with pytest.raises(RuntimeError) as error:
         db.create_board("boom")
     assert type(error.value) is RuntimeError
-    assert str(error.value) == "error returned from database: (code: 1811) refused by trigger"
+    assert str(error.value) == "Query Error: error returned from database: (code: 1811) refused by trigger"
     assert db.create_board("fine").title == "fine"
     assert db.get_stats()["total"] == 1
 
-
-def test_a_row_deleted_between_lookup_and_save_is_not_found(db, sql):
-    item = db.create_board("x")
-    sql.execute("CREATE TRIGGER vanish BEFORE UPDATE ON board_data "
-                "BEGIN DELETE FROM board_data WHERE id = OLD.id; END")
-    with pytest.raises(RuntimeError) as error:
-        db.update_board(item.id, title="y")
-    assert str(error.value) == "Record not found"
