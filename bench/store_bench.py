@@ -21,7 +21,7 @@ import _vesk  # noqa: E402
 
 CREATES = 2_000
 ITEMS = 10_000
-ROUNDS = 30
+ROUNDS = int(os.environ.get("VESK_BENCH_ROUNDS", 30))
 TYPES = ["Todo", "Thought", "Note", "Diary", "Clip", "Image", "Link", "Word", "Video", "Audio",
          "Prompt", "Feed", "Book", "Paper", "Transaction", "Quote", "Group", "Other"]
 STATUSES = ["Todo", "Doing", "Done", "Archived"]
@@ -51,7 +51,6 @@ class Statements:
                        f"RETURNING {', '.join(self.columns)}")
         self.find = self.select + " WHERE board_data.id = ? LIMIT ?"
         self.page = self.select + " ORDER BY board_data.{} {} LIMIT ? OFFSET ?"
-        self.index = {c: i for i, c in enumerate(self.columns)}
 
     def new_row(self, title, content, now):
         values = {"id": str(uuid.uuid4()), "type_name": "Todo", "content": content, "title": title,
@@ -146,27 +145,27 @@ def main():
             lambda: connection.execute(statements.find, (next(theirs_ids), 1)).fetchone(),
             ROUNDS * 10)))
 
-        title, content = statements.index["title"], statements.index["content"]
-        default_order = statements.page.format("created_at", "DESC")
+        scan = ("SELECT board_data.id, board_data.title, board_data.content, board_data.type_name, "
+                "board_data.status, board_data.created_at, board_data.updated_at FROM board_data "
+                "ORDER BY board_data.created_at DESC")
 
         def python_search(query):
             query = query.lower()
-            rows = connection.execute(default_order, (ITEMS, 0)).fetchall()
-            return [r for r in rows if query in r[title].lower() or query in r[content].lower()]
+            return [r for r in connection.execute(scan).fetchall()
+                    if query in r[1].lower() or query in r[2].lower()]
 
         for query in ["Straße", "no such text"]:
             assert len(db.search_boards(query)) == len(python_search(query))
             results.append(report(f"search_boards {query!r}", medians_ns(
                 lambda: db.search_boards(query), lambda: python_search(query), ROUNDS)))
 
-        type_name, status = statements.index["type_name"], statements.index["status"]
-
         def python_stats():
-            rows = connection.execute(default_order, (ITEMS, 0)).fetchall()
+            rows = connection.execute("SELECT board_data.type_name, board_data.status FROM board_data "
+                                      "ORDER BY board_data.created_at DESC").fetchall()
             by_type, by_status = {}, {}
-            for r in rows:
-                by_type[r[type_name]] = by_type.get(r[type_name], 0) + 1
-                by_status[r[status]] = by_status.get(r[status], 0) + 1
+            for type_name, status in rows:
+                by_type[type_name] = by_type.get(type_name, 0) + 1
+                by_status[status] = by_status.get(status, 0) + 1
             return {"total": len(rows), "by_type": by_type, "by_status": by_status}
 
         assert db.get_stats() == python_stats()

@@ -1,5 +1,6 @@
 #include "src/vesk_db.hpp"
 
+#include "src/item_scan.hpp"
 #include "src/py_board_data.hpp"
 #include "src/py_enums.hpp"
 #include "src/runtime.hpp"
@@ -301,14 +302,6 @@ PyObject* delete_board(PyObject* self, PyObject* args, PyObject* kwargs) {
   });
 }
 
-// Every row in the store's default order (newest created first).
-auto all_rows(VeskDbValue& db) {
-  return run_to_completion(*db.runtime, [&] {
-    return services::list_board_data(db.handle, 0, std::numeric_limits<std::int64_t>::max(),
-                                     std::nullopt, std::nullopt);
-  });
-}
-
 PyObject* search_boards(PyObject* self, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
     static constexpr Parameter parameters[] = {{"query", true}};
@@ -321,7 +314,8 @@ PyObject* search_boards(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (!convert_text(given[0], "query", query)) return nullptr;
     query = welk_core::util::to_lower_case(query);
 
-    auto rows = all_rows(db_of(self));
+    VeskDbValue& db = db_of(self);
+    auto rows = run_to_completion(*db.runtime, [&] { return scan_items(db.handle); });
     if (!rows) return to_runtime_error(rows.error());
     std::erase_if(*rows, [&](const entity::BoardData& row) {
       return welk_core::util::to_lower_case(row.title).find(query) == std::string::npos &&
@@ -334,7 +328,8 @@ PyObject* search_boards(PyObject* self, PyObject* args, PyObject* kwargs) {
 PyObject* get_stats(PyObject* self, PyObject*) {
   return guarded([&]() -> PyObject* {
     if (!check_instance(self, vesk_db_class())) return nullptr;
-    auto rows = all_rows(db_of(self));
+    VeskDbValue& db = db_of(self);
+    auto rows = run_to_completion(*db.runtime, [&] { return scan_types_and_statuses(db.handle); });
     if (!rows) return to_runtime_error(rows.error());
 
     OrderedCounts types;

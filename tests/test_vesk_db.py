@@ -326,3 +326,19 @@ def test_a_failing_store_call_raises_and_the_object_stays_usable(db, sql):
     assert db.create_board("fine").title == "fine"
     assert db.get_stats()["total"] == 1
 
+
+
+@pytest.mark.parametrize("read", [
+    lambda db, id: db.list_boards(),
+    lambda db, id: db.get_board(id),
+    lambda db, id: db.update_board(id, title="y"),
+    lambda db, id: db.search_boards(""),
+    lambda db, id: db.get_stats(),
+])
+def test_every_read_reports_a_damaged_row(db, sql, read):
+    item = db.create_board("x")
+    sql.execute("UPDATE board_data SET status = x'00ff' WHERE id = ?", (item.id,))
+    with pytest.raises(RuntimeError, match="^Type Error: column 'status' holds a"):
+        read(db, item.id)
+    sql.execute("UPDATE board_data SET status = 'Doing' WHERE id = ?", (item.id,))
+    assert read(db, item.id) is not None
