@@ -342,3 +342,13 @@ def test_every_read_reports_a_damaged_row(db, sql, read):
         read(db, item.id)
     sql.execute("UPDATE board_data SET status = 'Doing' WHERE id = ?", (item.id,))
     assert read(db, item.id) is not None
+
+
+def test_empty_pages_do_not_reach_the_store(db, sql):
+    item = db.create_board("x")
+    sql.execute("UPDATE board_data SET status = x'00' WHERE id = ?", (item.id,))
+    with pytest.raises(RuntimeError):
+        db.list_boards()
+    assert db.list_boards(per_page=0) == []
+    assert db.list_boards(page=2**63, per_page=2) == []
+    assert db.list_boards(page=1, per_page=2**64 - 1) == []
