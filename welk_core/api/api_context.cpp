@@ -6,7 +6,8 @@
 
 namespace welk_core::api {
 
-ApiContext ApiContext::with_credentials(std::string_view server) {
+ApiContext ApiContext::with_credentials(std::string_view server, const core::DatabaseHandle&,
+                                        std::string_view) {
   ServerEndpoints endpoints = ServerEndpoints::from_server(server);
   ApiClient client = ApiClient::create({endpoints.api_base_url, 30});
   fmt::print("API initialized with credentials for base URL: {}\n", server);
