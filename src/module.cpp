@@ -5,6 +5,7 @@
 #include "src/py_enums.hpp"
 #include "src/py_user.hpp"
 #include "src/vesk_db.hpp"
+#include "src/vesk_auth.hpp"
 
 
 namespace vesk_module {
@@ -31,6 +32,7 @@ constexpr Registration registrations[] = {
     {"PyBoardData", class_object<board_data_class>},
     {"PyUser", class_object<user_class>},
     {"VeskDb", class_object<vesk_db_class>},
+    {"VeskAuth", class_object<vesk_auth_class>},
 
     {"__version__", version_text},
     {"__author__", author_text},

@@ -17,6 +17,7 @@ CLASSES = [
     ("PyBoardData", "Board data item representation", None),
     ("PyUser", "User information", None),
     ("VeskDb", "Vesk database manager", "(db_path=None)"),
+    ("VeskAuth", "Vesk authentication manager", "()"),
 ]
 NO_CONSTRUCTOR = ["PyBoardDataType", "PyBoardDataStatus", "PyBoardData", "PyUser"]
 
@@ -69,6 +70,10 @@ METHODS = [
     ("PyBoardDataType", "label", "($self)", "Get the Chinese label for this type"),
     ("PyBoardDataType", "as_str", "($self)", "Convert to string representation"),
     ("PyBoardDataStatus", "as_str", "($self)", "Convert to string representation"),
+    ("VeskAuth", "login", "($self, username, password)", "Login with username and password"),
+    ("VeskAuth", "logout", "($self)", "Logout current user"),
+    ("VeskAuth", "is_logged_in", "($self)", "Check if user is logged in"),
+    ("VeskAuth", "get_username", "($self)", "Get current username if logged in"),
 ]
 
 

@@ -1,0 +1,177 @@
+#include "src/vesk_auth.hpp"
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "src/py_user.hpp"
+#include "src/runtime.hpp"
+#include "welk_core/api/api_context.hpp"
+#include "welk_core/api/credential_manager.hpp"
+#include "welk_core/api/services/api_service.hpp"
+#include "welk_core/core/db_core.hpp"
+#include "welk_core/util/utf8.hpp"
+
+namespace vesk_module {
+namespace {
+
+namespace api = welk_core::api;
+namespace core = welk_core::core;
+
+// The account server. VESK_SERVER_URL, when set and not empty, replaces it for the
+// objects created while it is set (a local server in tests).
+constexpr std::string_view default_server_url = "https://api.vesk.example";
+
+// Released runtime first, then the texts (members are destroyed in reverse order).
+struct VeskAuthValue {
+  std::string server_url;
+  std::string credential_path;
+  std::shared_ptr<Runtime> runtime;
+};
+
+VeskAuthValue& auth_of(PyObject* self) { return value_of<VeskAuthValue>(self); }
+
+std::optional<std::string> environment_text(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr || !welk_core::util::is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+std::string home_directory() {
+  return environment_text("HOME")
+      .or_else([] { return environment_text("USERPROFILE"); })
+      .value_or(".");
+}
+
+std::string server_url() {
+  std::optional<std::string> url = environment_text("VESK_SERVER_URL");
+  return url && !url->empty() ? *url : std::string(default_server_url);
+}
+
+api::CredentialManager credential_store(const VeskAuthValue& auth) {
+  return api::CredentialManager(auth.credential_path);
+}
+
+PyObject* vesk_auth_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  return guarded([&]() -> PyObject* {
+    if (!bind_arguments({"VeskAuth.__new__()", {}}, args, kwargs, {})) return nullptr;
+    return make_instance(type, VeskAuthValue{server_url(),
+                                             home_directory() + "/.config/vesk/credential",
+                                             create_runtime()});
+  });
+}
+
+PyObject* login(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return guarded([&]() -> PyObject* {
+    static constexpr Parameter parameters[] = {{"username", true}, {"password", true}};
+    std::array<PyObject*, 2> given{};
+    if (!bind_arguments({"VeskAuth.login()", parameters}, args, kwargs, given)) return nullptr;
+    if (!check_instance(self, vesk_auth_class())) return nullptr;
+    std::string username;
+    std::string password;
+    if (!convert_text(given[0], "username", username) ||
+        !convert_text(given[1], "password", password)) {
+      return nullptr;
+    }
+
+    const VeskAuthValue& auth = auth_of(self);
+    auto row = run_to_completion(
+        *auth.runtime, [&]() -> std::expected<welk_core::entity::UserRow, std::string> {
+          auto database =
+              core::open_database("sqlite:" + home_directory() + "/.config/vesk/vesk.db");
+          if (!database) return std::unexpected(database.error().to_string());
+          const api::ApiContext context =
+              api::ApiContext::with_credentials(auth.server_url, *database, auth.credential_path);
+          auto service =
+              api::services::ApiService::create(context, *database, auth.credential_path);
+          auto stored = service.login(username, password);
+          if (!stored) return std::unexpected(stored.error().to_string());
+          return std::move(*stored);
+        });
+    if (!row) return to_runtime_error(row.error());
+    return new_user(UserValue{
+        .user_id = row->user_addr,
+        .user_nick_name = row->user_nick_name,
+        .user_acc = row->user_acc.value_or(""),
+        .user_addr = row->user_addr,
+    });
+  });
+}
+
+PyObject* logout(PyObject* self, PyObject*) {
+  return guarded([&]() -> PyObject* {
+    if (!check_instance(self, vesk_auth_class())) return nullptr;
+    const VeskAuthValue& auth = auth_of(self);
+    auto cleared = run_to_completion(*auth.runtime, [&] {
+      return auth.runtime->spawn_blocking([store = credential_store(auth)] { return store.clear(); })
+          .get();
+    });
+    if (!cleared) return to_runtime_error(cleared.error().to_string());
+    Py_RETURN_NONE;
+  });
+}
+
+PyObject* is_logged_in(PyObject* self, PyObject*) {
+  return guarded([&]() -> PyObject* {
+    if (!check_instance(self, vesk_auth_class())) return nullptr;
+    const VeskAuthValue& auth = auth_of(self);
+    const bool logged_in = run_to_completion(*auth.runtime, [&] {
+      return auth.runtime
+          ->spawn_blocking([store = credential_store(auth)] { return store.is_logged_in(); })
+          .get();
+    });
+    return PyBool_FromLong(logged_in ? 1 : 0);
+  });
+}
+
+PyObject* get_username(PyObject* self, PyObject*) {
+  return guarded([&]() -> PyObject* {
+    if (!check_instance(self, vesk_auth_class())) return nullptr;
+    const VeskAuthValue& auth = auth_of(self);
+    const std::optional<std::string> username = run_to_completion(*auth.runtime, [&] {
+      return auth.runtime
+          ->spawn_blocking([store = credential_store(auth)] { return store.username(); })
+          .get();
+    });
+    if (!username) Py_RETURN_NONE;
+    return new_text(*username);
+  });
+}
+
+PyMethodDef methods[] = {
+    {"login", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(login)),
+     METH_VARARGS | METH_KEYWORDS,
+     "login($self, username, password)\n--\n\n"
+     "Login with username and password\n\n"
+     "# Arguments\n"
+     "* `username` - Username\n"
+     "* `password` - Password"},
+    {"logout", logout, METH_NOARGS, "logout($self)\n--\n\nLogout current user"},
+    {"is_logged_in", is_logged_in, METH_NOARGS,
+     "is_logged_in($self)\n--\n\nCheck if user is logged in"},
+    {"get_username", get_username, METH_NOARGS,
+     "get_username($self)\n--\n\nGet current username if logged in"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+const PyType_Slot slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(vesk_auth_new)},
+    {Py_tp_methods, methods},
+    {0, nullptr},
+};
+
+}  // namespace
+
+PyTypeObject* vesk_auth_class() {
+  static PyTypeObject* type = nullptr;
+  if (type == nullptr) {
+    type = create_class({"builtins.VeskAuth", "Vesk authentication manager", "()",
+                         sizeof(Instance<VeskAuthValue>), dealloc_instance<VeskAuthValue>, slots});
+  }
+  return type;
+}
+
+}  // namespace vesk_module
