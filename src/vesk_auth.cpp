@@ -51,8 +51,17 @@ std::string server_url() {
   return url && !url->empty() ? *url : std::string(default_server_url);
 }
 
-api::CredentialManager credential_store(const VeskAuthValue& auth) {
-  return api::CredentialManager(auth.credential_path);
+// One call of the credential store on the object's credential path; the file work runs on
+// the runtime's worker.
+template <class Call>
+auto with_credential_store(const VeskAuthValue& auth, Call call) {
+  return run_to_completion(*auth.runtime, [&] {
+    return auth.runtime
+        ->spawn_blocking([store = api::CredentialManager(auth.credential_path), call] {
+          return call(store);
+        })
+        .get();
+  });
 }
 
 PyObject* vesk_auth_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
@@ -104,11 +113,8 @@ PyObject* login(PyObject* self, PyObject* args, PyObject* kwargs) {
 PyObject* logout(PyObject* self, PyObject*) {
   return guarded([&]() -> PyObject* {
     if (!check_instance(self, vesk_auth_class())) return nullptr;
-    const VeskAuthValue& auth = auth_of(self);
-    auto cleared = run_to_completion(*auth.runtime, [&] {
-      return auth.runtime->spawn_blocking([store = credential_store(auth)] { return store.clear(); })
-          .get();
-    });
+    auto cleared = with_credential_store(
+        auth_of(self), [](const api::CredentialManager& store) { return store.clear(); });
     if (!cleared) return to_runtime_error(cleared.error().to_string());
     Py_RETURN_NONE;
   });
@@ -117,12 +123,8 @@ PyObject* logout(PyObject* self, PyObject*) {
 PyObject* is_logged_in(PyObject* self, PyObject*) {
   return guarded([&]() -> PyObject* {
     if (!check_instance(self, vesk_auth_class())) return nullptr;
-    const VeskAuthValue& auth = auth_of(self);
-    const bool logged_in = run_to_completion(*auth.runtime, [&] {
-      return auth.runtime
-          ->spawn_blocking([store = credential_store(auth)] { return store.is_logged_in(); })
-          .get();
-    });
+    const bool logged_in = with_credential_store(
+        auth_of(self), [](const api::CredentialManager& store) { return store.is_logged_in(); });
     return PyBool_FromLong(logged_in ? 1 : 0);
   });
 }
@@ -130,12 +132,8 @@ PyObject* is_logged_in(PyObject* self, PyObject*) {
 PyObject* get_username(PyObject* self, PyObject*) {
   return guarded([&]() -> PyObject* {
     if (!check_instance(self, vesk_auth_class())) return nullptr;
-    const VeskAuthValue& auth = auth_of(self);
-    const std::optional<std::string> username = run_to_completion(*auth.runtime, [&] {
-      return auth.runtime
-          ->spawn_blocking([store = credential_store(auth)] { return store.username(); })
-          .get();
-    });
+    const std::optional<std::string> username = with_credential_store(
+        auth_of(self), [](const api::CredentialManager& store) { return store.username(); });
     if (!username) Py_RETURN_NONE;
     return new_text(*username);
   });

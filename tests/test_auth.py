@@ -164,6 +164,19 @@ def test_unreachable_server_is_a_request_failure(home, monkeypatch):
     assert not credential_path(home).exists()
 
 
+def test_unopenable_database_fails_before_any_request(auth, server, home, capfd):
+    (home / ".config" / "vesk" / "vesk.db").mkdir(parents=True)
+    server.reply(FULL_REPLY)
+    capfd.readouterr()
+
+    with pytest.raises(RuntimeError, match=r"^Database initialization failed: "):
+        auth.login("alice", "pw")
+
+    assert server.requests == []
+    assert capfd.readouterr().out == ""
+    assert not credential_path(home).exists()
+
+
 def test_logout_removes_the_credential(auth, server, home):
     assert auth.logout() is None
     server.reply(FULL_REPLY)
