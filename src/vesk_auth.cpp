@@ -1,19 +1,18 @@
 #include "src/vesk_auth.hpp"
 
 #include <array>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "src/home_paths.hpp"
 #include "src/py_user.hpp"
 #include "src/runtime.hpp"
 #include "welk_core/api/api_context.hpp"
 #include "welk_core/api/credential_manager.hpp"
 #include "welk_core/api/services/api_service.hpp"
 #include "welk_core/core/db_core.hpp"
-#include "welk_core/util/utf8.hpp"
 
 namespace vesk_module {
 namespace {
@@ -33,18 +32,6 @@ struct VeskAuthValue {
 };
 
 VeskAuthValue& auth_of(PyObject* self) { return value_of<VeskAuthValue>(self); }
-
-std::optional<std::string> environment_text(const char* variable) {
-  const char* value = std::getenv(variable);
-  if (value == nullptr || !welk_core::util::is_valid_utf8(value)) return std::nullopt;
-  return std::string(value);
-}
-
-std::string home_directory() {
-  return environment_text("HOME")
-      .or_else([] { return environment_text("USERPROFILE"); })
-      .value_or(".");
-}
 
 std::string server_url() {
   std::optional<std::string> url = environment_text("VESK_SERVER_URL");
@@ -68,7 +55,7 @@ PyObject* vesk_auth_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
     if (!bind_arguments({"VeskAuth.__new__()", {}}, args, kwargs, {})) return nullptr;
     return make_instance(type, VeskAuthValue{server_url(),
-                                             home_directory() + "/.config/vesk/credential",
+                                             default_credential_path(),
                                              create_runtime()});
   });
 }
@@ -90,7 +77,7 @@ PyObject* login(PyObject* self, PyObject* args, PyObject* kwargs) {
     auto row = run_to_completion(
         *auth.runtime, [&]() -> std::expected<welk_core::entity::UserRow, std::string> {
           auto database =
-              core::open_database("sqlite:" + home_directory() + "/.config/vesk/vesk.db");
+              core::open_database("sqlite:" + default_database_path());
           if (!database) return std::unexpected(database.error().to_string());
           const api::ApiContext context =
               api::ApiContext::with_credentials(auth.server_url, *database, auth.credential_path);

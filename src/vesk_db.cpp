@@ -1,5 +1,6 @@
 #include "src/vesk_db.hpp"
 
+#include "src/home_paths.hpp"
 #include "src/item_scan.hpp"
 #include "src/py_board_data.hpp"
 #include "src/py_enums.hpp"
@@ -10,10 +11,8 @@
 #include "welk_core/entity/board_data_type.hpp"
 #include "welk_core/services/board_data_services.hpp"
 #include "welk_core/util/lower_case.hpp"
-#include "welk_core/util/utf8.hpp"
 
 #include <array>
-#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -38,19 +37,6 @@ struct VeskDbValue {
 VeskDbValue& db_of(PyObject* self) { return value_of<VeskDbValue>(self); }
 
 // --- Pure translations -----------------------------------------------------------------
-
-std::optional<std::string> home_from_environment(const char* variable) {
-  const char* value = std::getenv(variable);
-  if (value == nullptr || !welk_core::util::is_valid_utf8(value)) return std::nullopt;
-  return std::string(value);
-}
-
-std::string default_database_path() {
-  std::string home = home_from_environment("HOME")
-                         .or_else([] { return home_from_environment("USERPROFILE"); })
-                         .value_or(".");
-  return home + "/.config/vesk/vesk.db";
-}
 
 services::BoardSortField sort_field_from(std::string_view text) {
   if (text == "id") return services::BoardSortField::Id;

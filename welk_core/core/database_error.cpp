@@ -5,8 +5,28 @@
 
 namespace welk_core::core {
 
+namespace {
+
+std::string_view storage_class_name(int type) {
+  switch (type) {
+    case SQLITE_INTEGER: return "INTEGER";
+    case SQLITE_FLOAT: return "REAL";
+    case SQLITE_TEXT: return "TEXT";
+    case SQLITE_BLOB: return "BLOB";
+    default: return "NULL";
+  }
+}
+
+}  // namespace
+
 DatabaseError DatabaseError::missing_value(std::string_view column) {
   return type(fmt::format("Missing value for column '{}'", column));
+}
+
+DatabaseError DatabaseError::mismatched_value(std::string_view column, int stored,
+                                              std::string_view wanted) {
+  return type(fmt::format("column '{}' holds a value of type {} where {} was expected", column,
+                          storage_class_name(stored), wanted));
 }
 
 std::string DatabaseError::to_string() const {

@@ -37,6 +37,10 @@ struct DatabaseError {
 
   // "Missing value for column '{}'": a required column read as NULL or absent.
   static DatabaseError missing_value(std::string_view column);
+  // A stored value of SQLite storage class `stored` where `wanted` ("text", "an integer", …)
+  // was expected.
+  static DatabaseError mismatched_value(std::string_view column, int stored,
+                                        std::string_view wanted);
 
   std::string to_string() const;
   bool operator==(const DatabaseError&) const = default;

@@ -132,7 +132,7 @@ TEST_F(DatabaseHandleTest, StorageClassMismatchIsATypeError) {
   auto rows = db().query_all("SELECT t.id, t.n, t.x FROM t", {}, read_item);
   ASSERT_FALSE(rows);
   EXPECT_EQ(rows.error().to_string(),
-            "Type Error: column 'n' holds a TEXT value where an integer was expected");
+            "Type Error: column 'n' holds a value of type TEXT where an integer was expected");
 }
 
 TEST_F(DatabaseHandleTest, CopiesShareOneConnectionAcrossThreads) {

@@ -9,21 +9,6 @@ namespace {
 
 template <class... F> struct Overloaded : F... { using F::operator()...; };
 
-std::string_view storage_class_name(int type) {
-  switch (type) {
-    case SQLITE_INTEGER: return "INTEGER";
-    case SQLITE_FLOAT: return "REAL";
-    case SQLITE_TEXT: return "TEXT";
-    case SQLITE_BLOB: return "BLOB";
-    default: return "NULL";
-  }
-}
-
-DatabaseError mismatch(std::string_view column, int stored, std::string_view wanted) {
-  return DatabaseError::type(fmt::format("column '{}' holds a {} value where {} was expected",
-                                         column, storage_class_name(stored), wanted));
-}
-
 }  // namespace
 
 SqlValue sql_value(const std::optional<std::string>& value) {
@@ -104,7 +89,7 @@ std::expected<std::optional<std::string>, DatabaseError> Row::text(std::string_v
   sqlite3_stmt* stmt = statement_.get();
   int type = sqlite3_column_type(stmt, *at);
   if (type == SQLITE_NULL) return std::nullopt;
-  if (type != SQLITE_TEXT) return std::unexpected(mismatch(column, type, "text"));
+  if (type != SQLITE_TEXT) return std::unexpected(DatabaseError::mismatched_value(column, type, "text"));
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, *at));
   return std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt, *at)));
 }
@@ -116,7 +101,7 @@ std::expected<std::optional<std::int64_t>, DatabaseError> Row::integer(
   sqlite3_stmt* stmt = statement_.get();
   int type = sqlite3_column_type(stmt, *at);
   if (type == SQLITE_NULL) return std::nullopt;
-  if (type != SQLITE_INTEGER) return std::unexpected(mismatch(column, type, "an integer"));
+  if (type != SQLITE_INTEGER) return std::unexpected(DatabaseError::mismatched_value(column, type, "an integer"));
   return static_cast<std::int64_t>(sqlite3_column_int64(stmt, *at));
 }
 
@@ -127,7 +112,7 @@ std::expected<std::optional<double>, DatabaseError> Row::real(std::string_view c
   int type = sqlite3_column_type(stmt, *at);
   if (type == SQLITE_NULL) return std::nullopt;
   if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) {
-    return std::unexpected(mismatch(column, type, "a number"));
+    return std::unexpected(DatabaseError::mismatched_value(column, type, "a number"));
   }
   return sqlite3_column_double(stmt, *at);
 }

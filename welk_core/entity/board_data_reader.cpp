@@ -8,27 +8,6 @@
 namespace welk_core::entity {
 namespace {
 
-std::string_view storage_class_name(int type) {
-  switch (type) {
-    case SQLITE_INTEGER:
-      return "INTEGER";
-    case SQLITE_FLOAT:
-      return "REAL";
-    case SQLITE_TEXT:
-      return "TEXT";
-    case SQLITE_BLOB:
-      return "BLOB";
-    default:
-      return "NULL";
-  }
-}
-
-core::DatabaseError mismatch(BoardDataColumn column, int stored, std::string_view wanted) {
-  return core::DatabaseError::type(
-      fmt::format("column '{}' holds a value of type {} where {} was expected",
-                  board_data_column_name(column), storage_class_name(stored), wanted));
-}
-
 // One fetch: the value at `at` of the current row. Returns false with `error` set when the
 // stored value cannot be taken; `present` tells whether there was a value.
 struct Fetch {
@@ -85,7 +64,7 @@ struct Fetch {
   }
 
   bool fail(int stored, std::string_view wanted) {
-    error = mismatch(column, stored, wanted);
+    error = core::DatabaseError::mismatched_value(board_data_column_name(column), stored, wanted);
     return false;
   }
 };

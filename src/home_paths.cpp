@@ -1,0 +1,28 @@
+#include "src/home_paths.hpp"
+
+#include <cstdlib>
+
+#include "welk_core/util/utf8.hpp"
+
+namespace vesk_module {
+namespace {
+
+std::string vesk_folder() {
+  return environment_text("HOME")
+             .or_else([] { return environment_text("USERPROFILE"); })
+             .value_or(".") +
+         "/.config/vesk";
+}
+
+}  // namespace
+
+std::optional<std::string> environment_text(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr || !welk_core::util::is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+std::string default_database_path() { return vesk_folder() + "/vesk.db"; }
+std::string default_credential_path() { return vesk_folder() + "/credential"; }
+
+}  // namespace vesk_module
