@@ -3,12 +3,16 @@
 // Test helpers: direct reads and writes of a database file, independent of the store's own
 // SQLite layer.
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <optional>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "welk_core/core/db_core.hpp"
 #include "welk_core/util/temp_dir.hpp"
 
 namespace welk_core::core::testing {
@@ -57,5 +61,20 @@ inline void raw_exec(const std::string& path, const std::string& sql) {
   sqlite3_close(db);
   if (rc != SQLITE_OK) throw std::runtime_error("raw_exec: " + message);
 }
+
+// A fixture with a freshly opened database file in its own temporary folder.
+class OpenedDatabase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto handle = open_database("sqlite:" + path_);
+    ASSERT_TRUE(handle) << handle.error().to_string();
+    handle_.emplace(std::move(*handle));
+  }
+  const DatabaseHandle& db() const { return *handle_; }
+
+  util::TempDir dir_;
+  std::string path_ = file_in(dir_, "vesk.db");
+  std::optional<DatabaseHandle> handle_;
+};
 
 }  // namespace welk_core::core::testing

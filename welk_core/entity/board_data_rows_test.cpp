@@ -11,15 +11,8 @@ namespace {
 using Text = std::optional<std::string>;
 using Integer = std::optional<std::int64_t>;
 
-class BoardDataRowsTest : public ::testing::Test {
+class BoardDataRowsTest : public core::testing::OpenedDatabase {
  protected:
-  void SetUp() override {
-    auto handle = core::open_database("sqlite:" + path_);
-    ASSERT_TRUE(handle) << handle.error().to_string();
-    handle_.emplace(std::move(*handle));
-  }
-  const core::DatabaseHandle& db() const { return *handle_; }
-
   // The ten required columns set, `goal_type` and `category` given.
   static BoardDataChangeSet new_row(const std::string& id) {
     BoardDataChangeSet changes;
@@ -38,10 +31,6 @@ class BoardDataRowsTest : public ::testing::Test {
   std::vector<std::vector<std::string>> raw(const std::string& sql) const {
     return core::testing::raw_rows(path_, sql);
   }
-
-  util::TempDir dir_;
-  std::string path_ = core::testing::file_in(dir_, "rows.db");
-  std::optional<core::DatabaseHandle> handle_;
 };
 
 TEST_F(BoardDataRowsTest, InsertWritesSetAndUnchangedEntriesOnly) {

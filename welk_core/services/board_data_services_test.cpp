@@ -23,15 +23,8 @@ using Rows = std::vector<std::vector<std::string>>;
 
 constexpr std::int64_t now = 1'700'000'000;
 
-class BoardDataServicesTest : public ::testing::Test {
+class BoardDataServicesTest : public core::testing::OpenedDatabase {
  protected:
-  void SetUp() override {
-    auto handle = core::open_database("sqlite:" + path_);
-    ASSERT_TRUE(handle) << handle.error().to_string();
-    handle_.emplace(std::move(*handle));
-  }
-  const core::DatabaseHandle& db() const { return *handle_; }
-
   BoardData create(BoardDataInput request, std::int64_t at = now) {
     auto created = create_board_data(db(), std::move(request), [at] { return at; });
     EXPECT_TRUE(created) << created.error();
@@ -43,10 +36,6 @@ class BoardDataServicesTest : public ::testing::Test {
 
   Rows raw(const std::string& sql) const { return core::testing::raw_rows(path_, sql); }
   void raw_exec(const std::string& sql) const { core::testing::raw_exec(path_, sql); }
-
-  util::TempDir dir_;
-  std::string path_ = core::testing::file_in(dir_, "services.db");
-  std::optional<core::DatabaseHandle> handle_;
 };
 
 BoardDataInput titled(std::string title) {

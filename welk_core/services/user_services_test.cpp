@@ -18,19 +18,7 @@ UserRow full_row(std::string addr, std::string acc) {
           "hello", "client-1"};
 }
 
-class UserServicesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto handle = core::open_database("sqlite:" + path_);
-    ASSERT_TRUE(handle) << handle.error().to_string();
-    handle_.emplace(std::move(*handle));
-  }
-  const core::DatabaseHandle& db() const { return *handle_; }
-
-  TempDir dir_;
-  std::string path_ = file_in(dir_, "vesk.db");
-  std::optional<core::DatabaseHandle> handle_;
-};
+using UserServicesTest = core::testing::OpenedDatabase;
 
 TEST_F(UserServicesTest, UpsertInsertsThenReplacesTheWholeRow) {
   UserRow first = full_row("addr-1", "alice");
