@@ -78,12 +78,13 @@ double seconds_of(const std::string& markdown, F convert) {
 int main() {
   cmark_gfm_core_extensions_ensure_registered();
   const std::string markdown = generate_markdown(1 << 20);
-  // Runs alternate so that both sides meet the same conditions; the best run of each counts.
+  // Rounds alternate so that both sides meet the same load on the machine; within a round one
+  // side runs several times in a row, as a converter does in use. The best run of each counts.
   double floor_best = 1e9;
   double ours_best = 1e9;
-  for (int run = 0; run < 15; ++run) {
-    floor_best = std::min(floor_best, seconds_of(markdown, cmark_round_trip));
-    ours_best = std::min(ours_best, seconds_of(markdown, our_round_trip));
+  for (int round = 0; round < 4; ++round) {
+    for (int run = 0; run < 4; ++run) floor_best = std::min(floor_best, seconds_of(markdown, cmark_round_trip));
+    for (int run = 0; run < 4; ++run) ours_best = std::min(ours_best, seconds_of(markdown, our_round_trip));
   }
   const double floor = static_cast<double>(markdown.size()) / 1e6 / floor_best;
   const double ours = static_cast<double>(markdown.size()) / 1e6 / ours_best;

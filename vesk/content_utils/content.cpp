@@ -1,5 +1,6 @@
 #include "vesk/content_utils/content.hpp"
 
+
 #include "welk_core/prose/document_json.hpp"
 #include "welk_core/prose/document_to_markdown.hpp"
 #include "welk_core/prose/markdown_to_document.hpp"
