@@ -1,8 +1,8 @@
 #include "vesk/content_utils/content.hpp"
 
+#include <algorithm>
 
 #include "welk_core/prose/document_json.hpp"
-#include "welk_core/prose/document_to_markdown.hpp"
 #include "welk_core/prose/markdown_to_document.hpp"
 #include "welk_core/util/json_reader.hpp"
 #include "welk_core/util/utf8.hpp"
@@ -42,7 +42,7 @@ bool starts_with_brace(std::string_view content) {
   return !trimmed.empty() && trimmed.front() == '{';
 }
 
-bool is_valid_block_document(std::string_view content) {
+bool reads_as_block_document(std::string_view content) {
   if (!starts_with_brace(content)) return false;
   const auto probe = welk_core::util::parse_json<DocumentMemberProbe>(welk_core::util::trim_unicode_whitespace(content));
   return probe && probe->has_document;
@@ -76,9 +76,9 @@ bool nests_too_deep(std::string_view json) {
 // with "{" and reads as a document is one unless it nests too deep, which saves reading it twice.
 std::optional<std::string> document_as_markdown(std::string_view content) {
   if (!starts_with_brace(content)) return std::nullopt;
-  const auto wrapper = welk_core::prose::parse_document_wrapper(content);
-  if (!wrapper || nests_too_deep(content)) return std::nullopt;
-  return welk_core::prose::document_to_markdown(*wrapper);
+  auto markdown = welk_core::prose::document_json_to_markdown(content);
+  if (!markdown || nests_too_deep(content)) return std::nullopt;
+  return std::move(*markdown);
 }
 
 }  // namespace
@@ -86,8 +86,8 @@ std::optional<std::string> document_as_markdown(std::string_view content) {
 // The JSON reader refuses invalid UTF-8, so only a text that fails is checked for it, and then
 // read again repaired: the common case passes over the text once.
 bool is_block_document(std::string_view content) {
-  if (is_valid_block_document(content)) return true;
-  return !welk_core::util::is_valid_utf8(content) && is_valid_block_document(welk_core::util::to_valid_utf8(content));
+  if (reads_as_block_document(content)) return true;
+  return !welk_core::util::is_valid_utf8(content) && reads_as_block_document(welk_core::util::to_valid_utf8(content));
 }
 
 std::string content_to_markdown(std::string_view content) {
@@ -96,8 +96,19 @@ std::string content_to_markdown(std::string_view content) {
   return content_to_markdown(welk_core::util::to_valid_utf8(content));
 }
 
+// Written block by block as the blocks are made, the same text as serialize_document of
+// markdown_to_document, without holding the page.
 std::string markdown_to_document_json(std::optional<std::string_view> /*previous_content*/, std::string_view markdown) {
-  return welk_core::prose::serialize_document(welk_core::prose::markdown_to_document(markdown));
+  // A block takes about 200 bytes of layout besides its text, and a line makes at most one
+  // block in the common case.
+  const auto lines = static_cast<std::size_t>(std::ranges::count(markdown, '\n'));
+  struct Writer final : welk_core::prose::BlockSink {
+    explicit Writer(std::size_t expected_size) : json("page", expected_size) {}
+    welk_core::prose::DocumentJsonWriter json;
+    void add(welk_core::prose::Block block) override { json.add(block); }
+  } writer(markdown.size() + 200 * (lines + 1));
+  welk_core::prose::markdown_to_blocks(markdown, writer);
+  return std::move(writer.json).finish();
 }
 
 }  // namespace vesk::content_utils

@@ -196,36 +196,49 @@ void append_data(std::string& out, const BlockData& data, int depth) {
   object.close();
 }
 
-void append_blocks(std::string& out, const std::vector<Block>& blocks, int depth) {
-  append_object_list(out, blocks, depth, [&](ObjectWriter& object, const Block& block) {
-    object.key("type");
-    out += '"';
-    out += block_type_name(block.type);
-    out += '"';
-    if (block.data) {
-      object.key("data");
-      append_data(out, *block.data, depth + 2);
-    }
-  });
+// Blocks are the elements of `children`, three levels below the root.
+constexpr int block_depth = 3;
+
+void append_block(std::string& out, const Block& block) {
+  out += '{';
+  ObjectWriter object(out, block_depth + 1);
+  object.key("type");
+  out += '"';
+  out += block_type_name(block.type);
+  out += '"';
+  if (block.data) {
+    object.key("data");
+    append_data(out, *block.data, block_depth + 1);
+  }
+  object.close();
 }
 
 }  // namespace
 
+DocumentJsonWriter::DocumentJsonWriter(std::string_view page_type, std::size_t expected_size) {
+  out_.reserve(expected_size);
+  out_ += "{\n  \"document\": {\n    \"type\": ";
+  append_string(out_, page_type);
+  out_ += ",\n    \"children\": ";
+}
+
+void DocumentJsonWriter::add(const Block& block) {
+  out_ += has_blocks_ ? ",\n" : "[\n";
+  has_blocks_ = true;
+  append_indent(out_, block_depth);
+  append_block(out_, block);
+}
+
+std::string DocumentJsonWriter::finish() && {
+  out_ += has_blocks_ ? "\n    ]" : "[]";
+  out_ += "\n  }\n}";
+  return std::move(out_);
+}
+
 std::string serialize_document(const DocumentContent& document) {
-  std::string out;
-  out.reserve(256 + document.children.size() * 128);
-  out += '{';
-  ObjectWriter root(out, 1);
-  root.key("document");
-  out += '{';
-  ObjectWriter page(out, 2);
-  page.key("type");
-  append_string(out, document.type);
-  page.key("children");
-  append_blocks(out, document.children, 2);
-  page.close();
-  root.close();
-  return out;
+  DocumentJsonWriter writer(document.type);
+  for (const Block& block : document.children) writer.add(block);
+  return std::move(writer).finish();
 }
 
 }  // namespace welk_core::prose

@@ -14,8 +14,25 @@ namespace welk_core::prose {
 // invalid UTF-8 in a text is written as U+FFFD.
 std::string serialize_document(const DocumentContent& document);
 
+// The same text written block by block, for a page whose blocks are made one at a time.
+// `expected_size` is room set aside at once, so that a long text is not grown step by step.
+class DocumentJsonWriter {
+ public:
+  explicit DocumentJsonWriter(std::string_view page_type, std::size_t expected_size = 0);
+  void add(const Block& block);
+  std::string finish() &&;
+
+ private:
+  std::string out_;
+  bool has_blocks_ = false;
+};
+
 // Reads a stored document. Unknown keys are skipped at every level; every record but an
 // operation may also be given as an array of its values, a block type as {"name": null}.
 std::expected<DocumentWrapper, util::JsonError> parse_document_wrapper(std::string_view text);
+
+// document_to_markdown of what parse_document_wrapper reads, or its error; the blocks are written
+// as they are read, so the page is never held whole.
+std::expected<std::string, util::JsonError> document_json_to_markdown(std::string_view text);
 
 }  // namespace welk_core::prose

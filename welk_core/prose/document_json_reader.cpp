@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "welk_core/prose/document_json.hpp"
+#include "welk_core/prose/document_to_markdown.hpp"
 
 namespace welk_core::util {
 
@@ -100,6 +101,67 @@ struct JsonRecord<prose::DocumentWrapper> {
 }  // namespace welk_core::util
 
 namespace welk_core::prose {
+
+namespace {
+
+// A page read straight into Markdown: `children` appends each block's Markdown as it is read.
+struct MarkdownBlocks {
+  std::string markdown;
+};
+
+struct MarkdownPage {
+  std::string type;
+  MarkdownBlocks children;
+};
+
+struct MarkdownWrapper {
+  MarkdownPage document;
+};
+
+}  // namespace
+
+}  // namespace welk_core::prose
+
+namespace welk_core::util {
+
+template <>
+struct JsonRead<prose::MarkdownBlocks> {
+  static void read(JsonReader& r, prose::MarkdownBlocks& out) {
+    out.markdown.clear();
+    std::optional<prose::BlockType> previous;
+    r.begin_array("a sequence");
+    while (r.next_element()) {
+      prose::Block block;
+      JsonRead<prose::Block>::read(r, block);
+      prose::append_block_markdown(out.markdown, block, previous);
+      previous = block.type;
+    }
+    r.end_array();
+  }
+};
+
+template <>
+struct JsonRecord<prose::MarkdownPage> {
+  static constexpr std::string_view name = "DocumentContent";
+  static constexpr auto fields = std::tuple{json_field("type", &prose::MarkdownPage::type),
+                                            json_field("children", &prose::MarkdownPage::children)};
+};
+
+template <>
+struct JsonRecord<prose::MarkdownWrapper> {
+  static constexpr std::string_view name = "DocumentWrapper";
+  static constexpr auto fields = std::tuple{json_field("document", &prose::MarkdownWrapper::document)};
+};
+
+}  // namespace welk_core::util
+
+namespace welk_core::prose {
+
+std::expected<std::string, util::JsonError> document_json_to_markdown(std::string_view text) {
+  auto wrapper = util::parse_json<MarkdownWrapper>(text);
+  if (!wrapper) return std::unexpected(std::move(wrapper.error()));
+  return std::move(wrapper->document.children.markdown);
+}
 
 std::expected<DocumentWrapper, util::JsonError> parse_document_wrapper(std::string_view text) {
   return util::parse_json<DocumentWrapper>(text);

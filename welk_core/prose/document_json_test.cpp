@@ -1,5 +1,7 @@
 #include "welk_core/prose/document_json.hpp"
 
+#include "welk_core/prose/document_to_markdown.hpp"
+
 #include <gtest/gtest.h>
 
 namespace welk_core::prose {
@@ -215,6 +217,31 @@ TEST(DocumentJson, RefusesMalformedDocumentsWithTheirReason) {
   std::string deep = R"({"document":{"type":"page","children":[{"type":"quote","data":{"delta":[{"insert":"a","attributes":{"x":)";
   deep += std::string(130, '[') + std::string(130, ']') + "}}]}}]}}";
   EXPECT_FALSE(parse_document_wrapper(deep));
+}
+
+// Reading straight into Markdown gives what reading the document and writing it out gives, and
+// fails where that read fails, also after blocks were already written.
+TEST(DocumentJson, ReadsStraightIntoTheSameMarkdown) {
+  const std::string texts[] = {
+      std::string(every_field_json),
+      R"({"document":{"type":"page","children":[]}})",
+      R"({"document":{"children":[{"type":"bullet_list","data":{"delta":[{"insert":"a"}]}},{"type":"ordered_list","data":{"delta":[{"insert":"b"}],"order":3}},{"type":"paragraph","data":{"delta":[{"insert":"c"}]}}],"type":"x"}})",
+      R"([["page",[["quote",[[{"insert":"q\nr"}],null,null,null,null,null,null]],{"type":{"divider":null}}]]])",
+      R"({"x":[1],"document":{"type":"page","children":[{"type":"heading2","data":{"delta":[{"insert":"T","attributes":{"bold":true}}]}}]}})",
+      R"({"document":{"type":"page","children":[{"type":"divider"},{"type":"heading9"}]}})",
+      R"({"document":{"type":"page","children":[{"type":"divider"}],"children":[]}})",
+      R"({"document":{"children":[{"type":"divider"}]}})",
+      R"({"document":{"type":"page","children":[{"type":"divider"}]}} x)",
+      R"({"document":{"type":"page","children":{}}})",
+  };
+  for (const std::string& text : texts) {
+    const auto wrapper = parse_document_wrapper(text);
+    const auto markdown = document_json_to_markdown(text);
+    ASSERT_EQ(markdown.has_value(), wrapper.has_value()) << text;
+    if (wrapper) {
+      EXPECT_EQ(*markdown, document_to_markdown(*wrapper)) << text;
+    }
+  }
 }
 
 }  // namespace

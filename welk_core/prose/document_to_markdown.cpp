@@ -158,12 +158,16 @@ std::string delta_to_markdown(const Block& block) {
   return out;
 }
 
+void append_block_markdown(std::string& out, const Block& block, std::optional<BlockType> previous) {
+  if (previous && !(is_list_block_type(*previous) && is_list_block_type(block.type))) out += '\n';
+  append_block(out, block);
+}
+
 void blocks_to_markdown(const DocumentWrapper& wrapper, std::string& out) {
-  const Block* previous = nullptr;
+  std::optional<BlockType> previous;
   for (const Block& block : wrapper.document.children) {
-    if (previous && !(is_list_block_type(previous->type) && is_list_block_type(block.type))) out += '\n';
-    append_block(out, block);
-    previous = &block;
+    append_block_markdown(out, block, previous);
+    previous = block.type;
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,10 @@ std::string document_to_markdown(const DocumentWrapper& wrapper);
 // Appends the Markdown of the page's blocks, in order, to `out`: ordinary blocks separated by a
 // blank line, consecutive list items on consecutive lines.
 void blocks_to_markdown(const DocumentWrapper& wrapper, std::string& out);
+
+// Appends one block of a page as blocks_to_markdown does; `previous` is the kind of the block
+// before it, none for the first.
+void append_block_markdown(std::string& out, const Block& block, std::optional<BlockType> previous);
 
 // The block's text: its operations with their inline marks, the empty text without a delta.
 std::string delta_to_markdown(const Block& block);

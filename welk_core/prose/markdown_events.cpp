@@ -1,16 +1,25 @@
 #include "welk_core/prose/markdown_events.hpp"
 
 #include <cstring>
+#include <memory>
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
-#include "welk_core/prose/parse_arena.hpp"
-
 namespace welk_core::prose {
 
 namespace {
+
+struct ParserFree {
+  void operator()(cmark_parser* p) const { cmark_parser_free(p); }
+};
+struct NodeFree {
+  void operator()(cmark_node* n) const { cmark_node_free(n); }
+};
+struct IterFree {
+  void operator()(cmark_iter* i) const { cmark_iter_free(i); }
+};
 
 cmark_syntax_extension* tasklist_extension() {
   static cmark_syntax_extension* const extension = [] {
@@ -20,12 +29,11 @@ cmark_syntax_extension* tasklist_extension() {
   return extension;
 }
 
-// The tree lives in `arena`, which owns every byte of it: nothing is freed node by node.
-cmark_node* parse(std::string_view markdown, ParseArena& arena) {
-  cmark_parser* parser = cmark_parser_new_with_mem(CMARK_OPT_VALIDATE_UTF8, arena.allocator());
-  cmark_parser_attach_syntax_extension(parser, tasklist_extension());
-  cmark_parser_feed(parser, markdown.data(), markdown.size());
-  return cmark_parser_finish(parser);
+std::unique_ptr<cmark_node, NodeFree> parse(std::string_view markdown) {
+  std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new(CMARK_OPT_VALIDATE_UTF8));
+  cmark_parser_attach_syntax_extension(parser.get(), tasklist_extension());
+  cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
+  return std::unique_ptr<cmark_node, NodeFree>(cmark_parser_finish(parser.get()));
 }
 
 std::string_view view(const char* s) { return s ? std::string_view(s, std::strlen(s)) : std::string_view(); }
@@ -120,12 +128,11 @@ class EventWriter {
 }  // namespace
 
 void read_markdown_events(std::string_view markdown, MarkdownEventSink& sink) {
-  ParseArena arena;
-  cmark_node* root = parse(markdown, arena);
-  cmark_iter* iter = cmark_iter_new(root);
+  const auto root = parse(markdown);
+  std::unique_ptr<cmark_iter, IterFree> iter(cmark_iter_new(root.get()));
   EventWriter writer(sink);
-  for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
-    writer.node(cmark_iter_get_node(iter), event == CMARK_EVENT_ENTER);
+  for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
+    writer.node(cmark_iter_get_node(iter.get()), event == CMARK_EVENT_ENTER);
   }
 }
 

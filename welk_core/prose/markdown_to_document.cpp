@@ -87,6 +87,8 @@ enum class Container { Quote, Item };
 
 class BlockBuilder final : public MarkdownEventSink {
  public:
+  explicit BlockBuilder(BlockSink& blocks) : blocks_(blocks) {}
+
   void on_event(const MarkdownEvent& event) override {
     switch (event.kind) {
       case MarkdownEventKind::Start: start(event); break;
@@ -104,13 +106,11 @@ class BlockBuilder final : public MarkdownEventSink {
         break;
       case MarkdownEventKind::ThematicBreak:
         keep_pending_text();
-        blocks_.push_back(Block{BlockType::Divider, std::nullopt});
+        blocks_.add(Block{BlockType::Divider, std::nullopt});
         break;
       case MarkdownEventKind::Html: break;
     }
   }
-
-  DocumentContent finish() { return DocumentContent{"page", std::move(blocks_)}; }
 
  private:
   void start(const MarkdownEvent& event) {
@@ -163,13 +163,13 @@ class BlockBuilder final : public MarkdownEventSink {
         break;
       case MarkdownTag::Heading: {
         std::string text = take_trimmed();
-        if (!text.empty()) blocks_.push_back(text_block(heading_block_type(heading_level_), std::move(text)));
+        if (!text.empty()) blocks_.add(text_block(heading_block_type(heading_level_), std::move(text)));
         heading_level_ = 0;
         break;
       }
       case MarkdownTag::BlockQuote: {
         std::string text = take_trimmed();
-        if (!text.empty()) blocks_.push_back(text_block(BlockType::Quote, std::move(text)));
+        if (!text.empty()) blocks_.add(text_block(BlockType::Quote, std::move(text)));
         in_quote_ = false;
         containers_.pop_back();
         break;
@@ -181,7 +181,7 @@ class BlockBuilder final : public MarkdownEventSink {
         Block block = text_block(BlockType::Code, std::move(text));
         block.data->language = std::move(code_language_);
         code_language_.reset();
-        blocks_.push_back(std::move(block));
+        blocks_.add(std::move(block));
         break;
       }
       case MarkdownTag::List:
@@ -206,7 +206,7 @@ class BlockBuilder final : public MarkdownEventSink {
     std::string image = "![image](" + image_destination_ + ")";
     image_destination_.clear();
     if (link_starts_.empty()) {
-      blocks_.push_back(text_block(BlockType::Paragraph, std::move(image)));
+      blocks_.add(text_block(BlockType::Paragraph, std::move(image)));
     } else {
       current_text_ += image;
     }
@@ -238,7 +238,7 @@ class BlockBuilder final : public MarkdownEventSink {
     if (frame.item_block_made) {
       add_text_block(std::move(text));
     } else {
-      blocks_.push_back(item_block(frame, std::move(text)));
+      blocks_.add(item_block(frame, std::move(text)));
     }
     if (frame.ordered) ++frame.number;
     frame.task.reset();
@@ -260,7 +260,7 @@ class BlockBuilder final : public MarkdownEventSink {
   // A paragraph's text: a quote block inside a block quote, else a paragraph block.
   void add_text_block(std::string text) {
     if (text.empty()) return;
-    blocks_.push_back(text_block(in_quote_ ? BlockType::Quote : BlockType::Paragraph, std::move(text)));
+    blocks_.add(text_block(in_quote_ ? BlockType::Quote : BlockType::Paragraph, std::move(text)));
   }
 
   // Text still pending when a block or an image starts is what the user wrote before it in the
@@ -269,10 +269,10 @@ class BlockBuilder final : public MarkdownEventSink {
     std::string text = take_trimmed();
     if (text.empty()) return;
     if (heading_level_ != 0) {
-      blocks_.push_back(text_block(heading_block_type(heading_level_), std::move(text)));
+      blocks_.add(text_block(heading_block_type(heading_level_), std::move(text)));
     } else if (!containers_.empty() && containers_.back() == Container::Item && !list_stack_.empty() &&
                !list_stack_.back().item_block_made) {
-      blocks_.push_back(item_block(list_stack_.back(), std::move(text)));
+      blocks_.add(item_block(list_stack_.back(), std::move(text)));
       list_stack_.back().item_block_made = true;
     } else {
       add_text_block(std::move(text));
@@ -289,7 +289,7 @@ class BlockBuilder final : public MarkdownEventSink {
     return text;
   }
 
-  std::vector<Block> blocks_;
+  BlockSink& blocks_;
   std::string current_text_;
   std::vector<ListFrame> list_stack_;
   std::vector<Container> containers_;
@@ -303,10 +303,18 @@ class BlockBuilder final : public MarkdownEventSink {
 
 }  // namespace
 
-DocumentContent markdown_to_document(std::string_view markdown) {
-  BlockBuilder builder;
+void markdown_to_blocks(std::string_view markdown, BlockSink& sink) {
+  BlockBuilder builder(sink);
   read_markdown_events(markdown, builder);
-  return builder.finish();
+}
+
+DocumentContent markdown_to_document(std::string_view markdown) {
+  struct Page final : BlockSink {
+    DocumentContent document{"page", {}};
+    void add(Block block) override { document.children.push_back(std::move(block)); }
+  } page;
+  markdown_to_blocks(markdown, page);
+  return std::move(page.document);
 }
 
 }  // namespace welk_core::prose

@@ -11,4 +11,16 @@ namespace welk_core::prose {
 // inline markup kept as Markdown. Never fails; the empty text gives a page without blocks.
 DocumentContent markdown_to_document(std::string_view markdown);
 
+class BlockSink {
+ public:
+  virtual void add(Block block) = 0;
+
+ protected:
+  ~BlockSink() = default;
+};
+
+// The blocks of `markdown_to_document`, handed to `sink` one by one as they are made; the page
+// itself is never held.
+void markdown_to_blocks(std::string_view markdown, BlockSink& sink);
+
 }  // namespace welk_core::prose
