@@ -1,7 +1,6 @@
 #include "welk_core/prose/markdown_to_document.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +19,10 @@ struct ListFrame {
   bool item_block_made = false;
 };
 
+// ASCII only, whatever the process locale.
+bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_alnum(char c) { return is_ascii_alpha(c) || (c >= '0' && c <= '9'); }
+
 bool parentheses_balance(std::string_view url) {
   int depth = 0;
   for (const char c : url) {
@@ -34,7 +37,7 @@ bool starts_entity(std::string_view url, std::size_t at) {
   std::size_t i = at + 1;
   if (i < url.size() && url[i] == '#') ++i;
   const std::size_t first = i;
-  while (i < url.size() && std::isalnum(static_cast<unsigned char>(url[i]))) ++i;
+  while (i < url.size() && is_ascii_alnum(url[i])) ++i;
   return i > first && i < url.size() && url[i] == ';';
 }
 
@@ -61,19 +64,22 @@ std::string markdown_destination(std::string_view url) {
 }
 
 // Whether "<url>" is an autolink to `url`: a scheme of 2 to 32 characters, a colon, and no
-// white space, control character or angle bracket.
+// white space, control character, angle bracket or entity reference.
 bool is_autolink_url(std::string_view url) {
   const std::size_t colon = url.find(':');
-  if (colon == std::string_view::npos || colon < 2 || colon > 32 || !std::isalpha(static_cast<unsigned char>(url[0]))) {
+  if (colon == std::string_view::npos || colon < 2 || colon > 32 || !is_ascii_alpha(url[0])) {
     return false;
   }
   for (std::size_t i = 1; i < colon; ++i) {
     const char c = url[i];
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '.' && c != '-') return false;
+    if (!is_ascii_alnum(c) && c != '+' && c != '.' && c != '-') return false;
   }
-  return std::ranges::none_of(url, [](char c) {
-    return static_cast<unsigned char>(c) <= ' ' || c == 0x7f || c == '<' || c == '>';
-  });
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    const char c = url[i];
+    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f || c == '<' || c == '>') return false;
+    if (c == '&' && starts_entity(url, i)) return false;
+  }
+  return true;
 }
 
 Block text_block(BlockType type, std::string text) {
@@ -217,8 +223,10 @@ class BlockBuilder final : public MarkdownEventSink {
   void end_link(std::string_view url) {
     const std::size_t start = link_starts_.back();
     link_starts_.pop_back();
-    const std::string_view text = std::string_view(current_text_).substr(start + 1);
-    if (text == url && is_autolink_url(url)) {
+    // Links hold only inline content, so nothing takes the text while one is open.
+    const bool autolink = start < current_text_.size() &&
+                          std::string_view(current_text_).substr(start + 1) == url && is_autolink_url(url);
+    if (autolink) {
       current_text_[start] = '<';
       current_text_ += '>';
       return;
