@@ -45,7 +45,7 @@ const std::array<Regex, rules.size()>& compiled_rules() {
 }  // namespace
 
 std::string strip_markdown(std::string_view content) {
-  std::string text = welk_core::util::to_valid_utf8(content_to_markdown(content));
+  std::string text = content_to_markdown(content);  // valid UTF-8, as the patterns need
   const auto& compiled = compiled_rules();
   for (std::size_t i = 0; i < rules.size(); ++i) text = compiled[i].replace_all(text, rules[i].replacement);
 
