@@ -92,9 +92,9 @@ PyTypeObject* create_class(const ClassDefinition& definition) {
 }
 
 bool bind_arguments(const Signature& signature, PyObject* args, PyObject* kwargs,
-                    std::span<PyObject*> out) {
+                    std::span<PyRef> out) {
   const auto& parameters = signature.parameters;
-  std::fill(out.begin(), out.end(), nullptr);
+  for (PyRef& argument : out) argument = PyRef();
 
   Py_ssize_t given = args == nullptr ? 0 : PyTuple_Size(args);
   if (given < 0) return false;
@@ -113,7 +113,7 @@ bool bind_arguments(const Signature& signature, PyObject* args, PyObject* kwargs
     }
     return false;
   }
-  for (Py_ssize_t i = 0; i < given; ++i) out[i] = PyTuple_GetItem(args, i);
+  for (Py_ssize_t i = 0; i < given; ++i) out[i] = PyRef(Py_NewRef(PyTuple_GetItem(args, i)));
 
   if (kwargs != nullptr) {
     PyObject *key = nullptr, *value = nullptr;
@@ -129,18 +129,18 @@ bool bind_arguments(const Signature& signature, PyObject* args, PyObject* kwargs
                                            signature.display_name, key_text));
         return false;
       }
-      if (out[index] != nullptr) {
+      if (out[index]) {
         raise(PyExc_TypeError, fmt::format("{} got multiple values for argument '{}'",
                                            signature.display_name, key_text));
         return false;
       }
-      out[index] = value;
+      out[index] = PyRef(Py_NewRef(value));
     }
   }
 
   std::vector<const char*> missing;
   for (std::size_t i = 0; i < parameters.size(); ++i) {
-    if (parameters[i].required && out[i] == nullptr) missing.push_back(parameters[i].name);
+    if (parameters[i].required && !out[i]) missing.push_back(parameters[i].name);
   }
   if (!missing.empty()) {
     raise(PyExc_TypeError,

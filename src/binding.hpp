@@ -7,6 +7,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -104,10 +105,23 @@ struct Signature {
   std::span<const Parameter> parameters;
 };
 
-// Binds positional and keyword arguments to `out` (one borrowed reference per parameter,
-// null when absent). False with TypeError set on a refusal.
+// The bound arguments of one call, one per parameter, null when absent. They are owned:
+// a conversion may run Python code (`__index__`) that drops the caller's keyword dict.
+template <std::size_t N>
+struct Arguments {
+  std::array<PyRef, N> refs;
+  PyObject* operator[](std::size_t i) const { return refs[i].get(); }
+};
+
+// Binds positional and keyword arguments to `out`. False with TypeError set on a refusal.
 bool bind_arguments(const Signature& signature, PyObject* args, PyObject* kwargs,
-                    std::span<PyObject*> out);
+                    std::span<PyRef> out);
+
+template <std::size_t N>
+bool bind_arguments(const Signature& signature, PyObject* args, PyObject* kwargs,
+                    Arguments<N>& out) {
+  return bind_arguments(signature, args, kwargs, std::span<PyRef>(out.refs));
+}
 
 // Absent, for an optional parameter: not given or None.
 inline bool is_absent(PyObject* argument) { return argument == nullptr || argument == Py_None; }

@@ -63,7 +63,7 @@ PyObject* vesk_auth_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 PyObject* login(PyObject* self, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
     static constexpr Parameter parameters[] = {{"username", true}, {"password", true}};
-    std::array<PyObject*, 2> given{};
+    Arguments<2> given;
     if (!bind_arguments({"VeskAuth.login()", parameters}, args, kwargs, given)) return nullptr;
     if (!check_instance(self, vesk_auth_class())) return nullptr;
     std::string username;

@@ -104,13 +104,10 @@ class OrderedCounts {
 
 // --- Entries ---------------------------------------------------------------------------
 
-template <std::size_t N>
-using Arguments = std::array<PyObject*, N>;
-
 PyObject* vesk_db_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
     static constexpr Parameter parameters[] = {{"db_path", false}};
-    Arguments<1> given{};
+    Arguments<1> given;
     if (!bind_arguments({"VeskDb.__new__()", parameters}, args, kwargs, given)) return nullptr;
     std::optional<std::string> db_path;
     if (!is_absent(given[0]) && !convert_text(given[0], "db_path", db_path.emplace())) {
@@ -119,6 +116,11 @@ PyObject* vesk_db_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 
     std::shared_ptr<Runtime> runtime = create_runtime();
     std::string path = db_path ? *db_path : default_database_path();
+    // The file system would stop reading the path at the NUL and open another file.
+    if (path.find('\0') != std::string::npos) {
+      return to_runtime_error(
+          core::CoreError::database_initialization("path contains a NUL character").to_string());
+    }
     auto handle = run_to_completion(*runtime, [&] { return core::open_database("sqlite:" + path); });
     if (!handle) return to_runtime_error(handle.error().to_string());
     return make_instance(type, VeskDbValue{std::move(runtime), std::move(*handle)});
@@ -129,7 +131,7 @@ PyObject* create_board(PyObject* self, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
     static constexpr Parameter parameters[] = {
         {"title", true}, {"content", false}, {"board_type", false}, {"status", false}};
-    Arguments<4> given{};
+    Arguments<4> given;
     if (!bind_arguments({"VeskDb.create_board()", parameters}, args, kwargs, given)) return nullptr;
     if (!check_instance(self, vesk_db_class())) return nullptr;
 
@@ -159,7 +161,7 @@ PyObject* create_board(PyObject* self, PyObject* args, PyObject* kwargs) {
 PyObject* get_board(PyObject* self, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
     static constexpr Parameter parameters[] = {{"id", true}};
-    Arguments<1> given{};
+    Arguments<1> given;
     if (!bind_arguments({"VeskDb.get_board()", parameters}, args, kwargs, given)) return nullptr;
     if (!check_instance(self, vesk_db_class())) return nullptr;
     std::string id;
@@ -181,7 +183,7 @@ PyObject* list_boards(PyObject* self, PyObject* args, PyObject* kwargs) {
                                                {"board_type", false},
                                                {"sort_by", false},
                                                {"sort_order", false}};
-    Arguments<5> given{};
+    Arguments<5> given;
     if (!bind_arguments({"VeskDb.list_boards()", parameters}, args, kwargs, given)) return nullptr;
     if (!check_instance(self, vesk_db_class())) return nullptr;
 
@@ -223,7 +225,7 @@ PyObject* update_board(PyObject* self, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
     static constexpr Parameter parameters[] = {
         {"id", true}, {"title", false}, {"content", false}, {"board_type", false}, {"status", false}};
-    Arguments<5> given{};
+    Arguments<5> given;
     if (!bind_arguments({"VeskDb.update_board()", parameters}, args, kwargs, given)) return nullptr;
     if (!check_instance(self, vesk_db_class())) return nullptr;
 
@@ -274,7 +276,7 @@ PyObject* update_board(PyObject* self, PyObject* args, PyObject* kwargs) {
 PyObject* delete_board(PyObject* self, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
     static constexpr Parameter parameters[] = {{"id", true}};
-    Arguments<1> given{};
+    Arguments<1> given;
     if (!bind_arguments({"VeskDb.delete_board()", parameters}, args, kwargs, given)) return nullptr;
     if (!check_instance(self, vesk_db_class())) return nullptr;
     std::string id;
@@ -291,7 +293,7 @@ PyObject* delete_board(PyObject* self, PyObject* args, PyObject* kwargs) {
 PyObject* search_boards(PyObject* self, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
     static constexpr Parameter parameters[] = {{"query", true}};
-    Arguments<1> given{};
+    Arguments<1> given;
     if (!bind_arguments({"VeskDb.search_boards()", parameters}, args, kwargs, given)) {
       return nullptr;
     }

@@ -1,5 +1,8 @@
 """Argument binding and conversion, as every method of the module applies them."""
 
+import ctypes
+import gc
+
 import pytest
 
 import _vesk
@@ -114,3 +117,25 @@ def test_first_refusal_in_parameter_order_wins(db):
         db.create_board(1, 2, 3, 4)
     with pytest.raises(TypeError, match="^argument 'per_page'"):
         db.list_boards(0, "x", 1, 2, 3)
+
+
+def test_bound_arguments_outlive_a_keyword_dict_emptied_during_conversion(db):
+    # A C caller may pass a dict that it still owns; `__index__` of an earlier argument can
+    # empty it while later arguments wait to be converted.
+    for title in ["b", "c", "a"]:
+        db.create_board(title)
+    call = ctypes.pythonapi.PyObject_Call
+    call.restype = ctypes.py_object
+    call.argtypes = [ctypes.py_object] * 3
+
+    class Emptying:
+        def __index__(self):
+            kwargs.clear()
+            gc.collect()
+            [bytearray(64) for _ in range(10_000)]
+            return 0
+
+    for _ in range(20):
+        kwargs = {"page": Emptying(), "per_page": 10**3 + 0, "sort_by": "".join(["ti", "tle"]),
+                  "sort_order": "".join(["as", "c"])}
+        assert [item.title for item in call(db.list_boards, (), kwargs)] == ["a", "b", "c"]

@@ -65,6 +65,13 @@ def test_tilde_is_not_expanded(home, tmp_path, monkeypatch):
     assert (tmp_path / "~" / "x.db").is_file()
 
 
+def test_a_path_with_a_nul_opens_no_file(home, tmp_path):
+    with pytest.raises(RuntimeError) as error:
+        _vesk.VeskDb(str(tmp_path / "a\0b.db"))
+    assert str(error.value) == "Database initialization failed: path contains a NUL character"
+    assert list(tmp_path.iterdir()) == []
+
+
 def test_unopenable_path_raises_the_store_error(home, tmp_path):
     with pytest.raises(RuntimeError) as error:
         _vesk.VeskDb(str(tmp_path))
