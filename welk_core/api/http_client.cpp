@@ -87,6 +87,8 @@ std::expected<HttpReply, HttpFailure> HttpClient::post(
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  // A proxy's tunnel head would otherwise pass for the server's reply head.
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
   if (const CURLcode code = curl_easy_perform(h); code != CURLE_OK) {
     std::string text = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);

@@ -50,16 +50,21 @@ struct TestHttpReply {
   std::string body;
   // A Content-Length larger than the body makes the client fail while reading it.
   std::optional<std::size_t> declared_length;
-  // False: read the request and never answer (the client times out).
+  // False: send only `before_silence`, then nothing more (the client times out).
   bool answer = true;
+  std::string before_silence;
 
   static TestHttpReply with(int status, std::string body) {
-    return {status, std::move(body), std::nullopt, true};
+    return {status, std::move(body), std::nullopt, true, {}};
   }
   static TestHttpReply cut_short(std::string body, std::size_t declared_length) {
-    return {200, std::move(body), declared_length, true};
+    return {200, std::move(body), declared_length, true, {}};
   }
-  static TestHttpReply never() { return {0, {}, std::nullopt, false}; }
+  static TestHttpReply never() { return {0, {}, std::nullopt, false, {}}; }
+  // A proxy that opens the tunnel and then lets nothing through.
+  static TestHttpReply dead_tunnel() {
+    return {0, {}, std::nullopt, false, "HTTP/1.1 200 Connection established\r\n\r\n"};
+  }
 };
 
 class TestHttpServer {
@@ -134,6 +139,7 @@ class TestHttpServer {
     }
     const TestHttpReply reply = handler_(*request);
     if (!reply.answer) {
+      if (!write_all(client, reply.before_silence)) return;
       // Hold the connection until the client gives up.
       char buffer[256];
       while (wait_readable(client) && ::read(client, buffer, sizeof buffer) > 0) {
@@ -144,11 +150,16 @@ class TestHttpServer {
                             "Content-Type: application/json\r\nContent-Length: " +
                             std::to_string(reply.declared_length.value_or(reply.body.size())) +
                             "\r\nConnection: close\r\n\r\n" + reply.body;
+    write_all(client, out);
+  }
+
+  static bool write_all(int fd, std::string_view out) {
     for (std::size_t sent = 0; sent < out.size();) {
-      const ssize_t n = ::write(client, out.data() + sent, out.size() - sent);
-      if (n <= 0) return;
+      const ssize_t n = ::write(fd, out.data() + sent, out.size() - sent);
+      if (n <= 0) return false;
       sent += static_cast<std::size_t>(n);
     }
+    return true;
   }
 
   // The whole request once its head and Content-Length bytes of body are in `data`.
