@@ -3,6 +3,7 @@ logout and the login state."""
 
 import json
 import os
+import re
 import sqlite3
 import stat
 import time
@@ -127,17 +128,19 @@ def test_a_success_body_counts_whatever_the_http_status(auth, server, home):
 
 @pytest.mark.parametrize("body, text", [
     ({"status": "error", "msg": "Wrong password", "data": {"token": "t"}},
-     "Request failed: Wrong password"),
-    ({"status": "Success", "data": {"token": "t"}}, "Request failed: Login failed"),
-    ({"status": "error", "msg": None}, "Request failed: Login failed"),
-    ({"status": "success"}, "Parse error: No data in response"),
-    ({"status": "success", "msg": "ok", "data": None}, "Parse error: No data in response"),
-    ({"status": "success", "data": {"user_addr": "a"}}, "Parse error: No token in response"),
-    ({"status": "success", "data": {"token": 42}}, "Parse error: No token in response"),
-    ({"status": "success", "data": "token"}, "Parse error: No token in response"),
-    ("<html>not json</html>", "Parse error: "),
-    ('{"status":"success","data":{"token":"t"}} trailing', "Parse error: "),
-    ({"data": {"token": "t"}}, "Parse error: missing field `status`"),
+     r"Request failed: Wrong password"),
+    ({"status": "error", "msg": ""}, r"Request failed: "),
+    ({"status": "Success", "data": {"token": "t"}}, r"Request failed: Login failed"),
+    ({"status": "error", "msg": None}, r"Request failed: Login failed"),
+    ({"status": "success"}, r"Parse error: No data in response"),
+    ({"status": "success", "msg": "ok", "data": None}, r"Parse error: No data in response"),
+    ({"status": "success", "data": {"user_addr": "a"}}, r"Parse error: No token in response"),
+    ({"status": "success", "data": {"token": 42}}, r"Parse error: No token in response"),
+    ({"status": "success", "data": "token"}, r"Parse error: No token in response"),
+    ("<html>not json</html>", r"Parse error: .+"),
+    ("", r"Parse error: .+"),
+    ('{"status":"success","data":{"token":"t"}} trailing', r"Parse error: .+"),
+    ({"data": {"token": "t"}}, r"Parse error: missing field `status`.*"),
 ])
 def test_refused_logins_write_nothing(auth, server, home, body, text):
     server.reply(body)
@@ -145,7 +148,7 @@ def test_refused_logins_write_nothing(auth, server, home, body, text):
     with pytest.raises(RuntimeError) as error:
         auth.login("alice", "pw")
 
-    assert str(error.value).startswith(text)
+    assert re.fullmatch(text, str(error.value))
     assert user_rows(home) == []
     assert not credential_path(home).exists()
     assert auth.is_logged_in() is False
