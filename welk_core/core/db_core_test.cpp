@@ -244,6 +244,7 @@ TEST(OpenDatabaseTest, UrlsNameExactlyTheFileThatIsCreated) {
       {"sqlite:what?mode=ro&cache=shared.db", "what?mode=ro&cache=shared.db"},
       {"sqlite:" + file_in(dir, "per%20cent%3F.db"), "per%20cent%3F.db"},
       {"sqlite:file:looks-like-a-uri.db?mode=memory", "file:looks-like-a-uri.db?mode=memory"},
+      {"sqlite::memory:", ":memory:"},
       {"sqlite:sqlite:" + file_in(dir, "twice/x.db"), "twice/x.db"},
   };
   for (const auto& c : cases) {
@@ -259,7 +260,8 @@ TEST(OpenDatabaseTest, UrlsNameExactlyTheFileThatIsCreated) {
   }
   EXPECT_EQ(files, (std::set<std::string>{"plain.db", "what?mode=ro&cache=shared.db",
                                           "per%20cent%3F.db",
-                                          "file:looks-like-a-uri.db?mode=memory", "twice"}));
+                                          "file:looks-like-a-uri.db?mode=memory", ":memory:",
+                                          "twice"}));
 }
 
 TEST(OpenDatabaseTest, ExistingTableGainsMissingColumnsAndKeepsRowsAndExtras) {

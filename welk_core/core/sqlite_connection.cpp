@@ -8,10 +8,10 @@ namespace {
 
 constexpr int busy_timeout_ms = 5000;
 
-// The engine is built to read "file:" names as URIs even without SQLITE_OPEN_URI; a relative
-// name starting so is made to look like a plain path.
+// The engine is built to read "file:" names as URIs even without SQLITE_OPEN_URI, and takes
+// ":memory:" for a database in memory; such a relative name is made to look like a plain path.
 std::string plain_file_name(const std::string& path) {
-  if (path.starts_with("file:")) return "./" + path;
+  if (path.starts_with("file:") || path == ":memory:") return "./" + path;
   return path;
 }
 
