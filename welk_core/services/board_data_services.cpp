@@ -41,6 +41,15 @@ BoardDataColumnValue integer(std::optional<std::int64_t> value) {
   return BoardDataColumnValue(value);
 }
 
+// Saturates: a creation time at the end of the range must not overflow into the past.
+std::int64_t default_span_end(std::int64_t created_at) {
+  std::int64_t end = 0;
+  if (__builtin_add_overflow(created_at, default_span_seconds, &end)) {
+    return std::numeric_limits<std::int64_t>::max();
+  }
+  return end;
+}
+
 // The start and due times when the request gives either: each falls back to the other.
 std::optional<std::pair<std::int64_t, std::int64_t>> requested_span(const BoardDataInput& request) {
   if (!request.start_time && !request.due_time) return std::nullopt;
@@ -104,7 +113,7 @@ std::expected<BoardData, std::string> create_board_data(const core::DatabaseHand
   const std::int64_t created_at = request.created_at.value_or(now);
   const std::int64_t updated_at = request.updated_at.value_or(created_at);
   const auto [start_time, due_time] = requested_span(request).value_or(
-      std::pair{created_at + default_span_seconds, created_at + default_span_seconds});
+      std::pair{default_span_end(created_at), default_span_end(created_at)});
 
   if (request.id) {
     auto stored = entity::find_board_data_by_id(db, *request.id);
