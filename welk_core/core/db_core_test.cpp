@@ -12,6 +12,8 @@
 
 #include "welk_core/core/schema_sync.hpp"
 #include "welk_core/core/test_files.hpp"
+#include "welk_core/entity/board_data_column.hpp"
+#include "welk_core/entity/board_data_rows.hpp"
 #include "welk_core/entity/registered_entities.hpp"
 
 namespace welk_core::core {
@@ -277,6 +279,37 @@ TEST(OpenDatabaseTest, ExistingTableGainsMissingColumnsAndKeepsRowsAndExtras) {
             (std::vector<std::vector<std::string>>{{"t1", "work", "kept", "NULL", "NULL"}}));
   EXPECT_EQ(table_statements(path)["tag"],
             R"(CREATE TABLE "tag" ( "id" text NOT NULL PRIMARY KEY, "name" text NOT NULL, "mine" text , "color" text, "for_type" text))");
+}
+
+TEST(OpenDatabaseTest, OlderBoardDataGainsItsLastColumns) {
+  TempDir dir;
+  std::string path = file_in(dir, "old.db");
+  // An older board_data: without the last seven columns and the foreign keys, with one of its own.
+  const std::string& current = expected_table_statements().at("board_data");
+  raw_exec(path, current.substr(0, current.find(R"("device_name")")) + R"("legacy" text ))");
+  raw_exec(path,
+           "INSERT INTO board_data (id, type_name, content, title, created_at, updated_at, status, "
+           "pin, favo, share, remind_time, legacy) "
+           "VALUES ('a', 'Note', 'c', 't', 1, 2, 'Todo', 0, 0, 0, 99, 'kept')");
+  auto handle = open_database("sqlite:" + path);
+  ASSERT_TRUE(handle) << handle.error().to_string();
+
+  std::vector<std::string> expected;
+  for (auto column : entity::board_data_columns()) {
+    expected.emplace_back(entity::board_data_column_name(column));
+  }
+  expected.insert(expected.begin() + 50, "legacy");
+  EXPECT_EQ(column_names(path, "board_data"), expected);
+  EXPECT_EQ(raw_rows(path, "SELECT id, remind_time, legacy, device_name, is_featured FROM board_data"),
+            (std::vector<std::vector<std::string>>{{"a", "99", "kept", "NULL", "NULL"}}));
+  auto item = entity::find_board_data_by_id(*handle, "a");
+  ASSERT_TRUE(item && *item);
+  EXPECT_EQ((*item)->remind_time, 99);
+  EXPECT_FALSE((*item)->device_name);
+
+  std::string extended = file_bytes(path);
+  ASSERT_TRUE(open_database("sqlite:" + path));
+  EXPECT_EQ(file_bytes(path), extended);
 }
 
 TEST(OpenDatabaseTest, UniqueColumnsWithoutAUniqueIndexGainOne) {

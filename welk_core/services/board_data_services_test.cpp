@@ -344,13 +344,15 @@ TEST_F(BoardDataServicesTest, UpdateKeepsTheColumnsItDoesNotWrite) {
   seed.id = "a";
   create(std::move(seed));
   create(titled("parent"));
+  raw_exec("INSERT INTO board_project (id, name, is_shared, created_at, updated_at) "
+           "VALUES ('p1', 'project', 0, 1, 1)");
   raw_exec(
       "UPDATE board_data SET category = 'c', amount = 12.5, currency = 'EUR', merchant = 'm', "
       "location = 'l', source = 's', tags = 't', thoughts = 'th', theme = 1, color = 'red', "
       "priority = 'high', is_recurring = 1, recurrence_type = 'weekly', recurrence_interval = 2, "
       "next_due_date = 3, progress = 4, views = 5, extra1 = 'e1', extra2 = 'e2', attachment = 'a', "
       "user_addr = 'ua', user_avatar = 'av', user_nick_name = 'nick', hero_url = 'h', "
-      "project_id = NULL, read = 1, pwd = 'pw', share = 9, deferral_count = 6, share_url = 'su', "
+      "project_id = 'p1', read = 1, pwd = 'pw', share = 9, deferral_count = 6, share_url = 'su', "
       "auto_follow = 1, emoji_icon = 'e', parent_id = (SELECT id FROM board_data WHERE id <> 'a'), "
       "period_type = 'pt', period_count = 7, times_per_period = 8, remind_time = 9, "
       "device_name = 'dn', device_type = 'dt', shared_with_topic = 'swt', category_id = 10, "
@@ -381,6 +383,7 @@ TEST_F(BoardDataServicesTest, UpdateKeepsTheColumnsItDoesNotWrite) {
   EXPECT_EQ(updated->amount, entity::Decimal(125, 1));
   EXPECT_EQ(updated->share, 9);
   EXPECT_EQ(updated->shared_with_topic, "swt");
+  EXPECT_EQ(updated->project_id, "p1");
 }
 
 TEST_F(BoardDataServicesTest, ErrorTexts) {
