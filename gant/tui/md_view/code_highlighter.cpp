@@ -25,23 +25,38 @@ TermColor rgb_color(QRgb color) {
                         static_cast<std::uint8_t>(qBlue(color)));
 }
 
-// Byte offset in the UTF-8 line of every UTF-16 offset, or nothing when the line is not UTF-8.
-// The offset inside a surrogate pair maps to npos.
-std::optional<std::vector<std::size_t>> utf16_to_byte_offsets(std::string_view line) {
-  std::vector<std::size_t> offsets;
-  offsets.reserve(line.size() + 1);
+// A non-ASCII line as UTF-16, with the byte offset in the UTF-8 line of every UTF-16 offset (npos
+// inside a surrogate pair). Decoded here because QString::fromUtf8 drops a leading byte-order mark,
+// which would shift every piece of the line against its bytes.
+struct Utf16Line {
+  QString text;
+  std::vector<std::size_t> byte_offsets;
+};
+
+// Nothing when the line is not UTF-8.
+std::optional<Utf16Line> to_utf16(std::string_view line) {
+  Utf16Line out;
+  out.text.reserve(static_cast<int>(line.size()));
+  out.byte_offsets.reserve(line.size() + 1);
   auto p = reinterpret_cast<const utf8proc_uint8_t*>(line.data());
   std::size_t at = 0;
   while (at < line.size()) {
     utf8proc_int32_t cp = 0;
     const auto n = utf8proc_iterate(p + at, static_cast<utf8proc_ssize_t>(line.size() - at), &cp);
     if (n <= 0) return std::nullopt;
-    offsets.push_back(at);
-    if (cp >= 0x10000) offsets.push_back(std::string_view::npos);
+    out.byte_offsets.push_back(at);
+    const auto c = static_cast<uint>(cp);
+    if (QChar::requiresSurrogates(c)) {
+      out.text.append(QChar(QChar::highSurrogate(c)));
+      out.text.append(QChar(QChar::lowSurrogate(c)));
+      out.byte_offsets.push_back(std::string_view::npos);
+    } else {
+      out.text.append(QChar(static_cast<char16_t>(c)));
+    }
     at += static_cast<std::size_t>(n);
   }
-  offsets.push_back(line.size());
-  return offsets;
+  out.byte_offsets.push_back(line.size());
+  return out;
 }
 
 bool is_ascii(std::string_view line) {
@@ -62,12 +77,13 @@ class CodeHighlighter::Engine final : public KSyntaxHighlighting::AbstractHighli
   }
 
   std::optional<StyledLine> highlight(std::string_view line) {
-    std::optional<std::vector<std::size_t>> offsets;
+    std::optional<Utf16Line> decoded;
     if (!is_ascii(line)) {
-      offsets = utf16_to_byte_offsets(line);
-      if (!offsets) return std::nullopt;
+      decoded = to_utf16(line);
+      if (!decoded) return std::nullopt;
     }
-    const QString text = QString::fromUtf8(line.data(), static_cast<int>(line.size()));
+    const QString text = decoded ? decoded->text : QString::fromLatin1(line.data(), static_cast<int>(line.size()));
+    const std::vector<std::size_t>* offsets = decoded ? &decoded->byte_offsets : nullptr;
     pieces_.clear();
     state_ = highlightLine(QStringView(text), state_);
 

@@ -51,7 +51,9 @@ TEST_F(CodeHighlighterTest, HighlightsSourceLineByLineInThePalette) {
     std::string keyword;
   } cases[] = {
       {"python",
-       "import os\n\ndef greet(name: str) -> str:\n    # say hello\n    return f\"hi {name}\" + '\\u00e9t\u00e9'\n",
+       // The last line starts with a byte-order mark, which must not shift the pieces after it.
+       "import os\n\ndef greet(name: str) -> str:\n    # say hello\n    return f\"hi {name}\" + '\\u00e9t\u00e9'\n"
+       "\uFEFFn = 2\n",
        "def"},
       {"rs",
        "fn main() {\n    let s = \"h\u00e9 \U0001F600\"; // note\n    println!(\"{}\", s);\n}",
