@@ -169,7 +169,12 @@ def three(db, sql):
     ({"board_type": None, "per_page": 2}, "ba"),
     ({"per_page": 0}, ""),
     ({"page": 2**62, "per_page": 4}, ""),                # offset past the store's range
+    # Page 0 starts at offset 0 whatever its size: a size past the store's range holds
+    # every row; on page 1 the same size puts the offset past it.
+    ({"page": 0, "per_page": 2**63}, "bac"),
     ({"page": 0, "per_page": 2**64 - 1}, "bac"),
+    ({"page": 1, "per_page": 2**63}, ""),
+    ({"page": 1, "per_page": 2**63 - 1}, ""),
 ])
 def test_list_boards(db, three, arguments, order):
     assert "".join(item.id for item in db.list_boards(**arguments)) == order
