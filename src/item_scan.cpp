@@ -23,15 +23,15 @@ bool required(const std::expected<std::optional<Value>, core::DatabaseError>& fe
 
 }  // namespace
 
-std::expected<std::vector<welk_core::entity::BoardData>, std::string> scan_items(
+std::expected<std::vector<ItemColumns>, std::string> scan_items(
     const core::DatabaseHandle& db) {
   auto rows = db.query_all(
       "SELECT board_data.id, board_data.title, board_data.content, board_data.type_name, "
       "board_data.status, board_data.created_at, board_data.updated_at FROM board_data "
       "ORDER BY board_data.created_at DESC",
       {},
-      [](const core::Row& row) -> std::expected<welk_core::entity::BoardData, core::DatabaseError> {
-        welk_core::entity::BoardData item;
+      [](const core::Row& row) -> std::expected<ItemColumns, core::DatabaseError> {
+        ItemColumns item;
         std::optional<core::DatabaseError> error;
         if (required(row.text("id"), "id", item.id, error) &&
             required(row.text("title"), "title", item.title, error) &&

@@ -5,17 +5,26 @@
 // store's default order (newest created first), so large boards stay fast.
 
 #include "welk_core/core/database_handle.hpp"
-#include "welk_core/entity/board_data.hpp"
-
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <vector>
 
 namespace vesk_module {
 
-// Every item with `id`, `title`, `content`, `type_name`, `status`, `created_at` and
-// `updated_at` filled (what `PyBoardData` shows); the other fields are left empty.
-std::expected<std::vector<welk_core::entity::BoardData>, std::string> scan_items(
+// The columns of an item that `PyBoardData` shows.
+struct ItemColumns {
+  std::string id;
+  std::string title;
+  std::string content;
+  std::string type_name;
+  std::string status;
+  std::int64_t created_at = 0;
+  std::int64_t updated_at = 0;
+};
+
+// Every item.
+std::expected<std::vector<ItemColumns>, std::string> scan_items(
     const welk_core::core::DatabaseHandle& db);
 
 struct TypeAndStatus {

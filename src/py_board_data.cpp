@@ -78,15 +78,23 @@ PyTypeObject* board_data_class() {
 }
 
 BoardDataValue py_board_data_from_row(welk_core::entity::BoardData row) {
+  return py_board_data_from_columns(std::move(row.id), std::move(row.title),
+                                    std::move(row.content), row.type_name, row.status,
+                                    row.created_at, row.updated_at);
+}
+
+BoardDataValue py_board_data_from_columns(std::string id, std::string title, std::string content,
+                                          std::string_view type_name, std::string_view status,
+                                          std::int64_t created_at, std::int64_t updated_at) {
   namespace entity = welk_core::entity;
-  auto type = entity::board_data_type_from_name(row.type_name).value_or(entity::BoardDataType::Other);
+  auto type = entity::board_data_type_from_name(type_name).value_or(entity::BoardDataType::Other);
   return {
-      .id = std::move(row.id),
-      .title = std::move(row.title),
-      .content = std::move(row.content),
-      .created_at = row.created_at,
-      .updated_at = row.updated_at,
-      .status = static_cast<std::uint8_t>(entity::board_data_status_from_text(row.status)),
+      .id = std::move(id),
+      .title = std::move(title),
+      .content = std::move(content),
+      .created_at = created_at,
+      .updated_at = updated_at,
+      .status = static_cast<std::uint8_t>(entity::board_data_status_from_text(status)),
       .type = static_cast<std::uint8_t>(type),
   };
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vesk_module {
 
@@ -25,6 +26,11 @@ PyTypeObject* board_data_class();
 // The item as Python sees it: the status matched exactly (anything else is Todo), the type
 // looked up by name (an unknown name is Other); the other fields are dropped.
 BoardDataValue py_board_data_from_row(welk_core::entity::BoardData row);
+
+// The same from the shown columns alone, for readers that fetch only those.
+BoardDataValue py_board_data_from_columns(std::string id, std::string title, std::string content,
+                                          std::string_view type_name, std::string_view status,
+                                          std::int64_t created_at, std::int64_t updated_at);
 
 PyObject* new_board_data(BoardDataValue value);
 

@@ -305,11 +305,19 @@ PyObject* search_boards(PyObject* self, PyObject* args, PyObject* kwargs) {
     VeskDbValue& db = db_of(self);
     auto rows = run_to_completion(*db.runtime, [&] { return scan_items(db.handle); });
     if (!rows) return to_runtime_error(rows.error());
-    std::erase_if(*rows, [&](const entity::BoardData& row) {
-      return welk_core::util::to_lower_case(row.title).find(query) == std::string::npos &&
-             welk_core::util::to_lower_case(row.content).find(query) == std::string::npos;
-    });
-    return board_data_list(std::move(*rows));
+    PyRef found(PyList_New(0));
+    if (!found) return nullptr;
+    for (ItemColumns& row : *rows) {
+      if (welk_core::util::to_lower_case(row.title).find(query) == std::string::npos &&
+          welk_core::util::to_lower_case(row.content).find(query) == std::string::npos) {
+        continue;
+      }
+      PyRef item(new_board_data(py_board_data_from_columns(
+          std::move(row.id), std::move(row.title), std::move(row.content), row.type_name,
+          row.status, row.created_at, row.updated_at)));
+      if (!item || PyList_Append(found.get(), item.get()) < 0) return nullptr;
+    }
+    return found.release();
   });
 }
 
