@@ -266,6 +266,7 @@ JsonNumber JsonReader::scan_number(bool convert) {
   const bool negative = text_[pos_] == '-';
   if (negative) ++pos_;
   if (pos_ >= n) fail("EOF while parsing a value");
+  const std::size_t int_start = pos_;
   std::uint64_t significand = 0;
   bool overflow = false;
   if (text_[pos_] == '0') {
@@ -281,20 +282,33 @@ JsonNumber JsonReader::scan_number(bool convert) {
   } else {
     fail_at(pos_ + 1, "invalid number");
   }
+  // Decimal exponent of the first significant digit, for telling overflow from underflow.
+  std::int64_t magnitude = static_cast<std::int64_t>(pos_ - int_start) - 1;
   bool is_float = false;
   if (peek_byte() == '.') {
     is_float = true;
     ++pos_;
     if (!is_digit(peek_byte())) fail_at_next("invalid number");
-    while (is_digit(peek_byte())) ++pos_;
+    if (text_[int_start] == '0') magnitude = -1;
+    bool leading_zeros = text_[int_start] == '0';
+    while (is_digit(peek_byte())) {
+      leading_zeros = leading_zeros && text_[pos_] == '0';
+      if (leading_zeros) --magnitude;
+      ++pos_;
+    }
   }
-  bool negative_exponent = false;
   if (peek_byte() == 'e' || peek_byte() == 'E') {
     is_float = true;
     ++pos_;
+    bool negative_exponent = false;
     if (peek_byte() == '+' || peek_byte() == '-') negative_exponent = text_[pos_++] == '-';
     if (!is_digit(peek_byte())) fail_at_next("invalid number");
-    while (is_digit(peek_byte())) ++pos_;
+    std::int64_t exponent = 0;
+    while (is_digit(peek_byte())) {
+      exponent = std::min<std::int64_t>(exponent * 10 + (text_[pos_] - '0'), std::int64_t{1} << 40);
+      ++pos_;
+    }
+    magnitude += negative_exponent ? -exponent : exponent;
   }
   JsonNumber number;
   if (!convert) return number;
@@ -304,7 +318,7 @@ JsonNumber JsonReader::scan_number(bool convert) {
       number.u = significand;
       return number;
     }
-    // Like the reference reader: "-0" and values below the i64 range are floats.
+    // "-0" and values below the i64 range read as floats.
     if (significand >= 1 && significand <= (std::uint64_t{1} << 63)) {
       number.kind = JsonNumber::Kind::Signed;
       number.i = static_cast<std::int64_t>(0 - significand);
@@ -315,8 +329,7 @@ JsonNumber JsonReader::scan_number(bool convert) {
   const auto result = std::from_chars(text_.data() + start, text_.data() + pos_, number.f);
   if (result.ec == std::errc::result_out_of_range) {
     // Too small underflows to zero; only too large is refused.
-    const bool tiny = negative_exponent || text_[start + (negative ? 1 : 0)] == '0';
-    if (!tiny) fail("number out of range");
+    if (magnitude >= 0) fail("number out of range");
     number.f = negative ? -0.0 : 0.0;
   }
   return number;

@@ -122,7 +122,8 @@ class JsonReader {
   [[noreturn]] void fail(std::string message) const;  // positioned at the cursor
   [[noreturn]] void fail_at_next(std::string message) const;  // positioned at the next byte
   [[noreturn]] void fail_after_whitespace(std::string message);
-  // "invalid type: {found}, expected {expected}", consuming a scalar as the reference reader does.
+  // "invalid type: {found}, expected {expected}"; a scalar is consumed first, so that the position
+  // points past it.
   [[noreturn]] void fail_invalid_type(std::string_view expected);
   [[noreturn]] void fail_invalid_value(std::string found, std::string_view expected) const;
 

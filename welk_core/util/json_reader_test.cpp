@@ -202,6 +202,9 @@ TEST(JsonReader, ReadsNestedRecordsEnumsAndGenericValues) {
       {R"({"ratio":"1"})", "invalid type: string \"1\", expected f64 at line 1 column 12"},
       {R"({"ratio":1e999})", "number out of range at line 1 column 14"},
       {R"({"ratio":1e-999})", "(no error)"},
+      // Out of range is decided by the value, not by the sign of the exponent.
+      {R"({"ratio":1)" + std::string(400, '0') + R"(e-10})", "number out of range at line 1 column 414"},
+      {R"({"ratio":-0.)" + std::string(400, '0') + R"(1e300})", "(no error)"},
       {R"({"any":[1,2})", "expected `,` or `]` at line 1 column 12"},
       {R"({"any":[1,2)", "EOF while parsing a list at line 1 column 11"},
   };
