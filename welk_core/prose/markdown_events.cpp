@@ -109,7 +109,10 @@ class EventWriter {
         emit({.kind = edge, .tag = MarkdownTag::Strong});
         break;
       case CMARK_NODE_LINK:
-        emit({.kind = edge, .tag = MarkdownTag::Link, .text = view(cmark_node_get_url(node))});
+        emit({.kind = edge,
+              .tag = MarkdownTag::Link,
+              .text = view(cmark_node_get_url(node)),
+              .title = view(cmark_node_get_title(node))});
         break;
       case CMARK_NODE_IMAGE:
         emit({.kind = edge, .tag = MarkdownTag::Image, .text = view(cmark_node_get_url(node))});

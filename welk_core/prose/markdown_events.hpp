@@ -37,6 +37,7 @@ struct MarkdownEvent {
   // Text: the text, entities and escapes resolved; Code: the inline code; Html: the raw HTML;
   // CodeBlock: the info string (empty for an indented block); Link and Image: the destination.
   std::string_view text = {};
+  std::string_view title = {};  // Link: the title, empty when none was given
   int heading_level = 0;
   bool ordered = false;       // List
   unsigned list_start = 0;    // ordered List

@@ -63,6 +63,22 @@ std::string markdown_destination(std::string_view url) {
   return out;
 }
 
+// A link title between quotation marks, escaped so that it reads back as the same title.
+std::string markdown_title(std::string_view title) {
+  std::string out = " \"";
+  for (std::size_t i = 0; i < title.size(); ++i) {
+    const char c = title[i];
+    if (c == '&' && starts_entity(title, i)) {
+      out += "&amp;";
+      continue;
+    }
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
 // Whether "<url>" is an autolink to `url`: a scheme of 2 to 32 characters, a colon, and no
 // white space, control character, angle bracket or entity reference.
 bool is_autolink_url(std::string_view url) {
@@ -201,7 +217,7 @@ class BlockBuilder final : public MarkdownEventSink {
       case MarkdownTag::Emphasis: append("*"); break;
       case MarkdownTag::Strong: append("**"); break;
       case MarkdownTag::Link:
-        if (image_depth_ == 0) end_link(event.text);
+        if (image_depth_ == 0) end_link(event.text, event.title);
         break;
     }
   }
@@ -218,13 +234,13 @@ class BlockBuilder final : public MarkdownEventSink {
     }
   }
 
-  // The link's text has been appended behind its "[": close it with the destination, or write
-  // it back as an autolink when that is what it was.
-  void end_link(std::string_view url) {
+  // The link's text has been appended behind its "[": close it with the destination and title,
+  // or write it back as an autolink when that is what it was.
+  void end_link(std::string_view url, std::string_view title) {
     const std::size_t start = link_starts_.back();
     link_starts_.pop_back();
     // Links hold only inline content, so nothing takes the text while one is open.
-    const bool autolink = start < current_text_.size() &&
+    const bool autolink = title.empty() && start < current_text_.size() &&
                           std::string_view(current_text_).substr(start + 1) == url && is_autolink_url(url);
     if (autolink) {
       current_text_[start] = '<';
@@ -232,7 +248,9 @@ class BlockBuilder final : public MarkdownEventSink {
       return;
     }
     current_text_ += "](";
-    current_text_ += markdown_destination(url);
+    // Without a destination the title would be read as one.
+    current_text_ += url.empty() && !title.empty() ? "<>" : markdown_destination(url);
+    if (!title.empty()) current_text_ += markdown_title(title);
     current_text_ += ')';
   }
 
