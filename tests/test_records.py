@@ -66,11 +66,12 @@ def test_stored_type_names(db, sql, stored_name, type_):
 
 @pytest.fixture
 def instances(db, item):
-    return {"VeskDb": db, "PyBoardData": item, "PyBoardDataType": T.Note,
-            "PyBoardDataStatus": S.Doing}
+    return {"VeskDb": db, "VeskAuth": _vesk.VeskAuth(), "PyBoardData": item,
+            "PyBoardDataType": T.Note, "PyBoardDataStatus": S.Doing}
 
 
-@pytest.mark.parametrize("name", ["VeskDb", "PyBoardData", "PyBoardDataType", "PyBoardDataStatus"])
+@pytest.mark.parametrize("name", ["VeskDb", "VeskAuth", "PyBoardData", "PyBoardDataType",
+                                  "PyBoardDataStatus"])
 def test_instances_have_no_dict_and_no_weak_references(instances, name):
     instance = instances[name]
     with pytest.raises(AttributeError):
