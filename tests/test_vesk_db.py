@@ -364,3 +364,16 @@ def test_empty_pages_do_not_reach_the_store(db, sql):
     assert db.list_boards(per_page=0) == []
     assert db.list_boards(page=2**63, per_page=2) == []
     assert db.list_boards(page=1, per_page=2**64 - 1) == []
+
+
+def test_every_parameter_by_keyword(home):
+    db = _vesk.VeskDb(db_path=str(home / "kw.db"))
+    item = db.create_board(title="t", content="c", board_type=T.Note, status=S.Doing)
+    assert db.get_board(id=item.id).title == "t"
+    updated = db.update_board(id=item.id, title="u", content="v", board_type=T.Link, status=S.Done)
+    assert (updated.title, updated.content, updated.type, updated.status) == ("u", "v", T.Link, S.Done)
+    assert [i.id for i in db.list_boards(page=0, per_page=5, board_type=T.Link, sort_by="title",
+                                         sort_order="asc")] == [item.id]
+    assert [i.id for i in db.search_boards(query="U")] == [item.id]
+    assert db.delete_board(id=item.id) is None
+    assert db.get_stats()["total"] == 0
