@@ -65,6 +65,18 @@ std::string code_fence(std::string_view code, const std::optional<std::string>& 
   return std::string(std::max<std::size_t>(3, longest + 1), mark);
 }
 
+// Whether `text` has several lines, none of them blank: only then is it one underlined heading.
+bool underlines_as_heading(std::string_view text) {
+  if (text.find('\n') == std::string_view::npos) return false;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t nl = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text.substr(start, nl - start);
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos) return false;
+    start = nl + 1;
+  }
+  return true;
+}
+
 void append_block(std::string& out, const Block& block) {
   const BlockData* data = block.data ? &*block.data : nullptr;
   switch (block.type) {
@@ -80,7 +92,7 @@ void append_block(std::string& out, const Block& block) {
     case BlockType::Heading6: {
       const std::size_t level = static_cast<std::size_t>(block.type) - static_cast<std::size_t>(BlockType::Heading1) + 1;
       const std::string text = delta_to_markdown(block);
-      if (level <= 2 && text.find('\n') != std::string::npos) {
+      if (level <= 2 && underlines_as_heading(text)) {
         // A heading of several lines only reads back as one in the underlined form.
         out += text;
         out += level == 1 ? "\n===\n" : "\n---\n";

@@ -42,6 +42,7 @@ TEST(DocumentToMarkdown, WritesEveryBlockKind) {
       {{block(BlockType::Heading6, "T")}, "###### T\n"},
       {{block(BlockType::Heading1, "a\nb"), block(BlockType::Heading2, "c\nd")}, "a\nb\n===\n\nc\nd\n---\n"},
       {{block(BlockType::Heading3, "a\nb")}, "### a\nb\n"},
+      {{block(BlockType::Heading1, "a\n"), block(BlockType::Heading2, "a\n\nb")}, "# a\n\n\n## a\n\nb\n"},
       {{block(BlockType::Quote, "a\nb")}, "> a\n> b\n"},
       {{block(BlockType::Quote, "a\r\n\r\nb\n")}, "> a\n> \n> b\n"},
       {{block(BlockType::Paragraph, "p"), block(BlockType::Quote, "")}, "p\n\n"},
