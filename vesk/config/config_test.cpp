@@ -17,6 +17,13 @@ const std::string defaults_text =
 const std::string root_keys =
     "api_url = \"a\"\nim_broker_url = \"b\"\nmqtt_port = 1\nbase_url = \"c\"\n";
 
+// `part` joined with `dot`: a dotted key of `count` parts.
+std::string dotted(const std::string& part, const std::string& dot, int count) {
+  std::string out = part;
+  for (int i = 1; i < count; ++i) out += dot + part;
+  return out;
+}
+
 std::string error_of(const std::expected<Config, ConfigError>& read) {
   return read ? std::string("(no error)") : read.error().to_string();
 }
@@ -78,6 +85,11 @@ TEST(Config, ReadsEveryAcceptedFormAndWritesTheFixedOne) {
       {"an empty user name is present",
        root_keys + "username = \"\"\n[database]\npath = \"p\"\n",
        root_keys + "username = \"\"\n\n[database]\npath = \"p\"\n"},
+      {"a key of 256 parts; dots in strings, comments and values are no key parts",
+       root_keys + dotted("a", ".", 256) + " = 1\n" + "n = \"" + std::string(300, '.') + "\\\"" +
+           std::string(300, '.') + "\" # " + std::string(300, '.') + "\nm = '''" + std::string(300, '.') +
+           "'''\nf = [1.5, 2.5, 1979-05-27T07:32:00.5]\n[database]\npath = \"p\"\n",
+       root_keys + "\n[database]\npath = \"p\"\n"},
       {"device_id is written before the sections",
        "device_id = \"d\"\n" + root_keys + "[database]\npath = \"p\"\n",
        root_keys + "device_id = \"d\"\n\n[database]\npath = \"p\"\n"},
@@ -121,6 +133,12 @@ TEST(Config, RefusesTomlWithTheFirstFault) {
       {"ui_settings = [true, false]\n",
        "invalid length 2, expected struct UiSettingsConfig with 4 elements at line 1 column 15"},
       {"ui_settings = [true, 1, \"x\"]\n", "invalid type: integer `1`, expected a boolean at line 1 column 22"},
+      // Every key part is a level of tables: a very long key is refused, not followed off the stack.
+      {dotted("a", ".", 257) + " = 1\n", "Error while parsing key: more than 256 dotted parts at line 1 column 512"},
+      {dotted("\"a\"", " . ", 257) + " = 1\n",
+       "Error while parsing key: more than 256 dotted parts at line 1 column 1535"},
+      {root_keys + "[" + dotted("x", ".", 100000) + "]\n",
+       "Error while parsing key: more than 256 dotted parts at line 5 column 513"},
       // Syntax: the TOML reader's own message with its position.
       {"api_url = \"a\"\napi_url = \"b\"\n",
        "Error while parsing key-value pair: cannot redefine existing string 'api_url' at line 2 column 11"},

@@ -167,9 +167,74 @@ constexpr std::array<Field<Config>, 8> config_fields{{
     {"ui_settings", false, read_ui_settings},
 }};
 
+// Every part of a dotted key or table name is one more level of tables, and the TOML reader
+// walks (and frees) them recursively: a key of some ten thousand parts would overflow the stack.
+// The reader limits nested values itself, not key parts, so those are bounded here.
+constexpr int max_key_parts = 256;
+
+// The position of the dot that gives a key more than `max_key_parts` parts, or nullopt. Strings
+// and comments are passed over; any character that cannot stand in a dotted key ends the key.
+std::optional<toml::source_position> overlong_key(std::string_view text) {
+  toml::source_position at{1, 1};
+  std::size_t i = 0;
+  const auto advance = [&] {
+    if (text[i] == '\n') {
+      ++at.line;
+      at.column = 1;
+    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++at.column;
+    }
+    ++i;
+  };
+  const auto skip_string = [&] {
+    const char quote = text[i];
+    const std::string delimiter(3, quote);
+    const bool multi_line = text.substr(i, 3) == delimiter;
+    for (int k = multi_line ? 3 : 1; k > 0; --k) advance();
+    while (i < text.size()) {
+      if (quote == '"' && text[i] == '\\') {
+        advance();
+        if (i < text.size()) advance();
+      } else if (!multi_line && text[i] == '\n') {
+        return;  // unterminated: the reader reports it
+      } else if (!multi_line && text[i] == quote) {
+        advance();
+        return;
+      } else if (multi_line && text.substr(i, 3) == delimiter) {
+        while (i < text.size() && text[i] == quote) advance();  // up to two quotes of the content
+        return;
+      } else {
+        advance();
+      }
+    }
+  };
+  int dots = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"' || c == '\'') {
+      skip_string();
+    } else if (c == '#') {
+      while (i < text.size() && text[i] != '\n') advance();
+    } else {
+      if (c == '.' && ++dots >= max_key_parts) return at;
+      const bool in_key = c == '.' || c == ' ' || c == '\t' || c == '_' || c == '-' ||
+                          (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      if (!in_key) dots = 0;
+      advance();
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<Config, ConfigError> Config::from_toml_str(std::string_view text) {
+  if (const auto at = overlong_key(text)) {
+    return std::unexpected(ConfigError{
+        fmt::format("Error while parsing key: more than {} dotted parts at line {} column {}", max_key_parts,
+                    at->line, at->column),
+        nullptr});
+  }
   try {
     const toml::table root = toml::parse(text);
     return read_record(root, "Config", config_fields);
