@@ -80,13 +80,17 @@ std::expected<void, DatabaseError> DatabaseHandle::run_query(std::string_view sq
     return std::unexpected(DatabaseError::query(std::move(bound.error())));
   }
   Row row(**statement);
+  // Stepped to the end even when the sink wants no more rows: a write with RETURNING commits
+  // only there, and a commit that a lock refuses must fail the call rather than vanish.
+  bool reading = true;
   for (;;) {
     int rc = (*statement)->step();
     if (rc == SQLITE_DONE) return {};
     if (rc != SQLITE_ROW) return std::unexpected(DatabaseError::query(engine_error_text(db)));
+    if (!reading) continue;
     auto more = sink(row);
     if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) return {};
+    reading = *more;
   }
 }
 

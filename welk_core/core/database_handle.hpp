@@ -15,7 +15,7 @@
 //         if (!*id) return std::unexpected(DatabaseError::missing_value("id"));
 //         ...
 //       });
-//   // At most one row (the rest are not read), e.g. INSERT ... RETURNING or a LIMIT 1 select.
+//   // The first row (later ones are skipped), e.g. INSERT ... RETURNING or a LIMIT 1 select.
 //   auto first = handle.query_first(sql, params, reader);   // std::optional<Item>
 //   // No rows: the number of rows the statement changed.
 //   auto deleted = handle.execute("DELETE FROM t WHERE t.id = ?", {SqlValue{id}});

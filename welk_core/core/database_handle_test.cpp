@@ -169,6 +169,27 @@ TEST_F(DatabaseHandleTest, WaitsForAnotherConnectionsLock) {
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
 }
 
+TEST_F(DatabaseHandleTest, WriteWhoseCommitIsRefusedFailsAndStoresNothing) {
+  // Another connection's open read keeps the file locked past the busy time-out.
+  auto other = DatabaseHandle::connect(path_);
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(other->execute("BEGIN", {}));
+  auto count = [](const DatabaseHandle& handle) {
+    return **handle.query_first("SELECT count(*) AS c FROM t", {},
+                                [](const Row& row) { return row.integer("c"); });
+  };
+  EXPECT_EQ(count(*other), std::optional<std::int64_t>(0));
+
+  auto inserted = db().query_first("INSERT INTO t (id, n) VALUES ('a', 1) RETURNING id", {},
+                                   [](const Row& row) { return row.text("id"); });
+  ASSERT_FALSE(inserted) << "stored as " << inserted->value_or(std::nullopt).value_or("NULL");
+  EXPECT_EQ(inserted.error().to_string(),
+            "Query Error: error returned from database: (code: 5) database is locked");
+
+  ASSERT_TRUE(other->execute("COMMIT", {}));
+  EXPECT_EQ(count(db()), std::optional<std::int64_t>(0));
+}
+
 TEST(DatabaseHandleConnectTest, EnforcesForeignKeysAndRefusesMissingFile) {
   TempDir dir;
   auto missing = DatabaseHandle::connect(file_in(dir, "absent.db"));
