@@ -58,7 +58,7 @@ struct JsonRead<prose::DeltaOp> {
         }
       } else {
         r.read_colon();
-        r.skip_value();
+        r.read_raw();  // an operation is taken whole first, within the nesting limit
       }
     }
     r.end_object();

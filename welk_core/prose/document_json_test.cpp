@@ -214,9 +214,15 @@ TEST(DocumentJson, RefusesMalformedDocumentsWithTheirReason) {
   ASSERT_FALSE(positioned);
   EXPECT_EQ(positioned.error().to_string(), "invalid type: integer `1`, expected struct DocumentContent at line 2 column 15");
 
-  std::string deep = R"({"document":{"type":"page","children":[{"type":"quote","data":{"delta":[{"insert":"a","attributes":{"x":)";
-  deep += std::string(130, '[') + std::string(130, ']') + "}}]}}]}}";
-  EXPECT_FALSE(parse_document_wrapper(deep));
+  // Past the nesting limit inside an operation, in its attributes or in a key it does not know;
+  // elsewhere an unknown key is skipped whatever its depth.
+  const auto nested = [](std::string_view before, std::string_view after) {
+    return std::string(before) + std::string(130, '[') + std::string(130, ']') + std::string(after);
+  };
+  const std::string page_start = R"({"document":{"type":"page","children":[{"type":"quote","data":{"delta":[{"insert":"a",)";
+  EXPECT_FALSE(parse_document_wrapper(nested(page_start + R"("attributes":{"x":)", "}}]}}]}}")));
+  EXPECT_FALSE(parse_document_wrapper(nested(page_start + R"("x":)", "}]}}]}}")));
+  EXPECT_TRUE(parse_document_wrapper(nested(R"({"document":{"type":"page","children":[{"type":"divider","x":)", "}]}}")));
 }
 
 // Reading straight into Markdown gives what reading the document and writing it out gives, and
