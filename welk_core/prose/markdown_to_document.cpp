@@ -116,11 +116,7 @@ class BlockBuilder final : public MarkdownEventSink {
       case MarkdownEventKind::Start: start(event); break;
       case MarkdownEventKind::End: end(event); break;
       case MarkdownEventKind::Text: append(event.text); break;
-      case MarkdownEventKind::Code:
-        append("`");
-        append(event.text);
-        append("`");
-        break;
+      case MarkdownEventKind::Code: append_code_span(event.text); break;
       case MarkdownEventKind::SoftBreak:
       case MarkdownEventKind::HardBreak: append("\n"); break;
       case MarkdownEventKind::TaskMarker:
@@ -135,6 +131,26 @@ class BlockBuilder final : public MarkdownEventSink {
   }
 
  private:
+  // Backquotes one longer than any run inside, padded where the code's own edges would
+  // otherwise be read as part of the fence or stripped, so the span reads back unchanged.
+  void append_code_span(std::string_view code) {
+    std::size_t longest = 0;
+    std::size_t run = 0;
+    for (const char c : code) {
+      run = c == '`' ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    const std::string fence(longest + 1, '`');
+    const bool all_spaces = code.find_first_not_of(' ') == std::string_view::npos;
+    const bool pad = !code.empty() && (code.front() == '`' || code.back() == '`' ||
+                                       (!all_spaces && code.front() == ' ' && code.back() == ' '));
+    append(fence);
+    if (pad) append(" ");
+    append(code);
+    if (pad) append(" ");
+    append(fence);
+  }
+
   void start(const MarkdownEvent& event) {
     switch (event.tag) {
       case MarkdownTag::Heading:

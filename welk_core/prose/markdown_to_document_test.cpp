@@ -38,6 +38,10 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       {"", "[]"},
       {"\n\n  \n", "[]"},
       {"Hello *world* and `x`", list({p("paragraph", "Hello *world* and `x`")})},
+      // Inline code keeps its backquotes and edge spaces: the span is fenced to read back whole.
+      {"Use ``a`b`` and ``` x``y ```", list({p("paragraph", "Use ``a`b`` and ```x``y```")})},
+      {"`` `tick` ``", list({p("paragraph", "`` `tick` ``")})},
+      {"`  pad  ` and ` ` and ``a ``", list({p("paragraph", "`  pad  ` and ` ` and `a `")})},
       {"_a_ and __b__", list({p("paragraph", "*a* and **b**")})},
       {"a\nb", list({p("paragraph", "a\nb")})},
       {"a  \nb", list({p("paragraph", "a\nb")})},
@@ -152,6 +156,7 @@ TEST(MarkdownToDocument, RoundTripsThroughMarkdown) {
       "3. start\n   - nested\n4. four\n",
       "```\nuse ``` inside\nand ```` four\n```\n\nText ![x](a.png) around\n",
       "~~~\n`one` and ``two``\n~~~\n",
+      "Inline ``a`b``, `` `tick` `` and `  pad  `\n",
       "## Heading two\n\n### Three with `code`\n\nSee [a](b) and ![c](d) here.\n",
       "- [x] task with [link](u)\n  - child\n\n  tail text\n",
       "Two lines\nof heading\n---\n\nAnd one\nmore\n===\n",
