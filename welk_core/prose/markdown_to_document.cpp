@@ -196,8 +196,13 @@ class BlockBuilder final : public MarkdownEventSink {
   void end(const MarkdownEvent& event) {
     switch (event.tag) {
       case MarkdownTag::Paragraph:
-        // Within a list the paragraph is part of the item's text, taken at the item's end.
-        if (list_stack_.empty()) add_text_block(take_trimmed());
+        // Within a list the paragraph is part of the item's text, taken at the item's end; a line
+        // break keeps it apart from a paragraph after it (the item's end trims a last one).
+        if (list_stack_.empty()) {
+          add_text_block(take_trimmed());
+        } else {
+          append("\n");
+        }
         break;
       case MarkdownTag::Heading: {
         std::string text = take_trimmed();

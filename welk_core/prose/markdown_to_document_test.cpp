@@ -58,6 +58,9 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       {"    indented\n", list({p("code", "indented")})},
       {"- a\n- b", list({p("bullet_list", "a"), p("bullet_list", "b")})},
       {"- a\n\n- b", list({p("bullet_list", "a"), p("bullet_list", "b")})},
+      // Paragraphs of one item stay apart instead of running together.
+      {"- a\n\n  b\n\n  c", list({p("bullet_list", "a\nb\nc")})},
+      {"1. a\n\n   b\n2. c", list({p("ordered_list", "a\nb", R"(,"order":1)"), p("ordered_list", "c", R"(,"order":2)")})},
       {"3. a\n4. b", list({p("ordered_list", "a", R"(,"order":3)"), p("ordered_list", "b", R"(,"order":4)")})},
       {"1. a\n1. b", list({p("ordered_list", "a", R"(,"order":1)"), p("ordered_list", "b", R"(,"order":2)")})},
       {"- [ ] a\n- [x] b\n- [X] c",
@@ -159,6 +162,7 @@ TEST(MarkdownToDocument, RoundTripsThroughMarkdown) {
       "Inline ``a`b``, `` `tick` `` and `  pad  `\n",
       "## Heading two\n\n### Three with `code`\n\nSee [a](b) and ![c](d) here.\n",
       "- [x] task with [link](u)\n  - child\n\n  tail text\n",
+      "- first paragraph\n\n  second paragraph\n- next\n",
       "Two lines\nof heading\n---\n\nAnd one\nmore\n===\n",
       "~~~ weird`lang\n```\n~~~\n\n[badge ![b](b.svg)](<a b>) and <https://x.y>\n",
   };
