@@ -37,14 +37,10 @@ namespace vesk::content_utils {
 
 namespace {
 
-bool starts_with_brace(std::string_view content) {
-  const std::string_view trimmed = welk_core::util::trim_unicode_whitespace(content);
-  return !trimmed.empty() && trimmed.front() == '{';
-}
-
 bool reads_as_block_document(std::string_view content) {
-  if (!starts_with_brace(content)) return false;
-  const auto probe = welk_core::util::parse_json<DocumentMemberProbe>(welk_core::util::trim_unicode_whitespace(content));
+  const std::string_view trimmed = welk_core::util::trim_unicode_whitespace(content);
+  if (!trimmed.starts_with('{')) return false;
+  const auto probe = welk_core::util::parse_json<DocumentMemberProbe>(trimmed);
   return probe && probe->has_document;
 }
 
@@ -75,7 +71,7 @@ bool nests_too_deep(std::string_view json) {
 // The Markdown of a block document, when `content` is one and reads as one. A text that starts
 // with "{" and reads as a document is one unless it nests too deep, which saves reading it twice.
 std::optional<std::string> document_as_markdown(std::string_view content) {
-  if (!starts_with_brace(content)) return std::nullopt;
+  if (!welk_core::util::trim_unicode_whitespace(content).starts_with('{')) return std::nullopt;
   auto markdown = welk_core::prose::document_json_to_markdown(content);
   if (!markdown || nests_too_deep(content)) return std::nullopt;
   return std::move(*markdown);

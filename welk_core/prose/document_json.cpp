@@ -61,6 +61,8 @@ void append_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
+void append_indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
+
 // Writes the members of one object, each on its own line; the caller has written "{".
 class ObjectWriter {
  public:
@@ -86,7 +88,7 @@ class ObjectWriter {
   void close() {
     if (!first_) {
       out_ += '\n';
-      out_.append(static_cast<std::size_t>(depth_ - 1) * 2, ' ');
+      append_indent(out_, depth_ - 1);
     }
     out_ += '}';
   }
@@ -95,15 +97,13 @@ class ObjectWriter {
   void start_member() {
     out_ += first_ ? "\n" : ",\n";
     first_ = false;
-    out_.append(static_cast<std::size_t>(depth_) * 2, ' ');
+    append_indent(out_, depth_);
   }
 
   std::string& out_;
   int depth_;
   bool first_ = true;
 };
-
-void append_indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
 
 // An attribute value may be any JSON value: the library lays it out, we shift it to our depth.
 // Line feeds occur in that text only between elements (strings have theirs escaped).
