@@ -6,7 +6,6 @@
 #include "gant/tui/display_width.hpp"
 #include "gant/tui/md_view/md_view_test_support.hpp"
 #include "gant/tui/md_view/render_markdown.hpp"
-#include "gant/tui/md_view/test_dump.hpp"
 #include "gant/tui/md_view/text_writer.hpp"
 
 namespace gant::tui::md_view {

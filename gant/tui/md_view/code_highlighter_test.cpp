@@ -11,7 +11,6 @@
 #include "gant/tui/md_view/md_view_test_support.hpp"
 #include "gant/tui/md_view/render_markdown.hpp"
 #include "gant/tui/md_view/syntax_set.hpp"
-#include "gant/tui/md_view/test_dump.hpp"
 
 namespace gant::tui::md_view {
 namespace {

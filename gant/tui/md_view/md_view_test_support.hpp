@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared set-up of the Markdown view tests: a private HOME (the highlighting library reads user
-// grammars from it) and a captured log of the view's target.
+// grammars from it), a captured log of the view's target, and readable dumps of styled lines.
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,8 +16,27 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include "gant/tui/md_view/md_log.hpp"
+#include "gant/tui/styled_text.hpp"
 
 namespace gant::tui::md_view {
+
+// "{line style}: text{style}|text{style}".
+inline std::string dump_line(const StyledLine& line) {
+  std::string out = "{" + debug_string(line.style) + "}:";
+  for (std::size_t i = 0; i < line.spans.size(); ++i) {
+    out += i == 0 ? " " : "|";
+    out += line.spans[i].content + "{" + debug_string(line.spans[i].style) + "}";
+  }
+  return out;
+}
+
+inline std::vector<std::string> dump_lines(const std::vector<StyledLine>& lines) {
+  std::vector<std::string> out;
+  for (const StyledLine& line : lines) out.push_back(dump_line(line));
+  return out;
+}
+
+inline std::vector<std::string> dump(const StyledText& text) { return dump_lines(text.lines); }
 
 class MdViewTest : public ::testing::Test {
  protected:

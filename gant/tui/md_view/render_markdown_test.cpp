@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "gant/tui/md_view/md_view_test_support.hpp"
-#include "gant/tui/md_view/test_dump.hpp"
 
 namespace gant::tui::md_view {
 namespace {
