@@ -92,11 +92,7 @@ class EventWriter {
     const cmark_node_type type = cmark_node_get_type(node);
     switch (type) {
       case CMARK_NODE_PARAGRAPH:
-        if (in_tight_item(node)) {
-          if (enter) task_marker_of_first_child(node);
-          break;
-        }
-        emit({.kind = edge, .tag = MarkdownTag::Paragraph});
+        if (!in_tight_item(node)) emit({.kind = edge, .tag = MarkdownTag::Paragraph});
         if (enter) task_marker_of_first_child(node);
         break;
       case CMARK_NODE_HEADING:

@@ -86,9 +86,8 @@ void TextWriter::handle_block_event(const MarkdownEvent& event) {
         needs_newline_ = true;
         return;
       }
-      if (needs_newline_) push_empty_line();
+      push_due_blank_line();
       if (!in_list_item_) push_empty_line();
-      needs_newline_ = false;
       return;
     case Tag::Heading:
       if (in_table_) return;
@@ -97,10 +96,9 @@ void TextWriter::handle_block_event(const MarkdownEvent& event) {
         needs_newline_ = true;
         return;
       }
-      if (needs_newline_) push_empty_line();
+      push_due_blank_line();
       line_styles_.push_back(kHeadingStyles[static_cast<std::size_t>(std::clamp(event.heading_level, 1, 6) - 1)]);
       push_empty_line();
-      needs_newline_ = false;
       return;
     case Tag::BlockQuote:
       if (in_table_) return;
@@ -110,10 +108,7 @@ void TextWriter::handle_block_event(const MarkdownEvent& event) {
         needs_newline_ = true;
         return;
       }
-      if (needs_newline_) {
-        push_empty_line();
-        needs_newline_ = false;
-      }
+      push_due_blank_line();
       line_prefixes_.push_back({.content = "> "});
       line_styles_.push_back(kBlockQuoteStyle);
       return;
@@ -254,6 +249,12 @@ void TextWriter::pop_line_style() {
   if (!line_styles_.empty()) line_styles_.pop_back();
 }
 
+void TextWriter::push_due_blank_line() {
+  if (!needs_newline_) return;
+  push_empty_line();
+  needs_newline_ = false;
+}
+
 void TextWriter::push_line(StyledLine line) {
   line.style = line.style.patch(line_style());
   if (!line_prefixes_.empty()) {
@@ -280,9 +281,12 @@ void TextWriter::push_span(StyledSpan span) {
   }
 }
 
+const TextStyle& TextWriter::inline_style() const {
+  return inline_styles_.empty() ? kDefaultStyle : inline_styles_.back();
+}
+
 void TextWriter::push_inline_style(const TextStyle& style) {
-  const TextStyle& top = inline_styles_.empty() ? kDefaultStyle : inline_styles_.back();
-  inline_styles_.push_back(top.patch(style));
+  inline_styles_.push_back(inline_style().patch(style));
   if (!md_log_enabled(spdlog::level::debug)) return;
   md_log().debug("Pushed inline style: {}", debug_string(inline_styles_.back()));
   std::string stack;
@@ -333,9 +337,8 @@ void TextWriter::text(std::string_view text) {
     needs_newline_ = false;
     return;
   }
-  if (needs_newline_) push_empty_line();
-  push_span({.content = std::string(text), .style = inline_styles_.empty() ? kDefaultStyle : inline_styles_.back()});
-  needs_newline_ = false;
+  push_due_blank_line();
+  push_span({.content = std::string(text), .style = inline_style()});
 }
 
 void TextWriter::start_code_block(std::string_view token) {
@@ -367,10 +370,7 @@ void TextWriter::clear_code_highlighter() { code_highlighter_.reset(); }
 
 void TextWriter::start_table(std::span<const ColumnAlignment> alignments) {
   line_styles_.push_back(kTableStyle);
-  if (needs_newline_) {
-    push_empty_line();
-    needs_newline_ = false;
-  }
+  push_due_blank_line();
   in_table_ = true;
   in_table_head_ = false;
   table_alignments_.assign(alignments.begin(), alignments.end());
@@ -383,16 +383,13 @@ void TextWriter::start_table(std::span<const ColumnAlignment> alignments) {
 void TextWriter::end_table() {
   in_table_ = false;
   const bool has_header = table_header_.has_value();
-  std::vector<TableRow> rows;
-  rows.reserve(table_rows_.size() + (has_header ? 1 : 0));
-  if (has_header) rows.push_back(std::move(*table_header_));
-  std::move(table_rows_.begin(), table_rows_.end(), std::back_inserter(rows));
-  if (rows.empty()) {
+  if (has_header) table_rows_.insert(table_rows_.begin(), std::move(*table_header_));
+  if (table_rows_.empty()) {
     md_log().warn("Empty table encountered");
   } else {
-    for (StyledLine& line : boxed_table_lines(rows, has_header, table_alignments_)) push_line(std::move(line));
-    md_log().debug("Rendered boxed table with {} rows and {} columns", rows.size(),
-                   table_column_count(rows, table_alignments_.size()));
+    for (StyledLine& line : boxed_table_lines(table_rows_, has_header, table_alignments_)) push_line(std::move(line));
+    md_log().debug("Rendered boxed table with {} rows and {} columns", table_rows_.size(),
+                   table_column_count(table_rows_, table_alignments_.size()));
   }
   table_rows_.clear();
   table_header_.reset();

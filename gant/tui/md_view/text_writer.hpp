@@ -30,6 +30,8 @@ class TextWriter final : public MarkdownEventSink {
 
   void push_line(StyledLine line);
   void push_empty_line() { push_line({}); }
+  // The blank line due before the next block, when one is.
+  void push_due_blank_line();
   void push_span(StyledSpan span);
   void push_inline_style(const TextStyle& style);
   void pop_inline_style();
@@ -49,6 +51,7 @@ class TextWriter final : public MarkdownEventSink {
   void end_table();
 
   const TextStyle& line_style() const;
+  const TextStyle& inline_style() const;
 
   StyledText text_;
   std::vector<TextStyle> inline_styles_;
