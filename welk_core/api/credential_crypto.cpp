@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "welk_core/util/utf8.hpp"
+
 #include <array>
 #include <memory>
 #include <optional>
@@ -40,40 +42,12 @@ CredentialError cipher_error() {
   return CredentialError::encryption(text.data());
 }
 
-// Where `s` stops being UTF-8: a bad sequence has the length of its longest valid beginning
-// (at least 1); a sequence cut off by the end of the text is incomplete.
+// Why a plaintext is not UTF-8, or nullopt when it is.
 std::optional<std::string> utf8_error(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    std::size_t width = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      width = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      width = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      width = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return fmt::format("invalid utf-8 sequence of 1 bytes from index {}", i);
-    }
-    for (std::size_t k = 1; k < width; ++k) {
-      if (i + k >= s.size()) return fmt::format("incomplete utf-8 byte sequence from index {}", i);
-      const auto c = static_cast<unsigned char>(s[i + k]);
-      const bool ok = k == 1 ? (c >= low && c <= high) : (c >= 0x80 && c <= 0xBF);
-      if (!ok) return fmt::format("invalid utf-8 sequence of {} bytes from index {}", k, i);
-    }
-    i += width;
-  }
-  return std::nullopt;
+  const auto fault = util::find_utf8_fault(s);
+  if (!fault) return std::nullopt;
+  if (fault->cut_off) return fmt::format("incomplete utf-8 byte sequence from index {}", fault->index);
+  return fmt::format("invalid utf-8 sequence of {} bytes from index {}", fault->length, fault->index);
 }
 
 }  // namespace

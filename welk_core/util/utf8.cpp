@@ -6,32 +6,39 @@ namespace {
 
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// Number of bytes of the longest prefix of `s` that could still start a valid sequence
-// (at least 1): the unit replaced by one U+FFFD.
-std::size_t maximal_subpart(std::string_view s) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  std::size_t need = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
+// What a first byte asks of the bytes after it: how many follow (0 when it starts no sequence),
+// and the range of the second one, narrowed against overlong forms, surrogates and values past
+// U+10FFFF.
+struct Lead {
+  std::size_t continuations = 0;
+  unsigned char low = 0x80, high = 0xBF;
+};
+
+Lead lead_of(unsigned char b0) {
+  Lead lead;
   if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
+    lead.continuations = 1;
   } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
+    lead.continuations = 2;
+    if (b0 == 0xE0) lead.low = 0xA0;
+    if (b0 == 0xED) lead.high = 0x9F;
   } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 1;
+    lead.continuations = 3;
+    if (b0 == 0xF0) lead.low = 0x90;
+    if (b0 == 0xF4) lead.high = 0x8F;
   }
-  std::size_t i = 1;
-  for (; i <= need && i < s.size(); ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const bool ok = (i == 1) ? (b >= lo && b <= hi) : is_continuation(b);
-    if (!ok) break;
+  return lead;
+}
+
+// How many of the bytes after the first of `s` fit `lead`, stopping at the first that does not.
+std::size_t fitting_continuations(std::string_view s, const Lead& lead) {
+  std::size_t n = 0;
+  while (n < lead.continuations && n + 1 < s.size()) {
+    const auto b = static_cast<unsigned char>(s[n + 1]);
+    if (n == 0 ? (b < lead.low || b > lead.high) : !is_continuation(b)) break;
+    ++n;
   }
-  return i;
+  return n;
 }
 
 }  // namespace
@@ -43,58 +50,42 @@ std::size_t decode_utf8(std::string_view s, char32_t& code_point) {
     code_point = b0;
     return 1;
   }
-  std::size_t len = 0;
-  char32_t cp = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < len) return 0;
-  for (std::size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (i == 1 ? (b < lo || b > hi) : !is_continuation(b)) return 0;
-    cp = (cp << 6) | (b & 0x3F);
+  const Lead lead = lead_of(b0);
+  if (lead.continuations == 0 || fitting_continuations(s, lead) < lead.continuations) return 0;
+  char32_t cp = b0 & (0x3F >> lead.continuations);
+  for (std::size_t i = 1; i <= lead.continuations; ++i) {
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
   }
   code_point = cp;
-  return len;
+  return lead.continuations + 1;
 }
 
-bool is_valid_utf8(std::string_view s) {
+std::optional<Utf8Fault> find_utf8_fault(std::string_view s) {
   char32_t cp;
-  while (!s.empty()) {
-    const auto n = decode_utf8(s, cp);
-    if (n == 0) return false;
-    s.remove_prefix(n);
+  for (std::size_t i = 0; i < s.size();) {
+    const std::string_view rest = s.substr(i);
+    if (const std::size_t n = decode_utf8(rest, cp)) {
+      i += n;
+      continue;
+    }
+    const Lead lead = lead_of(static_cast<unsigned char>(rest[0]));
+    const std::size_t length = 1 + fitting_continuations(rest, lead);
+    return Utf8Fault{i, length, lead.continuations != 0 && length == rest.size()};
   }
-  return true;
+  return std::nullopt;
 }
+
+bool is_valid_utf8(std::string_view s) { return !find_utf8_fault(s); }
 
 std::string to_valid_utf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  char32_t cp;
-  while (!s.empty()) {
-    if (const auto n = decode_utf8(s, cp)) {
-      out.append(s.substr(0, n));
-      s.remove_prefix(n);
-    } else {
-      out.append("\xEF\xBF\xBD");
-      s.remove_prefix(maximal_subpart(s));
-    }
+  while (const auto fault = find_utf8_fault(s)) {
+    out.append(s.substr(0, fault->index));
+    out.append("\xEF\xBF\xBD");
+    s.remove_prefix(fault->index + fault->length);
   }
+  out.append(s);
   return out;
 }
 

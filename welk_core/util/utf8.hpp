@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,16 @@ namespace welk_core::util {
 // Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is invalid.
 // On success `code_point` holds the decoded character.
 std::size_t decode_utf8(std::string_view s, char32_t& code_point);
+
+// Where `s` stops being UTF-8: the index of the first ill-formed sequence, its length (the longest
+// beginning that could still have been completed, at least 1 byte: what one U+FFFD replaces), and
+// whether the text ends inside it.
+struct Utf8Fault {
+  std::size_t index = 0;
+  std::size_t length = 0;
+  bool cut_off = false;
+};
+std::optional<Utf8Fault> find_utf8_fault(std::string_view s);
 
 // `s` with every invalid sequence (each maximal ill-formed subpart) replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view s);
