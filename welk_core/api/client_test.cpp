@@ -3,10 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 
 #include "welk_core/api/test_http_server.hpp"
+#include "welk_core/util/temp_dir.hpp"
 
 namespace welk_core::api {
 namespace {
@@ -113,39 +113,13 @@ TEST(ApiClient, FailuresBeforeTheReplyHeadAreRequestErrors) {
   }
 }
 
-// Sets an environment variable (or unsets it for nullopt) for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(ApiClient, ProxyTunnelHeadIsNotTheReplyHead) {
   // An https request through a proxy: the proxy's "200 Connection established" comes first,
   // then the server never answers, so no reply head ever arrives.
   TestHttpServer proxy([](const TestHttpRequest&) { return TestHttpReply::dead_tunnel(); });
-  const ScopedEnv https_proxy("https_proxy", proxy.base_url());
-  const ScopedEnv no_proxy("no_proxy", std::nullopt);
-  const ScopedEnv no_proxy_upper("NO_PROXY", std::nullopt);
+  const util::ScopedEnv https_proxy("https_proxy", proxy.base_url());
+  const util::ScopedEnv no_proxy("no_proxy", std::nullopt);
+  const util::ScopedEnv no_proxy_upper("NO_PROXY", std::nullopt);
 
   const auto response =
       client_for("https://vesk.example", 1).post_form("/p", nlohmann::json::object());
