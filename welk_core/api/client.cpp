@@ -66,7 +66,7 @@ std::expected<ApiResponse, ApiError> ApiClient::post_form(std::string_view path,
     return std::unexpected(reply.error().head_received ? ApiError::parse(reply.error().text)
                                                        : ApiError::request(reply.error().text));
   }
-  auto response = parse_api_response(util::to_valid_utf8(reply->body));
+  auto response = parse_api_response(util::to_valid_utf8(*reply));
   if (!response) return std::unexpected(ApiError::parse(response.error()));
   return std::move(*response);
 }

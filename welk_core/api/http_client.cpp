@@ -55,7 +55,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 }  // namespace
 
-std::expected<HttpReply, HttpFailure> HttpClient::post(
+std::expected<std::string, HttpFailure> HttpClient::post(
     const std::string& url, std::string_view body, const std::vector<std::string>& headers) const {
   if (const CURLcode init = global_init_result(); init != CURLE_OK) {
     return std::unexpected(HttpFailure{
@@ -94,10 +94,7 @@ std::expected<HttpReply, HttpFailure> HttpClient::post(
     std::string text = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
     return std::unexpected(HttpFailure{transfer.head_received, std::move(text)});
   }
-  HttpReply reply;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
-  reply.body = std::move(transfer.body);
-  return reply;
+  return std::move(transfer.body);
 }
 
 }  // namespace welk_core::api

@@ -8,11 +8,6 @@
 
 namespace welk_core::api {
 
-struct HttpReply {
-  long status = 0;
-  std::string body;  // raw bytes, read whole
-};
-
 struct HttpFailure {
   // Whether the final reply head had arrived when the transfer failed.
   bool head_received = false;
@@ -26,9 +21,10 @@ class HttpClient {
   // `timeout_secs` bounds each whole request; there is no separate connect time-out.
   explicit HttpClient(std::uint64_t timeout_secs) : timeout_secs_(timeout_secs) {}
 
-  // POST `body` with the given header lines ("Name: value").
-  std::expected<HttpReply, HttpFailure> post(const std::string& url, std::string_view body,
-                                             const std::vector<std::string>& headers) const;
+  // POST `body` with the given header lines ("Name: value"). The reply body, raw bytes read
+  // whole, whatever the status.
+  std::expected<std::string, HttpFailure> post(const std::string& url, std::string_view body,
+                                               const std::vector<std::string>& headers) const;
 
  private:
   std::uint64_t timeout_secs_;
