@@ -540,14 +540,12 @@ std::string_view JsonReader::read_raw() {
   return text_.substr(start, pos_ - start);
 }
 
-nlohmann::json JsonReader::read_json() { return read_json_value(); }
-
-nlohmann::json JsonReader::read_json_value() {
+nlohmann::json JsonReader::read_json() {
   switch (peek()) {
     case Next::Array: {
       nlohmann::json array = nlohmann::json::array();
       begin_array("");
-      while (next_element()) array.push_back(read_json_value());
+      while (next_element()) array.push_back(read_json());
       end_array();
       return array;
     }
@@ -557,7 +555,7 @@ nlohmann::json JsonReader::read_json_value() {
       while (auto key = next_key()) {
         std::string name(*key);
         read_colon();
-        object[std::move(name)] = read_json_value();
+        object[std::move(name)] = read_json();
       }
       end_object();
       return object;

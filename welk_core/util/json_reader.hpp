@@ -142,9 +142,7 @@ class JsonReader {
   void expect_ident(std::string_view rest);
   std::string_view scan_string(bool keep);  // after the opening quote
   JsonNumber scan_number(bool convert);
-  void skip_value_unlimited();
   void skip_value_limited();
-  nlohmann::json read_json_value();
 };
 
 // ---- Declarations of records and enumerations ----
