@@ -5,8 +5,6 @@
 #include "welk_core/util/utf8.hpp"
 #include "welk_core/util/uuid.hpp"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <optional>
 
@@ -15,11 +13,6 @@ namespace vesk::config {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool status_readable(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 // A variable's value when it is set and valid UTF-8; otherwise why not.
 std::expected<std::string, std::string> environment_text(const char* name) {
@@ -43,7 +36,7 @@ std::expected<std::string, ConfigError> read_text(const fs::path& path, const ch
 std::expected<std::optional<Config>, ConfigError> migrate_legacy_config() {
   const auto legacy_path = legacy_config_file_path();
   if (!legacy_path) return std::unexpected(legacy_path.error());
-  if (!status_readable(*legacy_path)) return std::nullopt;
+  if (!welk_core::util::file_status_readable(*legacy_path)) return std::nullopt;
 
   const auto text = read_text(*legacy_path, "Failed to read legacy config file");
   if (!text) return std::unexpected(text.error());
@@ -90,7 +83,7 @@ std::expected<Config, ConfigError> Config::load() {
   const auto path = config_file_path();
   if (!path) return std::unexpected(path.error());
 
-  if (status_readable(*path)) {
+  if (welk_core::util::file_status_readable(*path)) {
     const auto text = read_text(*path, "Failed to read config file");
     if (!text) return std::unexpected(text.error());
     auto config = Config::from_toml_str(*text);
@@ -130,7 +123,7 @@ std::expected<std::string, ConfigError> get_or_create_device_id() {
   if (!dir) return std::unexpected(dir.error());
   const fs::path path = *dir / "device_id";
 
-  if (status_readable(path)) {
+  if (welk_core::util::file_status_readable(path)) {
     const auto text = read_text(path, "Failed to read device ID file");
     if (!text) return std::unexpected(text.error());
     const std::string_view id = welk_core::util::trim_unicode_whitespace(*text);

@@ -3,7 +3,6 @@
 #include "welk_core/api/credential_crypto.hpp"
 #include "welk_core/util/atomic_file.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,11 +13,6 @@ namespace welk_core::api {
 namespace {
 
 CredentialError io_error(int error) { return CredentialError::io(std::system_category().message(error)); }
-
-bool status_readable(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 }  // namespace
 
@@ -35,7 +29,7 @@ std::expected<void, CredentialError> CredentialManager::save(const CredentialDat
 }
 
 std::expected<std::optional<CredentialData>, CredentialError> CredentialManager::load() const {
-  if (!status_readable(path_)) return std::nullopt;
+  if (!util::file_status_readable(path_)) return std::nullopt;
   const auto sealed = util::read_whole_file(path_);
   if (!sealed) return std::unexpected(CredentialError::io(sealed.error().message()));
   const auto plaintext = decrypt_credentials(*sealed);
@@ -63,7 +57,7 @@ std::optional<CredentialData> CredentialManager::credentials() const {
 }
 
 std::expected<void, CredentialError> CredentialManager::clear() const {
-  if (!status_readable(path_)) return {};
+  if (!util::file_status_readable(path_)) return {};
   if (::unlink(path_.c_str()) != 0) return std::unexpected(io_error(errno));
   return {};
 }

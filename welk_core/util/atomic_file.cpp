@@ -55,6 +55,11 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
+bool file_status_readable(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
+}
+
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
   const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(last_error());

@@ -11,6 +11,10 @@
 
 namespace welk_core::util {
 
+// Whether the status of `path` can be read: it exists, and its folders may be searched. A missing
+// file is told apart from a broken one this way, before anything reads it.
+bool file_status_readable(const std::filesystem::path& path);
+
 // The whole content of a file, as bytes.
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
 
