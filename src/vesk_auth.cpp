@@ -1,6 +1,5 @@
 #include "src/vesk_auth.hpp"
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,17 +37,11 @@ std::string server_url() {
   return url && !url->empty() ? *url : std::string(default_server_url);
 }
 
-// One call of the credential store on the object's credential path; the file work runs on
-// the runtime's worker.
+// One call of the credential store on the object's credential path.
 template <class Call>
 auto with_credential_store(const VeskAuthValue& auth, Call call) {
-  return run_to_completion(*auth.runtime, [&] {
-    return auth.runtime
-        ->spawn_blocking([store = api::CredentialManager(auth.credential_path), call] {
-          return call(store);
-        })
-        .get();
-  });
+  return run_to_completion(*auth.runtime,
+                           [&] { return call(api::CredentialManager(auth.credential_path)); });
 }
 
 PyObject* vesk_auth_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
