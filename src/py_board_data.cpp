@@ -1,12 +1,13 @@
 #include "src/py_board_data.hpp"
 
 #include "src/py_enums.hpp"
-#include "src/vocabulary.hpp"
 
 #include <fmt/format.h>
 
 namespace vesk_module {
 namespace {
+
+namespace entity = welk_core::entity;
 
 const BoardDataValue& item(PyObject* self) { return value_of<BoardDataValue>(self); }
 
@@ -40,8 +41,8 @@ PyObject* to_dict(PyObject* self, PyObject*) {
   bool filled = set_item(dict.get(), "id", PyRef(new_text(value.id))) &&
                 set_item(dict.get(), "title", PyRef(new_text(value.title))) &&
                 set_item(dict.get(), "content", PyRef(new_text(value.content))) &&
-                set_item(dict.get(), "type", PyRef(new_text(item_type_name(value.type)))) &&
-                set_item(dict.get(), "status", PyRef(new_text(item_status_text(value.status)))) &&
+                set_item(dict.get(), "type", PyRef(new_text(entity::to_string(value.type)))) &&
+                set_item(dict.get(), "status", PyRef(new_text(entity::to_string(value.status)))) &&
                 set_item(dict.get(), "created_at", PyRef(PyLong_FromLongLong(value.created_at))) &&
                 set_item(dict.get(), "updated_at", PyRef(PyLong_FromLongLong(value.updated_at)));
   return filled ? dict.release() : nullptr;
@@ -50,7 +51,7 @@ PyObject* to_dict(PyObject* self, PyObject*) {
 PyObject* repr(PyObject* self) {
   const BoardDataValue& value = item(self);
   return new_text(fmt::format("PyBoardData(id='{}', title='{}', type={})", value.id, value.title,
-                              item_type_name(value.type)));
+                              entity::to_string(value.type)));
 }
 
 PyMethodDef methods[] = {
@@ -77,7 +78,7 @@ PyTypeObject* board_data_class() {
   return type;
 }
 
-BoardDataValue py_board_data_from_row(welk_core::entity::BoardData row) {
+BoardDataValue py_board_data_from_row(entity::BoardData row) {
   return py_board_data_from_columns(std::move(row.id), std::move(row.title),
                                     std::move(row.content), row.type_name, row.status,
                                     row.created_at, row.updated_at);
@@ -86,16 +87,14 @@ BoardDataValue py_board_data_from_row(welk_core::entity::BoardData row) {
 BoardDataValue py_board_data_from_columns(std::string id, std::string title, std::string content,
                                           std::string_view type_name, std::string_view status,
                                           std::int64_t created_at, std::int64_t updated_at) {
-  namespace entity = welk_core::entity;
-  auto type = entity::board_data_type_from_name(type_name).value_or(entity::BoardDataType::Other);
   return {
       .id = std::move(id),
       .title = std::move(title),
       .content = std::move(content),
       .created_at = created_at,
       .updated_at = updated_at,
-      .status = static_cast<std::uint8_t>(entity::board_data_status_from_text(status)),
-      .type = static_cast<std::uint8_t>(type),
+      .status = entity::board_data_status_from_text(status),
+      .type = entity::board_data_type_from_name(type_name).value_or(entity::BoardDataType::Other),
   };
 }
 

@@ -4,6 +4,8 @@
 
 #include "src/binding.hpp"
 #include "welk_core/entity/board_data.hpp"
+#include "welk_core/entity/board_data_status.hpp"
+#include "welk_core/entity/board_data_type.hpp"
 
 #include <cstdint>
 #include <string>
@@ -17,8 +19,8 @@ struct BoardDataValue {
   std::string content;
   std::int64_t created_at = 0;
   std::int64_t updated_at = 0;
-  std::uint8_t status = 0;
-  std::uint8_t type = 0;
+  welk_core::entity::BoardDataStatus status = welk_core::entity::BoardDataStatus::Todo;
+  welk_core::entity::BoardDataType type = welk_core::entity::BoardDataType::Todo;
 };
 
 PyTypeObject* board_data_class();

@@ -1,13 +1,21 @@
 #include "src/py_enums.hpp"
 
-#include "src/vocabulary.hpp"
-
 #include <fmt/format.h>
 
 #include <string>
 
 namespace vesk_module {
 namespace {
+
+namespace entity = welk_core::entity;
+
+std::string_view type_name_of(std::uint8_t code) {
+  return entity::to_string(static_cast<entity::BoardDataType>(code));
+}
+
+std::string_view status_text_of(std::uint8_t code) {
+  return entity::to_string(static_cast<entity::BoardDataStatus>(code));
+}
 
 // What tells the two enumeration classes apart.
 struct EnumKind {
@@ -16,8 +24,9 @@ struct EnumKind {
   const char* repr_prefix;
 };
 
-constexpr EnumKind type_kind{item_type_name, item_type_count, "PyBoardDataType::"};
-constexpr EnumKind status_kind{item_status_text, item_status_count, "PyBoardDataStatus::"};
+constexpr EnumKind type_kind{type_name_of, entity::board_data_type_count, "PyBoardDataType::"};
+constexpr EnumKind status_kind{status_text_of, entity::board_data_status_count,
+                               "PyBoardDataStatus::"};
 
 std::uint8_t code_of(PyObject* self) { return value_of<std::uint8_t>(self); }
 
@@ -66,7 +75,9 @@ PyObject* enum_richcompare(PyObject* self, PyObject* other, int op) {
   return PyBool_FromLong((op == Py_EQ) == equal);
 }
 
-PyObject* type_label(PyObject* self, PyObject*) { return new_text(item_type_label(code_of(self))); }
+PyObject* type_label(PyObject* self, PyObject*) {
+  return new_text(entity::board_data_type_label(static_cast<entity::BoardDataType>(code_of(self))));
+}
 
 PyMethodDef type_methods[] = {
     {"label", type_label, METH_NOARGS,
@@ -128,14 +139,14 @@ PyTypeObject* board_data_status_class() {
   return type;
 }
 
-PyObject* new_board_data_type(std::uint8_t code) {
+PyObject* new_board_data_type(entity::BoardDataType value) {
   PyTypeObject* type = board_data_type_class();
-  return type == nullptr ? nullptr : make_instance<std::uint8_t>(type, code);
+  return type == nullptr ? nullptr : make_instance(type, static_cast<std::uint8_t>(value));
 }
 
-PyObject* new_board_data_status(std::uint8_t code) {
+PyObject* new_board_data_status(entity::BoardDataStatus value) {
   PyTypeObject* type = board_data_status_class();
-  return type == nullptr ? nullptr : make_instance<std::uint8_t>(type, code);
+  return type == nullptr ? nullptr : make_instance(type, static_cast<std::uint8_t>(value));
 }
 
 }  // namespace vesk_module
