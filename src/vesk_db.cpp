@@ -12,7 +12,6 @@
 #include "welk_core/services/board_data_services.hpp"
 #include "welk_core/util/lower_case.hpp"
 
-#include <array>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -52,6 +51,17 @@ services::SortOrder sort_order_from(std::string_view text) {
 // A stored type name as Python reads it: unknown names are Other.
 entity::BoardDataType type_of_row(const entity::BoardData& row) {
   return entity::board_data_type_from_name(row.type_name).value_or(entity::BoardDataType::Other);
+}
+
+// An enumeration argument that may be left out: absent or None keeps `out` empty.
+template <class Enum>
+bool convert_optional_enum(PyObject* argument, const char* parameter, PyTypeObject* type,
+                           std::optional<Enum>& out) {
+  if (is_absent(argument)) return true;
+  std::uint8_t code = 0;
+  if (!convert_enum_code(argument, parameter, type, code)) return false;
+  out = static_cast<Enum>(code);
+  return true;
 }
 
 // --- Results ---------------------------------------------------------------------------
@@ -136,19 +146,16 @@ PyObject* create_board(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (!check_instance(self, vesk_db_class())) return nullptr;
 
     services::BoardDataInput input;
-    input.board_type = entity::BoardDataType::Todo;
-    input.status = std::string(entity::to_string(entity::BoardDataStatus::Todo));
-    std::uint8_t code = 0;
+    std::optional<entity::BoardDataType> type;
+    std::optional<entity::BoardDataStatus> status;
     if (!convert_text(given[0], "title", input.title)) return nullptr;
     if (!is_absent(given[1]) && !convert_text(given[1], "content", input.content)) return nullptr;
-    if (!is_absent(given[2])) {
-      if (!convert_enum_code(given[2], "board_type", board_data_type_class(), code)) return nullptr;
-      input.board_type = static_cast<entity::BoardDataType>(code);
+    if (!convert_optional_enum(given[2], "board_type", board_data_type_class(), type) ||
+        !convert_optional_enum(given[3], "status", board_data_status_class(), status)) {
+      return nullptr;
     }
-    if (!is_absent(given[3])) {
-      if (!convert_enum_code(given[3], "status", board_data_status_class(), code)) return nullptr;
-      input.status = std::string(entity::to_string(static_cast<entity::BoardDataStatus>(code)));
-    }
+    input.board_type = type.value_or(entity::BoardDataType::Todo);
+    input.status = std::string(entity::to_string(status.value_or(entity::BoardDataStatus::Todo)));
 
     VeskDbValue& db = db_of(self);
     auto row = run_to_completion(
@@ -192,13 +199,11 @@ PyObject* list_boards(PyObject* self, PyObject* args, PyObject* kwargs) {
     std::optional<entity::BoardDataType> wanted;
     std::string sort_by = "updated_at";
     std::string sort_order = "desc";
-    std::uint8_t code = 0;
     // Only the enumeration argument treats None as absent.
     if (given[0] != nullptr && !convert_u64(given[0], "page", page)) return nullptr;
     if (given[1] != nullptr && !convert_u64(given[1], "per_page", per_page)) return nullptr;
-    if (!is_absent(given[2])) {
-      if (!convert_enum_code(given[2], "board_type", board_data_type_class(), code)) return nullptr;
-      wanted = static_cast<entity::BoardDataType>(code);
+    if (!convert_optional_enum(given[2], "board_type", board_data_type_class(), wanted)) {
+      return nullptr;
     }
     if (given[3] != nullptr && !convert_text(given[3], "sort_by", sort_by)) return nullptr;
     if (given[4] != nullptr && !convert_text(given[4], "sort_order", sort_order)) return nullptr;
@@ -233,20 +238,15 @@ PyObject* update_board(PyObject* self, PyObject* args, PyObject* kwargs) {
     std::optional<std::string> title;
     std::optional<std::string> content;
     std::optional<entity::BoardDataType> type;
-    std::optional<std::string> status;
-    std::uint8_t code = 0;
+    std::optional<entity::BoardDataStatus> status;
     if (!convert_text(given[0], "id", id)) return nullptr;
     if (!is_absent(given[1]) && !convert_text(given[1], "title", title.emplace())) return nullptr;
     if (!is_absent(given[2]) && !convert_text(given[2], "content", content.emplace())) {
       return nullptr;
     }
-    if (!is_absent(given[3])) {
-      if (!convert_enum_code(given[3], "board_type", board_data_type_class(), code)) return nullptr;
-      type = static_cast<entity::BoardDataType>(code);
-    }
-    if (!is_absent(given[4])) {
-      if (!convert_enum_code(given[4], "status", board_data_status_class(), code)) return nullptr;
-      status = std::string(entity::to_string(static_cast<entity::BoardDataStatus>(code)));
+    if (!convert_optional_enum(given[3], "board_type", board_data_type_class(), type) ||
+        !convert_optional_enum(given[4], "status", board_data_status_class(), status)) {
+      return nullptr;
     }
 
     VeskDbValue& db = db_of(self);
@@ -261,7 +261,7 @@ PyObject* update_board(PyObject* self, PyObject* args, PyObject* kwargs) {
     input.title = title ? std::move(*title) : std::move(row.title);
     input.content = content ? std::move(*content) : std::move(row.content);
     input.board_type = type ? *type : type_of_row(row);
-    input.status = std::move(status);
+    if (status) input.status = std::string(entity::to_string(*status));
     // The store clears a goal type that the request leaves out; an edit from here must
     // not wipe one set elsewhere.
     input.goal_type = std::move(row.goal_type);
