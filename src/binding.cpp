@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <cstdio>
-#include <functional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -25,9 +24,15 @@ std::string quoted_list(const std::vector<const char*>& names) {
   return out;
 }
 
-PyObject* conversion_error(PyObject* argument, const char* target) {
-  return raise(PyExc_TypeError, fmt::format("'{}' object cannot be converted to '{}'",
-                                            type_name(Py_TYPE(argument)), target));
+std::string conversion_text(PyObject* argument, std::string_view target) {
+  return fmt::format("'{}' object cannot be converted to '{}'", type_name(Py_TYPE(argument)),
+                     target);
+}
+
+bool refuse_conversion(PyObject* argument, const char* parameter, std::string_view target) {
+  raise(PyExc_TypeError,
+        fmt::format("argument '{}': {}", parameter, conversion_text(argument, target)));
+  return false;
 }
 
 // Puts "argument '{}': " before the text of a pending TypeError; other exceptions pass.
@@ -154,17 +159,12 @@ bool bind_arguments(const Signature& signature, PyObject* args, PyObject* kwargs
 
 bool check_instance(PyObject* self, PyTypeObject* type) {
   if (PyObject_TypeCheck(self, type)) return true;
-  raise(PyExc_TypeError, fmt::format("'{}' object cannot be converted to '{}'",
-                                     type_name(Py_TYPE(self)), type_name(type)));
+  raise(PyExc_TypeError, conversion_text(self, type_name(type)));
   return false;
 }
 
 bool convert_text(PyObject* argument, const char* parameter, std::string& out) {
-  if (!PyUnicode_Check(argument)) {
-    conversion_error(argument, "str");
-    prefix_type_error(parameter);
-    return false;
-  }
+  if (!PyUnicode_Check(argument)) return refuse_conversion(argument, parameter, "str");
   Py_ssize_t size = 0;
   const char* utf8 = PyUnicode_AsUTF8AndSize(argument, &size);
   if (utf8 == nullptr) return false;
@@ -175,9 +175,7 @@ bool convert_text(PyObject* argument, const char* parameter, std::string& out) {
 bool convert_enum_code(PyObject* argument, const char* parameter, PyTypeObject* type,
                        std::uint8_t& out) {
   if (!PyObject_TypeCheck(argument, type)) {
-    conversion_error(argument, type_name(type).c_str());
-    prefix_type_error(parameter);
-    return false;
+    return refuse_conversion(argument, parameter, type_name(type));
   }
   out = value_of<std::uint8_t>(argument);
   return true;
