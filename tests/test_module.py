@@ -3,7 +3,6 @@ binding and conversion."""
 
 import subprocess
 import sys
-import weakref
 
 import pytest
 
