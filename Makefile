@@ -15,8 +15,7 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	@# pytest exits 5 when it collects nothing; that is not a failure.
-	VESK_BUILD_DIR=$(abspath $(BUILD)) $(PYTHON) -m pytest -q tests; rc=$$?; [ $$rc -eq 0 ] || [ $$rc -eq 5 ]
+	VESK_BUILD_DIR=$(abspath $(BUILD)) $(PYTHON) -m pytest -q tests
 
 bench: build
 	@bash scripts/install-deps --bench
