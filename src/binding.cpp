@@ -10,6 +10,17 @@
 namespace vesk_module {
 namespace {
 
+// The bare `__name__` of a type, as UTF-8 ("?" when it cannot be read).
+std::string type_name(PyTypeObject* type) {
+  PyRef name(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__name__"));
+  const char* utf8 = name ? PyUnicode_AsUTF8AndSize(name.get(), nullptr) : nullptr;
+  if (utf8 == nullptr) {
+    PyErr_Clear();
+    return "?";
+  }
+  return utf8;
+}
+
 PyObject* refuse_creation(PyTypeObject* type, PyObject*, PyObject*) {
   return raise(PyExc_TypeError, fmt::format("No constructor defined for {}", type_name(type)));
 }
@@ -60,16 +71,6 @@ PyObject* internal_fault_class() {
 }
 
 }  // namespace
-
-std::string type_name(PyTypeObject* type) {
-  PyRef name(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__name__"));
-  const char* utf8 = name ? PyUnicode_AsUTF8AndSize(name.get(), nullptr) : nullptr;
-  if (utf8 == nullptr) {
-    PyErr_Clear();
-    return "?";
-  }
-  return utf8;
-}
 
 PyTypeObject* create_class(const ClassDefinition& definition) {
   std::string_view spec_name = definition.spec_name;

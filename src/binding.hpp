@@ -90,9 +90,6 @@ struct ClassDefinition {
 // The class object made from `definition`; null with the exception set on failure.
 PyTypeObject* create_class(const ClassDefinition& definition);
 
-// The bare `__name__` of a type, as UTF-8 ("?" when it cannot be read).
-std::string type_name(PyTypeObject* type);
-
 // --- Arguments -------------------------------------------------------------------------
 
 struct Parameter {
@@ -149,19 +146,14 @@ PyObject* raise_internal_fault(std::string_view message, const std::source_locat
 
 // Runs one entry of the module; a C++ exception escaping it is an internal fault.
 template <class Body>
-auto guarded(Body&& body, const std::source_location& where = std::source_location::current())
-    -> decltype(body()) {
+PyObject* guarded(Body&& body,
+                  const std::source_location& where = std::source_location::current()) {
   try {
     return body();
   } catch (const std::exception& e) {
-    raise_internal_fault(e.what(), where);
+    return raise_internal_fault(e.what(), where);
   } catch (...) {
-    raise_internal_fault("", where);
-  }
-  if constexpr (std::is_same_v<decltype(body()), int>) {
-    return -1;
-  } else {
-    return nullptr;
+    return raise_internal_fault("", where);
   }
 }
 
