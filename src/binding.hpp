@@ -64,9 +64,11 @@ void dealloc_instance(PyObject* self) {
   Py_DECREF(type);
 }
 
-// A new instance of `type` holding `value`; null with MemoryError set when allocation fails.
+// A new instance of `type` holding `value`; null with the exception set when `type` is null
+// (its creation failed) or allocation fails.
 template <class T>
 PyObject* make_instance(PyTypeObject* type, T value) {
+  if (type == nullptr) return nullptr;
   auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
   PyObject* self = alloc(type, 0);
   if (self == nullptr) return nullptr;

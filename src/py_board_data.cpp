@@ -99,8 +99,7 @@ BoardDataValue py_board_data_from_columns(std::string id, std::string title, std
 }
 
 PyObject* new_board_data(BoardDataValue value) {
-  PyTypeObject* type = board_data_class();
-  return type == nullptr ? nullptr : make_instance(type, std::move(value));
+  return make_instance(board_data_class(), std::move(value));
 }
 
 }  // namespace vesk_module

@@ -140,13 +140,11 @@ PyTypeObject* board_data_status_class() {
 }
 
 PyObject* new_board_data_type(entity::BoardDataType value) {
-  PyTypeObject* type = board_data_type_class();
-  return type == nullptr ? nullptr : make_instance(type, static_cast<std::uint8_t>(value));
+  return make_instance(board_data_type_class(), static_cast<std::uint8_t>(value));
 }
 
 PyObject* new_board_data_status(entity::BoardDataStatus value) {
-  PyTypeObject* type = board_data_status_class();
-  return type == nullptr ? nullptr : make_instance(type, static_cast<std::uint8_t>(value));
+  return make_instance(board_data_status_class(), static_cast<std::uint8_t>(value));
 }
 
 }  // namespace vesk_module

@@ -43,8 +43,7 @@ PyTypeObject* user_class() {
 }
 
 PyObject* new_user(UserValue value) {
-  PyTypeObject* type = user_class();
-  return type == nullptr ? nullptr : make_instance(type, std::move(value));
+  return make_instance(user_class(), std::move(value));
 }
 
 }  // namespace vesk_module
