@@ -83,6 +83,9 @@ def test_objects_start_no_thread(home):
     objects = [_vesk.VeskDb() for _ in range(8)]
     objects[0].create_board("x")
     objects[1].get_stats()
+    auth = _vesk.VeskAuth()
+    auth.is_logged_in()
+    auth.logout()
     assert len(os.listdir("/proc/self/task")) == before
 
 
