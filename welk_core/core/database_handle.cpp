@@ -67,17 +67,17 @@ std::expected<DatabaseHandle, DatabaseError> DatabaseHandle::connect(const std::
   return DatabaseHandle(std::make_shared<State>(std::move(*connection)));
 }
 
-std::expected<void, DatabaseError> DatabaseHandle::run_query(std::string_view sql,
-                                                             const std::vector<SqlValue>& params,
-                                                             const RowSink& sink) const {
+std::expected<std::uint64_t, DatabaseError> DatabaseHandle::run_statement(
+    std::string_view sql, const std::vector<SqlValue>& params, DatabaseError (*fail)(std::string),
+    const RowSink& sink) const {
   Turn turn(state_->mutex);
   if (!turn.acquired()) return std::unexpected(DatabaseError::connection(timed_out_text));
   sqlite3* db = state_->connection.get();
   auto statement = cached_statement(state_->statements, db, sql);
-  if (!statement) return std::unexpected(DatabaseError::query(std::move(statement.error())));
+  if (!statement) return std::unexpected(fail(std::move(statement.error())));
   turn.use(**statement);
   if (auto bound = (*statement)->bind(params); !bound) {
-    return std::unexpected(DatabaseError::query(std::move(bound.error())));
+    return std::unexpected(fail(std::move(bound.error())));
   }
   Row row(**statement);
   // Stepped to the end even when the sink wants no more rows: a write with RETURNING commits
@@ -85,8 +85,8 @@ std::expected<void, DatabaseError> DatabaseHandle::run_query(std::string_view sq
   bool reading = true;
   for (;;) {
     int rc = (*statement)->step();
-    if (rc == SQLITE_DONE) return {};
-    if (rc != SQLITE_ROW) return std::unexpected(DatabaseError::query(engine_error_text(db)));
+    if (rc == SQLITE_DONE) return static_cast<std::uint64_t>(sqlite3_changes64(db));
+    if (rc != SQLITE_ROW) return std::unexpected(fail(engine_error_text(db)));
     if (!reading) continue;
     auto more = sink(row);
     if (!more) return std::unexpected(std::move(more.error()));
@@ -96,21 +96,8 @@ std::expected<void, DatabaseError> DatabaseHandle::run_query(std::string_view sq
 
 std::expected<std::uint64_t, DatabaseError> DatabaseHandle::execute(
     std::string_view sql, const std::vector<SqlValue>& params) const {
-  Turn turn(state_->mutex);
-  if (!turn.acquired()) return std::unexpected(DatabaseError::connection(timed_out_text));
-  sqlite3* db = state_->connection.get();
-  auto statement = cached_statement(state_->statements, db, sql);
-  if (!statement) return std::unexpected(DatabaseError::execution(std::move(statement.error())));
-  turn.use(**statement);
-  if (auto bound = (*statement)->bind(params); !bound) {
-    return std::unexpected(DatabaseError::execution(std::move(bound.error())));
-  }
-  for (;;) {
-    int rc = (*statement)->step();
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) return std::unexpected(DatabaseError::execution(engine_error_text(db)));
-  }
-  return static_cast<std::uint64_t>(sqlite3_changes64(db));
+  return run_statement(sql, params, DatabaseError::execution,
+                       [](const Row&) -> std::expected<bool, DatabaseError> { return false; });
 }
 
 }  // namespace welk_core::core

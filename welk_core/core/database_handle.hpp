@@ -54,12 +54,13 @@ class DatabaseHandle {
   std::expected<std::vector<ReadValue<Read>>, DatabaseError> query_all(
       std::string_view sql, const std::vector<SqlValue>& params, Read read) const {
     std::vector<ReadValue<Read>> rows;
-    auto run = run_query(sql, params, [&](const Row& row) -> std::expected<bool, DatabaseError> {
-      auto value = read(row);
-      if (!value) return std::unexpected(std::move(value.error()));
-      rows.push_back(std::move(*value));
-      return true;
-    });
+    auto run = run_statement(sql, params, DatabaseError::query,
+                             [&](const Row& row) -> std::expected<bool, DatabaseError> {
+                               auto value = read(row);
+                               if (!value) return std::unexpected(std::move(value.error()));
+                               rows.push_back(std::move(*value));
+                               return true;
+                             });
     if (!run) return std::unexpected(std::move(run.error()));
     return rows;
   }
@@ -68,12 +69,13 @@ class DatabaseHandle {
   std::expected<std::optional<ReadValue<Read>>, DatabaseError> query_first(
       std::string_view sql, const std::vector<SqlValue>& params, Read read) const {
     std::optional<ReadValue<Read>> first;
-    auto run = run_query(sql, params, [&](const Row& row) -> std::expected<bool, DatabaseError> {
-      auto value = read(row);
-      if (!value) return std::unexpected(std::move(value.error()));
-      first = std::move(*value);
-      return false;
-    });
+    auto run = run_statement(sql, params, DatabaseError::query,
+                             [&](const Row& row) -> std::expected<bool, DatabaseError> {
+                               auto value = read(row);
+                               if (!value) return std::unexpected(std::move(value.error()));
+                               first = std::move(*value);
+                               return false;
+                             });
     if (!run) return std::unexpected(std::move(run.error()));
     return first;
   }
@@ -87,9 +89,12 @@ class DatabaseHandle {
   struct State;
 
   explicit DatabaseHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
-  std::expected<void, DatabaseError> run_query(std::string_view sql,
-                                               const std::vector<SqlValue>& params,
-                                               const RowSink& sink) const;
+  // Runs the statement to its end, handing rows to the sink while it asks for more. The
+  // statement's failures become errors of `fail`'s kind. Returns the rows it changed.
+  std::expected<std::uint64_t, DatabaseError> run_statement(std::string_view sql,
+                                                            const std::vector<SqlValue>& params,
+                                                            DatabaseError (*fail)(std::string),
+                                                            const RowSink& sink) const;
 
   std::shared_ptr<State> state_;
 };
