@@ -45,6 +45,22 @@ BoardDataInput titled(std::string title) {
   return request;
 }
 
+template <class T>
+std::string error_of(const std::expected<T, std::string>& result) {
+  return result ? "succeeded" : result.error();
+}
+
+// The columns of board_data outside `written`, each put into `each`, joined by `separator`.
+std::string other_columns(const std::set<std::string>& written, std::string_view each,
+                          std::string_view separator) {
+  std::vector<std::string> others;
+  for (auto column : entity::board_data_columns()) {
+    const std::string name(entity::board_data_column_name(column));
+    if (!written.contains(name)) others.push_back(fmt::format(fmt::runtime(each), name));
+  }
+  return fmt::format("{}", fmt::join(others, separator));
+}
+
 // The times and status of a row as one comparable line.
 struct Stored {
   std::int64_t created_at;
@@ -165,16 +181,10 @@ TEST_F(BoardDataServicesTest, CreateWritesItsColumnsAndNothingElse) {
   EXPECT_FALSE(item.goal_type);
 
   // Every column outside the fourteen the create writes is NULL.
-  std::string others;
-  for (auto column : entity::board_data_columns()) {
-    const std::string name(entity::board_data_column_name(column));
-    static const std::set<std::string> written = {
-        "id",         "type_name", "content",   "title", "created_at", "updated_at", "status",
-        "start_time", "due_time",  "done_time", "pin",   "favo",       "goal_type",  "share"};
-    if (written.contains(name)) continue;
-    others += others.empty() ? "" : " + ";
-    others += "(" + name + " IS NOT NULL)";
-  }
+  const std::string others = other_columns(
+      {"id", "type_name", "content", "title", "created_at", "updated_at", "status", "start_time",
+       "due_time", "done_time", "pin", "favo", "goal_type", "share"},
+      "({} IS NOT NULL)", " + ");
   EXPECT_EQ(raw("SELECT " + others + " FROM board_data"), (Rows{{"0"}}));
 
   BoardDataInput given = titled("given");
@@ -358,16 +368,10 @@ TEST_F(BoardDataServicesTest, UpdateKeepsTheColumnsItDoesNotWrite) {
       "device_name = 'dn', device_type = 'dt', shared_with_topic = 'swt', category_id = 10, "
       "sub_category_id = 11, article_type = 12, is_featured = 1 WHERE id = 'a'");
 
-  std::string others;
-  for (auto column : entity::board_data_columns()) {
-    const std::string name(entity::board_data_column_name(column));
-    static const std::set<std::string> written = {
-        "id",         "type_name", "content",   "title", "created_at", "updated_at", "status",
-        "start_time", "due_time",  "done_time", "pin",   "favo",       "goal_type"};
-    if (written.contains(name)) continue;
-    others += others.empty() ? "" : ", ";
-    others += name;
-  }
+  const std::string others = other_columns(
+      {"id", "type_name", "content", "title", "created_at", "updated_at", "status", "start_time",
+       "due_time", "done_time", "pin", "favo", "goal_type"},
+      "{}", ", ");
   const std::string select = "SELECT " + others + " FROM board_data WHERE id = 'a'";
   const Rows before = raw(select);
 
@@ -387,36 +391,21 @@ TEST_F(BoardDataServicesTest, UpdateKeepsTheColumnsItDoesNotWrite) {
 }
 
 TEST_F(BoardDataServicesTest, ErrorTexts) {
-  BoardDataInput without_id = titled("x");
-  auto missing_id = update(std::move(without_id));
-  ASSERT_FALSE(missing_id);
-  EXPECT_EQ(missing_id.error(), "Missing id for update");
-
   BoardDataInput unknown = titled("x");
   unknown.id = "nobody";
-  auto not_found = update(std::move(unknown));
-  ASSERT_FALSE(not_found);
-  EXPECT_EQ(not_found.error(), "Record not found");
+  EXPECT_EQ(error_of(update(titled("x"))), "Missing id for update");
+  EXPECT_EQ(error_of(update(std::move(unknown))), "Record not found");
 
   // Without the table every statement fails, but the missing id is found before any.
   raw_exec("PRAGMA foreign_keys = OFF; DROP TABLE board_data");
-  auto still_missing_id = update(titled("x"));
-  ASSERT_FALSE(still_missing_id);
-  EXPECT_EQ(still_missing_id.error(), "Missing id for update");
+  const std::string no_table = "error returned from database: (code: 1) no such table: board_data";
   BoardDataInput with_id = titled("x");
   with_id.id = "a";
-  auto failed = update(std::move(with_id));
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(),
-            "Query Error: error returned from database: (code: 1) no such table: board_data");
-  auto failed_list = list_board_data(db(), 0, 20, std::nullopt, std::nullopt);
-  ASSERT_FALSE(failed_list);
-  EXPECT_EQ(failed_list.error(),
-            "Query Error: error returned from database: (code: 1) no such table: board_data");
-  auto failed_delete = delete_board_data(db(), "a");
-  ASSERT_FALSE(failed_delete);
-  EXPECT_EQ(failed_delete.error(),
-            "Execution Error: error returned from database: (code: 1) no such table: board_data");
+  EXPECT_EQ(error_of(update(titled("x"))), "Missing id for update");
+  EXPECT_EQ(error_of(update(std::move(with_id))), "Query Error: " + no_table);
+  EXPECT_EQ(error_of(list_board_data(db(), 0, 20, std::nullopt, std::nullopt)),
+            "Query Error: " + no_table);
+  EXPECT_EQ(error_of(delete_board_data(db(), "a")), "Execution Error: " + no_table);
 }
 
 TEST_F(BoardDataServicesTest, Paging) {
