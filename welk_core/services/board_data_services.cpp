@@ -174,11 +174,13 @@ std::expected<BoardData, std::string> update_board_data(const core::DatabaseHand
   item.goal_type = std::move(request.goal_type);
   item.updated_at = request.updated_at.value_or(now);
 
-  const bool is_done = item.status == done;
-  if (is_done && (!was_done || !item.done_time)) {
-    item.done_time = request.done_time.value_or(item.updated_at);
-  } else if (is_done) {
-    if (request.done_time) item.done_time = request.done_time;
+  if (item.status == done) {
+    // An item that stays Done keeps its done time unless the request gives one.
+    if (request.done_time) {
+      item.done_time = request.done_time;
+    } else if (!was_done || !item.done_time) {
+      item.done_time = item.updated_at;
+    }
   } else if (was_done) {
     item.done_time.reset();
   }

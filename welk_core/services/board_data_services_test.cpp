@@ -242,6 +242,7 @@ TEST_F(BoardDataServicesTest, UpdateDoneTimeRules) {
       {"Todo to Done", "Todo", std::nullopt, "Done", std::nullopt, std::nullopt, at},
       {"Todo to Done at updated_at", "Todo", std::nullopt, "Done", std::nullopt, 300, 300},
       {"Todo to Done with done time", "Todo", std::nullopt, "Done", 77, 300, 77},
+      {"Todo to Done over a stale done time", "Todo", 5, "Done", std::nullopt, std::nullopt, at},
       {"Todo to Doing with done time", "Todo", 5, "Doing", 77, std::nullopt, 5},
       {"Todo stays, done time ignored", "Todo", std::nullopt, std::nullopt, 77, std::nullopt,
        std::nullopt},
