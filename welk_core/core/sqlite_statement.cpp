@@ -9,6 +9,11 @@ namespace {
 
 template <class... F> struct Overloaded : F... { using F::operator()...; };
 
+// The storage class at result position `at`; a column the row lacks reads as NULL.
+int stored_class(sqlite3_stmt* stmt, int at) {
+  return at < 0 ? SQLITE_NULL : sqlite3_column_type(stmt, at);
+}
+
 }  // namespace
 
 SqlValue sql_value(const std::optional<std::string>& value) {
@@ -84,37 +89,46 @@ std::optional<int> SqliteStatement::position(std::string_view name) const {
 }
 
 std::expected<std::optional<std::string>, DatabaseError> Row::text(std::string_view column) const {
-  auto at = statement_.position(column);
-  if (!at) return std::nullopt;
-  sqlite3_stmt* stmt = statement_.get();
-  int type = sqlite3_column_type(stmt, *at);
-  if (type == SQLITE_NULL) return std::nullopt;
-  if (type != SQLITE_TEXT) return std::unexpected(DatabaseError::mismatched_value(column, type, "text"));
-  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, *at));
-  return std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt, *at)));
+  return text_at(statement_.position(column).value_or(-1), column);
 }
 
 std::expected<std::optional<std::int64_t>, DatabaseError> Row::integer(
     std::string_view column) const {
-  auto at = statement_.position(column);
-  if (!at) return std::nullopt;
-  sqlite3_stmt* stmt = statement_.get();
-  int type = sqlite3_column_type(stmt, *at);
-  if (type == SQLITE_NULL) return std::nullopt;
-  if (type != SQLITE_INTEGER) return std::unexpected(DatabaseError::mismatched_value(column, type, "an integer"));
-  return static_cast<std::int64_t>(sqlite3_column_int64(stmt, *at));
+  return integer_at(statement_.position(column).value_or(-1), column);
 }
 
 std::expected<std::optional<double>, DatabaseError> Row::real(std::string_view column) const {
-  auto at = statement_.position(column);
-  if (!at) return std::nullopt;
+  return real_at(statement_.position(column).value_or(-1), column);
+}
+
+std::expected<std::optional<std::string>, DatabaseError> Row::text_at(
+    int at, std::string_view column) const {
   sqlite3_stmt* stmt = statement_.get();
-  int type = sqlite3_column_type(stmt, *at);
+  int type = stored_class(stmt, at);
+  if (type == SQLITE_NULL) return std::nullopt;
+  if (type != SQLITE_TEXT) return std::unexpected(DatabaseError::mismatched_value(column, type, "text"));
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, at));
+  return std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt, at)));
+}
+
+std::expected<std::optional<std::int64_t>, DatabaseError> Row::integer_at(
+    int at, std::string_view column) const {
+  sqlite3_stmt* stmt = statement_.get();
+  int type = stored_class(stmt, at);
+  if (type == SQLITE_NULL) return std::nullopt;
+  if (type != SQLITE_INTEGER) return std::unexpected(DatabaseError::mismatched_value(column, type, "an integer"));
+  return static_cast<std::int64_t>(sqlite3_column_int64(stmt, at));
+}
+
+std::expected<std::optional<double>, DatabaseError> Row::real_at(int at,
+                                                                 std::string_view column) const {
+  sqlite3_stmt* stmt = statement_.get();
+  int type = stored_class(stmt, at);
   if (type == SQLITE_NULL) return std::nullopt;
   if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) {
     return std::unexpected(DatabaseError::mismatched_value(column, type, "a number"));
   }
-  return sqlite3_column_double(stmt, *at);
+  return sqlite3_column_double(stmt, at);
 }
 
 }  // namespace welk_core::core

@@ -58,18 +58,27 @@ class SqliteStatement {
   std::unordered_map<std::string, int, NameHash, std::equal_to<>> positions_;
 };
 
-// The current result row of a statement, valid while the statement rests on it. Fetching by
-// name: a column the row lacks, or NULL, gives nullopt; a stored value of another storage class
-// than asked for fails with a type error (integers widen to floating-point numbers).
+// The current result row of a statement, valid while the statement rests on it. Fetching: a
+// column the row lacks, or NULL, gives nullopt; a stored value of another storage class than
+// asked for fails with a type error (integers widen to floating-point numbers).
 class Row {
  public:
   explicit Row(const SqliteStatement& statement) : statement_(statement) {}
 
+  // By the result column's name.
   std::expected<std::optional<std::string>, DatabaseError> text(std::string_view column) const;
   std::expected<std::optional<std::int64_t>, DatabaseError> integer(std::string_view column) const;
   std::expected<std::optional<double>, DatabaseError> real(std::string_view column) const;
 
-  // For readers that resolve their column positions once per statement.
+  // By result position, for readers that resolve their positions once per statement (-1: a
+  // column the row lacks); `column` names the column in a type error.
+  std::expected<std::optional<std::string>, DatabaseError> text_at(int at,
+                                                                   std::string_view column) const;
+  std::expected<std::optional<std::int64_t>, DatabaseError> integer_at(
+      int at, std::string_view column) const;
+  std::expected<std::optional<double>, DatabaseError> real_at(int at,
+                                                              std::string_view column) const;
+
   const SqliteStatement& statement() const { return statement_; }
 
  private:

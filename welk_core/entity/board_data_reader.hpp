@@ -26,11 +26,11 @@ class BoardDataRowLayout {
   std::array<int, board_data_column_count> positions_;
 };
 
-// Reads the statement's current row. A column the result lacks, or NULL, has no value; a value
+// Reads the row. A column the result lacks, or NULL, has no value; a value
 // of a storage class the column's kind cannot take fails at once. Then the first required column
 // without a value, in column order, fails with "Missing value for column '{}'".
-std::expected<BoardData, core::DatabaseError> read_board_data(
-    const core::SqliteStatement& statement, const BoardDataRowLayout& layout);
+std::expected<BoardData, core::DatabaseError> read_board_data(const core::Row& row,
+                                                              const BoardDataRowLayout& layout);
 
 // The row reader of one statement run: resolves the layout at the first row and reuses it.
 class BoardDataRowReader {
