@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -14,6 +13,7 @@
 
 #include "welk_core/core/schema_sync.hpp"
 #include "welk_core/entity/registered_entities.hpp"
+#include "welk_core/util/atomic_file.hpp"
 
 namespace welk_core::core {
 
@@ -38,8 +38,7 @@ std::expected<void, std::string> make_parent_directories(const std::string& path
 // Creates the file when it is missing. Never truncates: another process may be writing the
 // schema of a file it created a moment ago.
 std::expected<void, std::string> make_file(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0) return {};
+  if (util::file_status_readable(path)) return {};
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
   ::close(fd);
