@@ -142,6 +142,9 @@ PyObject* new_text(std::string_view text);
 // Raises `exception` with `text`; returns null for the caller to return.
 PyObject* raise(PyObject* exception, std::string_view text);
 
+// Raises RuntimeError with an error's display text, nothing added; returns null.
+inline PyObject* to_runtime_error(std::string_view text) { return raise(PyExc_RuntimeError, text); }
+
 // Reports an internal fault on standard error and raises the internal-fault exception
 // (derived from BaseException). Returns null.
 PyObject* raise_internal_fault(std::string_view message, const std::source_location& where);

@@ -7,7 +7,6 @@
 
 #include "src/home_paths.hpp"
 #include "src/py_user.hpp"
-#include "src/runtime.hpp"
 #include "welk_core/api/api_context.hpp"
 #include "welk_core/api/credential_manager.hpp"
 #include "welk_core/api/services/api_service.hpp"
@@ -23,11 +22,9 @@ namespace core = welk_core::core;
 // objects created while it is set (a local server in tests).
 constexpr std::string_view default_server_url = "https://api.vesk.example";
 
-// Released runtime first, then the texts (members are destroyed in reverse order).
 struct VeskAuthValue {
   std::string server_url;
   std::string credential_path;
-  std::shared_ptr<Runtime> runtime;
 };
 
 VeskAuthValue& auth_of(PyObject* self) { return value_of<VeskAuthValue>(self); }
@@ -37,19 +34,14 @@ std::string server_url() {
   return url && !url->empty() ? *url : std::string(default_server_url);
 }
 
-// One call of the credential store on the object's credential path.
-template <class Call>
-auto with_credential_store(const VeskAuthValue& auth, Call call) {
-  return run_to_completion(*auth.runtime,
-                           [&] { return call(api::CredentialManager(auth.credential_path)); });
+api::CredentialManager credential_store(PyObject* self) {
+  return api::CredentialManager(auth_of(self).credential_path);
 }
 
 PyObject* vesk_auth_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
     if (!bind_arguments({"VeskAuth.__new__()", {}}, args, kwargs, {})) return nullptr;
-    return make_instance(type, VeskAuthValue{server_url(),
-                                             default_credential_path(),
-                                             create_runtime()});
+    return make_instance(type, VeskAuthValue{server_url(), default_credential_path()});
   });
 }
 
@@ -67,19 +59,18 @@ PyObject* login(PyObject* self, PyObject* args, PyObject* kwargs) {
     }
 
     const VeskAuthValue& auth = auth_of(self);
-    auto row = run_to_completion(
-        *auth.runtime, [&]() -> std::expected<welk_core::entity::UserRow, std::string> {
-          auto database =
-              core::open_database("sqlite:" + default_database_path());
-          if (!database) return std::unexpected(database.error().to_string());
-          const api::ApiContext context =
-              api::ApiContext::with_credentials(auth.server_url, *database, auth.credential_path);
-          auto service =
-              api::services::ApiService::create(context, *database, auth.credential_path);
-          auto stored = service.login(username, password);
-          if (!stored) return std::unexpected(stored.error().to_string());
-          return std::move(*stored);
-        });
+    auto row = [&]() -> std::expected<welk_core::entity::UserRow, std::string> {
+      auto database =
+          core::open_database("sqlite:" + default_database_path());
+      if (!database) return std::unexpected(database.error().to_string());
+      const api::ApiContext context =
+          api::ApiContext::with_credentials(auth.server_url, *database, auth.credential_path);
+      auto service =
+          api::services::ApiService::create(context, *database, auth.credential_path);
+      auto stored = service.login(username, password);
+      if (!stored) return std::unexpected(stored.error().to_string());
+      return std::move(*stored);
+    }();
     if (!row) return to_runtime_error(row.error());
     return new_user(UserValue{
         .user_id = row->user_addr,
@@ -93,8 +84,7 @@ PyObject* login(PyObject* self, PyObject* args, PyObject* kwargs) {
 PyObject* logout(PyObject* self, PyObject*) {
   return guarded([&]() -> PyObject* {
     if (!check_instance(self, vesk_auth_class())) return nullptr;
-    auto cleared = with_credential_store(
-        auth_of(self), [](const api::CredentialManager& store) { return store.clear(); });
+    auto cleared = credential_store(self).clear();
     if (!cleared) return to_runtime_error(cleared.error().to_string());
     Py_RETURN_NONE;
   });
@@ -103,8 +93,7 @@ PyObject* logout(PyObject* self, PyObject*) {
 PyObject* is_logged_in(PyObject* self, PyObject*) {
   return guarded([&]() -> PyObject* {
     if (!check_instance(self, vesk_auth_class())) return nullptr;
-    const bool logged_in = with_credential_store(
-        auth_of(self), [](const api::CredentialManager& store) { return store.is_logged_in(); });
+    const bool logged_in = credential_store(self).is_logged_in();
     return PyBool_FromLong(logged_in ? 1 : 0);
   });
 }
@@ -112,8 +101,7 @@ PyObject* is_logged_in(PyObject* self, PyObject*) {
 PyObject* get_username(PyObject* self, PyObject*) {
   return guarded([&]() -> PyObject* {
     if (!check_instance(self, vesk_auth_class())) return nullptr;
-    const std::optional<std::string> username = with_credential_store(
-        auth_of(self), [](const api::CredentialManager& store) { return store.username(); });
+    const std::optional<std::string> username = credential_store(self).username();
     if (!username) Py_RETURN_NONE;
     return new_text(*username);
   });

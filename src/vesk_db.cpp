@@ -4,7 +4,6 @@
 #include "src/item_scan.hpp"
 #include "src/py_board_data.hpp"
 #include "src/py_enums.hpp"
-#include "src/runtime.hpp"
 #include "welk_core/core/db_core.hpp"
 #include "welk_core/entity/board_data_status.hpp"
 #include "welk_core/entity/board_data_rows.hpp"
@@ -27,9 +26,7 @@ namespace core = welk_core::core;
 namespace entity = welk_core::entity;
 namespace services = welk_core::services::board_data_services;
 
-// Released handle first, then the runtime (members are destroyed in reverse order).
 struct VeskDbValue {
-  std::shared_ptr<Runtime> runtime;
   core::DatabaseHandle handle;
 };
 
@@ -124,16 +121,10 @@ PyObject* vesk_db_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
       return nullptr;
     }
 
-    std::shared_ptr<Runtime> runtime = create_runtime();
-    std::string path = db_path ? *db_path : default_database_path();
-    // The file system would stop reading the path at the NUL and open another file.
-    if (path.find('\0') != std::string::npos) {
-      return to_runtime_error(
-          core::CoreError::database_initialization("path contains a NUL character").to_string());
-    }
-    auto handle = run_to_completion(*runtime, [&] { return core::open_database("sqlite:" + path); });
+    const std::string path = db_path ? *db_path : default_database_path();
+    auto handle = core::open_database("sqlite:" + path);
     if (!handle) return to_runtime_error(handle.error().to_string());
-    return make_instance(type, VeskDbValue{std::move(runtime), std::move(*handle)});
+    return make_instance(type, VeskDbValue{std::move(*handle)});
   });
 }
 
@@ -158,8 +149,7 @@ PyObject* create_board(PyObject* self, PyObject* args, PyObject* kwargs) {
     input.status = std::string(entity::to_string(status.value_or(entity::BoardDataStatus::Todo)));
 
     VeskDbValue& db = db_of(self);
-    auto row = run_to_completion(
-        *db.runtime, [&] { return services::create_board_data(db.handle, std::move(input)); });
+    auto row = services::create_board_data(db.handle, std::move(input));
     if (!row) return to_runtime_error(row.error());
     return board_data_object(std::move(*row));
   });
@@ -175,8 +165,7 @@ PyObject* get_board(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (!convert_text(given[0], "id", id)) return nullptr;
 
     VeskDbValue& db = db_of(self);
-    auto row = run_to_completion(
-        *db.runtime, [&] { return entity::find_board_data_by_id(db.handle, id); });
+    auto row = entity::find_board_data_by_id(db.handle, id);
     if (!row) return to_runtime_error(row.error().to_string());
     if (!*row) Py_RETURN_NONE;
     return board_data_object(std::move(**row));
@@ -216,10 +205,7 @@ PyObject* list_boards(PyObject* self, PyObject* args, PyObject* kwargs) {
     per_page = std::min(per_page, largest);
 
     VeskDbValue& db = db_of(self);
-    auto rows = run_to_completion(*db.runtime, [&] {
-      return services::list_board_data(db.handle, page, per_page, sort_field_from(sort_by),
-                                       sort_order_from(sort_order));
-    });
+    auto rows = services::list_board_data(db.handle, page, per_page, sort_field_from(sort_by), sort_order_from(sort_order));
     if (!rows) return to_runtime_error(rows.error());
     if (wanted) std::erase_if(*rows, [&](const auto& row) { return type_of_row(row) != *wanted; });
     return board_data_list(std::move(*rows));
@@ -250,8 +236,7 @@ PyObject* update_board(PyObject* self, PyObject* args, PyObject* kwargs) {
     }
 
     VeskDbValue& db = db_of(self);
-    auto found = run_to_completion(
-        *db.runtime, [&] { return entity::find_board_data_by_id(db.handle, id); });
+    auto found = entity::find_board_data_by_id(db.handle, id);
     if (!found) return to_runtime_error(found.error().to_string());
     if (!*found) return raise(PyExc_ValueError, "Board not found");
     entity::BoardData& row = **found;
@@ -266,8 +251,7 @@ PyObject* update_board(PyObject* self, PyObject* args, PyObject* kwargs) {
     // not wipe one set elsewhere.
     input.goal_type = std::move(row.goal_type);
 
-    auto saved = run_to_completion(
-        *db.runtime, [&] { return services::update_board_data(db.handle, std::move(input)); });
+    auto saved = services::update_board_data(db.handle, std::move(input));
     if (!saved) return to_runtime_error(saved.error());
     return board_data_object(std::move(*saved));
   });
@@ -283,8 +267,7 @@ PyObject* delete_board(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (!convert_text(given[0], "id", id)) return nullptr;
 
     VeskDbValue& db = db_of(self);
-    auto deleted = run_to_completion(
-        *db.runtime, [&] { return services::delete_board_data(db.handle, id); });
+    auto deleted = services::delete_board_data(db.handle, id);
     if (!deleted) return to_runtime_error(deleted.error());
     Py_RETURN_NONE;
   });
@@ -303,7 +286,7 @@ PyObject* search_boards(PyObject* self, PyObject* args, PyObject* kwargs) {
     query = welk_core::util::to_lower_case(query);
 
     VeskDbValue& db = db_of(self);
-    auto rows = run_to_completion(*db.runtime, [&] { return scan_items(db.handle); });
+    auto rows = scan_items(db.handle);
     if (!rows) return to_runtime_error(rows.error());
     PyRef found(PyList_New(0));
     if (!found) return nullptr;
@@ -325,7 +308,7 @@ PyObject* get_stats(PyObject* self, PyObject*) {
   return guarded([&]() -> PyObject* {
     if (!check_instance(self, vesk_db_class())) return nullptr;
     VeskDbValue& db = db_of(self);
-    auto rows = run_to_completion(*db.runtime, [&] { return scan_types_and_statuses(db.handle); });
+    auto rows = scan_types_and_statuses(db.handle);
     if (!rows) return to_runtime_error(rows.error());
 
     OrderedCounts types;

@@ -1,7 +1,7 @@
 #pragma once
 
 // `VeskDb`: the board database from Python. Each method converts its arguments, runs the
-// store calls on the object's runtime and turns rows into `PyBoardData` objects.
+// store calls on the calling thread and turns rows into `PyBoardData` objects.
 
 #include "src/binding.hpp"
 

@@ -114,6 +114,10 @@ std::expected<DatabaseHandle, CoreError> open_database(std::string_view url,
   std::string_view rest = url;
   while (rest.starts_with(url_prefix)) rest.remove_prefix(url_prefix.size());
   std::string path(rest);
+  // The file system would stop reading the path at the NUL and open another file.
+  if (path.find('\0') != std::string::npos) {
+    return std::unexpected(initialization("path contains a NUL character"));
+  }
 
   if (auto made = make_parent_directories(path); !made) {
     return std::unexpected(initialization(made.error()));

@@ -362,8 +362,12 @@ TEST(OpenDatabaseTest, FailuresGiveTheInitializationText) {
       {file_in(dir, "vesk.db"),
        "Database initialization failed: Connection Error: The connection string '" +
            file_in(dir, "vesk.db") + "' cannot be parsed."},
+      // The name would end at the NUL and another file would be opened.
+      {"sqlite:" + file_in(dir, "cut") + std::string(1, '\0') + ".db",
+       "Database initialization failed: path contains a NUL character"},
   };
   for (const auto& c : cases) EXPECT_EQ(open_error(c.url), c.text) << c.url;
+  EXPECT_FALSE(std::filesystem::exists(file_in(dir, "cut")));
 }
 
 TEST(OpenDatabaseTest, EngineVersionGate) {
