@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "welk_core/core/db_core.hpp"
-#include "welk_core/util/temp_dir.hpp"
+#include "welk_core/util/temp_dir_test_support.hpp"
 
 namespace welk_core::api {
 namespace {

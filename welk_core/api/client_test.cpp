@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "welk_core/api/test_http_server.hpp"
-#include "welk_core/util/temp_dir.hpp"
+#include "welk_core/api/http_server_test_support.hpp"
+#include "welk_core/util/temp_dir_test_support.hpp"
 
 namespace welk_core::api {
 namespace {

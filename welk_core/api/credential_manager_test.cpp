@@ -2,7 +2,7 @@
 
 #include "welk_core/api/credential_crypto.hpp"
 #include "welk_core/util/atomic_file.hpp"
-#include "welk_core/util/temp_dir.hpp"
+#include "welk_core/util/temp_dir_test_support.hpp"
 
 #include <gtest/gtest.h>
 

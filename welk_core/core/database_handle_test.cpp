@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "welk_core/core/test_files.hpp"
+#include "welk_core/core/files_test_support.hpp"
 
 namespace welk_core::core {
 namespace {

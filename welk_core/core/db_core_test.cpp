@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "welk_core/core/schema_sync.hpp"
-#include "welk_core/core/test_files.hpp"
+#include "welk_core/core/files_test_support.hpp"
 #include "welk_core/entity/board_data_column.hpp"
 #include "welk_core/entity/board_data_rows.hpp"
 #include "welk_core/entity/registered_entities.hpp"

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "welk_core/core/database_handle.hpp"
-#include "welk_core/core/test_files.hpp"
+#include "welk_core/core/files_test_support.hpp"
 #include "welk_core/entity/board_data_rows.hpp"
 
 namespace welk_core::entity {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "welk_core/core/db_core.hpp"
-#include "welk_core/core/test_files.hpp"
+#include "welk_core/core/files_test_support.hpp"
 
 namespace welk_core::entity {
 namespace {

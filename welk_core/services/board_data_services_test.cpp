@@ -10,7 +10,7 @@
 #include <set>
 
 #include "welk_core/core/db_core.hpp"
-#include "welk_core/core/test_files.hpp"
+#include "welk_core/core/files_test_support.hpp"
 #include "welk_core/entity/board_data_column.hpp"
 #include "welk_core/entity/board_data_rows.hpp"
 

@@ -1,6 +1,6 @@
 #include "welk_core/util/atomic_file.hpp"
 
-#include "welk_core/util/temp_dir.hpp"
+#include "welk_core/util/temp_dir_test_support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "welk_core/api/test_http_server.hpp"
+#include "welk_core/api/http_server_test_support.hpp"
 #include "welk_core/core/db_core.hpp"
 #include "welk_core/services/user_services.hpp"
-#include "welk_core/util/temp_dir.hpp"
+#include "welk_core/util/temp_dir_test_support.hpp"
 
 namespace welk_core::api::services {
 namespace {

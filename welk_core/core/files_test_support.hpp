@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "welk_core/core/db_core.hpp"
-#include "welk_core/util/temp_dir.hpp"
+#include "welk_core/util/temp_dir_test_support.hpp"
 
 namespace welk_core::core::testing {
 
