@@ -1,0 +1,55 @@
+#pragma once
+
+#include "welk_core/im_core/connection_status.hpp"
+#include "welk_core/util/bounded_channel.hpp"
+
+#include <cstddef>
+#include <string>
+#include <variant>
+
+namespace welk_core::im_core {
+
+namespace im_event {
+
+struct StatusChanged {
+  ConnectionStatus status;
+  bool operator==(const StatusChanged&) const = default;
+};
+struct LoggedIn {
+  std::string user_name;
+  bool operator==(const LoggedIn&) const = default;
+};
+struct LoggedOut {
+  bool operator==(const LoggedOut&) const = default;
+};
+struct NewMessage {
+  std::string from;
+  std::string text;
+  bool operator==(const NewMessage&) const = default;
+};
+// `action` is "created", "updated" or "deleted"; a delete carries an empty title.
+struct BoardChanged {
+  std::string board_id;
+  std::string title;
+  std::string action;
+  bool operator==(const BoardChanged&) const = default;
+};
+struct Subscribed {
+  std::string user_addr;
+  bool operator==(const Subscribed&) const = default;
+};
+
+}  // namespace im_event
+
+// What messaging tells the terminal application.
+using ImEvent = std::variant<im_event::StatusChanged, im_event::LoggedIn, im_event::LoggedOut,
+                             im_event::NewMessage, im_event::BoardChanged, im_event::Subscribed>;
+
+// The terminal application opens the channel and keeps its receiving end; messaging sends on
+// copies of the sending end.
+using ImEventChannel = util::BoundedChannel<ImEvent>;
+using ImEventSender = ImEventChannel::Sender;
+using ImEventReceiver = ImEventChannel::Receiver;
+inline constexpr std::size_t im_event_channel_capacity = 100;
+
+}  // namespace welk_core::im_core

@@ -1,0 +1,101 @@
+#include "welk_core/util/bounded_channel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using welk_core::util::BoundedChannel;
+using namespace std::chrono_literals;
+
+// Waits (without a deadline that could fail a slow machine) until `flag` is set.
+void wait_until(const std::atomic<bool>& flag) {
+  while (!flag.load()) std::this_thread::sleep_for(1ms);
+}
+
+TEST(BoundedChannel, DeliversFirstInFirstOutAndNeverWaitsToReceive) {
+  auto [tx, rx] = BoundedChannel<std::unique_ptr<int>>::open(4);
+  EXPECT_EQ(rx.try_receive(), std::nullopt);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(tx.send(std::make_unique<int>(i)));
+  for (int i = 0; i < 4; ++i) {
+    auto value = rx.try_receive();
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(**value, i);
+  }
+  EXPECT_EQ(rx.try_receive(), std::nullopt);
+}
+
+TEST(BoundedChannel, SenderWaitsWhileFullAndResumesWhenOneIsTaken) {
+  auto [tx, rx] = BoundedChannel<int>::open(100);
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(tx.send(i));
+
+  std::atomic<bool> sent{false};
+  std::jthread sender([&, tx = tx] {
+    EXPECT_TRUE(tx.send(100));
+    sent = true;
+  });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(sent.load()) << "a send into a full channel must wait";
+
+  EXPECT_EQ(rx.try_receive(), 0);
+  wait_until(sent);
+  sender.join();
+  for (int i = 1; i <= 100; ++i) EXPECT_EQ(rx.try_receive(), i);
+  EXPECT_EQ(rx.try_receive(), std::nullopt);
+}
+
+TEST(BoundedChannel, ClosingWakesAWaitingSenderAndDropsLaterSends) {
+  auto [tx, rx] = BoundedChannel<int>::open(1);
+  ASSERT_TRUE(tx.send(1));
+  std::atomic<bool> done{false};
+  std::atomic<bool> result{true};
+  std::jthread sender([&, tx = tx] {
+    result = tx.send(2);
+    done = true;
+  });
+  std::this_thread::sleep_for(20ms);
+  rx.close();
+  wait_until(done);
+  EXPECT_FALSE(result.load());
+  EXPECT_FALSE(tx.send(3));
+  EXPECT_EQ(rx.try_receive(), std::nullopt);
+}
+
+TEST(BoundedChannel, SendsAfterTheReceiverIsDroppedReturnAtOnce) {
+  auto [tx, rx] = BoundedChannel<std::string>::open(2);
+  { auto gone = std::move(rx); }
+  // Far more sends than the capacity: none of them may wait.
+  for (int i = 0; i < 1000; ++i) EXPECT_FALSE(tx.send("lost"));
+}
+
+TEST(BoundedChannel, KeepsEachSendersOrderUnderConcurrentSenders) {
+  constexpr int senders = 4;
+  constexpr int per_sender = 2000;
+  auto [tx, rx] = BoundedChannel<std::pair<int, int>>::open(100);
+  std::vector<std::jthread> threads;
+  for (int s = 0; s < senders; ++s) {
+    threads.emplace_back([s, tx = tx] {
+      for (int i = 0; i < per_sender; ++i) tx.send({s, i});
+    });
+  }
+  std::vector<int> next(senders, 0);
+  int received = 0;
+  while (received < senders * per_sender) {
+    if (auto value = rx.try_receive()) {
+      EXPECT_EQ(value->second, next[value->first]) << "sender " << value->first;
+      next[value->first] = value->second + 1;
+      ++received;
+    } else {
+      std::this_thread::yield();
+    }
+  }
+  EXPECT_EQ(rx.try_receive(), std::nullopt);
+}
+
+}  // namespace
