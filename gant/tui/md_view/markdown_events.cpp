@@ -111,6 +111,7 @@ class EventWriter {
       }
       case CMARK_NODE_ITEM:
         emit({.kind = edge, .tag = MarkdownTag::Item});
+        if (enter) task_marker_of_item_without_paragraph(node);
         break;
       case CMARK_NODE_CODE_BLOCK: {
         const std::string_view info = view(cmark_node_get_fence_info(node));
@@ -178,6 +179,15 @@ class EventWriter {
   void task_marker_of_first_child(cmark_node* paragraph) {
     cmark_node* item = cmark_node_parent(paragraph);
     if (!is_task_item(item) || cmark_node_first_child(item) != paragraph) return;
+    emit({.kind = MarkdownEventKind::TaskMarker, .checked = cmark_gfm_extensions_get_tasklist_item_checked(item)});
+  }
+
+  // An item whose text is empty, or which starts with a nested block, has no first paragraph to
+  // carry its marker: the marker follows the item's start.
+  void task_marker_of_item_without_paragraph(cmark_node* item) {
+    if (!is_task_item(item)) return;
+    cmark_node* first = cmark_node_first_child(item);
+    if (first != nullptr && cmark_node_get_type(first) == CMARK_NODE_PARAGRAPH) return;
     emit({.kind = MarkdownEventKind::TaskMarker, .checked = cmark_gfm_extensions_get_tasklist_item_checked(item)});
   }
 

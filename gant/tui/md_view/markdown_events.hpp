@@ -67,7 +67,7 @@ class MarkdownEventSink {
 // Parses `markdown` as CommonMark with tables, strikethrough and task-list items and reports it
 // as events: paragraphs of tight list items are left out; a task item's marker is an event of its
 // own just before the item's first text (after the item's start in a tight list, after its first
-// paragraph's start in a loose one); the header row of a table comes as TableHead holding cells;
+// paragraph's start in a loose one, after the item's start when it has no first paragraph); the header row of a table comes as TableHead holding cells;
 // a code block's text is one Text event; an HTML block gives one Html event per line.
 // Invalid UTF-8 reads as U+FFFD.
 void read_markdown_events(std::string_view markdown, MarkdownEventSink& sink);

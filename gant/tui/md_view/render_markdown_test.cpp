@@ -103,6 +103,13 @@ TEST_F(RenderMarkdownTest, TaskItems) {
        "- [x] a\n  - [x] b\n\nafter",
        {"{}: \u25C9 {}|a{+CROSSED_OUT}", "{+CROSSED_OUT}:     \u25C9 {+CROSSED_OUT}|b{+CROSSED_OUT}", "{}:",
         "{}: after{}"}},
+      // Items without a paragraph of their own still carry their marker.
+      {"empty unchecked item", "- [ ] ", {"{}: \u25CB {}"}},
+      {"empty checked item in an ordered list", "1. [x] \n2. b",
+       {"{}: \u25C9 {}", "{}: 1. {fg=LightBlue}|b{}"}},
+      {"child of an empty checked item",
+       "- [x] \n  - child",
+       {"{}: \u25C9 {}", "{+CROSSED_OUT}:     \u2022 {+CROSSED_OUT}|child{+CROSSED_OUT}"}},
   });
 }
 
