@@ -106,10 +106,15 @@ struct Signature {
 
 // The bound arguments of one call, one per parameter, null when absent. They are owned:
 // a conversion may run Python code (`__index__`) that drops the caller's keyword dict.
+// Callers name them by parameter: `auto [id_arg, title_arg] = given.objects();`.
 template <std::size_t N>
 struct Arguments {
   std::array<PyRef, N> refs;
-  PyObject* operator[](std::size_t i) const { return refs[i].get(); }
+  std::array<PyObject*, N> objects() const {
+    std::array<PyObject*, N> borrowed{};
+    for (std::size_t i = 0; i < N; ++i) borrowed[i] = refs[i].get();
+    return borrowed;
+  }
 };
 
 // Binds positional and keyword arguments to `out`. False with TypeError set on a refusal.

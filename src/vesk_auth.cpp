@@ -51,10 +51,11 @@ PyObject* login(PyObject* self, PyObject* args, PyObject* kwargs) {
     Arguments<2> given;
     if (!bind_arguments({"VeskAuth.login()", parameters}, args, kwargs, given)) return nullptr;
     if (!check_instance(self, vesk_auth_class())) return nullptr;
+    const auto [username_arg, password_arg] = given.objects();
     std::string username;
     std::string password;
-    if (!convert_text(given[0], "username", username) ||
-        !convert_text(given[1], "password", password)) {
+    if (!convert_text(username_arg, "username", username) ||
+        !convert_text(password_arg, "password", password)) {
       return nullptr;
     }
 

@@ -116,8 +116,9 @@ PyObject* vesk_db_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr Parameter parameters[] = {{"db_path", false}};
     Arguments<1> given;
     if (!bind_arguments({"VeskDb.__new__()", parameters}, args, kwargs, given)) return nullptr;
+    const auto [db_path_arg] = given.objects();
     std::optional<std::string> db_path;
-    if (!is_absent(given[0]) && !convert_text(given[0], "db_path", db_path.emplace())) {
+    if (!is_absent(db_path_arg) && !convert_text(db_path_arg, "db_path", db_path.emplace())) {
       return nullptr;
     }
 
@@ -135,14 +136,17 @@ PyObject* create_board(PyObject* self, PyObject* args, PyObject* kwargs) {
     Arguments<4> given;
     if (!bind_arguments({"VeskDb.create_board()", parameters}, args, kwargs, given)) return nullptr;
     if (!check_instance(self, vesk_db_class())) return nullptr;
+    const auto [title_arg, content_arg, board_type_arg, status_arg] = given.objects();
 
     services::BoardDataInput input;
     std::optional<entity::BoardDataType> type;
     std::optional<entity::BoardDataStatus> status;
-    if (!convert_text(given[0], "title", input.title)) return nullptr;
-    if (!is_absent(given[1]) && !convert_text(given[1], "content", input.content)) return nullptr;
-    if (!convert_optional_enum(given[2], "board_type", board_data_type_class(), type) ||
-        !convert_optional_enum(given[3], "status", board_data_status_class(), status)) {
+    if (!convert_text(title_arg, "title", input.title)) return nullptr;
+    if (!is_absent(content_arg) && !convert_text(content_arg, "content", input.content)) {
+      return nullptr;
+    }
+    if (!convert_optional_enum(board_type_arg, "board_type", board_data_type_class(), type) ||
+        !convert_optional_enum(status_arg, "status", board_data_status_class(), status)) {
       return nullptr;
     }
     input.board_type = type.value_or(entity::BoardDataType::Todo);
@@ -161,8 +165,9 @@ PyObject* get_board(PyObject* self, PyObject* args, PyObject* kwargs) {
     Arguments<1> given;
     if (!bind_arguments({"VeskDb.get_board()", parameters}, args, kwargs, given)) return nullptr;
     if (!check_instance(self, vesk_db_class())) return nullptr;
+    const auto [id_arg] = given.objects();
     std::string id;
-    if (!convert_text(given[0], "id", id)) return nullptr;
+    if (!convert_text(id_arg, "id", id)) return nullptr;
 
     VeskDbValue& db = db_of(self);
     auto row = entity::find_board_data_by_id(db.handle, id);
@@ -182,6 +187,8 @@ PyObject* list_boards(PyObject* self, PyObject* args, PyObject* kwargs) {
     Arguments<5> given;
     if (!bind_arguments({"VeskDb.list_boards()", parameters}, args, kwargs, given)) return nullptr;
     if (!check_instance(self, vesk_db_class())) return nullptr;
+    const auto [page_arg, per_page_arg, board_type_arg, sort_by_arg, sort_order_arg] =
+        given.objects();
 
     std::uint64_t page = 0;
     std::uint64_t per_page = 20;
@@ -189,13 +196,15 @@ PyObject* list_boards(PyObject* self, PyObject* args, PyObject* kwargs) {
     std::string sort_by = "updated_at";
     std::string sort_order = "desc";
     // Only the enumeration argument treats None as absent.
-    if (given[0] != nullptr && !convert_u64(given[0], "page", page)) return nullptr;
-    if (given[1] != nullptr && !convert_u64(given[1], "per_page", per_page)) return nullptr;
-    if (!convert_optional_enum(given[2], "board_type", board_data_type_class(), wanted)) {
+    if (page_arg != nullptr && !convert_u64(page_arg, "page", page)) return nullptr;
+    if (per_page_arg != nullptr && !convert_u64(per_page_arg, "per_page", per_page)) return nullptr;
+    if (!convert_optional_enum(board_type_arg, "board_type", board_data_type_class(), wanted)) {
       return nullptr;
     }
-    if (given[3] != nullptr && !convert_text(given[3], "sort_by", sort_by)) return nullptr;
-    if (given[4] != nullptr && !convert_text(given[4], "sort_order", sort_order)) return nullptr;
+    if (sort_by_arg != nullptr && !convert_text(sort_by_arg, "sort_by", sort_by)) return nullptr;
+    if (sort_order_arg != nullptr && !convert_text(sort_order_arg, "sort_order", sort_order)) {
+      return nullptr;
+    }
 
     // The store cannot express an empty page size or an offset past the 64-bit signed
     // range; both pages are empty without asking it. A page size past that range on page 0
@@ -219,19 +228,20 @@ PyObject* update_board(PyObject* self, PyObject* args, PyObject* kwargs) {
     Arguments<5> given;
     if (!bind_arguments({"VeskDb.update_board()", parameters}, args, kwargs, given)) return nullptr;
     if (!check_instance(self, vesk_db_class())) return nullptr;
+    const auto [id_arg, title_arg, content_arg, board_type_arg, status_arg] = given.objects();
 
     std::string id;
     std::optional<std::string> title;
     std::optional<std::string> content;
     std::optional<entity::BoardDataType> type;
     std::optional<entity::BoardDataStatus> status;
-    if (!convert_text(given[0], "id", id)) return nullptr;
-    if (!is_absent(given[1]) && !convert_text(given[1], "title", title.emplace())) return nullptr;
-    if (!is_absent(given[2]) && !convert_text(given[2], "content", content.emplace())) {
+    if (!convert_text(id_arg, "id", id)) return nullptr;
+    if (!is_absent(title_arg) && !convert_text(title_arg, "title", title.emplace())) return nullptr;
+    if (!is_absent(content_arg) && !convert_text(content_arg, "content", content.emplace())) {
       return nullptr;
     }
-    if (!convert_optional_enum(given[3], "board_type", board_data_type_class(), type) ||
-        !convert_optional_enum(given[4], "status", board_data_status_class(), status)) {
+    if (!convert_optional_enum(board_type_arg, "board_type", board_data_type_class(), type) ||
+        !convert_optional_enum(status_arg, "status", board_data_status_class(), status)) {
       return nullptr;
     }
 
@@ -263,8 +273,9 @@ PyObject* delete_board(PyObject* self, PyObject* args, PyObject* kwargs) {
     Arguments<1> given;
     if (!bind_arguments({"VeskDb.delete_board()", parameters}, args, kwargs, given)) return nullptr;
     if (!check_instance(self, vesk_db_class())) return nullptr;
+    const auto [id_arg] = given.objects();
     std::string id;
-    if (!convert_text(given[0], "id", id)) return nullptr;
+    if (!convert_text(id_arg, "id", id)) return nullptr;
 
     VeskDbValue& db = db_of(self);
     auto deleted = services::delete_board_data(db.handle, id);
@@ -281,8 +292,9 @@ PyObject* search_boards(PyObject* self, PyObject* args, PyObject* kwargs) {
       return nullptr;
     }
     if (!check_instance(self, vesk_db_class())) return nullptr;
+    const auto [query_arg] = given.objects();
     std::string query;
-    if (!convert_text(given[0], "query", query)) return nullptr;
+    if (!convert_text(query_arg, "query", query)) return nullptr;
     query = welk_core::util::to_lower_case(query);
 
     VeskDbValue& db = db_of(self);

@@ -30,15 +30,16 @@ struct DatabaseHandle::State {
 
 namespace {
 
-// Holds the connection for one run and leaves the cached statement ready for the next.
-class Turn {
+// Holds the connection lock for one statement's run and leaves the cached statement ready for
+// the next run.
+class ConnectionLock {
  public:
-  explicit Turn(std::timed_mutex& mutex) : lock_(mutex, connection_wait) {}
-  ~Turn() {
+  explicit ConnectionLock(std::timed_mutex& mutex) : lock_(mutex, connection_wait) {}
+  ~ConnectionLock() {
     if (statement_ != nullptr) statement_->reset();
   }
-  Turn(const Turn&) = delete;
-  Turn& operator=(const Turn&) = delete;
+  ConnectionLock(const ConnectionLock&) = delete;
+  ConnectionLock& operator=(const ConnectionLock&) = delete;
 
   bool acquired() const { return lock_.owns_lock(); }
   void use(SqliteStatement& statement) { statement_ = &statement; }
@@ -70,12 +71,12 @@ std::expected<DatabaseHandle, DatabaseError> DatabaseHandle::connect(const std::
 std::expected<std::uint64_t, DatabaseError> DatabaseHandle::run_statement(
     std::string_view sql, const std::vector<SqlValue>& params, DatabaseError (*fail)(std::string),
     const RowSink& sink) const {
-  Turn turn(state_->mutex);
-  if (!turn.acquired()) return std::unexpected(DatabaseError::connection(timed_out_text));
+  ConnectionLock lock(state_->mutex);
+  if (!lock.acquired()) return std::unexpected(DatabaseError::connection(timed_out_text));
   sqlite3* db = state_->connection.get();
   auto statement = cached_statement(state_->statements, db, sql);
   if (!statement) return std::unexpected(fail(std::move(statement.error())));
-  turn.use(**statement);
+  lock.use(**statement);
   if (auto bound = (*statement)->bind(params); !bound) {
     return std::unexpected(fail(std::move(bound.error())));
   }

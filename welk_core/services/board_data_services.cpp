@@ -34,10 +34,10 @@ std::expected<void, std::string> set_all(BoardDataChangeSet& changes,
   return {};
 }
 
-BoardDataColumnValue text(std::optional<std::string> value) {
+BoardDataColumnValue text_value(std::optional<std::string> value) {
   return BoardDataColumnValue(std::move(value));
 }
-BoardDataColumnValue integer(std::optional<std::int64_t> value) {
+BoardDataColumnValue integer_value(std::optional<std::int64_t> value) {
   return BoardDataColumnValue(value);
 }
 
@@ -127,20 +127,20 @@ std::expected<BoardData, std::string> create_board_data(const core::DatabaseHand
   std::string id = request.id ? std::move(*request.id) : util::new_uuid_v4();
 
   std::array<Assignment, 14> assignments = {{
-      {BoardDataColumn::Id, text(std::move(id))},
-      {BoardDataColumn::TypeName, text(std::string(to_string(request.board_type)))},
-      {BoardDataColumn::Content, text(std::move(request.content))},
-      {BoardDataColumn::Title, text(std::move(request.title))},
-      {BoardDataColumn::CreatedAt, integer(created_at)},
-      {BoardDataColumn::UpdatedAt, integer(updated_at)},
-      {BoardDataColumn::Status, text(std::move(status))},
-      {BoardDataColumn::StartTime, integer(start_time)},
-      {BoardDataColumn::DueTime, integer(due_time)},
-      {BoardDataColumn::DoneTime, integer(done_time)},
-      {BoardDataColumn::Pin, integer(request.pin.value_or(0))},
-      {BoardDataColumn::Favo, integer(request.favo.value_or(0))},
-      {BoardDataColumn::GoalType, text(std::move(request.goal_type))},
-      {BoardDataColumn::Share, integer(0)},
+      {BoardDataColumn::Id, text_value(std::move(id))},
+      {BoardDataColumn::TypeName, text_value(std::string(to_string(request.board_type)))},
+      {BoardDataColumn::Content, text_value(std::move(request.content))},
+      {BoardDataColumn::Title, text_value(std::move(request.title))},
+      {BoardDataColumn::CreatedAt, integer_value(created_at)},
+      {BoardDataColumn::UpdatedAt, integer_value(updated_at)},
+      {BoardDataColumn::Status, text_value(std::move(status))},
+      {BoardDataColumn::StartTime, integer_value(start_time)},
+      {BoardDataColumn::DueTime, integer_value(due_time)},
+      {BoardDataColumn::DoneTime, integer_value(done_time)},
+      {BoardDataColumn::Pin, integer_value(request.pin.value_or(0))},
+      {BoardDataColumn::Favo, integer_value(request.favo.value_or(0))},
+      {BoardDataColumn::GoalType, text_value(std::move(request.goal_type))},
+      {BoardDataColumn::Share, integer_value(0)},
   }};
   BoardDataChangeSet changes;
   if (auto set = set_all(changes, assignments); !set) return std::unexpected(set.error());

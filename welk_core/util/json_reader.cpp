@@ -175,8 +175,8 @@ void JsonReader::expect_ident(std::string_view rest) {
 }
 
 void JsonReader::enter() {
-  if (--depth_left_ == 0) fail_at_next("recursion limit exceeded");
-  first_[128 - depth_left_] = true;
+  if (++depth_ == max_depth) fail_at_next("recursion limit exceeded");
+  first_[depth_] = true;
 }
 
 std::string_view JsonReader::scan_string(bool keep) {
@@ -375,9 +375,8 @@ void JsonReader::begin_array(std::string_view expected) {
 
 bool JsonReader::next_element() {
   const int c = skip_whitespace();
-  const std::size_t level = 128 - depth_left_;
   if (c == ']') return false;
-  if (c == ',' && !first_[level]) {
+  if (c == ',' && !first_[depth_]) {
     ++pos_;
     const int d = skip_whitespace();
     if (d == ']') fail_at_next("trailing comma");
@@ -385,8 +384,8 @@ bool JsonReader::next_element() {
     return true;
   }
   if (c == -1) fail_at_next("EOF while parsing a list");
-  if (!first_[level]) fail_at_next("expected `,` or `]`");
-  first_[level] = false;
+  if (!first_[depth_]) fail_at_next("expected `,` or `]`");
+  first_[depth_] = false;
   return true;
 }
 
@@ -413,15 +412,14 @@ void JsonReader::begin_object(std::string_view expected) {
 
 std::optional<std::string_view> JsonReader::next_key() {
   int c = skip_whitespace();
-  const std::size_t level = 128 - depth_left_;
   if (c == '}') return std::nullopt;
-  if (c == ',' && !first_[level]) {
+  if (c == ',' && !first_[depth_]) {
     ++pos_;
     c = skip_whitespace();
   } else if (c == -1) {
     fail_at_next("EOF while parsing an object");
-  } else if (first_[level]) {
-    first_[level] = false;
+  } else if (first_[depth_]) {
+    first_[depth_] = false;
   } else {
     fail_at_next("expected `,` or `}`");
   }

@@ -130,15 +130,17 @@ class JsonReader {
  private:
   std::string_view text_;
   std::size_t pos_ = 0;
-  int depth_left_ = 128;
-  std::bitset<129> first_;  // per nesting level: no member or element read yet
+  // Opening the 128th nested container fails with "recursion limit exceeded".
+  static constexpr std::size_t max_depth = 128;
+  std::size_t depth_ = 0;  // containers open at the cursor
+  std::bitset<max_depth> first_;  // per nesting level: no member or element read yet
   std::string scratch_;
 
   int peek_byte() const { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1; }
   int skip_whitespace();
   [[noreturn]] void fail_at(std::size_t index, std::string message) const;
   void enter();
-  void leave() { ++depth_left_; }
+  void leave() { --depth_; }
   void expect_ident(std::string_view rest);
   std::string_view scan_string(bool keep);  // after the opening quote
   JsonNumber scan_number(bool convert);
