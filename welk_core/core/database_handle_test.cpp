@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <sqlite3.h>
+
+#include <atomic>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "welk_core/core/files_test_support.hpp"
@@ -155,18 +158,34 @@ TEST_F(DatabaseHandleTest, CopiesShareOneConnectionAcrossThreads) {
   EXPECT_EQ(**count, std::optional<std::int64_t>(threads * per_thread));
 }
 
-TEST_F(DatabaseHandleTest, WaitsForAnotherConnectionsLock) {
+TEST_F(DatabaseHandleTest, WriteWaitsForAnotherConnectionsReadToEnd) {
   auto other = DatabaseHandle::connect(path_);
   ASSERT_TRUE(other);
-  ASSERT_TRUE(other->execute("BEGIN IMMEDIATE", {}));
-  auto started = std::chrono::steady_clock::now();
-  std::jthread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(other->execute("COMMIT", {}));
+  ASSERT_TRUE(other->execute("BEGIN", {}));
+  ASSERT_TRUE(other->execute("SELECT count(*) FROM t", {}));  // holds the file's shared lock
+
+  std::atomic<bool> finished = false;
+  std::expected<std::uint64_t, DatabaseError> written;
+  std::jthread writer([&] {
+    written = db().execute("INSERT INTO t (id, n) VALUES ('late', 1)", {});
+    finished = true;
   });
-  auto written = db().execute("INSERT INTO t (id, n) VALUES ('late', 1)", {});
-  EXPECT_TRUE(written) << written.error().to_string();
-  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
+  // A connection that never waits sees the writer's reserved lock once the writer is blocked on
+  // the open read; only then does the read end.
+  sqlite3* probe_raw = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &probe_raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> probe(probe_raw, sqlite3_close);
+  bool writer_waiting = false;
+  while (!writer_waiting && !finished) {
+    const int rc = sqlite3_exec(probe.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) sqlite3_exec(probe.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    writer_waiting = rc == SQLITE_BUSY;
+  }
+  EXPECT_TRUE(other->execute("COMMIT", {}));
+  writer.join();
+  EXPECT_TRUE(writer_waiting);
+  ASSERT_TRUE(written) << written.error().to_string();
+  EXPECT_EQ(*written, 1u);
 }
 
 TEST_F(DatabaseHandleTest, WriteWhoseCommitIsRefusedFailsAndStoresNothing) {
@@ -190,7 +209,7 @@ TEST_F(DatabaseHandleTest, WriteWhoseCommitIsRefusedFailsAndStoresNothing) {
   EXPECT_EQ(count(db()), std::optional<std::int64_t>(0));
 }
 
-TEST(DatabaseHandleConnectTest, EnforcesForeignKeysAndRefusesMissingFile) {
+TEST(DatabaseHandleConnectTest, SetsForeignKeysAndBusyTimeOutAndRefusesMissingFile) {
   TempDir dir;
   auto missing = DatabaseHandle::connect(file_in(dir, "absent.db"));
   ASSERT_FALSE(missing);
@@ -205,6 +224,9 @@ TEST(DatabaseHandleConnectTest, EnforcesForeignKeysAndRefusesMissingFile) {
   auto enforced = handle->query_first("PRAGMA foreign_keys", {},
                                       [](const Row& row) { return row.integer("foreign_keys"); });
   EXPECT_EQ(**enforced, std::optional<std::int64_t>(1));
+  auto busy_ms = handle->query_first("PRAGMA busy_timeout", {},
+                                     [](const Row& row) { return row.integer("timeout"); });
+  EXPECT_EQ(**busy_ms, std::optional<std::int64_t>(5000));
 }
 
 }  // namespace

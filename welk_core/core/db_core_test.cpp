@@ -317,7 +317,8 @@ TEST(OpenDatabaseTest, UniqueColumnsWithoutAUniqueIndexGainOne) {
   std::string path = file_in(dir, "old.db");
   raw_exec(path,
            R"(CREATE TABLE "board_data_tag" ( "id" text NOT NULL PRIMARY KEY, "name" text NOT NULL UNIQUE, "color" text NOT NULL );)"
-           R"(CREATE UNIQUE INDEX "two" ON "board_data_tag" ("id", "color");)");
+           // Unique only together: "color" leads the index yet still needs one of its own.
+           R"(CREATE UNIQUE INDEX "two" ON "board_data_tag" ("color", "id");)");
   ASSERT_TRUE(open_database("sqlite:" + path));
   ASSERT_TRUE(open_database("sqlite:" + path));
   EXPECT_EQ(raw_rows(path, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND "
@@ -325,7 +326,7 @@ TEST(OpenDatabaseTest, UniqueColumnsWithoutAUniqueIndexGainOne) {
             (std::vector<std::vector<std::string>>{
                 {"idx-board_data_tag-color",
                  R"(CREATE UNIQUE INDEX "idx-board_data_tag-color" ON "board_data_tag" ("color"))"},
-                {"two", R"(CREATE UNIQUE INDEX "two" ON "board_data_tag" ("id", "color"))"}}));
+                {"two", R"(CREATE UNIQUE INDEX "two" ON "board_data_tag" ("color", "id"))"}}));
 }
 
 TEST(OpenDatabaseTest, RequiredColumnCannotBeAddedToATableWithRows) {
