@@ -1,0 +1,86 @@
+"""Installing the module as the README tells Python users: pip into a virtual environment,
+offline, then `import _vesk` from any folder."""
+
+import importlib.util
+import os
+import pathlib
+import re
+import subprocess
+import textwrap
+import zipfile
+
+import pytest
+
+from conftest import BUILD_DIR
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+INSTALL = "python3 -m venv .venv && .venv/bin/pip install --no-build-isolation ."
+
+pytestmark = pytest.mark.skipif(
+    importlib.util.find_spec("ensurepip") is None,
+    reason="python3-venv is not installed, so no virtual environment can be made "
+    "(scripts/install-deps installs it)",
+)
+
+
+def readme_example():
+    """The README's Python example after the install command, exactly as written there."""
+    readme = (ROOT / "README.md").read_text()
+    assert f"`{INSTALL}`" in readme
+    after_install = readme[readme.index(INSTALL):]
+    block = re.search(r"^([ \t]*)```python\n(.*?)^\1```", after_install, re.M | re.S)
+    assert block, "no ```python block follows the install command in README.md"
+    return textwrap.dedent(block.group(2))
+
+
+def run(args, cwd, env):
+    result = subprocess.run(args, cwd=cwd, env=env, capture_output=True, text=True)
+    assert result.returncode == 0, f"{args} failed:\n{result.stdout}\n{result.stderr}"
+    return result.stdout
+
+
+@pytest.fixture(scope="module")
+def env(tmp_path_factory):
+    """A user's environment, without a Python path into the build tree."""
+    home = tmp_path_factory.mktemp("home")
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("PYTHON", "PIP_"))}
+    # VESK_BUILD_DIR stays: setup.py reuses the CMake build that `make test` just made.
+    env.update(HOME=str(home), TMPDIR=str(home))
+    return env
+
+
+@pytest.fixture(scope="module")
+def venv(tmp_path_factory, env):
+    """A virtual environment made by Debian's Python, the project installed into it by pip."""
+    venv = tmp_path_factory.mktemp("venv") / ".venv"
+    run(["/usr/bin/python3", "-m", "venv", str(venv)], cwd=venv.parent, env=env)
+    run([str(venv / "bin" / "pip"), "install", "--no-build-isolation", "--no-index", str(ROOT)],
+        cwd=venv.parent, env=env)
+    return venv
+
+
+def test_readme_example_runs_with_the_installed_module(venv, env, tmp_path):
+    python = str(venv / "bin" / "python")
+    listed = run([python, "-c", readme_example()], cwd=tmp_path, env=env)
+    assert len(listed.splitlines()) == 1, listed
+
+    module, version, installed_version = run(
+        [python, "-c", "import _vesk, importlib.metadata as m; "
+         "print(_vesk.__file__, _vesk.__version__, m.version('vesk'), sep='\\n')"],
+        cwd=tmp_path, env=env).splitlines()
+    assert pathlib.Path(module).is_relative_to(venv)
+    assert installed_version == version
+
+
+def test_wheel_holds_only_the_stable_abi_module(venv, env, tmp_path):
+    run([str(venv / "bin" / "pip"), "wheel", "--no-build-isolation", "--no-index", "--no-deps",
+         "--wheel-dir", str(tmp_path), str(ROOT)], cwd=tmp_path, env=env)
+    [wheel] = tmp_path.glob("*.whl")
+    name, version, python_tag, abi_tag, _ = wheel.name.split("-")
+    assert (python_tag, abi_tag) == ("cp310", "abi3")
+
+    with zipfile.ZipFile(wheel) as archive:
+        files = [f for f in archive.namelist() if not f.startswith(f"{name}-{version}.dist-info/")]
+        assert files == ["_vesk.abi3.so"]
+        # The very file that the CMake build made, not a second build of its own.
+        assert archive.read("_vesk.abi3.so") == (BUILD_DIR / "python" / "_vesk.abi3.so").read_bytes()
