@@ -1,0 +1,42 @@
+#include "welk_core/im_core/transport/mqtt_client.hpp"
+
+#include <mosquitto.h>
+
+#include <fmt/format.h>
+
+#include "welk_core/im_core/transport/packet_size.hpp"
+
+namespace welk_core::im_core::transport {
+
+std::expected<void, ImError> MqttClient::subscribe(std::string_view filter, int qos) const {
+  const std::string text(filter);
+  if (filter.empty() || filter.find('\0') != std::string_view::npos ||
+      mosquitto_sub_topic_check(text.c_str()) != MOSQ_ERR_SUCCESS) {
+    return std::unexpected(ImError{fmt::format("Invalid MQTT topic filter: '{}'", filter)});
+  }
+  return queue_->push({MqttRequest::Kind::Subscribe, text, qos, false, {}},
+                      options_.request_wait_limit);
+}
+
+std::expected<void, ImError> MqttClient::publish(std::string_view topic, int qos, bool retain,
+                                                 std::string payload) const {
+  const std::string text(topic);
+  if (topic.empty() || topic.find('\0') != std::string_view::npos ||
+      mosquitto_pub_topic_check(text.c_str()) != MOSQ_ERR_SUCCESS) {
+    return std::unexpected(ImError{fmt::format("Invalid MQTT publish topic: '{}'", topic)});
+  }
+  const std::size_t size = publish_packet_size(text.size(), payload.size(), qos);
+  if (size > options_.max_packet_size) {
+    return std::unexpected(ImError{fmt::format(
+        "MQTT packet of {} bytes exceeds the limit of {} bytes", size, options_.max_packet_size)});
+  }
+  return queue_->push({MqttRequest::Kind::Publish, text, qos, retain, std::move(payload)},
+                      options_.request_wait_limit);
+}
+
+std::expected<void, ImError> MqttClient::disconnect() const {
+  return queue_->push({MqttRequest::Kind::Disconnect, {}, 0, false, {}},
+                      options_.request_wait_limit);
+}
+
+}  // namespace welk_core::im_core::transport

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "welk_core/im_core/im_error.hpp"
+#include "welk_core/im_core/transport/mqtt_event_loop.hpp"
+#include "welk_core/im_core/transport/mqtt_options.hpp"
+#include "welk_core/im_core/transport/request_queue.hpp"
+
+namespace welk_core::im_core::transport {
+
+// The handle through which requests reach the event loop of its client. Copies share the
+// queue. Every request is checked here, so a bad one fails at once and queues nothing; a good
+// one waits for room at most `MqttOptions::request_wait_limit`. Success means queued: the event
+// loop sends it when it is connected.
+class MqttClient {
+ public:
+  std::expected<void, ImError> subscribe(std::string_view filter, int qos) const;
+  // Fails for a topic with a wildcard, and for a packet larger than the packet limit.
+  std::expected<void, ImError> publish(std::string_view topic, int qos, bool retain,
+                                       std::string payload) const;
+  std::expected<void, ImError> disconnect() const;
+
+ private:
+  friend std::pair<MqttClient, MqttEventLoop> create_mqtt_client(MqttOptions options);
+  MqttClient(std::shared_ptr<RequestQueue> queue, MqttOptions options)
+      : queue_(std::move(queue)), options_(std::move(options)) {}
+
+  std::shared_ptr<RequestQueue> queue_;
+  MqttOptions options_;
+};
+
+// A client handle and its event loop, not connected yet: the first poll connects.
+std::pair<MqttClient, MqttEventLoop> create_mqtt_client(MqttOptions options);
+
+}  // namespace welk_core::im_core::transport

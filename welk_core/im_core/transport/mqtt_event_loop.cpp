@@ -1,0 +1,220 @@
+#include "welk_core/im_core/transport/mqtt_event_loop.hpp"
+
+#include <mosquitto.h>
+#include <poll.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "welk_core/im_core/transport/mqtt_client.hpp"
+#include "welk_core/im_core/transport/packet_size.hpp"
+
+namespace welk_core::im_core::transport {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Between two looks at the keep-alive when nothing else happens.
+constexpr std::chrono::milliseconds idle_wait{1000};
+
+struct MosquittoDeleter {
+  void operator()(struct mosquitto* m) const { mosquitto_destroy(m); }
+};
+using MosquittoPtr = std::unique_ptr<struct mosquitto, MosquittoDeleter>;
+
+void init_library_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+std::string error_text(int rc) {
+  if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
+  return mosquitto_strerror(rc);
+}
+
+}  // namespace
+
+struct MqttEventLoop::Impl {
+  MqttOptions options;
+  std::shared_ptr<RequestQueue> queue;
+  MosquittoPtr mosq;
+  // Events and errors the callbacks produced, handed out one per poll, in order.
+  std::deque<std::expected<MqttEvent, std::string>> pending;
+  bool ever_connected = false;  // the first connect sets host and port, later ones reuse them
+  bool need_connect = true;
+  bool connecting = false;
+  bool connected = false;  // CONNACK accepted and no DISCONNECT sent since
+  Clock::time_point connect_deadline;
+  int in_flight = 0;
+
+  Impl(MqttOptions opts, std::shared_ptr<RequestQueue> q)
+      : options(std::move(opts)), queue(std::move(q)) {
+    init_library_once();
+    mosq.reset(mosquitto_new(options.client_id.c_str(), options.clean_session, this));
+    if (!mosq) throw std::bad_alloc();
+    mosquitto_int_option(mosq.get(), MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_int_option(mosq.get(), MOSQ_OPT_SEND_MAXIMUM, options.max_in_flight);
+    mosquitto_username_pw_set(mosq.get(), options.username.c_str(), options.password.c_str());
+    mosquitto_connect_callback_set(mosq.get(), &Impl::on_connect);
+    mosquitto_message_callback_set(mosq.get(), &Impl::on_message);
+    mosquitto_publish_callback_set(mosq.get(), &Impl::on_publish);
+    mosquitto_subscribe_callback_set(mosq.get(), &Impl::on_subscribe);
+  }
+
+  ~Impl() { queue->close(); }
+
+  static Impl& of(void* obj) { return *static_cast<Impl*>(obj); }
+
+  static void on_connect(struct mosquitto*, void* obj, int code) {
+    Impl& self = of(obj);
+    self.connecting = false;
+    self.connected = code == 0;
+    if (code == 0) self.ever_connected = true;
+    self.pending.emplace_back(mqtt_event::ConnAck{code});
+  }
+
+  static void on_message(struct mosquitto*, void* obj, const struct mosquitto_message* message) {
+    Impl& self = of(obj);
+    const std::size_t payload_bytes = static_cast<std::size_t>(message->payloadlen);
+    // The library has read it whole and acknowledges it after this call; an oversize one is
+    // dropped here, so the broker does not deliver it again.
+    if (publish_packet_size(std::strlen(message->topic), payload_bytes, message->qos) >
+        self.options.max_packet_size) {
+      return;
+    }
+    self.pending.emplace_back(mqtt_event::Publish{
+        message->topic, std::string(static_cast<const char*>(message->payload), payload_bytes)});
+  }
+
+  static void on_publish(struct mosquitto*, void* obj, int) {
+    Impl& self = of(obj);
+    self.in_flight = std::max(0, self.in_flight - 1);
+    self.pending.emplace_back(mqtt_event::Other{});
+  }
+
+  static void on_subscribe(struct mosquitto*, void* obj, int, int, const int*) {
+    of(obj).pending.emplace_back(mqtt_event::Other{});
+  }
+
+  void fail(std::string text) {
+    connected = false;
+    connecting = false;
+    need_connect = true;
+    pending.emplace_back(std::unexpected(std::move(text)));
+  }
+
+  void start_connect() {
+    need_connect = false;
+    connected = false;
+    const int rc =
+        ever_connected
+            ? mosquitto_reconnect_async(mosq.get())
+            : mosquitto_connect_async(mosq.get(), options.host.c_str(), options.port,
+                                      static_cast<int>(options.keep_alive_secs));
+    if (rc != MOSQ_ERR_SUCCESS) return fail(error_text(rc));
+    connecting = true;
+    connect_deadline = Clock::now() + options.connect_timeout;
+  }
+
+  // Hands queued requests to the library while the connection can take them.
+  void send_requests() {
+    while (connected && in_flight < options.max_in_flight) {
+      auto request = queue->try_pop();
+      if (!request) return;
+      switch (request->kind) {
+        case MqttRequest::Kind::Subscribe:
+          mosquitto_subscribe(mosq.get(), nullptr, request->topic.c_str(), request->qos);
+          break;
+        case MqttRequest::Kind::Publish:
+          if (mosquitto_publish(mosq.get(), nullptr, request->topic.c_str(),
+                                static_cast<int>(request->payload.size()), request->payload.data(),
+                                request->qos, request->retain) == MOSQ_ERR_SUCCESS &&
+              request->qos > 0) {
+            ++in_flight;
+          }
+          break;
+        case MqttRequest::Kind::Disconnect:
+          mosquitto_disconnect(mosq.get());
+          connected = false;
+          break;
+      }
+      pending.emplace_back(mqtt_event::Other{});
+    }
+  }
+
+  // One wait on the socket and the wake-up signal, then whatever the library has to do.
+  void wait_and_work() {
+    auto timeout = idle_wait;
+    if (connecting) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(connect_deadline -
+                                                                              Clock::now());
+      timeout = std::clamp(left, std::chrono::milliseconds{0}, idle_wait);
+    }
+    const int sock = mosquitto_socket(mosq.get());
+    pollfd fds[2] = {{queue->wake_fd(), POLLIN, 0}, {sock, 0, 0}};
+    if (sock >= 0) fds[1].events = POLLIN | (mosquitto_want_write(mosq.get()) ? POLLOUT : 0);
+    const int ready = ::poll(fds, sock >= 0 ? 2 : 1, static_cast<int>(timeout.count()));
+    if (ready < 0 && errno != EINTR) return fail(error_text(MOSQ_ERR_ERRNO));
+    if (fds[0].revents != 0) queue->clear_wake();
+    if (sock >= 0 && (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+      const int rc = mosquitto_loop_read(mosq.get(), 1);
+      // A refusal has been reported as its ConnAck already.
+      if (rc == MOSQ_ERR_CONN_REFUSED) {
+        need_connect = true;
+        return;
+      }
+      if (rc != MOSQ_ERR_SUCCESS) return fail(error_text(rc));
+    }
+    if (mosquitto_socket(mosq.get()) >= 0 && (fds[1].revents & POLLOUT) != 0) {
+      const int rc = mosquitto_loop_write(mosq.get(), 1);
+      if (rc != MOSQ_ERR_SUCCESS) return fail(error_text(rc));
+    }
+    if (connecting && Clock::now() >= connect_deadline) {
+      return fail(fmt::format("connection timed out after {} ms", options.connect_timeout.count()));
+    }
+    const int rc = mosquitto_loop_misc(mosq.get());
+    if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN) fail(error_text(rc));
+  }
+
+  std::expected<MqttEvent, std::string> poll(const std::stop_token& stop) {
+    std::stop_callback wake_on_stop(stop, [this] { queue->wake(); });
+    while (true) {
+      send_requests();
+      if (!pending.empty()) {
+        auto next = std::move(pending.front());
+        pending.pop_front();
+        return next;
+      }
+      if (stop.stop_requested()) return mqtt_event::Interrupted{};
+      if (need_connect) {
+        start_connect();
+        continue;
+      }
+      wait_and_work();
+    }
+  }
+};
+
+MqttEventLoop::MqttEventLoop(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+MqttEventLoop::MqttEventLoop(MqttEventLoop&&) noexcept = default;
+MqttEventLoop& MqttEventLoop::operator=(MqttEventLoop&&) noexcept = default;
+MqttEventLoop::~MqttEventLoop() = default;
+
+std::expected<MqttEvent, std::string> MqttEventLoop::poll(std::stop_token stop) {
+  return impl_->poll(stop);
+}
+
+std::pair<MqttClient, MqttEventLoop> create_mqtt_client(MqttOptions options) {
+  auto queue = std::make_shared<RequestQueue>(options.request_capacity);
+  MqttEventLoop loop(std::make_unique<MqttEventLoop::Impl>(options, queue));
+  return {MqttClient(std::move(queue), std::move(options)), std::move(loop)};
+}
+
+}  // namespace welk_core::im_core::transport

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <variant>
+
+#include "welk_core/im_core/transport/mqtt_options.hpp"
+#include "welk_core/im_core/transport/request_queue.hpp"
+
+namespace welk_core::im_core::transport {
+
+class MqttClient;
+
+namespace mqtt_event {
+
+// The broker's answer to CONNECT: 0 accepted, 1 to 5 refused.
+struct ConnAck {
+  int code = 0;
+};
+// An incoming PUBLISH within the packet limit (larger ones are acknowledged and dropped).
+struct Publish {
+  std::string topic;
+  std::string payload;  // raw bytes
+};
+// An acknowledgement from the broker, or a request sent to it.
+struct Other {};
+// The poll gave up waiting because a stop was requested.
+struct Interrupted {};
+
+}  // namespace mqtt_event
+
+using MqttEvent =
+    std::variant<mqtt_event::ConnAck, mqtt_event::Publish, mqtt_event::Other, mqtt_event::Interrupted>;
+
+// The connection of one client and its protocol state. Polled by one thread at a time; the only
+// owner of the libmosquitto handle. Dropping it closes the connection and the request queue.
+class MqttEventLoop {
+ public:
+  MqttEventLoop(MqttEventLoop&&) noexcept;
+  MqttEventLoop& operator=(MqttEventLoop&&) noexcept;
+  ~MqttEventLoop();
+
+  // Waits for the next event. Without a connection it connects first: TCP and CONNACK within
+  // the connect timeout, an accepted or refused ConnAck being the event. While connected it
+  // sends queued requests, keeps the connection alive and acknowledges incoming QoS 1 publishes.
+  // A failure (the connection lost, refused, timed out) is the error text; the next poll
+  // connects again with the same options.
+  std::expected<MqttEvent, std::string> poll(std::stop_token stop = {});
+
+ private:
+  friend std::pair<MqttClient, MqttEventLoop> create_mqtt_client(MqttOptions options);
+  struct Impl;
+  explicit MqttEventLoop(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace welk_core::im_core::transport

@@ -1,0 +1,221 @@
+#include "welk_core/im_core/transport/mqtt_event_loop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "welk_core/im_core/transport/connack.hpp"
+#include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
+#include "welk_core/im_core/transport/mqtt_client.hpp"
+#include "welk_core/im_core/transport/packet_size.hpp"
+
+namespace welk_core::im_core::transport {
+namespace {
+
+using namespace std::chrono_literals;
+using Result = std::expected<MqttEvent, std::string>;
+
+MqttOptions options_for(std::uint16_t port, std::string client_id = "t-client") {
+  MqttOptions options;
+  options.host = "127.0.0.1";
+  options.port = port;
+  options.client_id = std::move(client_id);
+  options.username = "user";
+  options.password = "secret";
+  options.clean_session = false;
+  options.request_wait_limit = 300ms;
+  return options;
+}
+
+// Polls until `done` accepts a result; fails the test after `limit`.
+Result poll_until(MqttEventLoop& loop, const std::function<bool(const Result&)>& done,
+                  std::chrono::seconds limit = 10s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    auto result = loop.poll();
+    if (done(result)) return result;
+  }
+  ADD_FAILURE() << "no such event";
+  return std::unexpected("none");
+}
+
+std::optional<int> connack_of(const Result& r) {
+  if (!r) return std::nullopt;
+  if (const auto* ack = std::get_if<mqtt_event::ConnAck>(&*r)) return ack->code;
+  return std::nullopt;
+}
+
+bool is_connack(const Result& r) { return connack_of(r).has_value(); }
+
+const mqtt_event::Publish* publish_of(const Result& r) {
+  return r ? std::get_if<mqtt_event::Publish>(&*r) : nullptr;
+}
+
+TEST(MqttEventLoop, ConnectsSubscribesPublishesAndReceivesFromARealBroker) {
+  MosquittoBroker broker;
+  auto [client, loop] = create_mqtt_client(options_for(broker.port()));
+  EXPECT_EQ(connack_of(poll_until(loop, is_connack)), 0);
+  ASSERT_TRUE(client.subscribe("t/#", 1));
+  ASSERT_TRUE(client.publish("t/1", 1, false, "hello \xff"));
+  const auto got = poll_until(loop, [](const Result& r) { return publish_of(r) != nullptr; });
+  ASSERT_NE(publish_of(got), nullptr);
+  EXPECT_EQ(publish_of(got)->topic, "t/1");
+  EXPECT_EQ(publish_of(got)->payload, "hello \xff");
+
+  // A plain client's publish arrives as well.
+  run_program({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-q", "1",
+               "-t", "t/plain", "-m", "from outside"});
+  const auto plain = poll_until(loop, [](const Result& r) { return publish_of(r) != nullptr; });
+  ASSERT_NE(publish_of(plain), nullptr);
+  EXPECT_EQ(publish_of(plain)->payload, "from outside");
+}
+
+TEST(MqttEventLoop, EachRefusalCodeOfTheBrokerIsItsConnAck) {
+  for (int code = 1; code <= 5; ++code) {
+    FakeBroker fake(code);
+    auto [client, loop] = create_mqtt_client(options_for(fake.port()));
+    EXPECT_EQ(connack_of(poll_until(loop, is_connack)), code);
+  }
+  EXPECT_EQ(connack_code_name(1), "RefusedProtocolVersion");
+  EXPECT_EQ(connack_code_name(2), "BadClientId");
+  EXPECT_EQ(connack_code_name(3), "ServiceUnavailable");
+  EXPECT_EQ(connack_code_name(4), "BadUserNamePassword");
+  EXPECT_EQ(connack_code_name(5), "NotAuthorized");
+}
+
+TEST(MqttEventLoop, ABrokerThatNeverAnswersFailsAtTheConnectDeadline) {
+  FakeBroker silent(-1);
+  auto options = options_for(silent.port());
+  options.connect_timeout = 700ms;
+  auto [client, loop] = create_mqtt_client(options);
+  const auto started = std::chrono::steady_clock::now();
+  const auto result = loop.poll();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "connection timed out after 700 ms");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 700ms);
+}
+
+TEST(MqttEventLoop, ANoBrokerPortFailsAndTheNextPollTriesAgain) {
+  auto [client, loop] = create_mqtt_client(options_for(free_port()));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto result = loop.poll();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Connection refused");
+  }
+}
+
+TEST(MqttEventLoop, ReconnectsAfterTheBrokerRestartsAndKeepsTheSession) {
+  MosquittoBroker broker;
+  auto [client, loop] = create_mqtt_client(options_for(broker.port(), "t-restart"));
+  ASSERT_EQ(connack_of(poll_until(loop, is_connack)), 0);
+  ASSERT_TRUE(client.subscribe("r/#", 1));
+  poll_until(loop, [](const Result& r) { return r.has_value(); });  // the SUBSCRIBE goes out
+  std::this_thread::sleep_for(200ms);
+
+  broker.stop();
+  const auto lost = poll_until(loop, [](const Result& r) { return !r.has_value(); });
+  EXPECT_EQ(lost.error(), "The connection was lost.");
+  broker.start();
+  // Published while this client was away: the kept session holds it for the client.
+  run_program({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-q", "1",
+               "-t", "r/1", "-m", "while away"});
+  EXPECT_EQ(connack_of(poll_until(loop, [](const Result& r) { return r && is_connack(r); })), 0);
+  const auto got = poll_until(loop, [](const Result& r) { return publish_of(r) != nullptr; });
+  EXPECT_EQ(publish_of(got)->payload, "while away");
+}
+
+TEST(MqttEventLoop, AnOversizeIncomingPublishIsAcknowledgedAndDropped) {
+  MosquittoBroker broker;
+  auto options = options_for(broker.port(), "t-small");
+  options.max_packet_size = 100;
+  {
+    auto [client, loop] = create_mqtt_client(options);
+    ASSERT_EQ(connack_of(poll_until(loop, is_connack)), 0);
+    ASSERT_TRUE(client.subscribe("big/#", 1));
+    poll_until(loop, [](const Result& r) { return r.has_value(); });
+    std::this_thread::sleep_for(200ms);
+    for (const auto& payload : {std::string(200, 'x'), std::string("small")}) {
+      run_program({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-q",
+                   "1", "-t", "big/1", "-m", payload});
+    }
+    const auto got = poll_until(loop, [](const Result& r) { return publish_of(r) != nullptr; });
+    EXPECT_EQ(publish_of(got)->payload, "small");
+    ASSERT_TRUE(client.disconnect());
+    poll_until(loop, [](const Result& r) { return r.has_value(); });
+  }
+  // The same session again: nothing was left unacknowledged, so nothing comes back.
+  auto [client, loop] = create_mqtt_client(options);
+  ASSERT_EQ(connack_of(poll_until(loop, is_connack)), 0);
+  run_program({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-q", "1",
+               "-t", "big/1", "-m", "after"});
+  const auto next = poll_until(loop, [](const Result& r) { return publish_of(r) != nullptr; });
+  EXPECT_EQ(publish_of(next)->payload, "after");
+}
+
+TEST(MqttClient, RefusesBadRequestsAtOnceAndQueuesNothing) {
+  auto options = options_for(free_port());
+  options.max_packet_size = 64;
+  auto [client, loop] = create_mqtt_client(options);
+  const struct {
+    std::expected<void, ImError> result;
+    const char* text;
+  } cases[] = {
+      {client.subscribe("a/#/b", 1), "Invalid MQTT topic filter: 'a/#/b'"},
+      {client.subscribe("", 1), "Invalid MQTT topic filter: ''"},
+      {client.subscribe("a+", 1), "Invalid MQTT topic filter: 'a+'"},
+      {client.publish("messages/#", 1, false, "x"), "Invalid MQTT publish topic: 'messages/#'"},
+      {client.publish("messages/a+b", 1, false, "x"), "Invalid MQTT publish topic: 'messages/a+b'"},
+      {client.publish("t", 1, false, std::string(60, 'x')),
+       "MQTT packet of 67 bytes exceeds the limit of 64 bytes"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.result);
+    EXPECT_EQ(c.result.error().to_string(), c.text);
+  }
+  // All ten places are still free.
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(client.publish("t", 1, false, "x"));
+}
+
+TEST(MqttClient, AFullQueueWaitsForRoomForABoundedTime) {
+  auto [client, loop] = create_mqtt_client(options_for(free_port()));
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.publish("t", 1, false, "x"));
+  // Nobody polls (the broker is unreachable): the eleventh gives up.
+  const auto eleventh = client.publish("t", 1, false, "x");
+  ASSERT_FALSE(eleventh);
+  EXPECT_EQ(eleventh.error().to_string(),
+            "MQTT request queue full: no room for 300 ms (broker unreachable?)");
+}
+
+TEST(MqttClient, AFullQueueTakesTheNextRequestOnceTheLoopSendsOne) {
+  MosquittoBroker broker;
+  auto options = options_for(broker.port());
+  options.request_wait_limit = 10s;
+  auto [client, loop] = create_mqtt_client(options);
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.publish("t", 1, false, "x"));
+  std::jthread poller([&loop](std::stop_token stop) {
+    while (!stop.stop_requested()) loop.poll(stop);
+  });
+  EXPECT_TRUE(client.publish("t", 1, false, "eleventh"));
+}
+
+TEST(MqttClient, RequestsFailOnceTheEventLoopIsGone) {
+  auto [client, loop] = create_mqtt_client(options_for(free_port()));
+  { auto gone = std::move(loop); }
+  const auto result = client.disconnect();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().to_string(), "MQTT request refused: the event loop has ended");
+}
+
+TEST(PublishPacketSize, CountsTheRemainingLengthBytes) {
+  EXPECT_EQ(publish_packet_size(1, 0, 0), 5u);
+  EXPECT_EQ(publish_packet_size(1, 0, 1), 7u);
+  EXPECT_EQ(publish_packet_size(1, 122, 1), 1 + 1 + 127u);
+  EXPECT_EQ(publish_packet_size(1, 123, 1), 1 + 2 + 128u);
+  EXPECT_EQ(publish_packet_size(10, 10 * 1024 * 1024, 1), 1 + 4 + 14 + 10 * 1024 * 1024u);
+}
+
+}  // namespace
+}  // namespace welk_core::im_core::transport

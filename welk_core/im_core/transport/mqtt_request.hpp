@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace welk_core::im_core::transport {
+
+// One request of a client handle to its event loop.
+struct MqttRequest {
+  enum class Kind { Subscribe, Publish, Disconnect };
+
+  Kind kind = Kind::Disconnect;
+  std::string topic;  // the filter of a subscribe
+  int qos = 0;
+  bool retain = false;
+  std::string payload;
+};
+
+}  // namespace welk_core::im_core::transport
