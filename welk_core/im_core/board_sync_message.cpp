@@ -16,6 +16,13 @@ std::string delete_sync_text(std::string_view title) {
   return std::string(delete_sync_word).append("：").append(title);
 }
 
+std::string serialize_board_sync_envelope(const BoardSyncEnvelope& envelope) {
+  nlohmann::json json = nlohmann::json::object();
+  json["package"] = package_to_json_value(envelope.package);
+  json["text"] = envelope.text;
+  return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 std::string_view to_string(BoardSyncAction action) {
   return action == BoardSyncAction::Update ? "Update" : "Delete";
 }

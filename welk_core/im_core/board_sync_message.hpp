@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "welk_core/im_core/board_sync_package.hpp"
 #include "welk_core/im_core/chat_message.hpp"
 
 namespace welk_core::im_core {
@@ -18,6 +19,15 @@ std::string board_sync_room(std::string_view user_addr);
 std::string board_sync_topic(std::string_view room_id);
 // "删除：{title}" (full-width colon, no space).
 std::string delete_sync_text(std::string_view title);
+
+// What a board-sync chat message carries in its text: the whole item and the sync text.
+struct BoardSyncEnvelope {
+  ZavikBoardPackage package;
+  std::string text;
+};
+
+// {"package":{...},"text":"..."}: compact, keys in byte order at both levels.
+std::string serialize_board_sync_envelope(const BoardSyncEnvelope& envelope);
 
 // One received board-sync message: the chat message's id and sender name, and the two members
 // of the envelope in its text, the package written again as compact JSON ("null" when absent).

@@ -69,3 +69,44 @@ TEST(BoardSyncMessage, ClassifiesSyncTexts) {
 
 }  // namespace
 }  // namespace welk_core::im_core
+
+namespace welk_core::im_core {
+namespace {
+
+TEST(BoardSyncMessage, EnvelopesForUpdateAndDelete) {
+  entity::BoardData row;
+  row.id = "b1";
+  row.type_name = "Todo";
+  row.title = "Milk \"2L\"";
+  row.content = "c";
+  row.created_at = 1;
+  row.updated_at = 2;
+  row.status = "Todo";
+  const ZavikBoardPackage package = board_row_to_package(row);
+  const std::string package_text = package_to_json_value(package).dump();
+  ASSERT_TRUE(package_text.starts_with(R"({"amount":null,)"));
+
+  const std::string update = serialize_board_sync_envelope({package, std::string(update_sync_text)});
+  EXPECT_EQ(update, R"({"package":)" + package_text + R"(,"text":"内容更新"})");
+  const std::string remove = serialize_board_sync_envelope({package, delete_sync_text(row.title)});
+  EXPECT_EQ(remove, R"({"package":)" + package_text + R"(,"text":"删除：Milk \"2L\""})");
+
+  // Carried in a chat message, each reads back as the package and the sync text it was made of.
+  for (const auto& [text, sync_text] :
+       {std::pair{update, std::string("内容更新")}, std::pair{remove, delete_sync_text(row.title)}}) {
+    ChatMessage m;
+    m.header.id = "m";
+    m.header.from_id = "zavik_a";
+    m.text = text;
+    auto read = parse_chat_message(serialize_chat_message(m));
+    ASSERT_TRUE(read.has_value());
+    auto zavik = parse_zavik_message(*read);
+    ASSERT_TRUE(zavik.has_value());
+    EXPECT_EQ(zavik->text, sync_text);
+    EXPECT_EQ(zavik->package, package_text);
+    EXPECT_EQ(parse_board_package(zavik->package), package);
+  }
+}
+
+}  // namespace
+}  // namespace welk_core::im_core
