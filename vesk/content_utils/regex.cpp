@@ -59,4 +59,14 @@ std::string Regex::replace_all(std::string_view subject, std::string_view replac
   }
 }
 
+std::optional<std::string_view> Regex::first_group(std::string_view subject) const {
+  std::unique_ptr<pcre2_match_data, MatchDataFree> match(pcre2_match_data_create_from_pattern(code_.get(), nullptr));
+  const int rc = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0,
+                             match.get(), nullptr);
+  if (rc < 2) return std::nullopt;
+  const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(match.get());
+  if (offsets[2] == PCRE2_UNSET) return std::nullopt;
+  return subject.substr(offsets[2], offsets[3] - offsets[2]);
+}
+
 }  // namespace vesk::content_utils

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ class Regex {
   // which "$1" stands for the first group. `subject` must be valid UTF-8. Should matching hit
   // PCRE2's match limit, `subject` is returned unchanged.
   std::string replace_all(std::string_view subject, std::string_view replacement) const;
+
+  // The text of the first group of the leftmost match in `subject`, or nullopt when nothing
+  // matches (invalid UTF-8 and PCRE2's match limit included).
+  std::optional<std::string_view> first_group(std::string_view subject) const;
 
  private:
   struct CodeFree {

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "gant/tui/styled_line.hpp"
+#include "welk_core/entity/board_data.hpp"
+
+namespace vesk::tui::ui {
+
+// The figures of the three dashboard cards, over the loaded items.
+struct DashboardCounts {
+  std::uint32_t all_todos = 0;
+  std::uint32_t all_done = 0;
+  std::uint32_t due_by_today = 0;  // planned on or before today
+  std::uint32_t done_today = 0;    // of those, done today
+  std::array<std::uint32_t, 7> planned = {};      // per day of this week, Monday first
+  std::array<std::uint32_t, 7> done_on_day = {};  // of those, done on their planned day
+  std::uint32_t records = 0;
+  std::uint32_t words = 0;
+
+  friend bool operator==(const DashboardCounts&, const DashboardCounts&) = default;
+};
+
+// `today` is the day number (days since 1970-01-01) of the local date.
+DashboardCounts count_dashboard(std::span<const welk_core::entity::BoardData> items, std::int64_t today);
+
+// A stored time in seconds: values beyond ±10,000,000,000 are milliseconds.
+std::int64_t normalize_time(std::int64_t stored);
+
+// Runs of characters that are not Unicode white space.
+std::uint32_t count_words(std::string_view text);
+
+// The card lines, top to bottom, for a card `inner_width` columns wide.
+std::vector<gant::tui::StyledLine> today_card_lines(const DashboardCounts& counts, std::uint16_t inner_width);
+std::vector<gant::tui::StyledLine> week_card_lines(const DashboardCounts& counts, std::uint16_t inner_width,
+                                                   int today_weekday);
+// `now_ms` drives the banner's shimmer, glyph and message.
+std::vector<gant::tui::StyledLine> all_time_card_lines(const DashboardCounts& counts, std::int64_t now_ms);
+
+// One line of the week card: four slots of `cell_width` columns (a weekday 0..6, Monday first,
+// or empty) separated by single spaces.
+gant::tui::StyledLine build_week_row(const std::array<std::optional<int>, 4>& slots, std::uint16_t cell_width,
+                                     const std::array<std::uint32_t, 7>& percent,
+                                     const std::array<std::uint32_t, 7>& planned, int today_weekday);
+
+}  // namespace vesk::tui::ui

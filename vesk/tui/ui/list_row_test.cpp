@@ -1,0 +1,141 @@
+#include "vesk/tui/ui/list_row.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vesk/tui/ui/time_zone_test_support.hpp"
+
+namespace vesk::tui::ui {
+namespace {
+
+using gant::tui::StyledSpan;
+using welk_core::entity::BoardData;
+
+std::int64_t shanghai(int year, int month, int day, int hour = 0, int minute = 0) {
+  return utc(year, month, day, hour, minute) - 8 * 3600;
+}
+
+using gant::tui::TextModifiers;
+
+TextStyle rgb(std::uint32_t hex, TextModifiers modifiers = {}) {
+  return {.fg = TermColor::rgb(static_cast<std::uint8_t>(hex >> 16), static_cast<std::uint8_t>(hex >> 8),
+                               static_cast<std::uint8_t>(hex)),
+          .add_modifier = modifiers};
+}
+TextStyle white_bold() { return {.fg = palette::white, .add_modifier = TextModifier::Bold}; }
+const TextModifiers crossed = TextModifier::CrossedOut;
+const TextModifiers bold = TextModifier::Bold;
+
+class ListRowTest : public ::testing::Test {
+ protected:
+  ScopedTimeZone zone{"Asia/Shanghai"};
+  const std::int64_t now = shanghai(2024, 6, 12, 14, 30);
+  ListRowContext context{.selected = 0, .list_active = false, .circle_unchecked = false, .show_status = true,
+                         .now = now, .today_start = shanghai(2024, 6, 12)};
+
+  BoardData item(std::string status = "Todo") const {
+    BoardData out;
+    out.id = "0123abcd-ef45-4678-9abc-def012345678";
+    out.type_name = "Todo";
+    out.title = "Buy milk";
+    out.status = std::move(status);
+    out.created_at = shanghai(2024, 6, 10, 8, 0);
+    out.updated_at = shanghai(2024, 6, 12, 9, 0);
+    return out;
+  }
+};
+
+TEST_F(ListRowTest, AnOpenRowShowsItsCellsInTheirColours) {
+  BoardData doing = item("Doing");
+  doing.start_time = shanghai(2024, 6, 13, 9, 0);
+  doing.due_time = shanghai(2024, 6, 11, 9, 0);  // the start time wins
+  EXPECT_EQ(build_list_row(doing, 3, context, "two litres"),
+            (std::vector<StyledSpan>{{"◐", rgb(0xFACC15)},
+                                     {"Buy milk", white_bold()},
+                                     {"two litres", rgb(0x6B7280)},
+                                     {"周四 06-13", rgb(0x4B5563)},
+                                     {"前天 08:00", rgb(0x6B7280)}}));
+  context.show_status = false;
+  EXPECT_EQ(build_list_row(doing, 3, context, "").size(), 4U);
+}
+
+TEST_F(ListRowTest, StatusIconsAndTitles) {
+  const std::vector<std::pair<std::string, std::string>> icons = {
+      {"Done", "✔"}, {"Doing", "◐"}, {"Archived", "◌"}, {"Todo", "□"}, {"done", "□"}, {"", "□"}};
+  for (const auto& [status, icon] : icons) EXPECT_EQ(build_list_row(item(status), 1, context, "")[0].content, icon);
+  context.circle_unchecked = true;
+  EXPECT_EQ(build_list_row(item("Todo"), 1, context, "")[0].content, "○");
+  EXPECT_EQ(build_list_row(item("Archived"), 1, context, "")[0], (StyledSpan{"◌", rgb(0x4B5563)}));
+  EXPECT_EQ(build_list_row(item("Done"), 1, context, "")[0], (StyledSpan{"✔", rgb(0x6B7280)}));
+
+  BoardData untitled = item();
+  untitled.title = "";
+  EXPECT_EQ(build_list_row(untitled, 1, context, "")[1].content, "Untitled (0123abcd)");
+  untitled.id = "待办事项一二三四五六";
+  EXPECT_EQ(build_list_row(untitled, 1, context, "")[1].content, "Untitled (待办事项一二三四)");
+  untitled.title = "   ";
+  EXPECT_EQ(build_list_row(untitled, 1, context, "")[1].content, "   ");
+}
+
+TEST_F(ListRowTest, DateLabelAndOverdueColour) {
+  BoardData named = item();
+  named.content = "Deadline: 2024-06-12 09:30";
+  named.updated_at = shanghai(2024, 6, 11, 23, 0);  // before today: overdue, whatever the text names
+  EXPECT_EQ(build_list_row(named, 1, context, "")[3], (StyledSpan{"09:30", rgb(0xF87171)}));
+  named.updated_at = shanghai(2024, 6, 12, 0, 0);
+  EXPECT_EQ(build_list_row(named, 1, context, "")[3], (StyledSpan{"09:30", rgb(0x4B5563)}));
+
+  BoardData plain = item();
+  plain.updated_at = shanghai(2024, 6, 1, 10, 0);
+  EXPECT_EQ(build_list_row(plain, 1, context, "")[3], (StyledSpan{"周六 06-01", rgb(0xF87171)}));
+  plain.due_time = shanghai(2024, 6, 12, 18, 0);  // the due time decides, not updated_at
+  EXPECT_EQ(build_list_row(plain, 1, context, "")[3], (StyledSpan{"18:00", rgb(0x4B5563)}));
+}
+
+TEST_F(ListRowTest, DoneRowsAreGreyAndCrossedOutEvenWhenOverdue) {
+  BoardData done = item("Done");
+  done.start_time = shanghai(2024, 6, 1, 10, 0);
+  EXPECT_EQ(build_list_row(done, 1, context, "gone"),
+            (std::vector<StyledSpan>{{"✔", rgb(0x6B7280)},
+                                     {"Buy milk", rgb(0x6B7280, bold | crossed)},
+                                     {"gone", rgb(0x6B7280, crossed)},
+                                     {"周六 06-01", rgb(0x6B7280, crossed)},
+                                     {"前天 08:00", rgb(0x6B7280, crossed)}}));
+  BoardData lower = item("done");
+  lower.start_time = shanghai(2024, 6, 1, 10, 0);
+  const auto cells = build_list_row(lower, 1, context, "");
+  EXPECT_EQ(cells[1].style, white_bold());
+  EXPECT_EQ(cells[3].style, rgb(0xF87171));
+}
+
+TEST_F(ListRowTest, OnlyTheSelectedRowOfAnActiveListTakesTheAccent) {
+  BoardData done = item("Done");
+  context.selected = 2;
+  context.list_active = true;
+  const auto selected = build_list_row(done, 2, context, "s");
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    EXPECT_EQ(selected[i].style, rgb(0xEC4899, i == 0 ? bold : bold | crossed)) << i;
+  }
+  EXPECT_EQ(build_list_row(done, 1, context, "s")[1].style, rgb(0x6B7280, bold | crossed));
+  context.accent = palette::success;
+  EXPECT_EQ(build_list_row(item(), 2, context, "s")[1].style, rgb(0x34D399, bold));
+  context.list_active = false;
+  EXPECT_EQ(build_list_row(item(), 2, context, "s")[1].style, white_bold());
+}
+
+TEST(FlashAccent, BlinksInSeventyMillisecondPhasesUntil360) {
+  const TermColor accent = TermColor::rgb(0xEC, 0x48, 0x99);
+  const TermColor green = TermColor::rgb(0x34, 0xD3, 0x99);
+  const TermColor cyan = TermColor::rgb(0x22, 0xD3, 0xEE);
+  const std::vector<std::pair<std::int64_t, std::optional<TermColor>>> done_cases = {
+      {0, green}, {69, green}, {70, accent}, {100, accent}, {150, green}, {349, green}, {350, accent},
+      {360, accent}, {361, std::nullopt}, {5000, std::nullopt}};
+  for (const auto& [elapsed, color] : done_cases) EXPECT_EQ(flash_accent(elapsed, true), color) << elapsed;
+  EXPECT_EQ(flash_accent(150, false), cyan);
+  EXPECT_EQ(flash_accent(100, false), accent);
+}
+
+}  // namespace
+}  // namespace vesk::tui::ui
