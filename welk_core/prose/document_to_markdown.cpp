@@ -1,6 +1,10 @@
 #include "welk_core/prose/document_to_markdown.hpp"
 
 #include <algorithm>
+#include <vector>
+
+#include "welk_core/prose/markdown_syntax.hpp"
+#include "welk_core/prose/markdown_to_document.hpp"
 
 namespace welk_core::prose {
 
@@ -65,6 +69,19 @@ std::string code_fence(std::string_view code, const std::optional<std::string>& 
   return std::string(std::max<std::size_t>(3, longest + 1), mark);
 }
 
+// The reader resolves escapes and entities in a fence's info string as in text: those that the
+// language holds literally are escaped, as is a first character that would join the fence.
+void append_info_string(std::string& out, std::string_view language) {
+  for (std::size_t i = 0; i < language.size(); ++i) {
+    const char c = language[i];
+    const bool escape = c == '\\'  ? i + 1 < language.size() && is_ascii_punctuation(language[i + 1])
+                        : c == '&' ? starts_entity(language, i)
+                                   : i == 0 && c == '~';  // it would lengthen a fence of tildes
+    if (escape) out += '\\';
+    out += c;
+  }
+}
+
 // Whether `text` has several lines, none of them blank: only then is it one underlined heading.
 bool underlines_as_heading(std::string_view text) {
   if (text.find('\n') == std::string_view::npos) return false;
@@ -77,11 +94,12 @@ bool underlines_as_heading(std::string_view text) {
   return true;
 }
 
-void append_block(std::string& out, const Block& block) {
+// Appends the Markdown of `block` with `text` as its text.
+void append_block_with_text(std::string& out, const Block& block, std::string_view text) {
   const BlockData* data = block.data ? &*block.data : nullptr;
   switch (block.type) {
     case BlockType::Paragraph:
-      append_delta(out, block);
+      out += text;
       out += '\n';
       break;
     case BlockType::Heading1:
@@ -91,7 +109,6 @@ void append_block(std::string& out, const Block& block) {
     case BlockType::Heading5:
     case BlockType::Heading6: {
       const std::size_t level = static_cast<std::size_t>(block.type) - static_cast<std::size_t>(BlockType::Heading1) + 1;
-      const std::string text = delta_to_markdown(block);
       if (level <= 2 && underlines_as_heading(text)) {
         // A heading of several lines only reads back as one in the underlined form.
         out += text;
@@ -105,17 +122,16 @@ void append_block(std::string& out, const Block& block) {
       break;
     }
     case BlockType::Quote:
-      append_quote(out, delta_to_markdown(block));
+      append_quote(out, text);
       break;
     case BlockType::Code: {
-      const std::string code = delta_to_markdown(block);
       const std::optional<std::string> no_language;
       const std::optional<std::string>& language = data ? data->language : no_language;
-      const std::string fence = code_fence(code, language);
+      const std::string fence = code_fence(text, language);
       out += fence;
-      if (language) out += *language;
+      if (language) append_info_string(out, *language);
       out += '\n';
-      out += code;
+      out += text;
       out += '\n';
       out += fence;
       out += '\n';
@@ -123,18 +139,18 @@ void append_block(std::string& out, const Block& block) {
     }
     case BlockType::BulletList:
       out += "- ";
-      append_delta(out, block);
+      out += text;
       out += '\n';
       break;
     case BlockType::TodoList:
       out += (data && data->checked == true) ? "- [x] " : "- [ ] ";
-      append_delta(out, block);
+      out += text;
       out += '\n';
       break;
     case BlockType::OrderedList:
       out += std::to_string(data && data->order ? *data->order : 1U);
       out += ". ";
-      append_delta(out, block);
+      out += text;
       out += '\n';
       break;
     case BlockType::Divider:
@@ -142,7 +158,7 @@ void append_block(std::string& out, const Block& block) {
       break;
     case BlockType::Image:
       out += "![";
-      append_delta(out, block);
+      out += text;
       out += "](";
       if (data && data->url) out += *data->url;
       out += ")\n";
@@ -150,10 +166,131 @@ void append_block(std::string& out, const Block& block) {
     case BlockType::Callout:
       out += data && data->icon ? std::string_view(*data->icon) : std::string_view("💡");
       out += ' ';
-      append_delta(out, block);
+      out += text;
       out += '\n';
       break;
   }
+}
+
+// The kinds whose text the Markdown reader makes from what it reads, so that text must read
+// back as itself.
+bool text_reads_back(BlockType type) {
+  switch (type) {
+    case BlockType::Code:
+    case BlockType::Divider:
+    case BlockType::Image:
+    case BlockType::Callout: return false;
+    default: return true;
+  }
+}
+
+// Whether any character of `text` could be read as markup. Text without one is written as it
+// stands without further look.
+bool may_read_as_markup(std::string_view text) {
+  bool line_start = true;
+  for (const char c : text) {
+    if (std::string_view("\\`*_[]<>!&#-+=~|\n").find(c) != std::string_view::npos) return true;
+    if (line_start && (c == ' ' || c == '\t' || (c >= '0' && c <= '9'))) return true;
+    line_start = false;
+  }
+  return false;
+}
+
+bool is_line_start(std::string_view text, std::size_t at) { return at == 0 || text[at - 1] == '\n'; }
+
+// Whether the line from `at` holds only `mark`, spaces and tabs: a thematic break or underline.
+bool only_marks_on_line(std::string_view text, std::size_t at, char mark) {
+  const std::string_view line = text.substr(at, text.find('\n', at) - at);
+  return line.find_first_not_of(std::string{mark, ' ', '\t'}) == std::string_view::npos;
+}
+
+// Whether `at` stands between two word characters, where "_" neither opens nor closes emphasis.
+bool inside_word(std::string_view text, std::size_t at) {
+  const auto word = [](char c) { return is_ascii_alnum(c) || static_cast<unsigned char>(c) >= 0x80; };
+  return at > 0 && at + 1 < text.size() && word(text[at - 1]) && word(text[at + 1]);
+}
+
+// Whether the character at `at` opens a block, a link label, raw HTML, an entity, an image, an
+// escape or emphasis the reader would not write back the same way.
+bool escape_needed(std::string_view text, std::size_t at) {
+  const char c = text[at];
+  const bool line_start = is_line_start(text, at);
+  const char next = at + 1 < text.size() ? text[at + 1] : '\n';
+  switch (c) {
+    case '\\':
+    case '<': return true;
+    case '&': return starts_entity(text, at);
+    case '!': return next == '[';
+    case '_': return !inside_word(text, at);
+    case '[':
+    case '#':
+    case '>':
+    case '-':
+    case '+':
+    case '=': return line_start;
+    case '*': return line_start && (next == ' ' || next == '\t' || next == '\n' || only_marks_on_line(text, at, '*'));
+    case '`':
+    case '~': return line_start && text.substr(at, 3) == std::string(3, c);
+    case '.':
+    case ')': {
+      // "2." or "2)" opening a line starts an ordered list.
+      std::size_t digits = at;
+      while (digits > 0 && text[digits - 1] >= '0' && text[digits - 1] <= '9') --digits;
+      return digits < at && is_line_start(text, digits);
+    }
+    default: return false;
+  }
+}
+
+std::string escaped(std::string_view text, bool (*needs_escape)(std::string_view, std::size_t)) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    // White space at either end of a line would be dropped.
+    if ((c == ' ' || c == '\t') && ((i + 1 < text.size() && text[i + 1] == '\n') || is_line_start(text, i))) {
+      out += c == ' ' ? "&#32;" : "&#9;";
+      continue;
+    }
+    // An empty line would end the paragraph; a backslash keeps it a line break.
+    if (needs_escape(text, i) || (c == '\n' && i > 0 && is_line_start(text, i))) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+bool any_punctuation(std::string_view text, std::size_t at) { return is_ascii_punctuation(text[at]); }
+
+// Whether reading `markdown` gives exactly one block of `type` whose text is `text`.
+bool reads_back_as(std::string_view markdown, BlockType type, std::string_view text) {
+  struct Collect final : BlockSink {
+    std::vector<Block> blocks;
+    void add(Block block) override { blocks.push_back(std::move(block)); }
+  } read;
+  markdown_to_blocks(markdown, read);
+  return read.blocks.size() == 1 && read.blocks.front().type == type && delta_to_markdown(read.blocks.front()) == text;
+}
+
+// The block's text is Markdown, yet the reader resolved the escapes and entities the user
+// wrote: where writing it as it stands would read back differently, the characters the reader
+// would take for markup are escaped, and failing that every punctuation character.
+void append_block(std::string& out, const Block& block) {
+  const std::string text = delta_to_markdown(block);
+  if (!text_reads_back(block.type) || !may_read_as_markup(text)) {
+    append_block_with_text(out, block, text);
+    return;
+  }
+  std::string written;
+  append_block_with_text(written, block, text);
+  if (!reads_back_as(written, block.type, text)) {
+    written.clear();
+    append_block_with_text(written, block, escaped(text, escape_needed));
+    if (!reads_back_as(written, block.type, text)) {
+      written.clear();
+      append_block_with_text(written, block, escaped(text, any_punctuation));
+    }
+  }
+  out += written;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "welk_core/prose/markdown_to_document.hpp"
+
 namespace welk_core::prose {
 namespace {
 
@@ -42,7 +44,8 @@ TEST(DocumentToMarkdown, WritesEveryBlockKind) {
       {{block(BlockType::Heading6, "T")}, "###### T\n"},
       {{block(BlockType::Heading1, "a\nb"), block(BlockType::Heading2, "c\nd")}, "a\nb\n===\n\nc\nd\n---\n"},
       {{block(BlockType::Heading3, "a\nb")}, "### a\nb\n"},
-      {{block(BlockType::Heading1, "a\n"), block(BlockType::Heading2, "a\n\nb")}, "# a\n\n\n## a\n\nb\n"},
+      // An empty line inside a heading stays one through a line break.
+      {{block(BlockType::Heading1, "a\n"), block(BlockType::Heading2, "a\n\nb")}, "# a\n\n\na\n\\\nb\n---\n"},
       {{block(BlockType::Quote, "a\nb")}, "> a\n> b\n"},
       {{block(BlockType::Quote, "a\r\n\r\nb\n")}, "> a\n> \n> b\n"},
       {{block(BlockType::Paragraph, "p"), block(BlockType::Quote, "")}, "p\n\n"},
@@ -76,6 +79,7 @@ TEST(DocumentToMarkdown, WritesEveryBlockKind) {
       {{Block{BlockType::Paragraph, BlockData{}}}, "\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(markdown_of(c.blocks), c.markdown) << c.markdown;
+  EXPECT_EQ(markdown_to_document("a\n\\\nb\n---\n").children, std::vector{block(BlockType::Heading2, "a\n\nb")});
 }
 
 TEST(DocumentToMarkdown, AppliesInlineMarksThatAreTrue) {

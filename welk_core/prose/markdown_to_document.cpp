@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "welk_core/prose/markdown_events.hpp"
+#include "welk_core/prose/markdown_syntax.hpp"
 #include "welk_core/util/utf8.hpp"
 
 namespace welk_core::prose {
@@ -19,10 +20,6 @@ struct ListFrame {
   bool item_block_made = false;
 };
 
-// ASCII only, whatever the process locale.
-bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_alnum(char c) { return is_ascii_alpha(c) || (c >= '0' && c <= '9'); }
-
 bool parentheses_balance(std::string_view url) {
   int depth = 0;
   for (const char c : url) {
@@ -30,15 +27,6 @@ bool parentheses_balance(std::string_view url) {
     if (depth < 0) return false;
   }
   return depth == 0;
-}
-
-// Whether "&" at `at` starts what the parser would read as an entity reference.
-bool starts_entity(std::string_view url, std::size_t at) {
-  std::size_t i = at + 1;
-  if (i < url.size() && url[i] == '#') ++i;
-  const std::size_t first = i;
-  while (i < url.size() && is_ascii_alnum(url[i])) ++i;
-  return i > first && i < url.size() && url[i] == ';';
 }
 
 // A link or image destination written so that it reads back as the same destination: in angle

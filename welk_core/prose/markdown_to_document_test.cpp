@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <nlohmann/json.hpp>
 
 #include "welk_core/prose/document_json.hpp"
@@ -170,6 +172,68 @@ TEST(MarkdownToDocument, RoundTripsThroughMarkdown) {
     const std::string first = serialize_document(markdown_to_document(markdown));
     const std::string written = document_to_markdown(DocumentWrapper{markdown_to_document(markdown)});
     EXPECT_EQ(serialize_document(markdown_to_document(written)), first) << markdown << "\n----\n" << written;
+  }
+}
+
+std::string save_and_load(const DocumentContent& document) {
+  return document_to_markdown(DocumentWrapper{document});
+}
+
+// Text the user escaped is stored as the characters themselves; writing it back must keep them
+// from being read as markup on the next load, while text without markup characters is written
+// as it stands.
+TEST(MarkdownToDocument, EscapedTextSurvivesSaveAndLoad) {
+  const Case cases[] = {
+      {"\\<div>\nhello", list({p("paragraph", "<div>\nhello")})},
+      {"\\![alt](u)", list({p("paragraph", "![alt](u)")})},
+      {"&amp;copy;", list({p("paragraph", "&copy;")})},
+      {"a \\<b>x", list({p("paragraph", "a <b>x")})},
+      {"- \\[x] done", list({p("bullet_list", "[x] done")})},
+      {"2\\. two", list({p("paragraph", "2. two")})},
+      {"3\\) three", list({p("paragraph", "3) three")})},
+      {"\\# no heading\n\\> no quote\n\\- no item", list({p("paragraph", "# no heading\n> no quote\n- no item")})},
+      {"\\_not emphasis\\_ and snake_case", list({p("paragraph", "_not emphasis_ and snake_case")})},
+      {"a\\\\*b*", list({p("paragraph", "a\\*b*")})},
+      {"\\[ref]: /url", list({p("paragraph", "[ref]: /url")})},
+      {"line\n\\===", list({p("paragraph", "line\n===")})},
+      {"> \\- quoted &lt;b&gt;", list({p("quote", "- quoted <b>")})},
+      {"# \\# hash &amp;amp;", list({p("heading1", "# hash &amp;")})},
+      {"1. \\[ ] \\*", list({p("ordered_list", "[ ] *", R"(,"order":1)")})},
+  };
+  for (const Case& c : cases) {
+    const DocumentContent loaded = markdown_to_document(c.markdown);
+    EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
+    const DocumentContent once = markdown_to_document(save_and_load(loaded));
+    EXPECT_EQ(once, loaded) << c.markdown << "\n----\n" << save_and_load(loaded);
+    EXPECT_EQ(markdown_to_document(save_and_load(once)), loaded) << c.markdown;
+  }
+  const char* as_it_stands = "Hello *world* and `x`, snake_case, 1.5 & [a](b) <https://x.y>\n";
+  EXPECT_EQ(save_and_load(markdown_to_document(as_it_stands)), as_it_stands);
+}
+
+// Blocks read from generated Markdown full of markup characters, escapes and entities: each,
+// written as Markdown and read again, gives the same block. (Blocks one at a time: nesting of
+// lists is not kept by the flat document, so a whole document need not come back the same.)
+TEST(MarkdownToDocument, BlocksAreStableThroughMarkdown) {
+  const std::string_view pieces[] = {
+      "a",    "word", " ",    "\n",   "\n\n", "\t",    "\\",  "\\<",  "<",    ">",     "<div>", "<b>",
+      "&amp;", "&copy;", "&#35;", "&",   "!",    "[",     "]",     "(",     ")",     "[x] ", "[ ] ", "*",
+      "**",   "_",    "__",   "`",    "``",   "# ",    "#",     "- ",    "+ ",    "* ",    "1. ",  "2) ",
+      "---",  "===",  "~~~",  "```",  "  ",   "|",     ":",     "\\*",  "\\_",  "\\[",  "\\`", "\\#",
+      "\\!",  "\\&",  "é",    "x_y",  "> ",   "    ",  "[a]: u", "](u)",  "<a:b>",
+  };
+  std::mt19937 random(19);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> length(1, 24);
+  for (int n = 0; n < 5000; ++n) {
+    std::string markdown;
+    for (int i = length(random); i > 0; --i) markdown += pieces[piece(random)];
+    for (const Block& block : markdown_to_document(markdown).children) {
+      const DocumentContent alone{"page", {block}};
+      const std::string written = save_and_load(alone);
+      ASSERT_EQ(serialize_document(markdown_to_document(written)), serialize_document(alone))
+          << markdown << "\n----\n" << written;
+    }
   }
 }
 

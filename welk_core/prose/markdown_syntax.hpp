@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace welk_core::prose {
+
+// Character classes of Markdown's own rules: ASCII only, whatever the process locale.
+bool is_ascii_alpha(char c);
+bool is_ascii_alnum(char c);
+// The characters a backslash escapes.
+bool is_ascii_punctuation(char c);
+
+// Whether "&" at `at` starts what the parser would read as an entity reference.
+bool starts_entity(std::string_view text, std::size_t at);
+
+}  // namespace welk_core::prose
