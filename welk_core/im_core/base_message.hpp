@@ -30,22 +30,27 @@ std::expected<BaseMessage, util::JsonError> parse_base_message(std::string_view 
 // The header from the members a message reader set aside, in payload order.
 std::expected<BaseMessage, util::JsonError> read_flattened_header(const util::JsonMembers& members);
 
-// Reads a message record whose header is flattened into it. `Reading` is the record extended
-// by `util::JsonMembers set_aside`, the catch-all of its JSON declaration: the record's own keys
-// are read first, in text order, then the header from what was set aside, then the rest of the
-// text must be white space.
-template <class Reading>
-std::expected<Reading, util::JsonError> parse_with_flattened_header(std::string_view payload) {
+// A message record as it is read: the catch-all `set_aside` of its JSON declaration keeps the
+// header keys (and unknown ones) until the record's own keys are read.
+template <class Record>
+struct FlattenedReading : Record {
+  util::JsonMembers set_aside;
+};
+
+// Reads a message record whose header is flattened into it, declared as
+// `JsonRecord<FlattenedReading<Record>>`: the record's own keys first, in text order, then the
+// header from what was set aside, then the rest of the text must be white space.
+template <class Record>
+std::expected<Record, util::JsonError> parse_with_flattened_header(std::string_view payload) {
   util::JsonReader reader(payload);
   try {
-    Reading record{};
-    util::JsonRead<Reading>::read(reader, record);
-    auto header = read_flattened_header(record.set_aside);
+    FlattenedReading<Record> read{};
+    util::JsonRead<FlattenedReading<Record>>::read(reader, read);
+    auto header = read_flattened_header(read.set_aside);
     if (!header) return std::unexpected(std::move(header.error()));
-    record.header = std::move(*header);
-    record.set_aside.clear();
+    read.header = std::move(*header);
     reader.finish();
-    return record;
+    return Record(std::move(read));
   } catch (util::JsonError& e) {
     return std::unexpected(std::move(e));
   }

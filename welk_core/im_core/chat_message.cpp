@@ -7,11 +7,6 @@
 namespace welk_core::im_core {
 namespace {
 
-// The message as read: the catch-all keeps the header keys (and unknown ones) for later.
-struct ChatMessageReading : ChatMessage {
-  util::JsonMembers set_aside;
-};
-
 using Json = nlohmann::ordered_json;
 
 template <class T>
@@ -29,8 +24,8 @@ Json or_null(const std::optional<double>& value) {
 namespace welk_core::util {
 
 template <>
-struct JsonRecord<im_core::ChatMessageReading> {
-  using M = im_core::ChatMessageReading;
+struct JsonRecord<im_core::FlattenedReading<im_core::ChatMessage>> {
+  using M = im_core::FlattenedReading<im_core::ChatMessage>;
   static constexpr std::string_view name = "ChatMessage";
   static constexpr auto fields = std::tuple_cat(
       im_core::chat_message_detail::common_fields,
@@ -93,9 +88,7 @@ std::string serialize_chat_message(const ChatMessage& m) {
 }
 
 std::expected<ChatMessage, util::JsonError> parse_chat_message(std::string_view payload) {
-  auto read = parse_with_flattened_header<ChatMessageReading>(payload);
-  if (!read) return std::unexpected(std::move(read.error()));
-  return ChatMessage(std::move(*read));
+  return parse_with_flattened_header<ChatMessage>(payload);
 }
 
 }  // namespace welk_core::im_core

@@ -1,20 +1,10 @@
 #include "welk_core/im_core/rss_news_message.hpp"
 
-namespace welk_core::im_core {
-namespace {
-
-struct RssNewsMessageReading : RssNewsMessage {
-  util::JsonMembers set_aside;
-};
-
-}  // namespace
-}  // namespace welk_core::im_core
-
 namespace welk_core::util {
 
 template <>
-struct JsonRecord<im_core::RssNewsMessageReading> {
-  using M = im_core::RssNewsMessageReading;
+struct JsonRecord<im_core::FlattenedReading<im_core::RssNewsMessage>> {
+  using M = im_core::FlattenedReading<im_core::RssNewsMessage>;
   static constexpr std::string_view name = "RssNewsMessage";
   static constexpr auto fields = std::tuple_cat(
       im_core::chat_message_detail::common_fields,
@@ -36,9 +26,7 @@ struct JsonRecord<im_core::RssNewsMessageReading> {
 namespace welk_core::im_core {
 
 std::expected<RssNewsMessage, util::JsonError> parse_rss_news_message(std::string_view payload) {
-  auto read = parse_with_flattened_header<RssNewsMessageReading>(payload);
-  if (!read) return std::unexpected(std::move(read.error()));
-  return RssNewsMessage(std::move(*read));
+  return parse_with_flattened_header<RssNewsMessage>(payload);
 }
 
 }  // namespace welk_core::im_core
