@@ -9,7 +9,8 @@ namespace welk_core::im_core {
 TEST(ImConfig, DefaultsDrawAFreshClientIdEachTime) {
   const auto a = im_config_default();
   const auto b = im_config_default();
-  const std::regex shape("^im_client_[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+  const std::regex shape(
+      "^im_client_[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
   EXPECT_TRUE(std::regex_match(a.client_id, shape)) << a.client_id;
   EXPECT_EQ(a.client_id.size(), 46u);
   EXPECT_NE(a.client_id, b.client_id);

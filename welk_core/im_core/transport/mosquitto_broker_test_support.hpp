@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -126,7 +128,7 @@ class MosquittoBroker {
 };
 
 // A listener that reads one CONNECT and answers with the CONNACK `code`, or never answers
-// when `code` is negative.
+// when `code` is negative; it keeps the bytes the client sends after the CONNECT.
 class FakeBroker {
  public:
   explicit FakeBroker(int code) : listener_(bound_loopback_socket(0)) {
@@ -134,13 +136,24 @@ class FakeBroker {
     thread_ = std::thread([this, code] {
       const int conn = ::accept(listener_, nullptr, nullptr);
       if (conn < 0) return;
-      char buffer[512];
-      if (::recv(conn, buffer, sizeof buffer, 0) > 0 && code >= 0) {
-        const unsigned char connack[] = {0x20, 0x02, 0x00, static_cast<unsigned char>(code)};
-        ::send(conn, connack, sizeof connack, MSG_NOSIGNAL);
+      const timeval wait{0, 20'000};
+      ::setsockopt(conn, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+      char buffer[4096];
+      bool answered = false;
+      while (!done_) {
+        const ssize_t n = ::recv(conn, buffer, sizeof buffer, 0);
+        if (n == 0) break;
+        if (n < 0) continue;
+        if (answered) {
+          std::lock_guard lock(mutex_);
+          received_.append(buffer, static_cast<std::size_t>(n));
+        } else if (code >= 0) {
+          // The CONNECT comes whole in the first read on loopback.
+          const unsigned char connack[] = {0x20, 0x02, 0x00, static_cast<unsigned char>(code)};
+          ::send(conn, connack, sizeof connack, MSG_NOSIGNAL);
+          answered = true;
+        }
       }
-      // Hold the connection until the test ends.
-      while (!done_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       ::close(conn);
     });
   }
@@ -153,9 +166,17 @@ class FakeBroker {
 
   std::uint16_t port() const { return socket_port(listener_); }
 
+  // What the client sent after its CONNECT.
+  std::string received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+
  private:
   int listener_;
   std::atomic<bool> done_{false};
+  mutable std::mutex mutex_;
+  std::string received_;
   std::thread thread_;
 };
 

@@ -1,8 +1,7 @@
 #include "welk_core/im_core/transport/mqtt_client.hpp"
 
-#include <mosquitto.h>
-
 #include <fmt/format.h>
+#include <mosquitto.h>
 
 #include "welk_core/im_core/transport/packet_size.hpp"
 

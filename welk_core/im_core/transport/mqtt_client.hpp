@@ -26,7 +26,8 @@ class MqttClient {
   std::expected<void, ImError> disconnect() const;
 
  private:
-  friend std::pair<MqttClient, MqttEventLoop> create_mqtt_client(MqttOptions options);
+  friend std::expected<std::pair<MqttClient, MqttEventLoop>, ImError> create_mqtt_client(
+      MqttOptions options);
   MqttClient(std::shared_ptr<RequestQueue> queue, MqttOptions options)
       : queue_(std::move(queue)), options_(std::move(options)) {}
 
@@ -34,7 +35,9 @@ class MqttClient {
   MqttOptions options_;
 };
 
-// A client handle and its event loop, not connected yet: the first poll connects.
-std::pair<MqttClient, MqttEventLoop> create_mqtt_client(MqttOptions options);
+// A client handle and its event loop, not connected yet: the first poll connects. Fails for a
+// client id the library refuses.
+std::expected<std::pair<MqttClient, MqttEventLoop>, ImError> create_mqtt_client(
+    MqttOptions options);
 
 }  // namespace welk_core::im_core::transport

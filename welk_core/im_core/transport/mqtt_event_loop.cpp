@@ -1,9 +1,8 @@
 #include "welk_core/im_core/transport/mqtt_event_loop.hpp"
 
+#include <fmt/format.h>
 #include <mosquitto.h>
 #include <poll.h>
-
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -56,9 +55,8 @@ struct MqttEventLoop::Impl {
 
   Impl(MqttOptions opts, std::shared_ptr<RequestQueue> q)
       : options(std::move(opts)), queue(std::move(q)) {
-    init_library_once();
     mosq.reset(mosquitto_new(options.client_id.c_str(), options.clean_session, this));
-    if (!mosq) throw std::bad_alloc();
+    if (!mosq) return;
     mosquitto_int_option(mosq.get(), MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_int_option(mosq.get(), MOSQ_OPT_SEND_MAXIMUM, options.max_in_flight);
     mosquitto_username_pw_set(mosq.get(), options.username.c_str(), options.password.c_str());
@@ -113,11 +111,10 @@ struct MqttEventLoop::Impl {
   void start_connect() {
     need_connect = false;
     connected = false;
-    const int rc =
-        ever_connected
-            ? mosquitto_reconnect_async(mosq.get())
-            : mosquitto_connect_async(mosq.get(), options.host.c_str(), options.port,
-                                      static_cast<int>(options.keep_alive_secs));
+    const int rc = ever_connected
+                       ? mosquitto_reconnect_async(mosq.get())
+                       : mosquitto_connect_async(mosq.get(), options.host.c_str(), options.port,
+                                                 static_cast<int>(options.keep_alive_secs));
     if (rc != MOSQ_ERR_SUCCESS) return fail(error_text(rc));
     connecting = true;
     connect_deadline = Clock::now() + options.connect_timeout;
@@ -153,8 +150,8 @@ struct MqttEventLoop::Impl {
   void wait_and_work() {
     auto timeout = idle_wait;
     if (connecting) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(connect_deadline -
-                                                                              Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(connect_deadline - Clock::now());
       timeout = std::clamp(left, std::chrono::milliseconds{0}, idle_wait);
     }
     const int sock = mosquitto_socket(mosq.get());
@@ -211,10 +208,17 @@ std::expected<MqttEvent, std::string> MqttEventLoop::poll(std::stop_token stop) 
   return impl_->poll(stop);
 }
 
-std::pair<MqttClient, MqttEventLoop> create_mqtt_client(MqttOptions options) {
+std::expected<std::pair<MqttClient, MqttEventLoop>, ImError> create_mqtt_client(
+    MqttOptions options) {
+  init_library_once();
   auto queue = std::make_shared<RequestQueue>(options.request_capacity);
-  MqttEventLoop loop(std::make_unique<MqttEventLoop::Impl>(options, queue));
-  return {MqttClient(std::move(queue), std::move(options)), std::move(loop)};
+  auto impl = std::make_unique<MqttEventLoop::Impl>(options, queue);
+  // The library refuses an empty client id with a kept session, and one that is not UTF-8.
+  if (!impl->mosq) {
+    return std::unexpected(ImError(fmt::format("Invalid MQTT client id '{}'", options.client_id)));
+  }
+  return std::pair{MqttClient(std::move(queue), std::move(options)),
+                   MqttEventLoop(std::move(impl))};
 }
 
 }  // namespace welk_core::im_core::transport

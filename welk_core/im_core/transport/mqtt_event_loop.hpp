@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "welk_core/im_core/im_error.hpp"
 #include "welk_core/im_core/transport/mqtt_options.hpp"
 #include "welk_core/im_core/transport/request_queue.hpp"
 
@@ -31,8 +32,8 @@ struct Interrupted {};
 
 }  // namespace mqtt_event
 
-using MqttEvent =
-    std::variant<mqtt_event::ConnAck, mqtt_event::Publish, mqtt_event::Other, mqtt_event::Interrupted>;
+using MqttEvent = std::variant<mqtt_event::ConnAck, mqtt_event::Publish, mqtt_event::Other,
+                               mqtt_event::Interrupted>;
 
 // The connection of one client and its protocol state. Polled by one thread at a time; the only
 // owner of the libmosquitto handle. Dropping it closes the connection and the request queue.
@@ -50,7 +51,8 @@ class MqttEventLoop {
   std::expected<MqttEvent, std::string> poll(std::stop_token stop = {});
 
  private:
-  friend std::pair<MqttClient, MqttEventLoop> create_mqtt_client(MqttOptions options);
+  friend std::expected<std::pair<MqttClient, MqttEventLoop>, ImError> create_mqtt_client(
+      MqttOptions options);
   struct Impl;
   explicit MqttEventLoop(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;

@@ -56,7 +56,7 @@ const mqtt_event::Publish* publish_of(const Result& r) {
 
 TEST(MqttEventLoop, ConnectsSubscribesPublishesAndReceivesFromARealBroker) {
   MosquittoBroker broker;
-  auto [client, loop] = create_mqtt_client(options_for(broker.port()));
+  auto [client, loop] = *create_mqtt_client(options_for(broker.port()));
   EXPECT_EQ(connack_of(poll_until(loop, is_connack)), 0);
   ASSERT_TRUE(client.subscribe("t/#", 1));
   ASSERT_TRUE(client.publish("t/1", 1, false, "hello \xff"));
@@ -76,7 +76,7 @@ TEST(MqttEventLoop, ConnectsSubscribesPublishesAndReceivesFromARealBroker) {
 TEST(MqttEventLoop, EachRefusalCodeOfTheBrokerIsItsConnAck) {
   for (int code = 1; code <= 5; ++code) {
     FakeBroker fake(code);
-    auto [client, loop] = create_mqtt_client(options_for(fake.port()));
+    auto [client, loop] = *create_mqtt_client(options_for(fake.port()));
     EXPECT_EQ(connack_of(poll_until(loop, is_connack)), code);
   }
   EXPECT_EQ(connack_code_name(1), "RefusedProtocolVersion");
@@ -90,7 +90,7 @@ TEST(MqttEventLoop, ABrokerThatNeverAnswersFailsAtTheConnectDeadline) {
   FakeBroker silent(-1);
   auto options = options_for(silent.port());
   options.connect_timeout = 700ms;
-  auto [client, loop] = create_mqtt_client(options);
+  auto [client, loop] = *create_mqtt_client(options);
   const auto started = std::chrono::steady_clock::now();
   const auto result = loop.poll();
   ASSERT_FALSE(result);
@@ -99,7 +99,7 @@ TEST(MqttEventLoop, ABrokerThatNeverAnswersFailsAtTheConnectDeadline) {
 }
 
 TEST(MqttEventLoop, ANoBrokerPortFailsAndTheNextPollTriesAgain) {
-  auto [client, loop] = create_mqtt_client(options_for(free_port()));
+  auto [client, loop] = *create_mqtt_client(options_for(free_port()));
   for (int attempt = 0; attempt < 2; ++attempt) {
     const auto result = loop.poll();
     ASSERT_FALSE(result);
@@ -109,7 +109,7 @@ TEST(MqttEventLoop, ANoBrokerPortFailsAndTheNextPollTriesAgain) {
 
 TEST(MqttEventLoop, ReconnectsAfterTheBrokerRestartsAndKeepsTheSession) {
   MosquittoBroker broker;
-  auto [client, loop] = create_mqtt_client(options_for(broker.port(), "t-restart"));
+  auto [client, loop] = *create_mqtt_client(options_for(broker.port(), "t-restart"));
   ASSERT_EQ(connack_of(poll_until(loop, is_connack)), 0);
   ASSERT_TRUE(client.subscribe("r/#", 1));
   poll_until(loop, [](const Result& r) { return r.has_value(); });  // the SUBSCRIBE goes out
@@ -132,7 +132,7 @@ TEST(MqttEventLoop, AnOversizeIncomingPublishIsAcknowledgedAndDropped) {
   auto options = options_for(broker.port(), "t-small");
   options.max_packet_size = 100;
   {
-    auto [client, loop] = create_mqtt_client(options);
+    auto [client, loop] = *create_mqtt_client(options);
     ASSERT_EQ(connack_of(poll_until(loop, is_connack)), 0);
     ASSERT_TRUE(client.subscribe("big/#", 1));
     poll_until(loop, [](const Result& r) { return r.has_value(); });
@@ -147,7 +147,7 @@ TEST(MqttEventLoop, AnOversizeIncomingPublishIsAcknowledgedAndDropped) {
     poll_until(loop, [](const Result& r) { return r.has_value(); });
   }
   // The same session again: nothing was left unacknowledged, so nothing comes back.
-  auto [client, loop] = create_mqtt_client(options);
+  auto [client, loop] = *create_mqtt_client(options);
   ASSERT_EQ(connack_of(poll_until(loop, is_connack)), 0);
   run_program({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-q", "1",
                "-t", "big/1", "-m", "after"});
@@ -158,7 +158,7 @@ TEST(MqttEventLoop, AnOversizeIncomingPublishIsAcknowledgedAndDropped) {
 TEST(MqttClient, RefusesBadRequestsAtOnceAndQueuesNothing) {
   auto options = options_for(free_port());
   options.max_packet_size = 64;
-  auto [client, loop] = create_mqtt_client(options);
+  auto [client, loop] = *create_mqtt_client(options);
   const struct {
     std::expected<void, ImError> result;
     const char* text;
@@ -180,7 +180,7 @@ TEST(MqttClient, RefusesBadRequestsAtOnceAndQueuesNothing) {
 }
 
 TEST(MqttClient, AFullQueueWaitsForRoomForABoundedTime) {
-  auto [client, loop] = create_mqtt_client(options_for(free_port()));
+  auto [client, loop] = *create_mqtt_client(options_for(free_port()));
   for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.publish("t", 1, false, "x"));
   // Nobody polls (the broker is unreachable): the eleventh gives up.
   const auto eleventh = client.publish("t", 1, false, "x");
@@ -193,7 +193,7 @@ TEST(MqttClient, AFullQueueTakesTheNextRequestOnceTheLoopSendsOne) {
   MosquittoBroker broker;
   auto options = options_for(broker.port());
   options.request_wait_limit = 10s;
-  auto [client, loop] = create_mqtt_client(options);
+  auto [client, loop] = *create_mqtt_client(options);
   for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.publish("t", 1, false, "x"));
   std::jthread poller([&loop](std::stop_token stop) {
     while (!stop.stop_requested()) loop.poll(stop);
@@ -202,7 +202,7 @@ TEST(MqttClient, AFullQueueTakesTheNextRequestOnceTheLoopSendsOne) {
 }
 
 TEST(MqttClient, RequestsFailOnceTheEventLoopIsGone) {
-  auto [client, loop] = create_mqtt_client(options_for(free_port()));
+  auto [client, loop] = *create_mqtt_client(options_for(free_port()));
   { auto gone = std::move(loop); }
   const auto result = client.disconnect();
   ASSERT_FALSE(result);

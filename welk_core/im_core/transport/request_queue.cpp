@@ -1,9 +1,8 @@
 #include "welk_core/im_core/transport/request_queue.hpp"
 
+#include <fmt/format.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include <system_error>
 
@@ -27,8 +26,8 @@ std::expected<void, ImError> RequestQueue::push(MqttRequest request,
                                                 std::chrono::milliseconds wait_limit) {
   {
     std::unique_lock lock(mutex_);
-    const bool room = room_.wait_for(lock, wait_limit,
-                                     [&] { return closed_ || requests_.size() < capacity_; });
+    const bool room =
+        room_.wait_for(lock, wait_limit, [&] { return closed_ || requests_.size() < capacity_; });
     if (closed_) return std::unexpected(ImError{"MQTT request refused: the event loop has ended"});
     if (!room) {
       return std::unexpected(ImError{fmt::format(

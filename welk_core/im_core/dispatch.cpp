@@ -1,0 +1,64 @@
+#include "welk_core/im_core/dispatch.hpp"
+
+#include <mutex>
+#include <shared_mutex>
+
+#include "welk_core/im_core/base_message.hpp"
+
+namespace welk_core::im_core {
+
+namespace {
+
+template <class Record, class Callback>
+void deliver(std::expected<Record, util::JsonError> record, const Callback& callback) {
+  if (record && callback) callback(std::move(*record));
+}
+
+bool is_chat_kind(MessageType type) {
+  return type >= MessageType::ChatText && type <= MessageType::ChatSystem;
+}
+
+void dispatch_chat(const MessageHandlers& handlers, const std::string& payload) {
+  auto chat = parse_chat_message(payload);
+  if (!chat) return;
+  if (handlers.board_sync && chat->header.from_id &&
+      chat->header.from_id->starts_with(board_sync_room_prefix)) {
+    if (auto zavik = parse_zavik_message(*chat)) return handlers.board_sync(std::move(*zavik));
+  }
+  if (handlers.chat) handlers.chat(std::move(*chat));
+}
+
+}  // namespace
+
+void dispatch_incoming_message(const HandlerTable& table, const TopicKind& kind,
+                               const std::string& topic, const std::string& payload) {
+  std::shared_lock lock(table.mutex);
+  const MessageHandlers& handlers = table.handlers;
+  const auto* archive = kind.kind == TopicKind::Kind::ArchiveRooms  ? &handlers.archive_rooms
+                        : kind.kind == TopicKind::Kind::ArchiveMyId ? &handlers.archive_myid
+                                                                    : nullptr;
+  if (archive != nullptr && *archive) return (*archive)(topic, payload);
+
+  const auto header = parse_base_message(payload);
+  if (!header) {
+    if (handlers.raw) handlers.raw(topic, payload);
+    return;
+  }
+  const MessageType type = header->type;
+  if (is_chat_kind(type)) return dispatch_chat(handlers, payload);
+  switch (type) {
+    case MessageType::ChatRssNews:
+      return deliver(parse_rss_news_message(payload), handlers.news);
+    case MessageType::PinMsg:
+    case MessageType::EnterGroup:
+    case MessageType::DeleteFriend:
+    case MessageType::BlockFriend:
+    case MessageType::UpdateArchive:
+      if (handlers.raw) handlers.raw(topic, payload);
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace welk_core::im_core

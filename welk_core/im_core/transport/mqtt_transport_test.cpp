@@ -1,0 +1,220 @@
+#include "welk_core/im_core/transport/mqtt_transport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "welk_core/im_core/connection_error_report.hpp"
+#include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
+#include "welk_core/util/log_capture_test_support.hpp"
+
+namespace welk_core::im_core::transport {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::shared_ptr<ImCore> core_for(std::uint16_t port, std::string client_id = "vesk_t1") {
+  auto config = im_config_with_host(im_config_default(), "127.0.0.1");
+  config.port = port;
+  config = im_config_with_client_id(std::move(config), std::move(client_id));
+  config.clean_session = false;
+  return build_im_core(std::move(config));
+}
+
+bool running(const ImCore& core) { return core.listener.value->running->load(); }
+
+// What the raw and archive callbacks saw, as "slot topic payload".
+struct Recorder {
+  std::mutex mutex;
+  std::vector<std::string> seen;
+
+  void install(ImCore& core) {
+    auto& handlers = core.listener.value->handlers->handlers;
+    auto record = [this](std::string slot) {
+      return [this, slot](std::string topic, std::string payload) {
+        std::lock_guard lock(mutex);
+        seen.push_back(slot + " " + topic + " " + payload);
+      };
+    };
+    handlers.raw = record("raw");
+    handlers.archive_rooms = record("rooms");
+    handlers.archive_myid = record("myid");
+  }
+
+  std::vector<std::string> wait_for(std::size_t count) {
+    for (int i = 0; i < 500; ++i) {
+      {
+        std::lock_guard lock(mutex);
+        if (seen.size() >= count) return seen;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    std::lock_guard lock(mutex);
+    return seen;
+  }
+};
+
+void publish_plain(const MosquittoBroker& broker, const std::string& topic,
+                   const std::string& payload) {
+  run_program({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-q", "1",
+               "-t", topic, "-m", payload});
+}
+
+// The topic filters of the SUBSCRIBE packets in `bytes`, in order, each with its QoS.
+std::vector<std::string> subscribed_filters(const std::string& bytes) {
+  std::vector<std::string> filters;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const auto type = static_cast<unsigned char>(bytes[at++]);
+    std::size_t length = 0;
+    for (int shift = 0;; shift += 7) {
+      const auto b = static_cast<unsigned char>(bytes[at++]);
+      length |= static_cast<std::size_t>(b & 0x7f) << shift;
+      if ((b & 0x80) == 0) break;
+    }
+    if (type == 0x82) {
+      std::size_t p = at + 2;  // packet id
+      while (p < at + length) {
+        const std::size_t n =
+            (static_cast<unsigned char>(bytes[p]) << 8) | static_cast<unsigned char>(bytes[p + 1]);
+        filters.push_back(bytes.substr(p + 2, n) + " qos" + std::to_string(bytes[p + 2 + n]));
+        p += 2 + n + 1;
+      }
+    }
+    at += length;
+  }
+  return filters;
+}
+
+TEST(ConnectMqttTransport, SubscribesTheFourArchiveTopicsOfTheClientIdInOrder) {
+  FakeBroker fake(0);
+  auto core = core_for(fake.port(), "vesk_dev");
+  ASSERT_TRUE(connect_mqtt_transport(core));
+  EXPECT_TRUE(running(*core));
+  std::vector<std::string> filters;
+  for (int i = 0; i < 200 && filters.size() < 4; ++i) {
+    std::this_thread::sleep_for(10ms);
+    filters = subscribed_filters(fake.received());
+  }
+  EXPECT_EQ(filters, (std::vector<std::string>{
+                         "archivesrooms/vesk_dev qos1", "archivesrooms/new/vesk_dev qos1",
+                         "archivesmessages/vesk_dev qos1", "archivesmyid/vesk_dev qos1"}));
+  ASSERT_TRUE(disconnect_mqtt_transport(core));
+}
+
+TEST(ConnectMqttTransport, ReceivesOnTheArchiveTopicsOfARealBrokerAndStopsOnDisconnect) {
+  MosquittoBroker broker;
+  auto core = core_for(broker.port(), "vesk_dev");
+  Recorder recorder;
+  recorder.install(*core);
+  ASSERT_TRUE(connect_mqtt_transport(core));
+  std::this_thread::sleep_for(200ms);  // the subscriptions reach the broker
+  publish_plain(broker, "archivesrooms/vesk_dev", "1");
+  publish_plain(broker, "archivesrooms/new/vesk_dev", "2");
+  publish_plain(broker, "archivesmessages/vesk_dev", "3");
+  publish_plain(broker, "archivesmyid/vesk_dev", "4");
+  publish_plain(broker, "archivesmyid/someone_else", "5");
+  EXPECT_EQ(recorder.wait_for(4), (std::vector<std::string>{
+                                      "rooms archivesrooms/vesk_dev 1",
+                                      "raw archivesrooms/new/vesk_dev 2",
+                                      "raw archivesmessages/vesk_dev 3",
+                                      "myid archivesmyid/vesk_dev 4",
+                                  }));
+
+  ASSERT_TRUE(disconnect_mqtt_transport(core));
+  EXPECT_FALSE(running(*core));
+  EXPECT_FALSE(core->event_loop_thread.joinable());
+  // The event loop has ended with its thread: the client refuses further requests.
+  const auto late = publish_message(*core, "messages/x", ChatMessage{}, 1);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().to_string(), "MQTT request refused: the event loop has ended");
+}
+
+TEST(ConnectMqttTransport, EachRefusalOfTheBrokerFailsTheConnectWithItsName) {
+  const char* names[] = {"RefusedProtocolVersion", "BadClientId", "ServiceUnavailable",
+                         "BadUserNamePassword", "NotAuthorized"};
+  for (int code = 1; code <= 5; ++code) {
+    FakeBroker fake(code);
+    auto core = core_for(fake.port());
+    const auto result = connect_mqtt_transport(core);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().to_string(), std::string("MQTT connect rejected: ") + names[code - 1]);
+    EXPECT_FALSE(running(*core));
+    EXPECT_FALSE(core->event_loop_thread.joinable());
+    EXPECT_TRUE(core->event_loop.value.has_value());
+  }
+}
+
+TEST(ConnectMqttTransport, ABrokerThatNeverAnswersFailsAfterFiveSeconds) {
+  FakeBroker silent(-1);
+  auto core = core_for(silent.port());
+  const auto started = std::chrono::steady_clock::now();
+  const auto result = connect_mqtt_transport(core);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().to_string(),
+            "MQTT handshake failed: connection timed out after 5000 ms");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_FALSE(running(*core));
+}
+
+TEST(ConnectMqttTransport, RefusesAClientIdThatWouldWidenTheArchiveFilters) {
+  for (const std::string& id :
+       {std::string("a/b"), std::string("+"), std::string("dev#"), std::string("a\0b", 3)}) {
+    auto core = core_for(free_port(), id);
+    const auto result = connect_mqtt_transport(core);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().to_string().starts_with("Invalid client id '")) << id;
+    EXPECT_FALSE(core->client.value.has_value());
+  }
+}
+
+TEST(MqttTransport, OperationsOnACoreNeverConnectedFailWithClientNotConnected) {
+  auto core = core_for(free_port());
+  core->listener.value->running->store(true);
+  EXPECT_EQ(subscribe_topic(*core, "a", 1).error().to_string(), "Client not connected");
+  EXPECT_EQ(publish_message(*core, "a", ChatMessage{}, 1).error().to_string(),
+            "Client not connected");
+  EXPECT_EQ(disconnect_mqtt_transport(core).error().to_string(), "Client not connected");
+  EXPECT_FALSE(running(*core));
+}
+
+TEST(MqttEventLoopThread, ReportsEachConnectionErrorOnceAndReconnects) {
+  MosquittoBroker broker;
+  auto core = core_for(broker.port());
+  Recorder recorder;
+  recorder.install(*core);
+  ASSERT_TRUE(connect_mqtt_transport(core));
+  ASSERT_TRUE(subscribe_topic(*core, "t/#", 1));
+  std::this_thread::sleep_for(200ms);
+
+  set_connection_errors_to_log(false);
+  testing::internal::CaptureStderr();
+  broker.stop();
+  std::this_thread::sleep_for(500ms);  // within the pause that follows the first error
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "MQTT Error: The connection was lost.\n");
+
+  // While a terminal run holds the screen the lines go to the log instead.
+  set_connection_errors_to_log(true);
+  {
+    util::LogCapture log("welk_core::im_core::event_loop");
+    testing::internal::CaptureStderr();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const auto lines = log.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "ERROR MQTT Error: Connection refused");
+  }
+  set_connection_errors_to_log(false);
+
+  broker.start();
+  publish_plain(broker, "t/1", "back");  // kept for the session while it reconnects
+  EXPECT_EQ(recorder.wait_for(1), std::vector<std::string>{"raw t/1 back"});
+  ASSERT_TRUE(disconnect_mqtt_transport(core));
+}
+
+}  // namespace
+}  // namespace welk_core::im_core::transport
