@@ -1,0 +1,154 @@
+#include "welk_core/domain/incoming_board_sync.hpp"
+
+#include <fmt/format.h>
+
+#include "welk_core/domain/im_service_log.hpp"
+#include "welk_core/entity/board_data_type.hpp"
+#include "welk_core/services/board_data_services.hpp"
+#include "welk_core/util/utf8.hpp"
+
+namespace welk_core::domain {
+namespace {
+
+using im_core::ImError;
+using im_core::ImEvent;
+using im_core::ZavikBoardPackage;
+using services::board_data_services::BoardDataInput;
+using Events = std::optional<im_core::ImEventSender>;
+
+constexpr std::size_t status_text_chars = 50;
+
+void send(const Events& events, ImEvent event) {
+  if (events) events->send(std::move(event));
+}
+
+// The first `count` characters of a UTF-8 text (all of it when shorter).
+std::string_view first_chars(std::string_view text, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t n = 0; n < count && end < text.size(); ++n) {
+    char32_t ignored = 0;
+    end += std::max<std::size_t>(1, util::decode_utf8(text.substr(end), ignored));
+  }
+  return text.substr(0, end);
+}
+
+// How an optional id is shown in log lines: Some("id") or None.
+std::string debug_form(const std::optional<std::string>& id) {
+  return id ? fmt::format("Some({:?})", *id) : "None";
+}
+
+std::optional<std::int64_t> received_time(const std::optional<std::int64_t>& time) {
+  if (!time) return std::nullopt;
+  return received_time_to_seconds(*time);
+}
+
+// The request a received package becomes, for update and create alike. The goal type travels
+// with it, so that a synced edit neither wipes nor keeps a goal type the sender did not have.
+BoardDataInput input_from_package(const ZavikBoardPackage& package, std::optional<std::string> id) {
+  BoardDataInput input;
+  input.id = std::move(id);
+  input.title = package.title;
+  input.content = package.content;
+  input.board_type = entity::board_data_type_from_name_or_todo(package.type_name);
+  input.status = package.status;
+  input.goal_type = package.goal_type;
+  input.created_at = received_time_to_seconds(package.created_at);
+  input.updated_at = received_time_to_seconds(package.updated_at);
+  const auto start = received_time(package.start_time);
+  const auto due = received_time(package.due_time);
+  input.start_time = start ? start : due;
+  input.due_time = due ? due : start;
+  input.done_time = received_time(package.done_time);
+  input.pin = package.pin ? 1 : 0;
+  input.favo = package.favo ? 1 : 0;
+  return input;
+}
+
+std::expected<void, ImError> apply_update(const core::DatabaseHandle& db, ZavikBoardPackage package,
+                                          const Events& events) {
+  spdlog::logger& log = im_service_log();
+  log.info("Handling board update/create");
+  log.info("Processing board update: type={}, title={}, board_id={}", package.type_name, package.title,
+           debug_form(package.id));
+  if (!package.id) {
+    log.info("No board_id in package, creating new board");
+  } else {
+    const std::string id = *package.id;
+    log.info("Attempting to update board: {}", id);
+    auto updated = services::board_data_services::update_board_data(db, input_from_package(package, id));
+    if (updated) {
+      log.info("Successfully updated board: {} - {}", updated->id, updated->title);
+      send(events, im_core::im_event::BoardChanged{updated->id, updated->title, "updated"});
+      return {};
+    }
+    log.warn("Board {} not found, will create instead: {}", id, updated.error());
+  }
+  log.info("Creating new board from package");
+  return create_board_from_package(std::move(package), std::nullopt, db, events);
+}
+
+std::expected<void, ImError> apply_delete(const core::DatabaseHandle& db, const ZavikBoardPackage& package,
+                                          const Events& events) {
+  spdlog::logger& log = im_service_log();
+  log.info("Handling board delete");
+  if (!package.id) {
+    log.warn("Delete message without board_id");
+    return {};
+  }
+  const std::string& id = *package.id;
+  log.info("Deleting board: {}", id);
+  auto deleted = services::board_data_services::delete_board_data(db, id);
+  if (!deleted) return std::unexpected(ImError("Failed to delete board: " + deleted.error()));
+  if (*deleted == 0) {
+    log.warn("Board {} not found for deletion", id);
+    return {};
+  }
+  log.info("Deleted board: {}", id);
+  send(events, im_core::im_event::BoardChanged{id, "", "deleted"});
+  return {};
+}
+
+}  // namespace
+
+std::int64_t received_time_to_seconds(std::int64_t time) {
+  return time > 10'000'000'000 ? time / 1000 : time;
+}
+
+std::expected<void, ImError> process_board_sync_message(const core::DatabaseHandle& db,
+                                                        const im_core::ZavikMessage& message,
+                                                        const Events& events) {
+  spdlog::logger& log = im_service_log();
+  log.info("Processing zavik message: id={}, from={}, text={}", message.id, message.from_name, message.text);
+  const auto action = im_core::classify_board_sync_text(message.text);
+  if (!action) {
+    log.warn("Unknown zavik message type, text: '{}', package: '{}'", message.text, message.package);
+    send(events, im_core::im_event::StatusChanged{im_core::ConnectionStatus::failed(
+                     "Unknown message type: " + std::string(first_chars(message.text, status_text_chars)))});
+    return std::unexpected(ImError("Unknown zavik message type"));
+  }
+  log.info("Message type: {}, parsing package JSON", im_core::to_string(*action));
+  auto package = im_core::parse_board_package(message.package);
+  if (!package) {
+    return std::unexpected(
+        ImError::caused_by("Failed to parse zavik package JSON", ImError(package.error().to_string())));
+  }
+  log.info("Package parsed: type={}, title={}", package->type_name, package->title);
+  if (*action == im_core::BoardSyncAction::Update) return apply_update(db, std::move(*package), events);
+  return apply_delete(db, *package, events);
+}
+
+std::expected<void, ImError> create_board_from_package(ZavikBoardPackage package, std::optional<std::string> id,
+                                                       const core::DatabaseHandle& db, const Events& events) {
+  spdlog::logger& log = im_service_log();
+  if (!id) id = package.id;
+  BoardDataInput input = input_from_package(package, std::move(id));
+  log.info("Creating board: title='{}', type={}, content_len={}", input.title, entity::to_string(input.board_type),
+           input.content.size());
+  auto created = services::board_data_services::create_board_data(db, std::move(input));
+  if (!created) return std::unexpected(ImError("Failed to create board: " + created.error()));
+  log.info("Successfully created board: {} - {}", created->id, created->title);
+  send(events, im_core::im_event::BoardChanged{created->id, created->title, "created"});
+  return {};
+}
+
+}  // namespace welk_core::domain

@@ -1,0 +1,33 @@
+#pragma once
+
+// Applying a received board-sync message to the local board: update (or create when the update
+// fails), delete by id, or refuse an unknown sync text; each applied change is announced on the
+// IM event channel.
+
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "welk_core/core/database_handle.hpp"
+#include "welk_core/im_core/board_sync_message.hpp"
+#include "welk_core/im_core/board_sync_package.hpp"
+#include "welk_core/im_core/im_error.hpp"
+#include "welk_core/im_core/im_event.hpp"
+
+namespace welk_core::domain {
+
+// Events go to `events` when it holds a sending end.
+std::expected<void, im_core::ImError> process_board_sync_message(
+    const core::DatabaseHandle& db, const im_core::ZavikMessage& message,
+    const std::optional<im_core::ImEventSender>& events);
+
+// Stores the package as an item under `id` (else the package's id, else a new one); a stored id
+// is updated instead. Announced as "created" either way.
+std::expected<void, im_core::ImError> create_board_from_package(
+    im_core::ZavikBoardPackage package, std::optional<std::string> id, const core::DatabaseHandle& db,
+    const std::optional<im_core::ImEventSender>& events);
+
+// A received time in Unix seconds: values above 10,000,000,000 are milliseconds.
+std::int64_t received_time_to_seconds(std::int64_t time);
+
+}  // namespace welk_core::domain

@@ -1,0 +1,296 @@
+#include "welk_core/domain/incoming_board_sync.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "welk_core/core/files_test_support.hpp"
+#include "welk_core/domain/im_service_log_test_support.hpp"
+#include "welk_core/entity/board_data_rows.hpp"
+#include "welk_core/services/board_data_services.hpp"
+
+namespace welk_core::domain {
+namespace {
+
+using im_core::ConnectionStatus;
+using testing::CapturedImServiceLog;
+using im_core::ImEvent;
+using im_core::ImEventChannel;
+using im_core::ZavikMessage;
+using BoardChanged = im_core::im_event::BoardChanged;
+using StatusChanged = im_core::im_event::StatusChanged;
+using Rows = std::vector<std::vector<std::string>>;
+
+// A package as a peer sends it: times in milliseconds, every key present.
+std::string package_text(const nlohmann::json& patch) {
+  nlohmann::json package = {{"id", "b1"},        {"typeName", "Note"},          {"title", "New"},
+                            {"content", "body"}, {"createdAt", 1700000000000},  {"updatedAt", 1700000100000},
+                            {"status", "Todo"},  {"pin", true},                 {"favo", false},
+                            {"share", false},    {"goalType", nullptr},         {"startTime", nullptr},
+                            {"dueTime", nullptr}};
+  if (patch.is_object()) package.merge_patch(patch);  // a null in the patch removes the key
+  return package.dump();
+}
+
+class IncomingBoardSyncTest : public core::testing::OpenedDatabase {
+ protected:
+  void SetUp() override {
+    OpenedDatabase::SetUp();
+    auto [sender, receiver] = ImEventChannel::open(im_core::im_event_channel_capacity);
+    events_.emplace(std::move(sender));
+    receiver_.emplace(std::move(receiver));
+  }
+
+  void seed(std::string id, std::string title, std::optional<std::string> goal_type = std::nullopt) {
+    services::board_data_services::BoardDataInput input;
+    input.id = std::move(id);
+    input.title = std::move(title);
+    input.content = "old body";
+    input.goal_type = std::move(goal_type);
+    ASSERT_TRUE(services::board_data_services::create_board_data(db(), std::move(input)));
+  }
+
+  // "ok", or the error with its causes.
+  std::string process(std::string text, std::string package) {
+    auto done = process_board_sync_message(db(), ZavikMessage{"m1", "alice", std::move(text), std::move(package)},
+                                           events_);
+    return done ? "ok" : done.error().chain();
+  }
+
+  std::vector<ImEvent> drained() {
+    std::vector<ImEvent> out;
+    while (auto event = receiver_->try_receive()) out.push_back(std::move(*event));
+    return out;
+  }
+
+  entity::BoardData stored(const std::string& id) const {
+    auto row = entity::find_board_data_by_id(db(), id);
+    EXPECT_TRUE(row && *row) << id;
+    return row && *row ? **row : entity::BoardData{};
+  }
+
+  Rows rows() const { return core::testing::raw_rows(path_, "SELECT id, title FROM board_data ORDER BY id"); }
+
+  std::optional<im_core::ImEventSender> events_;
+  std::optional<im_core::ImEventReceiver> receiver_;
+};
+
+TEST_F(IncomingBoardSyncTest, EnvelopesBecomeRowsEventsAndLogLines) {
+  const std::string processing = "info Processing zavik message: id=m1, from=alice, text=";
+  const struct {
+    std::string name;
+    std::string text;
+    std::string package;
+    std::string outcome;
+    std::vector<ImEvent> events;
+    std::vector<std::string> log;
+    Rows rows;
+  } cases[] = {
+      {"update of a stored id",
+       "内容更新",
+       package_text({}),
+       "ok",
+       {BoardChanged{"b1", "New", "updated"}},
+       {processing + "内容更新", "info Message type: Update, parsing package JSON",
+        "info Package parsed: type=Note, title=New", "info Handling board update/create",
+        "info Processing board update: type=Note, title=New, board_id=Some(\"b1\")",
+        "info Attempting to update board: b1", "info Successfully updated board: b1 - New"},
+       {{"b1", "New"}}},
+      {"update of an unknown id creates it under that id",
+       "内容更新",
+       package_text({{"id", "b9"}}),
+       "ok",
+       {BoardChanged{"b9", "New", "created"}},
+       {processing + "内容更新", "info Message type: Update, parsing package JSON",
+        "info Package parsed: type=Note, title=New", "info Handling board update/create",
+        "info Processing board update: type=Note, title=New, board_id=Some(\"b9\")",
+        "info Attempting to update board: b9", "warning Board b9 not found, will create instead: Record not found",
+        "info Creating new board from package", "info Creating board: title='New', type=Note, content_len=4",
+        "info Successfully created board: b9 - New"},
+       {{"b1", "Old"}, {"b9", "New"}}},
+      {"delete of a stored id",
+       "删除：Old",
+       package_text({{"title", "Old"}}),
+       "ok",
+       {BoardChanged{"b1", "", "deleted"}},
+       {processing + "删除：Old", "info Message type: Delete, parsing package JSON",
+        "info Package parsed: type=Note, title=Old", "info Handling board delete", "info Deleting board: b1",
+        "info Deleted board: b1"},
+       {}},
+      {"delete of an unknown id",
+       "删除：X",
+       package_text({{"id", "b9"}}),
+       "ok",
+       {},
+       {processing + "删除：X", "info Message type: Delete, parsing package JSON",
+        "info Package parsed: type=Note, title=New", "info Handling board delete", "info Deleting board: b9",
+        "warning Board b9 not found for deletion"},
+       {{"b1", "Old"}}},
+      {"delete without id",
+       "删除：X",
+       package_text({{"id", nullptr}}),
+       "ok",
+       {},
+       {processing + "删除：X", "info Message type: Delete, parsing package JSON",
+        "info Package parsed: type=Note, title=New", "info Handling board delete",
+        "warning Delete message without board_id"},
+       {{"b1", "Old"}}},
+      {"unknown text",
+       "hello",
+       R"({"id":"b1"})",
+       "Unknown zavik message type",
+       {StatusChanged{ConnectionStatus::failed("Unknown message type: hello")}},
+       {processing + "hello", R"(warning Unknown zavik message type, text: 'hello', package: '{"id":"b1"}')"},
+       {{"b1", "Old"}}},
+      {"missing package",
+       "内容更新",
+       "null",
+       "Failed to parse zavik package JSON: invalid type: null, expected struct ZavikBoardPackage at line 1 column 4",
+       {},
+       {processing + "内容更新", "info Message type: Update, parsing package JSON"},
+       {{"b1", "Old"}}},
+      {"a delete needs a whole package too",
+       "删除：Old",
+       R"({"id":"b1"})",
+       "Failed to parse zavik package JSON: missing field `typeName` at line 1 column 11",
+       {},
+       {processing + "删除：Old", "info Message type: Delete, parsing package JSON"},
+       {{"b1", "Old"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    core::testing::raw_exec(path_, "DELETE FROM board_data");
+    seed("b1", "Old");
+    CapturedImServiceLog log;
+    EXPECT_EQ(process(c.text, c.package), c.outcome);
+    EXPECT_EQ(drained(), c.events);
+    EXPECT_EQ(log.lines(), c.log);
+    EXPECT_EQ(rows(), c.rows);
+  }
+}
+
+TEST_F(IncomingBoardSyncTest, PackageWithoutIdIsCreatedUnderANewId) {
+  CapturedImServiceLog log;
+  ASSERT_EQ(process("内容更新", package_text({{"id", nullptr}, {"title", "Fresh"}})), "ok");
+  const Rows all = rows();
+  ASSERT_EQ(all.size(), 1u);
+  const std::string id = all[0][0];
+  EXPECT_EQ(id.size(), 36u);
+  EXPECT_EQ(drained(), (std::vector<ImEvent>{BoardChanged{id, "Fresh", "created"}}));
+  const std::vector<std::string> lines = log.lines();
+  const std::vector<std::string> tail(lines.begin() + 4, lines.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{
+                      "info Processing board update: type=Note, title=Fresh, board_id=None",
+                      "info No board_id in package, creating new board", "info Creating new board from package",
+                      "info Creating board: title='Fresh', type=Note, content_len=4",
+                      "info Successfully created board: " + id + " - Fresh"}));
+}
+
+TEST_F(IncomingBoardSyncTest, TimesAboveTenBillionAreMilliseconds) {
+  EXPECT_EQ(received_time_to_seconds(10'000'000'001), 10'000'000);
+  EXPECT_EQ(received_time_to_seconds(10'000'000'999), 10'000'000);
+  EXPECT_EQ(received_time_to_seconds(10'000'000'000), 10'000'000'000);
+  EXPECT_EQ(received_time_to_seconds(1'700'000'000), 1'700'000'000);
+  EXPECT_EQ(received_time_to_seconds(-5), -5);
+
+  const struct {
+    nlohmann::json patch;
+    std::int64_t created_at, updated_at;
+    std::optional<std::int64_t> start, due, done;
+  } cases[] = {
+      {{}, 1'700'000'000, 1'700'000'100, 1'700'000'000 + 7200, 1'700'000'000 + 7200, std::nullopt},
+      {{{"createdAt", 1'600'000'000}, {"updatedAt", 10'000'000'000}}, 1'600'000'000, 10'000'000'000,
+       1'600'000'000 + 7200, 1'600'000'000 + 7200, std::nullopt},
+      {{{"dueTime", 1'700'000'500'999}}, 1'700'000'000, 1'700'000'100, 1'700'000'500, 1'700'000'500, std::nullopt},
+      {{{"startTime", 1'700'000'400}, {"doneTime", 1'700'000'600'000}, {"status", "Done"}}, 1'700'000'000,
+       1'700'000'100, 1'700'000'400, 1'700'000'400, 1'700'000'600},
+      {{{"startTime", 1'700'000'400'000}, {"dueTime", 1'700'000'900}}, 1'700'000'000, 1'700'000'100, 1'700'000'400,
+       1'700'000'900, std::nullopt},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.patch.dump());
+    const std::string id = "t" + std::to_string(n++);
+    nlohmann::json patch = c.patch;
+    patch["id"] = id;
+    ASSERT_EQ(process("内容更新", package_text(patch)), "ok");
+    const entity::BoardData row = stored(id);
+    EXPECT_EQ(row.created_at, c.created_at);
+    EXPECT_EQ(row.updated_at, c.updated_at);
+    EXPECT_EQ(row.start_time, c.start);
+    EXPECT_EQ(row.due_time, c.due);
+    EXPECT_EQ(row.done_time, c.done);
+    EXPECT_EQ(row.pin, 1);
+  }
+}
+
+TEST_F(IncomingBoardSyncTest, GoalTypeTravelsWithTheEdit) {
+  // Before, every synced edit wiped the goal type: the request never carried it.
+  seed("b1", "Old", "weekly");
+  ASSERT_EQ(process("内容更新", package_text({{"goalType", "weekly"}})), "ok");
+  EXPECT_EQ(stored("b1").goal_type, "weekly");
+  ASSERT_EQ(process("内容更新", package_text({{"goalType", "daily"}})), "ok");
+  EXPECT_EQ(stored("b1").goal_type, "daily");
+  ASSERT_EQ(process("内容更新", package_text({{"goalType", nullptr}})), "ok");
+  EXPECT_EQ(stored("b1").goal_type, std::nullopt);
+  ASSERT_EQ(process("内容更新", package_text({{"id", "b2"}, {"goalType", "monthly"}})), "ok");
+  EXPECT_EQ(stored("b2").goal_type, "monthly");
+
+  // Our own echo, built from the stored row, leaves the row as it was.
+  const entity::BoardData before = stored("b2");
+  const std::string echo = im_core::package_to_json_value(im_core::board_row_to_package(before)).dump();
+  ASSERT_EQ(process("内容更新", echo), "ok");
+  EXPECT_EQ(stored("b2"), before);
+}
+
+TEST_F(IncomingBoardSyncTest, AnUnknownTextShowsOnlyItsFirstFiftyCharacters) {
+  std::string text;
+  for (int i = 0; i < 80; ++i) text += i % 2 ? "字" : "a";
+  CapturedImServiceLog log;
+  EXPECT_EQ(process(text, "null"), "Unknown zavik message type");
+  std::string first_fifty;
+  for (int i = 0; i < 50; ++i) first_fifty += i % 2 ? "字" : "a";
+  EXPECT_EQ(drained(), (std::vector<ImEvent>{StatusChanged{ConnectionStatus::failed("Unknown message type: " + first_fifty)}}));
+  EXPECT_EQ(log.lines().back(), "warning Unknown zavik message type, text: '" + text + "', package: 'null'");
+}
+
+TEST_F(IncomingBoardSyncTest, StoreFailuresBecomeErrors) {
+  core::testing::raw_exec(path_, "DROP TABLE board_data");
+  CapturedImServiceLog log;
+  const std::string update = process("内容更新", package_text({}));
+  EXPECT_EQ(update, "Failed to create board: Query Error: error returned from database: (code: 1) no such table: board_data");
+  // The update failed first, for a reason other than a missing row, and the create was tried.
+  const auto lines = log.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "warning Board b1 not found, will create instead: Query Error: error returned from database: "
+                      "(code: 1) no such table: board_data"),
+            lines.end());
+  const std::string remove = process("删除：x", package_text({}));
+  EXPECT_EQ(remove, "Failed to delete board: Execution Error: error returned from database: (code: 1) no such table: board_data");
+  EXPECT_TRUE(drained().empty());
+}
+
+TEST_F(IncomingBoardSyncTest, AppliesWithoutASenderAndWhenTheReceiverIsGone) {
+  auto applied = process_board_sync_message(db(), ZavikMessage{"m", "", "内容更新", package_text({{"id", "x1"}})},
+                                            std::nullopt);
+  EXPECT_TRUE(applied.has_value());
+  receiver_.reset();
+  EXPECT_EQ(process("内容更新", package_text({{"id", "x2"}})), "ok");
+  EXPECT_EQ(rows(), (Rows{{"x1", "New"}, {"x2", "New"}}));
+}
+
+TEST_F(IncomingBoardSyncTest, CreateFromPackagePrefersTheGivenId) {
+  auto package = im_core::parse_board_package(package_text({{"id", "from-package"}}));
+  ASSERT_TRUE(package.has_value());
+  ASSERT_TRUE(create_board_from_package(*package, "given", db(), events_).has_value());
+  EXPECT_EQ(rows(), (Rows{{"given", "New"}}));
+  // A stored id is updated, and still announced as created.
+  package->title = "Again";
+  ASSERT_TRUE(create_board_from_package(*package, "given", db(), events_).has_value());
+  EXPECT_EQ(rows(), (Rows{{"given", "Again"}}));
+  EXPECT_EQ(drained(), (std::vector<ImEvent>{BoardChanged{"given", "New", "created"}, BoardChanged{"given", "Again", "created"}}));
+}
+
+}  // namespace
+}  // namespace welk_core::domain
