@@ -6,15 +6,14 @@
 #include <vector>
 
 #include "welk_core/core/files_test_support.hpp"
-#include "welk_core/domain/im_service_log_test_support.hpp"
 #include "welk_core/entity/board_data_rows.hpp"
 #include "welk_core/services/board_data_services.hpp"
+#include "welk_core/util/log_capture_test_support.hpp"
 
 namespace welk_core::domain {
 namespace {
 
 using im_core::ConnectionStatus;
-using testing::CapturedImServiceLog;
 using im_core::ImEvent;
 using im_core::ImEventChannel;
 using im_core::ZavikMessage;
@@ -77,7 +76,7 @@ class IncomingBoardSyncTest : public core::testing::OpenedDatabase {
 };
 
 TEST_F(IncomingBoardSyncTest, EnvelopesBecomeRowsEventsAndLogLines) {
-  const std::string processing = "info Processing zavik message: id=m1, from=alice, text=";
+  const std::string processing = "INFO Processing zavik message: id=m1, from=alice, text=";
   const struct {
     std::string name;
     std::string text;
@@ -92,77 +91,77 @@ TEST_F(IncomingBoardSyncTest, EnvelopesBecomeRowsEventsAndLogLines) {
        package_text({}),
        "ok",
        {BoardChanged{"b1", "New", "updated"}},
-       {processing + "内容更新", "info Message type: Update, parsing package JSON",
-        "info Package parsed: type=Note, title=New", "info Handling board update/create",
-        "info Processing board update: type=Note, title=New, board_id=Some(\"b1\")",
-        "info Attempting to update board: b1", "info Successfully updated board: b1 - New"},
+       {processing + "内容更新", "INFO Message type: Update, parsing package JSON",
+        "INFO Package parsed: type=Note, title=New", "INFO Handling board update/create",
+        "INFO Processing board update: type=Note, title=New, board_id=Some(\"b1\")",
+        "INFO Attempting to update board: b1", "INFO Successfully updated board: b1 - New"},
        {{"b1", "New"}}},
       {"update of an unknown id creates it under that id",
        "内容更新",
        package_text({{"id", "b9"}}),
        "ok",
        {BoardChanged{"b9", "New", "created"}},
-       {processing + "内容更新", "info Message type: Update, parsing package JSON",
-        "info Package parsed: type=Note, title=New", "info Handling board update/create",
-        "info Processing board update: type=Note, title=New, board_id=Some(\"b9\")",
-        "info Attempting to update board: b9", "warning Board b9 not found, will create instead: Record not found",
-        "info Creating new board from package", "info Creating board: title='New', type=Note, content_len=4",
-        "info Successfully created board: b9 - New"},
+       {processing + "内容更新", "INFO Message type: Update, parsing package JSON",
+        "INFO Package parsed: type=Note, title=New", "INFO Handling board update/create",
+        "INFO Processing board update: type=Note, title=New, board_id=Some(\"b9\")",
+        "INFO Attempting to update board: b9", "WARN Board b9 not found, will create instead: Record not found",
+        "INFO Creating new board from package", "INFO Creating board: title='New', type=Note, content_len=4",
+        "INFO Successfully created board: b9 - New"},
        {{"b1", "Old"}, {"b9", "New"}}},
       {"delete of a stored id",
        "删除：Old",
        package_text({{"title", "Old"}}),
        "ok",
        {BoardChanged{"b1", "", "deleted"}},
-       {processing + "删除：Old", "info Message type: Delete, parsing package JSON",
-        "info Package parsed: type=Note, title=Old", "info Handling board delete", "info Deleting board: b1",
-        "info Deleted board: b1"},
+       {processing + "删除：Old", "INFO Message type: Delete, parsing package JSON",
+        "INFO Package parsed: type=Note, title=Old", "INFO Handling board delete", "INFO Deleting board: b1",
+        "INFO Deleted board: b1"},
        {}},
       {"delete of an unknown id",
        "删除：X",
        package_text({{"id", "b9"}}),
        "ok",
        {},
-       {processing + "删除：X", "info Message type: Delete, parsing package JSON",
-        "info Package parsed: type=Note, title=New", "info Handling board delete", "info Deleting board: b9",
-        "warning Board b9 not found for deletion"},
+       {processing + "删除：X", "INFO Message type: Delete, parsing package JSON",
+        "INFO Package parsed: type=Note, title=New", "INFO Handling board delete", "INFO Deleting board: b9",
+        "WARN Board b9 not found for deletion"},
        {{"b1", "Old"}}},
       {"delete without id",
        "删除：X",
        package_text({{"id", nullptr}}),
        "ok",
        {},
-       {processing + "删除：X", "info Message type: Delete, parsing package JSON",
-        "info Package parsed: type=Note, title=New", "info Handling board delete",
-        "warning Delete message without board_id"},
+       {processing + "删除：X", "INFO Message type: Delete, parsing package JSON",
+        "INFO Package parsed: type=Note, title=New", "INFO Handling board delete",
+        "WARN Delete message without board_id"},
        {{"b1", "Old"}}},
       {"unknown text",
        "hello",
        R"({"id":"b1"})",
        "Unknown zavik message type",
        {StatusChanged{ConnectionStatus::failed("Unknown message type: hello")}},
-       {processing + "hello", R"(warning Unknown zavik message type, text: 'hello', package: '{"id":"b1"}')"},
+       {processing + "hello", R"(WARN Unknown zavik message type, text: 'hello', package: '{"id":"b1"}')"},
        {{"b1", "Old"}}},
       {"missing package",
        "内容更新",
        "null",
        "Failed to parse zavik package JSON: invalid type: null, expected struct ZavikBoardPackage at line 1 column 4",
        {},
-       {processing + "内容更新", "info Message type: Update, parsing package JSON"},
+       {processing + "内容更新", "INFO Message type: Update, parsing package JSON"},
        {{"b1", "Old"}}},
       {"a delete needs a whole package too",
        "删除：Old",
        R"({"id":"b1"})",
        "Failed to parse zavik package JSON: missing field `typeName` at line 1 column 11",
        {},
-       {processing + "删除：Old", "info Message type: Delete, parsing package JSON"},
+       {processing + "删除：Old", "INFO Message type: Delete, parsing package JSON"},
        {{"b1", "Old"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     core::testing::raw_exec(path_, "DELETE FROM board_data");
     seed("b1", "Old");
-    CapturedImServiceLog log;
+    util::LogCapture log("welk_core::domain::im_service");
     EXPECT_EQ(process(c.text, c.package), c.outcome);
     EXPECT_EQ(drained(), c.events);
     EXPECT_EQ(log.lines(), c.log);
@@ -171,7 +170,7 @@ TEST_F(IncomingBoardSyncTest, EnvelopesBecomeRowsEventsAndLogLines) {
 }
 
 TEST_F(IncomingBoardSyncTest, PackageWithoutIdIsCreatedUnderANewId) {
-  CapturedImServiceLog log;
+  util::LogCapture log("welk_core::domain::im_service");
   ASSERT_EQ(process("内容更新", package_text({{"id", nullptr}, {"title", "Fresh"}})), "ok");
   const Rows all = rows();
   ASSERT_EQ(all.size(), 1u);
@@ -181,10 +180,10 @@ TEST_F(IncomingBoardSyncTest, PackageWithoutIdIsCreatedUnderANewId) {
   const std::vector<std::string> lines = log.lines();
   const std::vector<std::string> tail(lines.begin() + 4, lines.end());
   EXPECT_EQ(tail, (std::vector<std::string>{
-                      "info Processing board update: type=Note, title=Fresh, board_id=None",
-                      "info No board_id in package, creating new board", "info Creating new board from package",
-                      "info Creating board: title='Fresh', type=Note, content_len=4",
-                      "info Successfully created board: " + id + " - Fresh"}));
+                      "INFO Processing board update: type=Note, title=Fresh, board_id=None",
+                      "INFO No board_id in package, creating new board", "INFO Creating new board from package",
+                      "INFO Creating board: title='Fresh', type=Note, content_len=4",
+                      "INFO Successfully created board: " + id + " - Fresh"}));
 }
 
 TEST_F(IncomingBoardSyncTest, TimesAboveTenBillionAreMilliseconds) {
@@ -247,23 +246,23 @@ TEST_F(IncomingBoardSyncTest, GoalTypeTravelsWithTheEdit) {
 TEST_F(IncomingBoardSyncTest, AnUnknownTextShowsOnlyItsFirstFiftyCharacters) {
   std::string text;
   for (int i = 0; i < 80; ++i) text += i % 2 ? "字" : "a";
-  CapturedImServiceLog log;
+  util::LogCapture log("welk_core::domain::im_service");
   EXPECT_EQ(process(text, "null"), "Unknown zavik message type");
   std::string first_fifty;
   for (int i = 0; i < 50; ++i) first_fifty += i % 2 ? "字" : "a";
   EXPECT_EQ(drained(), (std::vector<ImEvent>{StatusChanged{ConnectionStatus::failed("Unknown message type: " + first_fifty)}}));
-  EXPECT_EQ(log.lines().back(), "warning Unknown zavik message type, text: '" + text + "', package: 'null'");
+  EXPECT_EQ(log.lines().back(), "WARN Unknown zavik message type, text: '" + text + "', package: 'null'");
 }
 
 TEST_F(IncomingBoardSyncTest, StoreFailuresBecomeErrors) {
   core::testing::raw_exec(path_, "DROP TABLE board_data");
-  CapturedImServiceLog log;
+  util::LogCapture log("welk_core::domain::im_service");
   const std::string update = process("内容更新", package_text({}));
   EXPECT_EQ(update, "Failed to create board: Query Error: error returned from database: (code: 1) no such table: board_data");
   // The update failed first, for a reason other than a missing row, and the create was tried.
   const auto lines = log.lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "warning Board b1 not found, will create instead: Query Error: error returned from database: "
+                      "WARN Board b1 not found, will create instead: Query Error: error returned from database: "
                       "(code: 1) no such table: board_data"),
             lines.end());
   const std::string remove = process("删除：x", package_text({}));
