@@ -3,7 +3,7 @@
 #include <string>
 
 #include "vesk/tui/ui/date_labels.hpp"
-#include "welk_core/util/utf8.hpp"
+#include "vesk/tui/ui/text_cut.hpp"
 
 namespace vesk::tui::ui {
 
@@ -11,17 +11,6 @@ namespace {
 
 using gant::tui::StyledSpan;
 using welk_core::entity::BoardData;
-
-// The first `count` characters of `text`: invalid bytes count as one character each.
-std::string_view first_chars(std::string_view text, std::size_t count) {
-  std::size_t pos = 0;
-  for (std::size_t n = 0; n < count && pos < text.size(); ++n) {
-    char32_t ignored = 0;
-    const std::size_t length = welk_core::util::decode_utf8(text.substr(pos), ignored);
-    pos += length == 0 ? 1 : length;
-  }
-  return text.substr(0, pos);
-}
 
 std::string title_text(const BoardData& item) {
   if (!item.title.empty()) return item.title;

@@ -1,0 +1,68 @@
+#include "vesk/tui/ui/status_bar.hpp"
+
+#include <fmt/core.h>
+
+#include "vesk/tui/ui/palette.hpp"
+#include "vesk/tui/ui/text_cut.hpp"
+
+namespace vesk::tui::ui {
+
+namespace {
+
+using gant::tui::StyledLine;
+using Kind = welk_core::im_core::ConnectionStatus::Kind;
+
+void push_separator(StyledLine& line) {
+  line.spans.push_back({" ", {}});
+  line.spans.push_back({"│", fg(palette::muted)});
+  line.spans.push_back({" ", {}});
+}
+
+void push_connection(StyledLine& line, const ImSummary& im) {
+  switch (im.status.kind) {
+    case Kind::Offline:
+      line.spans.push_back({"●", fg(palette::muted)});
+      line.spans.push_back({" Offline", fg(palette::muted)});
+      return;
+    case Kind::Connecting:
+      line.spans.push_back({"◐", fg(palette::progress)});
+      line.spans.push_back({" Connecting...", fg(palette::secondary)});
+      return;
+    case Kind::Online:
+      line.spans.push_back({"●", fg(palette::success)});
+      line.spans.push_back({" Online ", fg(palette::success)});
+      line.spans.push_back({"│", fg(palette::muted)});
+      line.spans.push_back({" ", {}});
+      line.spans.push_back({im.user.value_or("unknown"), fg_bold(palette::white)});
+      return;
+    case Kind::Stopping:
+      line.spans.push_back({"◑", fg(palette::warning)});
+      line.spans.push_back({" Stopping...", fg(palette::secondary)});
+      return;
+    case Kind::Error:
+      line.spans.push_back({"●", fg(palette::error)});
+      line.spans.push_back({" " + im.status.to_string(), fg(palette::error)});
+      return;
+  }
+}
+
+}  // namespace
+
+StyledLine build_status_line(const ImSummary& im, std::string_view hint) {
+  StyledLine line;
+  push_connection(line, im);
+  if (im.unread > 0) {
+    push_separator(line);
+    line.spans.push_back({"✉", fg(palette::info)});
+    line.spans.push_back({fmt::format(" {}", im.unread), fg(palette::secondary)});
+  }
+  if (im.last_message) {
+    push_separator(line);
+    line.spans.push_back({std::string(first_chars(*im.last_message, 30)), fg(palette::muted)});
+  }
+  push_separator(line);
+  line.spans.push_back({std::string(hint), {.fg = palette::secondary, .add_modifier = TextModifier::Dim}});
+  return line;
+}
+
+}  // namespace vesk::tui::ui

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "gant/tui/styled_line.hpp"
+#include "welk_core/im_core/connection_status.hpp"
+
+namespace vesk::tui::ui {
+
+// What the status bar shows of messaging.
+struct ImSummary {
+  welk_core::im_core::ConnectionStatus status = {};
+  std::optional<std::string> user = {};
+  std::uint64_t unread = 0;
+  std::optional<std::string> last_message = {};
+};
+
+// The status bar: connection status, unread mail, the start of the last message, key hints.
+gant::tui::StyledLine build_status_line(const ImSummary& im, std::string_view hint);
+
+}  // namespace vesk::tui::ui
