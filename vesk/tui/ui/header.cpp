@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include <array>
+#include <string>
+
+#include "gant/tui/layout.hpp"
+#include "gant/tui/paragraph.hpp"
 #include "vesk/tui/ui/palette.hpp"
+#include "welk_core/util/utf8.hpp"
 
 namespace vesk::tui::ui {
 
@@ -30,6 +36,58 @@ gant::tui::StyledLine gradient_rule(std::uint16_t width) {
     line.spans.push_back({"─", fg(color)});
   }
   return line;
+}
+
+namespace {
+
+using gant::tui::Buffer;
+using gant::tui::Constraint;
+using gant::tui::Paragraph;
+using gant::tui::Rect;
+
+constexpr std::string_view placeholder = "Quick add todo... (press / to focus)";
+
+void draw_rule(Buffer& buf, const Rect& row) {
+  const Paragraph rule{.text = {.lines = {gradient_rule(std::max<std::uint16_t>(row.width, 1))}},
+                       .style = {.bg = palette::reset}};
+  rule.render(row, buf);
+}
+
+std::string joined_text(const gant::tui::TextEditor& editor) {
+  std::string text;
+  for (const std::string& line : editor.lines()) {
+    if (&line != &editor.lines().front()) text += ' ';
+    text += line;
+  }
+  return std::string(welk_core::util::trim_unicode_whitespace(text));
+}
+
+}  // namespace
+
+void draw_header(Buffer& buf, const Rect& area, const gant::tui::TextEditor& quick_add, bool focused) {
+  static constexpr std::array rows_split = {Constraint::length(1), Constraint::length(1), Constraint::length(1)};
+  static constexpr std::array line_split = {Constraint::length(3), Constraint::min(1)};
+  const auto rows = gant::tui::split(area, gant::tui::Direction::Vertical, rows_split);
+  draw_rule(buf, rows[0]);
+  draw_rule(buf, rows[2]);
+
+  const auto parts = gant::tui::split(rows[1], gant::tui::Direction::Horizontal, line_split);
+  const gant::tui::StyledSpan prefix = focused ? gant::tui::StyledSpan{"› ", fg_bold(palette::accent)}
+                                               : gant::tui::StyledSpan{"/ ", fg(palette::secondary)};
+  Paragraph{.text = {.lines = {{.spans = {prefix}}}}}.render(parts[0], buf);
+  if (focused) {
+    gant::tui::TextEditor editor = quick_add;
+    editor.set_block(std::nullopt);
+    editor.set_style(fg(palette::white));
+    editor.set_cursor_line_style({});
+    editor.set_cursor_style({.fg = palette::black, .bg = palette::accent});
+    editor.render(parts[1], buf);
+    return;
+  }
+  std::string text = joined_text(quick_add);
+  if (text.empty()) text = placeholder;
+  Paragraph{.text = {.lines = {{.spans = {{std::move(text), {}}}}}}, .style = fg(palette::secondary)}.render(parts[1],
+                                                                                                          buf);
 }
 
 }  // namespace vesk::tui::ui

@@ -17,12 +17,6 @@ std::string title_text(const BoardData& item) {
   return "Untitled (" + std::string(first_chars(item.id, 8)) + ")";
 }
 
-std::string date_text(const BoardData& item, std::int64_t now) {
-  if (item.start_time) return relative_time_label(*item.start_time, now);
-  if (item.due_time) return relative_time_label(*item.due_time, now);
-  return due_label(item.content, item.updated_at, now);
-}
-
 TermColor status_color(std::string_view status) {
   if (status == "Doing") return palette::progress;
   if (status == "Archived") return palette::muted;
@@ -30,6 +24,13 @@ TermColor status_color(std::string_view status) {
 }
 
 }  // namespace
+
+RowLabels row_labels(const BoardData& item, std::int64_t now) {
+  std::string date = item.start_time ? relative_time_label(*item.start_time, now)
+                     : item.due_time ? relative_time_label(*item.due_time, now)
+                                     : due_label(item.content, item.updated_at, now);
+  return {std::move(date), relative_time_label(item.created_at, now)};
+}
 
 std::string_view status_icon(std::string_view status, bool circle_unchecked) {
   if (status == "Done") return "✔";
@@ -44,8 +45,8 @@ std::optional<TermColor> flash_accent(std::int64_t elapsed_ms, bool became_done)
   return became_done ? palette::success : palette::info;
 }
 
-std::vector<StyledSpan> build_list_row(const BoardData& item, std::size_t position, const ListRowContext& context,
-                                       std::string_view summary) {
+gant::tui::TableRow build_list_row(const BoardData& item, std::size_t position, const ListRowContext& context,
+                                   std::string_view summary, const RowLabels& labels) {
   const bool done = item.status == "Done";
   const bool selected = context.list_active && position == context.selected;
   const std::int64_t reference = item.start_time.value_or(item.due_time.value_or(item.updated_at));
@@ -65,14 +66,17 @@ std::vector<StyledSpan> build_list_row(const BoardData& item, std::size_t positi
     }
   }
 
-  std::vector<StyledSpan> cells;
-  cells.reserve(5);
-  if (context.show_status) cells.push_back({std::string(status_icon(item.status, context.circle_unchecked)), status});
-  cells.push_back({title_text(item), title});
-  cells.push_back({std::string(summary), content});
-  cells.push_back({date_text(item, context.now), date});
-  cells.push_back({relative_time_label(item.created_at, context.now), created});
-  return cells;
+  gant::tui::TableRow row;
+  row.cells.reserve(5);
+  const auto cell = [&row](std::string text, const TextStyle& style) {
+    row.cells.push_back({.spans = {StyledSpan{std::move(text), style}}});
+  };
+  if (context.show_status) cell(std::string(status_icon(item.status, context.circle_unchecked)), status);
+  cell(title_text(item), title);
+  cell(std::string(summary), content);
+  cell(labels.date, date);
+  cell(labels.created, created);
+  return row;
 }
 
 }  // namespace vesk::tui::ui

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
-#include <vector>
 
-#include "gant/tui/styled_span.hpp"
+#include "gant/tui/table.hpp"
 #include "vesk/tui/ui/palette.hpp"
 #include "welk_core/entity/board_data.hpp"
 
@@ -19,9 +19,16 @@ struct ListRowContext {
   bool circle_unchecked = false;
   bool show_status = false;   // the Todo tab's status column
   TermColor accent = palette::accent;  // of the selected row; the toggle flash changes it
-  std::int64_t now = 0;          // Unix seconds, for the date labels
   std::int64_t today_start = 0;  // local midnight: an earlier reference time is overdue
 };
+
+// The date cells of a row, which change only with the item and the local day: the start time,
+// else the due time, else the due date its text names (else its update time); its creation.
+struct RowLabels {
+  std::string date;
+  std::string created;
+};
+RowLabels row_labels(const welk_core::entity::BoardData& item, std::int64_t now);
 
 // The status column's icon: ✔ Done, ◐ Doing, ◌ Archived, else ○ or □.
 std::string_view status_icon(std::string_view status, bool circle_unchecked);
@@ -31,9 +38,9 @@ std::string_view status_icon(std::string_view status, bool circle_unchecked);
 // flash is over.
 std::optional<TermColor> flash_accent(std::int64_t elapsed_ms, bool became_done);
 
-// One table row, one styled span per cell: status (with show_status), title, content summary,
-// start or due date, created.
-std::vector<gant::tui::StyledSpan> build_list_row(const welk_core::entity::BoardData& item, std::size_t position,
-                                                  const ListRowContext& context, std::string_view summary);
+// One table row, one single-span cell per column: status (with show_status), title, content
+// summary, date, created.
+gant::tui::TableRow build_list_row(const welk_core::entity::BoardData& item, std::size_t position,
+                                   const ListRowContext& context, std::string_view summary, const RowLabels& labels);
 
 }  // namespace vesk::tui::ui

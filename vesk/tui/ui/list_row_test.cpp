@@ -33,7 +33,19 @@ class ListRowTest : public ::testing::Test {
   ScopedTimeZone zone{"Asia/Shanghai"};
   const std::int64_t now = shanghai(2024, 6, 12, 14, 30);
   ListRowContext context{.selected = 0, .list_active = false, .circle_unchecked = false, .show_status = true,
-                         .now = now, .today_start = shanghai(2024, 6, 12)};
+                         .today_start = shanghai(2024, 6, 12)};
+
+  // The row's cells, each its one span.
+  std::vector<StyledSpan> row(const BoardData& item, std::size_t position, std::string_view summary) const {
+    const gant::tui::TableRow table_row = build_list_row(item, position, context, summary, row_labels(item, now));
+    EXPECT_EQ(table_row.style, TextStyle{});
+    std::vector<StyledSpan> cells;
+    for (const auto& cell : table_row.cells) {
+      EXPECT_EQ(cell.spans.size(), 1U);
+      cells.push_back(cell.spans.at(0));
+    }
+    return cells;
+  }
 
   BoardData item(std::string status = "Todo") const {
     BoardData out;
@@ -51,53 +63,53 @@ TEST_F(ListRowTest, AnOpenRowShowsItsCellsInTheirColours) {
   BoardData doing = item("Doing");
   doing.start_time = shanghai(2024, 6, 13, 9, 0);
   doing.due_time = shanghai(2024, 6, 11, 9, 0);  // the start time wins
-  EXPECT_EQ(build_list_row(doing, 3, context, "two litres"),
+  EXPECT_EQ(row(doing, 3, "two litres"),
             (std::vector<StyledSpan>{{"◐", rgb(0xFACC15)},
                                      {"Buy milk", white_bold()},
                                      {"two litres", rgb(0x6B7280)},
                                      {"周四 06-13", rgb(0x4B5563)},
                                      {"前天 08:00", rgb(0x6B7280)}}));
   context.show_status = false;
-  EXPECT_EQ(build_list_row(doing, 3, context, "").size(), 4U);
+  EXPECT_EQ(row(doing, 3, "").size(), 4U);
 }
 
 TEST_F(ListRowTest, StatusIconsAndTitles) {
   const std::vector<std::pair<std::string, std::string>> icons = {
       {"Done", "✔"}, {"Doing", "◐"}, {"Archived", "◌"}, {"Todo", "□"}, {"done", "□"}, {"", "□"}};
-  for (const auto& [status, icon] : icons) EXPECT_EQ(build_list_row(item(status), 1, context, "")[0].content, icon);
+  for (const auto& [status, icon] : icons) EXPECT_EQ(row(item(status), 1, "")[0].content, icon);
   context.circle_unchecked = true;
-  EXPECT_EQ(build_list_row(item("Todo"), 1, context, "")[0].content, "○");
-  EXPECT_EQ(build_list_row(item("Archived"), 1, context, "")[0], (StyledSpan{"◌", rgb(0x4B5563)}));
-  EXPECT_EQ(build_list_row(item("Done"), 1, context, "")[0], (StyledSpan{"✔", rgb(0x6B7280)}));
+  EXPECT_EQ(row(item("Todo"), 1, "")[0].content, "○");
+  EXPECT_EQ(row(item("Archived"), 1, "")[0], (StyledSpan{"◌", rgb(0x4B5563)}));
+  EXPECT_EQ(row(item("Done"), 1, "")[0], (StyledSpan{"✔", rgb(0x6B7280)}));
 
   BoardData untitled = item();
   untitled.title = "";
-  EXPECT_EQ(build_list_row(untitled, 1, context, "")[1].content, "Untitled (0123abcd)");
+  EXPECT_EQ(row(untitled, 1, "")[1].content, "Untitled (0123abcd)");
   untitled.id = "待办事项一二三四五六";
-  EXPECT_EQ(build_list_row(untitled, 1, context, "")[1].content, "Untitled (待办事项一二三四)");
+  EXPECT_EQ(row(untitled, 1, "")[1].content, "Untitled (待办事项一二三四)");
   untitled.title = "   ";
-  EXPECT_EQ(build_list_row(untitled, 1, context, "")[1].content, "   ");
+  EXPECT_EQ(row(untitled, 1, "")[1].content, "   ");
 }
 
 TEST_F(ListRowTest, DateLabelAndOverdueColour) {
   BoardData named = item();
   named.content = "Deadline: 2024-06-12 09:30";
   named.updated_at = shanghai(2024, 6, 11, 23, 0);  // before today: overdue, whatever the text names
-  EXPECT_EQ(build_list_row(named, 1, context, "")[3], (StyledSpan{"09:30", rgb(0xF87171)}));
+  EXPECT_EQ(row(named, 1, "")[3], (StyledSpan{"09:30", rgb(0xF87171)}));
   named.updated_at = shanghai(2024, 6, 12, 0, 0);
-  EXPECT_EQ(build_list_row(named, 1, context, "")[3], (StyledSpan{"09:30", rgb(0x4B5563)}));
+  EXPECT_EQ(row(named, 1, "")[3], (StyledSpan{"09:30", rgb(0x4B5563)}));
 
   BoardData plain = item();
   plain.updated_at = shanghai(2024, 6, 1, 10, 0);
-  EXPECT_EQ(build_list_row(plain, 1, context, "")[3], (StyledSpan{"周六 06-01", rgb(0xF87171)}));
+  EXPECT_EQ(row(plain, 1, "")[3], (StyledSpan{"周六 06-01", rgb(0xF87171)}));
   plain.due_time = shanghai(2024, 6, 12, 18, 0);  // the due time decides, not updated_at
-  EXPECT_EQ(build_list_row(plain, 1, context, "")[3], (StyledSpan{"18:00", rgb(0x4B5563)}));
+  EXPECT_EQ(row(plain, 1, "")[3], (StyledSpan{"18:00", rgb(0x4B5563)}));
 }
 
 TEST_F(ListRowTest, DoneRowsAreGreyAndCrossedOutEvenWhenOverdue) {
   BoardData done = item("Done");
   done.start_time = shanghai(2024, 6, 1, 10, 0);
-  EXPECT_EQ(build_list_row(done, 1, context, "gone"),
+  EXPECT_EQ(row(done, 1, "gone"),
             (std::vector<StyledSpan>{{"✔", rgb(0x6B7280)},
                                      {"Buy milk", rgb(0x6B7280, bold | crossed)},
                                      {"gone", rgb(0x6B7280, crossed)},
@@ -105,7 +117,7 @@ TEST_F(ListRowTest, DoneRowsAreGreyAndCrossedOutEvenWhenOverdue) {
                                      {"前天 08:00", rgb(0x6B7280, crossed)}}));
   BoardData lower = item("done");
   lower.start_time = shanghai(2024, 6, 1, 10, 0);
-  const auto cells = build_list_row(lower, 1, context, "");
+  const auto cells = row(lower, 1, "");
   EXPECT_EQ(cells[1].style, white_bold());
   EXPECT_EQ(cells[3].style, rgb(0xF87171));
 }
@@ -114,15 +126,15 @@ TEST_F(ListRowTest, OnlyTheSelectedRowOfAnActiveListTakesTheAccent) {
   BoardData done = item("Done");
   context.selected = 2;
   context.list_active = true;
-  const auto selected = build_list_row(done, 2, context, "s");
+  const auto selected = row(done, 2, "s");
   for (std::size_t i = 0; i < selected.size(); ++i) {
     EXPECT_EQ(selected[i].style, rgb(0xEC4899, i == 0 ? bold : bold | crossed)) << i;
   }
-  EXPECT_EQ(build_list_row(done, 1, context, "s")[1].style, rgb(0x6B7280, bold | crossed));
+  EXPECT_EQ(row(done, 1, "s")[1].style, rgb(0x6B7280, bold | crossed));
   context.accent = palette::success;
-  EXPECT_EQ(build_list_row(item(), 2, context, "s")[1].style, rgb(0x34D399, bold));
+  EXPECT_EQ(row(item(), 2, "s")[1].style, rgb(0x34D399, bold));
   context.list_active = false;
-  EXPECT_EQ(build_list_row(item(), 2, context, "s")[1].style, white_bold());
+  EXPECT_EQ(row(item(), 2, "s")[1].style, white_bold());
 }
 
 TEST(FlashAccent, BlinksInSeventyMillisecondPhasesUntil360) {

@@ -5,7 +5,9 @@
 
 #include <fmt/core.h>
 
+#include "gant/tui/block.hpp"
 #include "gant/tui/display_width.hpp"
+#include "gant/tui/paragraph.hpp"
 #include "vesk/tui/ui/palette.hpp"
 
 namespace vesk::tui::ui {
@@ -75,6 +77,14 @@ StyledLine build_tab_line(std::span<const TabTitle> titles, std::size_t current,
   }
   if (window.last + 1 < titles.size()) line.spans.push_back({"›", fg(palette::muted)});
   return line;
+}
+
+void draw_tab_bar(gant::tui::Buffer& buf, const gant::tui::Rect& area, std::span<const TabTitle> titles,
+                  std::size_t current, bool focused) {
+  const gant::tui::Block block{.style = {.bg = palette::reset}};
+  block.render(area, buf);
+  const gant::tui::Paragraph line{.text = {.lines = {build_tab_line(titles, current, focused, area.width)}}};
+  line.render(block.inner(area), buf);
 }
 
 }  // namespace vesk::tui::ui

@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "gant/tui/buffer.hpp"
+#include "gant/tui/rect.hpp"
 #include "gant/tui/styled_line.hpp"
 
 namespace vesk::tui::ui {
@@ -28,5 +30,9 @@ TabWindow visible_tab_window(std::span<const TabTitle> titles, std::size_t curre
 // hidden on that side, the current tab highlighted as the bar's focus says.
 gant::tui::StyledLine build_tab_line(std::span<const TabTitle> titles, std::size_t current, bool focused,
                                      std::uint16_t bar_width);
+
+// The tab bar: its whole area cleared to the terminal's background, then the tab line.
+void draw_tab_bar(gant::tui::Buffer& buf, const gant::tui::Rect& area, std::span<const TabTitle> titles,
+                  std::size_t current, bool focused);
 
 }  // namespace vesk::tui::ui
