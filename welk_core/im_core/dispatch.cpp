@@ -9,8 +9,9 @@ namespace welk_core::im_core {
 
 namespace {
 
-template <class Record, class Callback>
-void deliver(std::expected<Record, util::JsonError> record, const Callback& callback) {
+// A record that could not be read, or has no callback, is dropped.
+template <class Reading, class Callback>
+void deliver(Reading record, const Callback& callback) {
   if (record && callback) callback(std::move(*record));
 }
 
@@ -49,6 +50,25 @@ void dispatch_incoming_message(const HandlerTable& table, const TopicKind& kind,
   switch (type) {
     case MessageType::ChatRssNews:
       return deliver(parse_rss_news_message(payload), handlers.news);
+    case MessageType::EventInvitationRequest:
+    case MessageType::EventInvitationResponseAccept:
+    case MessageType::EventInvitationResponseReject:
+      return deliver(parse_invitation_message(payload), handlers.invitation);
+    case MessageType::Presence:
+      return deliver(parse_presence_message(payload), handlers.presence);
+    case MessageType::Revoke:
+      return deliver(parse_revoke_message(payload), handlers.revoke);
+    case MessageType::ChatMarker:
+      return deliver(parse_chat_marker(payload), handlers.marker);
+    case MessageType::Typing:
+      return deliver(parse_typing_message(payload), handlers.typing);
+    case MessageType::Membership:
+      return deliver(parse_room_membership_message(payload), handlers.membership);
+    case MessageType::CreateGroup:
+    case MessageType::DeleteGroup:
+    case MessageType::AddUsersToGroup:
+    case MessageType::RemoveUsersFromGroup:
+      return deliver(parse_group_crud_message(payload), handlers.group);
     case MessageType::PinMsg:
     case MessageType::EnterGroup:
     case MessageType::DeleteFriend:
@@ -56,7 +76,7 @@ void dispatch_incoming_message(const HandlerTable& table, const TopicKind& kind,
     case MessageType::UpdateArchive:
       if (handlers.raw) handlers.raw(topic, payload);
       return;
-    default:
+    default:  // the chat kinds, handled above
       return;
   }
 }

@@ -25,6 +25,15 @@ struct Recording {
     auto& h = table.handlers;
     h.chat = [this](ChatMessage m) { calls.push_back("chat " + m.text); };
     h.news = [this](RssNewsMessage m) { calls.push_back("news " + m.text); };
+    h.presence = [this](PresenceMessage m) { calls.push_back("presence " + m.header.id); };
+    h.typing = [this](TypingMessage m) { calls.push_back("typing " + m.header.id); };
+    h.invitation = [this](InvitationMessage m) { calls.push_back("invitation " + m.header.id); };
+    h.revoke = [this](RevokeMessage m) { calls.push_back("revoke " + m.header.id); };
+    h.group = [this](GroupCrudMessage m) { calls.push_back("group " + m.name); };
+    h.membership = [this](RoomMembershipMessage m) {
+      calls.push_back("membership " + m.header.id);
+    };
+    h.marker = [this](ChatMarkerMessage m) { calls.push_back("marker " + m.reference_id); };
     h.raw = [this](std::string topic, std::string payload) {
       calls.push_back("raw " + topic + " " + payload);
     };
@@ -58,6 +67,17 @@ TEST(Dispatch, RoutesByTheHeaderTypeAndTheBoardSyncSender) {
        {R"(chat {"package":{"id":"b1"},"text":"内容更新"})"}},
       {chat_payload("ChatRssNews", "feed", R"("news")"), {"news news"}},
       {R"({"id":"m","type":"PinMsg"})", {R"(raw messages/r1 {"id":"m","type":"PinMsg"})"}},
+      {R"({"id":"p","type":"Presence","presenceType":"Away"})", {"presence p"}},
+      {R"({"id":"t","type":"Typing","isTyping":true})", {"typing t"}},
+      {R"({"id":"i","type":"EventInvitationResponseReject","invitationMessageType":"INFO"})",
+       {"invitation i"}},
+      {R"({"id":"r","type":"Revoke"})", {"revoke r"}},
+      {R"({"id":"g","type":"RemoveUsersFromGroup","name":"G","members":[]})", {"group G"}},
+      {R"({"id":"s","type":"Membership","roomId":"r"})", {"membership s"}},
+      {R"({"id":"k","type":"ChatMarker","referenceId":"m9","status":"read"})", {"marker m9"}},
+      // A kind whose record does not read is dropped.
+      {R"({"id":"t","type":"Typing"})", {}},
+      {R"({"id":"k","type":"ChatMarker","referenceId":"m9","status":"READ"})", {}},
       {R"({"id":"m","type":"UpdateArchive","x":[1]})",
        {R"(raw messages/r1 {"id":"m","type":"UpdateArchive","x":[1]})"}},
       // Readable header, unreadable chat record: dropped.

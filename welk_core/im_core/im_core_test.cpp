@@ -16,7 +16,9 @@ TEST(ImCore, StartsWithAnEmptyListenerAndNoClient) {
   ASSERT_TRUE(core->listener.value.has_value());
   EXPECT_FALSE(core->listener.value->running->load());
   const MessageHandlers& h = core->listener.value->handlers->handlers;
-  EXPECT_FALSE(h.chat || h.news || h.archive_rooms || h.archive_myid || h.board_sync || h.raw);
+  EXPECT_FALSE(h.chat || h.presence || h.typing || h.invitation || h.revoke || h.group ||
+               h.membership || h.news || h.archive_rooms || h.archive_myid || h.board_sync ||
+               h.marker || h.raw);
 }
 
 TEST(ImCore, ALaterBoardSyncHandlerReplacesTheEarlierOne) {

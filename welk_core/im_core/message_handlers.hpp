@@ -6,6 +6,7 @@
 
 #include "welk_core/im_core/board_sync_message.hpp"
 #include "welk_core/im_core/chat_message.hpp"
+#include "welk_core/im_core/other_messages.hpp"
 #include "welk_core/im_core/rss_news_message.hpp"
 
 namespace welk_core::im_core {
@@ -15,12 +16,21 @@ namespace welk_core::im_core {
 struct MessageHandlers {
   // Chat kinds ChatText to ChatSystem that do not go to `board_sync`.
   std::function<void(ChatMessage)> chat;
+  std::function<void(PresenceMessage)> presence;
+  std::function<void(TypingMessage)> typing;
+  // EventInvitationRequest, EventInvitationResponseAccept, EventInvitationResponseReject.
+  std::function<void(InvitationMessage)> invitation;
+  std::function<void(RevokeMessage)> revoke;
+  // CreateGroup, DeleteGroup, AddUsersToGroup, RemoveUsersFromGroup.
+  std::function<void(GroupCrudMessage)> group;
+  std::function<void(RoomMembershipMessage)> membership;
   std::function<void(RssNewsMessage)> news;
   // Every publish on an ArchiveRooms or ArchiveMyId topic: topic and payload text.
   std::function<void(std::string, std::string)> archive_rooms;
   std::function<void(std::string, std::string)> archive_myid;
   // Chat messages from a "zavik_" sender that carry a board-sync envelope.
   std::function<void(ZavikMessage)> board_sync;
+  std::function<void(ChatMarkerMessage)> marker;
   // Payloads without a readable header, and the kinds that have no record.
   std::function<void(std::string, std::string)> raw;
 };
