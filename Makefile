@@ -1,6 +1,21 @@
-BUILD ?= build
 PYTHON := /usr/bin/python3
 JOBS ?= $(shell nproc)
+
+# SANITIZE=address or SANITIZE=thread: build into build-<sanitizer> with that sanitizer and let
+# `make test` run the C++ test programs (ctest) under it. pytest is left out there: a sanitized
+# extension module cannot be loaded into the stock interpreter.
+#   make test SANITIZE=thread JOBS=4
+SANITIZE ?=
+ifeq ($(SANITIZE),)
+BUILD ?= build
+SANITIZE_CMAKE :=
+else
+BUILD ?= build-$(SANITIZE)
+SANITIZE_FLAGS := -fsanitize=$(SANITIZE) -fno-omit-frame-pointer
+SANITIZE_CMAKE := -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
+	-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=$(SANITIZE) -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=$(SANITIZE) \
+	-DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=$(SANITIZE)
+endif
 
 .PHONY: deps configure build test bench run clean
 
@@ -8,14 +23,16 @@ deps:
 	@bash scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) $(SANITIZE_CMAKE) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+ifeq ($(SANITIZE),)
 	VESK_BUILD_DIR=$(abspath $(BUILD)) $(PYTHON) -m pytest -q tests
+endif
 
 bench: build
 	@bash scripts/install-deps --bench

@@ -183,6 +183,8 @@ TEST(MqttTransport, OperationsOnACoreNeverConnectedFailWithClientNotConnected) {
 }
 
 TEST(MqttEventLoopThread, ReportsEachConnectionErrorOnceAndReconnects) {
+  // Attached before any thread logs: a logger's sinks are not guarded.
+  util::LogCapture log("welk_core::im_core::event_loop");
   MosquittoBroker broker;
   auto core = core_for(broker.port());
   Recorder recorder;
@@ -199,15 +201,12 @@ TEST(MqttEventLoopThread, ReportsEachConnectionErrorOnceAndReconnects) {
 
   // While a terminal run holds the screen the lines go to the log instead.
   set_connection_errors_to_log(true);
-  {
-    util::LogCapture log("welk_core::im_core::event_loop");
-    testing::internal::CaptureStderr();
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    const auto lines = log.lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "ERROR MQTT Error: Connection refused");
-  }
+  testing::internal::CaptureStderr();
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const auto lines = log.lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "ERROR MQTT Error: Connection refused");
   set_connection_errors_to_log(false);
 
   broker.start();
