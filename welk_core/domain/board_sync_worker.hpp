@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <semaphore>
+#include <thread>
+#include <utility>
+
+#include "welk_core/im_core/board_sync_message.hpp"
+#include "welk_core/util/bounded_channel.hpp"
+
+namespace welk_core::domain {
+
+// The one thread that applies received board-sync messages: one at a time, first in, first
+// out, so an older edit never lands after a newer one.
+class BoardSyncWorker {
+ public:
+  using Apply = std::function<void(im_core::ZavikMessage)>;
+
+  explicit BoardSyncWorker(Apply apply, std::size_t capacity = 256);
+  BoardSyncWorker(const BoardSyncWorker&) = delete;
+  BoardSyncWorker& operator=(const BoardSyncWorker&) = delete;
+  // Applies what is still queued, then joins the thread. Nothing may post any more.
+  ~BoardSyncWorker();
+
+  // Queues the message; waits while `capacity` messages are queued (which holds back reading
+  // from the broker rather than growing without bound).
+  void post(im_core::ZavikMessage message);
+
+ private:
+  void run();
+
+  using Channel = util::BoundedChannel<im_core::ZavikMessage>;
+
+  Apply apply_;
+  std::pair<Channel::Sender, Channel::Receiver> channel_;
+  // One release per queued message, and a last one that ends the thread.
+  std::counting_semaphore<> signals_{0};
+  std::jthread thread_;
+};
+
+}  // namespace welk_core::domain

@@ -1,0 +1,130 @@
+#include "welk_core/domain/im_service.hpp"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <shared_mutex>
+
+#include "welk_core/domain/board_sync_task.hpp"
+#include "welk_core/domain/im_service_log.hpp"
+#include "welk_core/im_core/topic_level.hpp"
+#include "welk_core/im_core/transport/mqtt_transport.hpp"
+
+namespace welk_core::domain {
+
+using im_core::ConnectionStatus;
+using im_core::ImError;
+namespace im_event = im_core::im_event;
+namespace transport = im_core::transport;
+
+namespace {
+
+im_core::ImConfig service_config(std::string host, std::uint16_t port, std::string username,
+                                 std::string password, std::string client_id) {
+  auto config = im_core::im_config_with_host(im_core::im_config_default(), std::move(host));
+  config.port = port;
+  config = im_core::im_config_with_credentials(std::move(config), std::move(username),
+                                               std::move(password));
+  config = im_core::im_config_with_client_id(std::move(config), std::move(client_id));
+  config.clean_session = false;
+  return config;
+}
+
+}  // namespace
+
+ImService::ImService(core::DatabaseHandle db, std::string host, std::uint16_t port,
+                     std::string username, std::string password, std::string client_id)
+    : db_(std::move(db)),
+      im_core_(im_core::build_im_core(service_config(std::move(host), port, username,
+                                                     std::move(password), std::move(client_id)))),
+      current_user_(username.empty() ? std::nullopt : std::optional(username)),
+      worker_(std::make_unique<BoardSyncWorker>(
+          [db = db_, events = event_sender_](im_core::ZavikMessage message) {
+            board_sync_message_task(message, db, *events);
+          })) {}
+
+ImService::~ImService() {
+  {
+    // No message reaches the worker once the event-loop thread has ended.
+    std::unique_lock lock(im_core_->mutex);
+    im_core_->event_loop_thread = {};
+  }
+  worker_.reset();
+}
+
+void ImService::set_event_sender(im_core::ImEventSender sender) {
+  std::unique_lock lock(event_sender_->mutex);
+  event_sender_->sender = std::move(sender);
+}
+
+void ImService::send_im_event(im_core::ImEvent event) {
+  std::shared_lock lock(event_sender_->mutex);
+  if (event_sender_->sender) event_sender_->sender->send(std::move(event));
+}
+
+void ImService::send_while_stopping(im_core::ImEvent event) { send_im_event(std::move(event)); }
+
+void ImService::set_im_status(ConnectionStatus status) {
+  send_im_event(im_event::StatusChanged{std::move(status)});
+}
+
+std::expected<void, ImError> ImService::start_im_service(std::optional<std::string> user_addr) {
+  auto& log = im_service_log();
+  log.info("Starting IM service...");
+  set_im_status(ConnectionStatus::connecting());
+  if (auto connected = transport::connect_mqtt_transport(im_core_); !connected) {
+    return std::unexpected(ImError::caused_by("Failed to start IM core", connected.error()));
+  }
+  log.info("IM Core started successfully");
+
+  // Checked when the message arrives: what was taken in before a stop is still applied.
+  auto handler = [running = is_running_, worker = worker_.get()](im_core::ZavikMessage message) {
+    if (running->load()) worker->post(std::move(message));
+  };
+  if (auto registered = im_core::set_board_sync_handler(*im_core_, handler); !registered) {
+    return registered;
+  }
+
+  if (user_addr) {
+    if (auto valid = im_core::check_topic_level("user address", *user_addr); !valid) return valid;
+    const std::string room = im_core::board_sync_room(*user_addr);
+    std::shared_lock core_lock(im_core_->mutex);
+    for (const auto& topic : {im_core::board_sync_topic(room), fmt::format("events/{}", room)}) {
+      if (auto subscribed = transport::subscribe_topic(*im_core_, topic, 1); !subscribed) {
+        return subscribed;
+      }
+    }
+    core_lock.unlock();
+    log.info("Subscribed to zavik topics for user: {}", *user_addr);
+    send_im_event(im_event::Subscribed{*user_addr});
+  }
+
+  is_running_->store(true);
+  set_im_status(ConnectionStatus::online());
+  if (current_user_) send_im_event(im_event::LoggedIn{*current_user_});
+  log.info("IM service started and listening for messages");
+  return {};
+}
+
+std::expected<void, ImError> ImService::stop_im_service() {
+  auto& log = im_service_log();
+  log.info("Stopping IM service...");
+  send_while_stopping(im_event::StatusChanged{ConnectionStatus::stopping()});
+  is_running_->store(false);
+  if (auto disconnected = transport::disconnect_mqtt_transport(im_core_); !disconnected) {
+    return std::unexpected(ImError::caused_by("Failed to stop IM core", disconnected.error()));
+  }
+  send_while_stopping(im_event::StatusChanged{ConnectionStatus::offline()});
+  send_while_stopping(im_event::LoggedOut{});
+  log.info("IM service stopped");
+  return {};
+}
+
+std::unique_ptr<ImService> new_im_service(core::DatabaseHandle db, std::string host,
+                                          std::uint16_t port, std::string username,
+                                          std::string password, std::string client_id) {
+  return std::make_unique<ImService>(std::move(db), std::move(host), port, std::move(username),
+                                     std::move(password), std::move(client_id));
+}
+
+}  // namespace welk_core::domain

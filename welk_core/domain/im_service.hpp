@@ -1,0 +1,88 @@
+#pragma once
+
+// What the terminal application sees of messaging: for one run it owns the IM core and the
+// run's database handle, brings the broker connection up and down, subscribes the user's
+// board-sync room, applies incoming board sync on one ordered worker thread, publishes local
+// changes, and reports on the IM event channel. Log target "welk_core::domain::im_service".
+//
+// Threads: the core's event-loop thread and the worker; both are joined when the service is
+// destroyed (the event-loop thread already on stop), before the database handle goes.
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+#include "welk_core/core/database_handle.hpp"
+#include "welk_core/domain/board_sync_worker.hpp"
+#include "welk_core/entity/board_data.hpp"
+#include "welk_core/im_core/im_core.hpp"
+#include "welk_core/im_core/im_error.hpp"
+#include "welk_core/im_core/im_event.hpp"
+
+namespace welk_core::domain {
+
+// The stored sending end of the IM event channel, shared with the worker.
+struct EventSenderSlot {
+  mutable std::shared_mutex mutex;
+  std::optional<im_core::ImEventSender> sender;
+};
+
+class ImService {
+ public:
+  // Builds the configuration (clean session off, so the broker keeps the session of the client
+  // id) and the core. Touches no network. An empty user name counts as none.
+  ImService(core::DatabaseHandle db, std::string host, std::uint16_t port, std::string username,
+            std::string password, std::string client_id);
+  ImService(const ImService&) = delete;
+  ImService& operator=(const ImService&) = delete;
+  ~ImService();
+
+  // Replaces the stored sending end; waits for sends in progress.
+  void set_event_sender(im_core::ImEventSender sender);
+
+  // Connects, registers the board-sync handler and, with a user address, subscribes
+  // "messages/zavik_{addr}" and "events/zavik_{addr}". Events: Connecting, [Subscribed],
+  // Online, LoggedIn. Fails with "Failed to start IM core" (caused by the core's error), or with
+  // the subscription's own error; a user address with '+', '#', '/' or NUL is refused.
+  std::expected<void, im_core::ImError> start_im_service(std::optional<std::string> user_addr);
+
+  // Events: Stopping, Offline, LoggedOut; fails with "Failed to stop IM core" (caused by the
+  // core's error) after Stopping. Joins the event-loop thread.
+  std::expected<void, im_core::ImError> stop_im_service();
+
+  // Waits for room in the channel; dropped without a stored sender or a receiver.
+  void send_im_event(im_core::ImEvent event);
+  void set_im_status(im_core::ConnectionStatus status);
+
+  // The `user_addr` of the `users_talmek` row of the user name: "Failed to get user address
+  // from database" without a user name, without such a row, or on a database error.
+  std::expected<std::string, im_core::ImError> get_user_address() const;
+
+  // Publishes the change of `board` to the room of `user_addr` ("deleted" sends the delete
+  // text, any other action an update). "Failed to send board sync message" with the cause.
+  std::expected<void, im_core::ImError> send_board_sync(std::string_view action,
+                                                        const entity::BoardData& board,
+                                                        std::string_view user_addr);
+
+ private:
+  // Events of stop wait only briefly: nobody may drain the channel any more.
+  void send_while_stopping(im_core::ImEvent event);
+
+  core::DatabaseHandle db_;
+  std::shared_ptr<im_core::ImCore> im_core_;
+  std::shared_ptr<std::atomic<bool>> is_running_ = std::make_shared<std::atomic<bool>>(false);
+  const std::optional<std::string> current_user_;
+  std::shared_ptr<EventSenderSlot> event_sender_ = std::make_shared<EventSenderSlot>();
+  std::unique_ptr<BoardSyncWorker> worker_;
+};
+
+std::unique_ptr<ImService> new_im_service(core::DatabaseHandle db, std::string host,
+                                          std::uint16_t port, std::string username,
+                                          std::string password, std::string client_id);
+
+}  // namespace welk_core::domain

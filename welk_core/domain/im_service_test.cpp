@@ -1,0 +1,207 @@
+#include "welk_core/domain/im_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "welk_core/core/files_test_support.hpp"
+#include "welk_core/domain/im_service_log_test_support.hpp"
+#include "welk_core/domain/im_service_test_support.hpp"
+#include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
+#include "welk_core/services/user_services.hpp"
+
+namespace welk_core::domain {
+namespace {
+
+using namespace std::chrono_literals;
+using im_core::transport::free_port;
+using im_core::transport::MosquittoBroker;
+using im_core::transport::run_program;
+using testing::EventLog;
+using Texts = std::vector<std::string>;
+
+const Texts start_events_with_address = {"status Connecting...", "subscribed addr1",
+                                         "status Online", "logged_in alice"};
+const Texts stop_events = {"status Stopping...", "status Offline", "logged_out"};
+
+// The lines of `all` that are in `wanted`, in their order.
+Texts only(const Texts& all, const Texts& wanted) {
+  Texts out;
+  std::copy_if(all.begin(), all.end(), std::back_inserter(out), [&](const std::string& line) {
+    return std::find(wanted.begin(), wanted.end(), line) != wanted.end();
+  });
+  return out;
+}
+
+class ImServiceTest : public core::testing::OpenedDatabase {
+ protected:
+  void SetUp() override {
+    OpenedDatabase::SetUp();
+    entity::UserRow user;
+    user.user_nick_name = "Alice";
+    user.user_addr = "addr1";
+    user.user_acc = "alice";
+    ASSERT_TRUE(services::upsert_user(db(), user));
+  }
+
+  std::unique_ptr<ImService> service(std::uint16_t port, std::string user = "alice",
+                                     std::string client_id = "vesk_a") {
+    return new_im_service(db(), "127.0.0.1", port, std::move(user), "secret", std::move(client_id));
+  }
+
+  void publish_plain(const std::string& topic, const std::string& payload) {
+    run_program({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker_->port()), "-q",
+                 "1", "-t", topic, "-m", payload});
+  }
+
+  std::optional<MosquittoBroker> broker_{std::in_place};
+};
+
+TEST_F(ImServiceTest, StartAndStopAnnounceTheirStepsAndAppliedSyncArrivesBetween) {
+  testing::CapturedImServiceLog log;
+  EventLog events;
+  {
+    auto im = service(broker_->port());
+    im->set_event_sender(events.sender());
+    const auto addr = im->get_user_address();
+    ASSERT_TRUE(addr);
+    EXPECT_EQ(*addr, "addr1");
+    ASSERT_TRUE(im->start_im_service(*addr));
+    EXPECT_EQ(events.take(), start_events_with_address);
+
+    std::this_thread::sleep_for(200ms);  // the room subscriptions reach the broker
+    publish_plain("messages/zavik_addr1",
+                  testing::peer_sync_payload("addr1", "b1", "Milk", "内容更新"));
+    EXPECT_EQ(events.wait_for(6),
+              (Texts{start_events_with_address[0], start_events_with_address[1],
+                     start_events_with_address[2], start_events_with_address[3],
+                     "new_message peer 内容更新", "board_changed b1 Milk created"}));
+    events.clear();
+    ASSERT_TRUE(im->stop_im_service());
+    EXPECT_EQ(events.take(), stop_events);
+  }
+  EXPECT_EQ(only(log.lines(), {"info Starting IM service...", "info IM Core started successfully",
+                               "info Subscribed to zavik topics for user: addr1",
+                               "info IM service started and listening for messages",
+                               "info Stopping IM service...", "info IM service stopped"}),
+            (Texts{"info Starting IM service...", "info IM Core started successfully",
+                   "info Subscribed to zavik topics for user: addr1",
+                   "info IM service started and listening for messages",
+                   "info Stopping IM service...", "info IM service stopped"}));
+}
+
+TEST_F(ImServiceTest, WithoutAnAddressNoRoomIsSubscribedAndStartingAgainWorks) {
+  EventLog events;
+  auto im = service(broker_->port());
+  im->set_event_sender(events.sender());
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(im->start_im_service(std::nullopt));
+    EXPECT_EQ(events.take(), (Texts{"status Connecting...", "status Online", "logged_in alice"}));
+    events.clear();
+    ASSERT_TRUE(im->stop_im_service());
+    EXPECT_EQ(events.take(), stop_events);
+    events.clear();
+  }
+}
+
+TEST_F(ImServiceTest, AFailedStartAnnouncesOnlyConnectingAndAStopWithoutStartFails) {
+  EventLog events;
+  auto im = service(free_port());
+  im->set_event_sender(events.sender());
+  const auto started = im->start_im_service("addr1");
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().chain(),
+            "Failed to start IM core: MQTT handshake failed: Connection refused");
+  EXPECT_EQ(events.take(), Texts{"status Connecting..."});
+  events.clear();
+
+  auto never_started = service(free_port());
+  never_started->set_event_sender(events.sender());
+  const auto stopped = never_started->stop_im_service();
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().chain(), "Failed to stop IM core: Client not connected");
+  EXPECT_EQ(events.take(), Texts{"status Stopping..."});
+}
+
+TEST_F(ImServiceTest, EventsGoToTheLatestSenderAndAreDroppedWithoutOne) {
+  auto im = service(free_port());
+  im->set_im_status(im_core::ConnectionStatus::online());  // no sender yet: dropped
+  EventLog first;
+  EventLog second;
+  im->set_event_sender(first.sender());
+  im->set_im_status(im_core::ConnectionStatus::online());
+  im->set_im_status(im_core::ConnectionStatus::online());
+  im->set_event_sender(second.sender());
+  im->send_im_event(im_core::im_event::LoggedOut{});
+  EXPECT_EQ(first.take(), (Texts{"status Online", "status Online"}));
+  EXPECT_EQ(second.take(), Texts{"logged_out"});
+
+  // With the receiving end gone every operation still completes.
+  second.drop_receiver();
+  EXPECT_FALSE(im->stop_im_service());
+}
+
+TEST_F(ImServiceTest, AUserAddressThatWouldWidenTheRoomFilterIsRefused) {
+  EventLog events;
+  auto im = service(broker_->port());
+  im->set_event_sender(events.sender());
+  for (const std::string& addr : Texts{"a/b", "+", "#", std::string("a\0b", 3)}) {
+    const auto started = im->start_im_service(addr);
+    ASSERT_FALSE(started);
+    EXPECT_TRUE(started.error().to_string().starts_with("Invalid user address '"));
+    entity::BoardData board;
+    board.id = "b1";
+    const auto sent = im->send_board_sync("updated", board, addr);
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().to_string(), "Failed to send board sync message");
+    EXPECT_TRUE(sent.error().cause->to_string().starts_with("Invalid user address '"));
+  }
+  EXPECT_EQ(only(events.take(), {"status Online", "subscribed a/b"}), Texts{});
+
+  // The connection runs but the service does not: a board-sync message is dropped unseen.
+  events.clear();
+  publish_plain("archivesmessages/vesk_a",
+                testing::peer_sync_payload("addr1", "b9", "X", "内容更新"));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(events.take(), Texts{});
+}
+
+TEST_F(ImServiceTest, TheUserAddressNeedsAUserNameAndItsRow) {
+  EXPECT_EQ(service(free_port(), "")->get_user_address().error().to_string(),
+            "Failed to get user address from database");
+  EXPECT_EQ(service(free_port(), "bob")->get_user_address().error().to_string(),
+            "Failed to get user address from database");
+}
+
+TEST_F(ImServiceTest, SendingWithoutAConnectionFailsWithTheCause) {
+  auto im = service(free_port());
+  entity::BoardData board;
+  board.id = "b1";
+  const auto sent = im->send_board_sync("created", board, "addr1");
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error().chain(), "Failed to send board sync message: Client not connected");
+}
+
+TEST_F(ImServiceTest, APublishIntoAFullQueueGivesUpAfterTwoSecondsWhileTheBrokerIsAway) {
+  auto im = service(broker_->port());
+  ASSERT_TRUE(im->start_im_service("addr1"));
+  broker_.reset();
+  std::this_thread::sleep_for(300ms);  // the event loop notices the broker is gone
+  entity::BoardData board;
+  board.id = "b1";
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(im->send_board_sync("updated", board, "addr1"));
+  const auto started = std::chrono::steady_clock::now();
+  const auto eleventh = im->send_board_sync("updated", board, "addr1");
+  ASSERT_FALSE(eleventh);
+  EXPECT_EQ(eleventh.error().chain(),
+            "Failed to send board sync message: MQTT request queue full: no room for 2000 ms "
+            "(broker unreachable?)");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
+}
+
+}  // namespace
+}  // namespace welk_core::domain

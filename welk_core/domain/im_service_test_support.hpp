@@ -1,0 +1,95 @@
+#pragma once
+
+// Test support for the IM service: an event channel whose events read as short texts, and a
+// board-sync envelope message as a peer publishes it.
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "welk_core/im_core/im_event.hpp"
+
+namespace welk_core::domain::testing {
+
+// "status Online", "subscribed addr", "logged_in user", "logged_out",
+// "new_message from text", "board_changed id title action".
+inline std::string describe(const im_core::ImEvent& event) {
+  namespace e = im_core::im_event;
+  return std::visit(
+      [](const auto& v) -> std::string {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, e::StatusChanged>) return "status " + v.status.to_string();
+        if constexpr (std::is_same_v<T, e::Subscribed>) return "subscribed " + v.user_addr;
+        if constexpr (std::is_same_v<T, e::LoggedIn>) return "logged_in " + v.user_name;
+        if constexpr (std::is_same_v<T, e::LoggedOut>) return "logged_out";
+        if constexpr (std::is_same_v<T, e::NewMessage>)
+          return "new_message " + v.from + " " + v.text;
+        if constexpr (std::is_same_v<T, e::BoardChanged>) {
+          return fmt::format("board_changed {} {} {}", v.board_id, v.title, v.action);
+        }
+      },
+      event);
+}
+
+// A board-sync chat message as another device writes it: the envelope of a package (the nine
+// required keys, `id` unless empty, times in milliseconds) and the sync text, from the room of
+// `user_addr`.
+inline std::string peer_sync_payload(const std::string& user_addr, const std::string& id,
+                                     const std::string& title, const std::string& sync_text) {
+  nlohmann::json package = {{"typeName", "Note"},
+                            {"title", title},
+                            {"content", "body"},
+                            {"createdAt", 1700000000000},
+                            {"updatedAt", 1700000100000},
+                            {"status", "Todo"},
+                            {"pin", false},
+                            {"favo", false},
+                            {"share", false}};
+  if (!id.empty()) package["id"] = id;
+  const nlohmann::json envelope = {{"package", package}, {"text", sync_text}};
+  const nlohmann::json message = {
+      {"id", "peer-" + id + title}, {"type", "ChatText"},      {"fromId", "zavik_" + user_addr},
+      {"fromName", "peer"},         {"text", envelope.dump()}, {"roomId", "zavik_" + user_addr}};
+  return message.dump();
+}
+
+class EventLog {
+ public:
+  explicit EventLog(std::size_t capacity = im_core::im_event_channel_capacity) {
+    auto [sender, receiver] = im_core::ImEventChannel::open(capacity);
+    sender_.emplace(std::move(sender));
+    receiver_.emplace(std::move(receiver));
+  }
+
+  const im_core::ImEventSender& sender() const { return *sender_; }
+  void drop_receiver() { receiver_.reset(); }
+
+  // What has arrived so far, taken from the channel.
+  std::vector<std::string> take() {
+    while (auto event = receiver_->try_receive()) seen_.push_back(describe(*event));
+    return seen_;
+  }
+
+  // Takes until `count` events have arrived (or 10 seconds have passed).
+  std::vector<std::string> wait_for(std::size_t count) {
+    for (int i = 0; i < 1000 && take().size() < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return seen_;
+  }
+
+  void clear() { seen_.clear(); }
+
+ private:
+  std::optional<im_core::ImEventSender> sender_;
+  std::optional<im_core::ImEventReceiver> receiver_;
+  std::vector<std::string> seen_;
+};
+
+}  // namespace welk_core::domain::testing

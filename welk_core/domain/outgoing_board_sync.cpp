@@ -1,0 +1,57 @@
+// The sending half of board sync: operations of the IM service.
+
+#include <fmt/format.h>
+
+#include <shared_mutex>
+
+#include "welk_core/domain/board_sync_chat_message.hpp"
+#include "welk_core/domain/im_service.hpp"
+#include "welk_core/domain/im_service_log.hpp"
+#include "welk_core/im_core/topic_level.hpp"
+#include "welk_core/im_core/transport/mqtt_transport.hpp"
+#include "welk_core/services/user_services.hpp"
+
+namespace welk_core::domain {
+
+using im_core::ImError;
+
+std::expected<std::string, ImError> ImService::get_user_address() const {
+  const auto failed = [] {
+    return std::unexpected(ImError("Failed to get user address from database"));
+  };
+  if (!current_user_) return failed();
+  auto user = services::find_user_by_acc(db_, *current_user_);
+  if (!user || !*user) return failed();
+  return (*user)->user_addr;
+}
+
+std::expected<void, ImError> ImService::send_board_sync(std::string_view action,
+                                                        const entity::BoardData& board,
+                                                        std::string_view user_addr) {
+  const auto failed = [](ImError cause) {
+    return std::unexpected(
+        ImError::caused_by("Failed to send board sync message", std::move(cause)));
+  };
+  // A '/' would publish into another topic; '+' and '#' are refused by the client as well.
+  if (auto valid = im_core::check_topic_level("user address", user_addr); !valid) {
+    return failed(valid.error());
+  }
+  const std::string room = im_core::board_sync_room(user_addr);
+  const std::string text = action == "deleted" ? im_core::delete_sync_text(board.title)
+                                               : std::string(im_core::update_sync_text);
+  const std::string envelope =
+      im_core::serialize_board_sync_envelope({im_core::board_row_to_package(board), text});
+  const std::string from_name = current_user_ ? *current_user_ : std::string(user_addr);
+  const auto message = build_chat_message(envelope, room, room, from_name);
+  {
+    std::shared_lock core_lock(im_core_->mutex);
+    auto published =
+        im_core::transport::publish_message(*im_core_, im_core::board_sync_topic(room), message, 1);
+    if (!published) return failed(published.error());
+  }
+  im_service_log().info("Sent board sync message: action={}, board_id={}, title={}, room={}",
+                        action, board.id, board.title, room);
+  return {};
+}
+
+}  // namespace welk_core::domain
