@@ -83,8 +83,18 @@ TEST(BoardSyncMessage, EnvelopesForUpdateAndDelete) {
   row.updated_at = 2;
   row.status = "Todo";
   const ZavikBoardPackage package = board_row_to_package(row);
-  const std::string package_text = package_to_json_value(package).dump();
-  ASSERT_TRUE(package_text.starts_with(R"({"amount":null,)"));
+  const std::string package_text =
+      R"({"amount":null,"articleType":null,"attachment":null,"autoFollow":null,"category":null,)"
+      R"("categoryId":null,"color":null,"content":"c","createdAt":1000,"currency":null,"deferralCount":null,)"
+      R"("deviceName":null,"deviceType":null,"doneTime":null,"dueTime":null,"emojiIcon":null,"extra1":null,)"
+      R"("extra2":null,"favo":false,"goalType":null,"heroUrl":null,"id":"b1","isFeatured":null,)"
+      R"("isRecurring":null,"location":null,"merchant":null,"nextDueDate":null,"parentId":null,)"
+      R"("periodCount":null,"periodType":null,"pin":false,"priority":null,"progress":null,"projectId":null,)"
+      R"("pwd":null,"read":null,"recurrenceInterval":null,"recurrenceType":null,"remindTime":null,)"
+      R"("share":false,"shareUrl":null,"sharedWithTopic":null,"source":null,"startTime":null,)"
+      R"("status":"Todo","subCategoryId":null,"tags":null,"theme":null,"thoughts":null,)"
+      R"("timesPerPeriod":null,"title":"Milk \"2L\"","typeName":"Todo","updatedAt":2000,"userAddr":null,)"
+      R"("userAvatar":null,"userNickName":null,"views":null})";
 
   const std::string update = serialize_board_sync_envelope({package, std::string(update_sync_text)});
   EXPECT_EQ(update, R"({"package":)" + package_text + R"(,"text":"内容更新"})");
