@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "welk_core/domain/im_service_log.hpp"
 #include "welk_core/entity/board_data_type.hpp"
 #include "welk_core/services/board_data_services.hpp"
-#include "welk_core/util/log.hpp"
 #include "welk_core/util/utf8.hpp"
 
 namespace welk_core::domain {
@@ -17,11 +17,6 @@ using services::board_data_services::BoardDataInput;
 using Events = std::optional<im_core::ImEventSender>;
 
 constexpr std::size_t status_text_chars = 50;
-
-spdlog::logger& im_service_log() {
-  static const std::shared_ptr<spdlog::logger> logger = util::logger("welk_core::domain::im_service");
-  return *logger;
-}
 
 void send(const Events& events, ImEvent event) {
   if (events) events->send(std::move(event));
