@@ -120,3 +120,25 @@ TEST(BoardSyncMessage, EnvelopesForUpdateAndDelete) {
 
 }  // namespace
 }  // namespace welk_core::im_core
+
+namespace welk_core::im_core {
+namespace {
+
+TEST(BoardSyncMessage, TextThatIsNotUtf8IsWrittenWithReplacementCharacters) {
+  // A stored row can hold bytes that are no UTF-8; writing must neither throw nor pass them on.
+  entity::BoardData row;
+  row.id = "b1";
+  row.title = "bad \xff end";
+  const std::string envelope = serialize_board_sync_envelope({board_row_to_package(row), delete_sync_text(row.title)});
+  EXPECT_NE(envelope.find(R"("title":"bad )" "\xEF\xBF\xBD" R"( end")"), std::string::npos) << envelope;
+  EXPECT_NE(envelope.find(R"("text":"删除：bad )" "\xEF\xBF\xBD" R"( end"})"), std::string::npos) << envelope;
+
+  ChatMessage m;
+  m.header.id = "m";
+  m.text = "x\xc3";
+  m.room_id = "r";
+  EXPECT_NE(serialize_chat_message(m).find(R"("text":"x)" "\xEF\xBF\xBD" R"(")"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace welk_core::im_core
