@@ -1,0 +1,164 @@
+#include "vesk/tui/app/item_list.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "vesk/content_utils/content.hpp"
+#include "vesk/content_utils/strip_markdown.hpp"
+#include "vesk/tui/app/tabs.hpp"
+#include "welk_core/services/board_data_services.hpp"
+#include "welk_core/util/utf8.hpp"
+
+namespace vesk::tui::app {
+namespace {
+
+namespace services = welk_core::services::board_data_services;
+
+// A present start time decides, then a present due time, then the creation time.
+std::int64_t todo_key(const BoardData& item) {
+  return item.start_time.value_or(item.due_time.value_or(item.created_at));
+}
+
+bool is_done(const BoardData& item) { return item.status == "Done"; }
+
+std::string summary_of(std::string_view content) {
+  std::string summary = content_utils::strip_markdown(content);
+  const std::string_view kept = first_chars(summary, summary_chars);
+  if (kept.size() < summary.size()) {
+    summary.resize(kept.size());
+    summary += "...";
+  }
+  return summary;
+}
+
+}  // namespace
+
+void reload_items(App& app) {
+  auto rows = services::list_board_data(app.db, 0, item_page_size, std::nullopt, std::nullopt);
+  if (!rows) return;
+  app.items = std::move(*rows);
+  refresh_summaries(app);
+  clamp_selection(app);
+  // The row under the highlight may now be another item (a new one on top, a synced reorder):
+  // the keys act on `selected_id`, so it follows the highlight.
+  refresh_preview(app);
+}
+
+bool todo_today_visible(const BoardData& item, const LocalDay& today) {
+  if (todo_key(item) > today.end) return false;
+  if (!is_done(item)) return true;
+  const std::int64_t done_at = item.done_time.value_or(item.updated_at);
+  return today.start <= done_at && done_at <= today.end;
+}
+
+std::vector<const BoardData*> filtered_items(const App& app) {
+  const Tab& tab = tabs[app.current_tab % tab_count];
+  const std::string_view type_name = welk_core::entity::to_string(tab.type);
+  const bool todo_tab = tab.type == BoardDataType::Todo;
+  const LocalDay today = todo_tab ? local_day(app.clock()) : LocalDay{};
+
+  std::vector<const BoardData*> shown;
+  for (const BoardData& item : app.items) {
+    if (item.type_name != type_name) continue;
+    if (todo_tab && !todo_today_visible(item, today)) continue;
+    shown.push_back(&item);
+  }
+  if (todo_tab) {
+    std::ranges::stable_sort(shown, [&](const BoardData* a, const BoardData* b) {
+      if (app.done_to_bottom && is_done(*a) != is_done(*b)) return !is_done(*a);
+      if (todo_key(*a) != todo_key(*b)) return todo_key(*a) > todo_key(*b);
+      return a->updated_at > b->updated_at;
+    });
+  }
+  return shown;
+}
+
+void clamp_selection(App& app) {
+  const std::size_t n = filtered_items(app).size();
+  if (n == 0) {
+    app.list_state.selected.reset();
+    app.list_state.offset = 0;
+    return;
+  }
+  app.list_state.selected = std::min(n - 1, app.list_state.selected.value_or(0));
+}
+
+void select_next(App& app) {
+  const std::size_t n = filtered_items(app).size();
+  if (n == 0) return;
+  const auto& at = app.list_state.selected;
+  app.list_state.selected = at && *at + 1 < n ? *at + 1 : 0;
+  refresh_preview(app);
+}
+
+void select_previous(App& app) {
+  const std::size_t n = filtered_items(app).size();
+  if (n == 0) return;
+  const auto& at = app.list_state.selected;
+  app.list_state.selected = !at ? 0 : *at > 0 ? *at - 1 : n - 1;
+  refresh_preview(app);
+}
+
+void refresh_preview(App& app) {
+  const auto shown = filtered_items(app);
+  if (!app.list_state.selected) {
+    if (shown.empty()) return;
+    app.list_state.selected = 0;
+  }
+  if (*app.list_state.selected >= shown.size()) return;
+  const BoardData& item = *shown[*app.list_state.selected];
+  app.selected_id = item.id;
+  app.preview = preview_markdown(item);
+}
+
+void switch_tab(App& app, std::uint8_t tab) {
+  app.current_tab = tab;
+  app.list_state.selected = 0;
+  refresh_preview(app);
+  app.set_status_message(
+      fmt::format("Switched to {}", welk_core::entity::board_data_type_label(tabs[tab % tab_count].type)));
+}
+
+void next_tab(App& app) { switch_tab(app, static_cast<std::uint8_t>((app.current_tab + 1) % tab_count)); }
+
+void prev_tab(App& app) {
+  switch_tab(app, static_cast<std::uint8_t>((app.current_tab + tab_count - 1) % tab_count));
+}
+
+void refresh_summaries(App& app) {
+  ItemSummaryCache fresh;
+  fresh.reserve(app.items.size());
+  for (const BoardData& item : app.items) {
+    const auto old = app.summaries.find(item.id);
+    if (old != app.summaries.end() && old->second.updated_at == item.updated_at) {
+      fresh.emplace(item.id, std::move(old->second));
+    } else {
+      fresh.emplace(item.id, ItemSummary{item.updated_at, summary_of(item.content)});
+    }
+  }
+  app.summaries = std::move(fresh);
+}
+
+std::string preview_markdown(const BoardData& item) {
+  const std::string_view trimmed = welk_core::util::trim_unicode_whitespace(item.title);
+  const std::string_view title = trimmed.empty() ? "Untitled" : trimmed;
+  std::string done;
+  if (is_done(item)) {
+    done = fmt::format(" · Done: {}", item.done_time ? format_timestamp(*item.done_time) : "N/A");
+  }
+  return fmt::format("# {}\n\n*{} · {} · Updated: {}{}*\n\n{}\n", title, item.type_name, item.status,
+                     format_timestamp(item.updated_at), done,
+                     content_utils::content_to_markdown(item.content));
+}
+
+std::string_view first_chars(std::string_view text, std::size_t count) {
+  std::size_t end = 0;
+  for (; count > 0 && end < text.size(); --count) {
+    char32_t c = 0;
+    end += std::max<std::size_t>(welk_core::util::decode_utf8(text.substr(end), c), 1);
+  }
+  return text.substr(0, end);
+}
+
+}  // namespace vesk::tui::app

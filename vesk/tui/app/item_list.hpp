@@ -1,0 +1,51 @@
+#pragma once
+
+// The model behind the list and preview panels: which loaded items a tab shows and in what
+// order, the selection, the preview text and the rows' one-line summaries.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vesk/tui/app/app.hpp"
+#include "vesk/tui/app/local_time.hpp"
+
+namespace vesk::tui::app {
+
+inline constexpr std::uint64_t item_page_size = 10'000;
+inline constexpr std::size_t summary_chars = 50;
+
+// Fills `items` with the store's first 10,000 items (newest first), refreshes the summaries,
+// keeps the selection inside the list and points `selected_id` and the preview at the selected
+// row. A failing store leaves everything as it was, silently.
+void reload_items(App& app);
+
+// The current tab's items, in display order. The Todo tab shows only what belongs to today and
+// sorts it; every other tab keeps the store's order.
+std::vector<const BoardData*> filtered_items(const App& app);
+
+// Whether the Todo tab shows the item on the local day `today`.
+bool todo_today_visible(const BoardData& item, const LocalDay& today);
+
+void clamp_selection(App& app);
+// Move the selection one row, wrapping at either end, and show the row's preview.
+void select_next(App& app);
+void select_previous(App& app);
+// Shows the selected row's preview (selecting row 0 when nothing is selected).
+void refresh_preview(App& app);
+
+void switch_tab(App& app, std::uint8_t tab);
+void next_tab(App& app);
+void prev_tab(App& app);
+
+// One summary per loaded item; only new items and items whose `updated_at` changed are stripped
+// again.
+void refresh_summaries(App& app);
+
+// "# {title}\n\n*{type} · {status} · Updated: {time}[ · Done: {time}]*\n\n{content}\n".
+std::string preview_markdown(const BoardData& item);
+
+// The first `count` characters (Unicode scalar values) of the text; an invalid byte counts as one.
+std::string_view first_chars(std::string_view text, std::size_t count);
+
+}  // namespace vesk::tui::app
