@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gant/tui/key_event.hpp"
+#include "gant/tui/selection_scroll.hpp"
 #include "gant/tui/text_editor.hpp"
 #include "vesk/tui/app/clipboard.hpp"
 #include "vesk/tui/app/im_link.hpp"
@@ -29,6 +30,7 @@
 namespace vesk::tui::app {
 
 using gant::tui::KeyEvent;
+using gant::tui::SelectionState;
 using gant::tui::TextEditor;
 using welk_core::entity::BoardData;
 using welk_core::entity::BoardDataType;
@@ -45,15 +47,6 @@ enum class AppMode : std::uint8_t {
 
 // Focused field of an editor popup; Status exists in the edit popup only.
 enum class EditField : std::uint8_t { Title, Type, Content, Status };
-
-// Selected row and first visible row of a table or list. The drawing moves the first row so the
-// selection stays visible.
-struct SelectionState {
-  std::optional<std::size_t> selected;
-  std::size_t offset = 0;
-
-  friend bool operator==(const SelectionState&, const SelectionState&) = default;
-};
 
 // The row that was last checked or unchecked, for the list's flash.
 struct RecentChange {
