@@ -13,7 +13,7 @@
 #include <thread>
 #include <utility>
 
-#include "vesk/tui/app/app_log.hpp"
+#include "welk_core/util/log.hpp"
 
 namespace vesk::tui::app {
 namespace {
@@ -23,13 +23,13 @@ namespace {
 int log_x_error(Display* display, XErrorEvent* event) {
   std::array<char, 256> text{};
   XGetErrorText(display, event->error_code, text.data(), static_cast<int>(text.size()));
-  app_log().warn("X11 clipboard error: {}", text.data());
+  welk_core::util::logger("vesk::tui::app")->warn("X11 clipboard error: {}", text.data());
   return 0;
 }
 
 // A lost connection ends the serving thread, never the process (see keep_process_on_io_error).
 int log_x_io_error(Display*) {
-  app_log().warn("X11 clipboard lost its display connection");
+  welk_core::util::logger("vesk::tui::app")->warn("X11 clipboard lost its display connection");
   return 0;
 }
 
