@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "welk_core/core/files_test_support.hpp"
-#include "welk_core/domain/im_service_log_test_support.hpp"
 #include "welk_core/domain/im_service_test_support.hpp"
 #include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
 #include "welk_core/services/user_services.hpp"
+#include "welk_core/util/log_capture_test_support.hpp"
 
 namespace welk_core::domain {
 namespace {
@@ -62,7 +62,7 @@ class ImServiceTest : public core::testing::OpenedDatabase {
 };
 
 TEST_F(ImServiceTest, StartAndStopAnnounceTheirStepsAndAppliedSyncArrivesBetween) {
-  testing::CapturedImServiceLog log;
+  util::LogCapture log("welk_core::domain::im_service");
   EventLog events;
   {
     auto im = service(broker_->port());
@@ -84,14 +84,14 @@ TEST_F(ImServiceTest, StartAndStopAnnounceTheirStepsAndAppliedSyncArrivesBetween
     ASSERT_TRUE(im->stop_im_service());
     EXPECT_EQ(events.take(), stop_events);
   }
-  EXPECT_EQ(only(log.lines(), {"info Starting IM service...", "info IM Core started successfully",
-                               "info Subscribed to zavik topics for user: addr1",
-                               "info IM service started and listening for messages",
-                               "info Stopping IM service...", "info IM service stopped"}),
-            (Texts{"info Starting IM service...", "info IM Core started successfully",
-                   "info Subscribed to zavik topics for user: addr1",
-                   "info IM service started and listening for messages",
-                   "info Stopping IM service...", "info IM service stopped"}));
+  EXPECT_EQ(only(log.lines(), {"INFO Starting IM service...", "INFO IM Core started successfully",
+                               "INFO Subscribed to zavik topics for user: addr1",
+                               "INFO IM service started and listening for messages",
+                               "INFO Stopping IM service...", "INFO IM service stopped"}),
+            (Texts{"INFO Starting IM service...", "INFO IM Core started successfully",
+                   "INFO Subscribed to zavik topics for user: addr1",
+                   "INFO IM service started and listening for messages",
+                   "INFO Stopping IM service...", "INFO IM service stopped"}));
 }
 
 TEST_F(ImServiceTest, WithoutAnAddressNoRoomIsSubscribedAndStartingAgainWorks) {
