@@ -1,0 +1,195 @@
+#include "vesk/tui/ui/content_writing.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "gant/tui/block.hpp"
+#include "gant/tui/clear.hpp"
+#include "gant/tui/layout.hpp"
+#include "gant/tui/display_width.hpp"
+#include "gant/tui/optimal_wrap.hpp"
+#include "gant/tui/paragraph.hpp"
+#include "vesk/tui/ui/date_labels.hpp"
+#include "vesk/tui/ui/palette.hpp"
+#include "vesk/tui/ui/markdown_preview.hpp"
+#include "welk_core/util/utf8.hpp"
+
+namespace vesk::tui::ui {
+
+namespace {
+
+using namespace gant::tui;
+using welk_core::entity::BoardData;
+
+StyledLine particulars_line(const BoardData& item, std::int64_t now) {
+  const std::string_view title = welk_core::util::trim_unicode_whitespace(item.title);
+  StyledLine line{{{"Title: " + std::string(title.empty() ? "Untitled" : title), fg(palette::white)},
+                   {"  ", {}},
+                   {"Type: " + item.type_name, fg(palette::secondary)},
+                   {"  ", {}},
+                   {"Created: " + relative_time_label(item.created_at, now), fg(palette::secondary)}}};
+  if (item.type_name == "Todo") {
+    const std::string due = item.due_time     ? relative_time_label(*item.due_time, now)
+                            : item.start_time ? relative_time_label(*item.start_time, now)
+                                              : due_label(item.content, item.updated_at, now);
+    line.spans.push_back({"  ", {}});
+    line.spans.push_back({"Due: " + due, fg(palette::progress)});
+  }
+  return line;
+}
+
+StyledLine hints_line() {
+  return {{{"Ctrl+S: save", fg(palette::muted)},
+           {"  ", {}},
+           {"Esc: exit", fg(palette::muted)},
+           {"  ", {}},
+           {"Ctrl+P: toggle preview", fg(palette::secondary)}}};
+}
+
+// Rows a header line takes: one when it fits the width, else at least two, which is all the
+// header can show. The lines have no white space at their ends, so only their width counts.
+std::size_t header_rows(const StyledLine& line, std::uint16_t width) {
+  std::size_t line_width = 0;
+  for (const auto& span : line.spans) line_width += display_width(span.content);
+  return line_width <= width ? 1 : 2;
+}
+
+// The header's lines. The header shows only `rows` rows: when the unsaved mark's own line would
+// fall below them, the mark leads the hints line instead, or the first line when the hints are
+// pushed out too, so unsaved text never goes unmarked.
+std::vector<StyledLine> header_lines(const app::App& app, std::int64_t now, std::uint16_t width, std::uint16_t rows) {
+  std::vector<StyledLine> lines;
+  const BoardData* item = app.editing_id ? app::find_item_by_id(app.items, *app.editing_id) : nullptr;
+  if (item) lines.push_back(particulars_line(*item, now));
+  lines.push_back(hints_line());
+  if (!app.dirty) return lines;
+
+  const StyledSpan mark{"●", fg(palette::progress)};
+  const StyledSpan mark_text{" Unsaved changes", fg(palette::progress)};
+  std::size_t next_row = 0;
+  std::size_t last_shown = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (next_row < rows) last_shown = i;
+    next_row += header_rows(lines[i], width);
+  }
+  if (next_row < rows) {
+    lines.push_back({{mark, mark_text}});
+  } else {
+    auto& spans = lines[last_shown].spans;
+    spans.insert(spans.begin(), {mark, mark_text, StyledSpan{"  ", {}}});
+  }
+  return lines;
+}
+
+// The wrapped rows of each line at one width, kept from one frame to the next: a key press
+// changes one line, so only that line is wrapped again. What a frame does not use is dropped.
+class LineWraps {
+ public:
+  const std::vector<std::string>& rows(const std::string& line, std::uint16_t width) {
+    if (width != width_) {
+      previous_.clear();
+      width_ = width;
+    }
+    const auto [it, added] = current_.try_emplace(line);
+    if (added) {
+      const auto old = previous_.find(line);
+      it->second = old != previous_.end() ? std::move(old->second) : wrap_optimal_fit(line, width);
+    }
+    return it->second;
+  }
+
+  void end_frame() {
+    previous_ = std::move(current_);
+    current_.clear();
+  }
+
+ private:
+  std::uint16_t width_ = 0;
+  std::unordered_map<std::string, std::vector<std::string>> previous_;
+  std::unordered_map<std::string, std::vector<std::string>> current_;
+};
+
+}  // namespace
+
+void wrap_editor_lines(app::App& app, std::uint16_t width) {
+  if (width == 0) return;
+  thread_local LineWraps wraps;
+  const auto& editor = app.edit_content_editor;
+  const gant::tui::TextPosition cursor = editor.cursor();
+  std::vector<std::string> rows;
+  WrappedPosition shown;
+  for (std::size_t k = 0; k < editor.lines().size(); ++k) {
+    const std::vector<std::string>& pieces = wraps.rows(editor.lines()[k], width);
+    if (k == cursor.row) {
+      shown = wrapped_position(pieces, cursor.col, width);
+      shown.row += rows.size();
+    }
+    rows.insert(rows.end(), pieces.begin(), pieces.end());
+  }
+  wraps.end_frame();
+  if (rows.empty()) {
+    rows.emplace_back();
+    shown = {};
+  }
+  app.wrapped_lines = std::move(rows);
+  app.wrap_cursor_row = shown.row;
+  app.wrap_cursor_col = shown.col;
+}
+
+void content_editor_panel(Buffer& buf, app::App& app, const Rect& area) {
+  Block box;
+  box.borders = Borders::All;
+  box.border_style = fg(palette::accent);
+  box.title = {{{" Content Editor ", fg_bold(palette::accent)}}};
+  box.style = {.bg = palette::reset};
+  box.render(area, buf);
+  const Rect inner = box.inner(area);
+  wrap_editor_lines(app, inner.width);
+  TextEditor display(app.wrapped_lines);
+  display.set_style(fg(palette::white));
+  display.set_cursor_line_style({});
+  display.set_cursor_style({.fg = palette::black, .bg = palette::accent});
+  display.move_cursor({app.wrap_cursor_row, app.wrap_cursor_col});
+  display.render(inner, buf);
+}
+
+void draw_content_writing(Buffer& buf, app::App& app) {
+  const Rect screen = buf.area();
+  Clear{}.render(screen, buf);
+  Block background;
+  background.style = {.bg = palette::reset};
+  background.render(screen, buf);
+  constexpr std::array rows = {Constraint::length(3), Constraint::min(0)};
+  const auto parts = split(screen, Direction::Vertical, rows);
+
+  Block header_box;
+  header_box.borders = Borders::Bottom;
+  header_box.border_style = fg(palette::muted);
+  header_box.style = {.bg = palette::reset};
+  const Rect header_inner = header_box.inner(parts[0]);
+  Paragraph header;
+  header.text.lines = header_lines(app, app.clock(), header_inner.width, header_inner.height);
+  header.wrap = Wrap{.trim = true};
+  header_box.render(parts[0], buf);
+  header.render(header_inner, buf);
+
+  const Rect body = parts[1];
+  background.render(body, buf);
+  if (!app.content_preview) {
+    content_editor_panel(buf, app, body);
+    return;
+  }
+  constexpr std::array columns = {Constraint::percentage(50), Constraint::length(1), Constraint::percentage(50)};
+  const auto halves = split(body, Direction::Horizontal, columns);
+  content_editor_panel(buf, app, halves[0]);
+  if (!halves[1].is_empty()) buf.set_string(halves[1].x, halves[1].y, "│", fg(palette::muted), halves[1].width);
+  const auto& content = app.edit_content_editor;
+  app.editor_preview_scroll =
+      follow_cursor_scroll(app.editor_preview_scroll, halves[2].height, content.lines().size(), content.cursor().row);
+  draw_markdown_preview(buf, halves[2], " Markdown Preview (press p to hide) ", content, app.editor_preview_scroll);
+}
+
+}  // namespace vesk::tui::ui

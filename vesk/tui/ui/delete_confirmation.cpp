@@ -1,0 +1,53 @@
+#include "vesk/tui/ui/delete_confirmation.hpp"
+
+#include <string>
+
+#include "gant/tui/block.hpp"
+#include "gant/tui/clear.hpp"
+#include "gant/tui/layout.hpp"
+#include "gant/tui/paragraph.hpp"
+#include "vesk/tui/ui/palette.hpp"
+#include "vesk/tui/ui/text_cut.hpp"
+#include "welk_core/util/utf8.hpp"
+
+namespace vesk::tui::ui {
+
+namespace {
+constexpr std::size_t shown_title_chars = 60;
+}  // namespace
+
+void draw_delete_confirmation(gant::tui::Buffer& buf, const app::App& app) {
+  using namespace gant::tui;
+  const std::string_view title =
+      app.pending_delete_title ? welk_core::util::trim_unicode_whitespace(*app.pending_delete_title) : "this item";
+  const std::string name(first_chars(title, shown_title_chars));
+
+  const Rect area = centered_rect(60, 28, buf.area());
+  Clear{}.render(area, buf);
+  Block block;
+  block.borders = Borders::All;
+  block.border_type = BorderType::Rounded;
+  block.border_style = fg(palette::error);
+  block.title = {{{" Delete? ", fg_bold(palette::error)}}};
+  block.style = {.bg = panel_fill(app.panel_bg)};
+  block.padding = Margin::uniform(1);
+
+  Paragraph paragraph;
+  paragraph.style = fg(palette::secondary);
+  paragraph.text.lines = {
+      {{{"Item", fg(palette::secondary)}, {": ", {}}, {name, fg_bold(palette::white)}}},
+      {},
+      {{{"Enter", fg_bold(palette::success)},
+        {" / ", fg(palette::muted)},
+        {"y", fg_bold(palette::success)},
+        {" to delete", fg(palette::secondary)}}},
+      {{{"Esc", fg_bold(palette::muted)},
+        {" / ", fg(palette::muted)},
+        {"n", fg_bold(palette::muted)},
+        {" to cancel", fg(palette::secondary)}}},
+  };
+  block.render(area, buf);
+  paragraph.render(block.inner(area), buf);
+}
+
+}  // namespace vesk::tui::ui

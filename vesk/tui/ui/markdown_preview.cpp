@@ -1,0 +1,44 @@
+#include "vesk/tui/ui/markdown_preview.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "gant/tui/block.hpp"
+#include "gant/tui/md_view/render_markdown.hpp"
+#include "gant/tui/paragraph.hpp"
+#include "vesk/tui/app/app.hpp"
+#include "vesk/tui/ui/palette.hpp"
+
+namespace vesk::tui::ui {
+
+std::uint16_t follow_cursor_scroll(std::uint16_t stored, std::uint16_t preview_height, std::size_t line_count,
+                                   std::size_t cursor_row) {
+  if (preview_height == 0) return 0;
+  const std::size_t total = std::max<std::size_t>(line_count, 1);
+  const std::size_t h = std::min<std::size_t>(total, preview_height);
+  std::size_t s = stored;
+  if (cursor_row < s)
+    s = cursor_row;
+  else if (cursor_row >= s + h)
+    s = cursor_row - h + 1;
+  if (s + h > total) s = total - h;
+  return static_cast<std::uint16_t>(std::min<std::size_t>(s, UINT16_MAX));
+}
+
+void draw_markdown_preview(gant::tui::Buffer& buf, const gant::tui::Rect& area, std::string_view caption,
+                           const gant::tui::TextEditor& editor, std::uint16_t scroll) {
+  gant::tui::Block box;
+  box.borders = gant::tui::Borders::All;
+  box.border_style = fg(palette::info);
+  box.title = {{{std::string(caption), fg(palette::info)}}};
+  box.style = {.bg = palette::reset};
+  gant::tui::Paragraph preview;
+  preview.text = gant::tui::md_view::render_markdown(app::editor_text(editor));
+  preview.wrap = gant::tui::Wrap{.trim = true};
+  preview.scroll = scroll;
+  box.render(area, buf);
+  preview.render(box.inner(area), buf);
+}
+
+}  // namespace vesk::tui::ui
