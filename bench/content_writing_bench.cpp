@@ -1,0 +1,118 @@
+// One key press in the full-screen writing mode with the preview shown: the key fed to the
+// editor, then the frame drawn (soft wrap, Markdown render, layout) and diffed against the last
+// one, on a 2,000-line text against the same on a 20-line text.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "gant/tui/buffer.hpp"
+#include "vesk/tui/app/app.hpp"
+#include "vesk/tui/ui/content_writing.hpp"
+#include "welk_core/core/db_core.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint16_t kWidth = 160;
+constexpr std::uint16_t kHeight = 48;
+constexpr int kPresses = 200;
+
+// Prose, lists, tasks, quotes and code: what a long note holds.
+std::vector<std::string> note_lines(std::size_t count) {
+  static const std::vector<std::string> pattern = {
+      "## Section heading with `code`",
+      "",
+      "A paragraph line with **strong** and *emphasis* words that runs long enough to wrap at least once in "
+      "the editor panel when the terminal is of a usual width, as prose does.",
+      "A second line of the same paragraph, shorter.",
+      "",
+      "- a list item",
+      "- [ ] an open task",
+      "- [x] a finished task",
+      "",
+      "> a quoted line",
+      "",
+      "```cpp",
+      "int main() { return 0; }",
+      "```",
+      "",
+  };
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; lines.size() < count; ++i) lines.push_back(pattern[i % pattern.size()]);
+  return lines;
+}
+
+struct Timing {
+  double key_ms = 0;    // the key fed to the editor (the unsaved check included)
+  double frame_ms = 0;  // draw and diff
+};
+
+double median(std::vector<double> values) {
+  std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
+// Types kPresses characters in the middle of the text, drawing a frame after each.
+Timing type_into(vesk::tui::app::App& app, std::size_t line_count) {
+  app.edit_content_editor = gant::tui::TextEditor(note_lines(line_count));
+  app.edit_content_editor.set_cursor_line_style({});
+  app.edit_content_editor.move_cursor({line_count / 2, 0});
+  app.mode = vesk::tui::app::AppMode::ContentOnly;
+  app.content_preview = true;
+
+  gant::tui::Buffer previous({0, 0, kWidth, kHeight});
+  gant::tui::Buffer current = previous;
+  std::size_t sink = 0;
+  std::vector<double> keys, frames;
+  for (int press = -5; press < kPresses; ++press) {  // five warm-up presses
+    const auto start = Clock::now();
+    app.editor_input(gant::tui::KeyEvent::character(U'a' + static_cast<char32_t>((press + 5) % 26)));
+    const auto keyed = Clock::now();
+    current.reset();
+    vesk::tui::ui::draw_content_writing(current, app);
+    sink += current.diff(previous).size();
+    const auto drawn = Clock::now();
+    std::swap(current, previous);
+    if (press < 0) continue;
+    keys.push_back(std::chrono::duration<double, std::milli>(keyed - start).count());
+    frames.push_back(std::chrono::duration<double, std::milli>(drawn - keyed).count());
+  }
+  if (sink == 0) std::abort();
+  return {median(keys), median(frames)};
+}
+
+}  // namespace
+
+int main() {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / fmt::format("content_writing_bench_{}", ::getpid());
+  std::filesystem::create_directories(dir);
+  auto db = welk_core::core::open_database("sqlite:" + (dir / "vesk.db").string());
+  if (!db) {
+    fmt::print(stderr, "content_writing_bench: {}\n", db.error().to_string());
+    return 1;
+  }
+  auto app = vesk::tui::app::App::create(*db);
+  const Timing small = type_into(app, 20);
+  const Timing large = type_into(app, 2000);
+  std::filesystem::remove_all(dir);
+
+  fmt::print("content_writing_bench: one key press while writing, preview shown, {}x{} terminal (median of {})\n",
+             kWidth, kHeight, kPresses);
+  fmt::print("  20-line text:    frame {:7.3f} ms   key {:7.3f} ms\n", small.frame_ms, small.key_ms);
+  fmt::print("  2,000-line text: frame {:7.3f} ms   key {:7.3f} ms\n", large.frame_ms, large.key_ms);
+  fmt::print("  frame ratio {:.2f}x the 20-line frame (target under 4x; frame target under 8 ms)\n",
+             large.frame_ms / small.frame_ms);
+  fmt::print("  key press in all {:.3f} ms against {:.3f} ms\n", large.key_ms + large.frame_ms,
+             small.key_ms + small.frame_ms);
+  return 0;
+}
