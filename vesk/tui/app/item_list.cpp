@@ -38,6 +38,7 @@ void reload_items(App& app) {
   auto rows = services::list_board_data(app.db, 0, item_page_size, std::nullopt, std::nullopt);
   if (!rows) return;
   app.items = std::move(*rows);
+  ++app.items_generation;
   refresh_summaries(app);
   clamp_selection(app);
   // The row under the highlight may now be another item (a new one on top, a synced reorder):

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "vesk/tui/app/item_list.hpp"
 #include "vesk/tui/ui/date_labels.hpp"
-#include "vesk/tui/ui/text_cut.hpp"
 
 namespace vesk::tui::ui {
 
@@ -14,7 +14,7 @@ using welk_core::entity::BoardData;
 
 std::string title_text(const BoardData& item) {
   if (!item.title.empty()) return item.title;
-  return "Untitled (" + std::string(first_chars(item.id, 8)) + ")";
+  return "Untitled (" + std::string(app::first_chars(item.id, 8)) + ")";
 }
 
 TermColor status_color(std::string_view status) {

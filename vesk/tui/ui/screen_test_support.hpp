@@ -41,6 +41,13 @@ inline std::string style_runs(const gant::tui::Buffer& buf, std::uint16_t y, std
   return out;
 }
 
+// The symbols of row y from column x0 to x1 (exclusive).
+inline std::string cells_text(const gant::tui::Buffer& buf, std::uint16_t y, std::uint16_t x0, std::uint16_t x1) {
+  std::string out;
+  for (std::uint16_t x = x0; x < x1; ++x) out += buf.cell(x, y).symbol;
+  return out;
+}
+
 inline std::string style_runs(const gant::tui::Buffer& buf, std::uint16_t y) {
   return style_runs(buf, y, buf.area().x, buf.area().right());
 }

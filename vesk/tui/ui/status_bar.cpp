@@ -3,8 +3,8 @@
 #include <fmt/core.h>
 
 #include "gant/tui/paragraph.hpp"
+#include "vesk/tui/app/item_list.hpp"
 #include "vesk/tui/ui/palette.hpp"
-#include "vesk/tui/ui/text_cut.hpp"
 
 namespace vesk::tui::ui {
 
@@ -59,7 +59,7 @@ StyledLine build_status_line(const ImSummary& im, std::string_view hint) {
   }
   if (im.last_message) {
     push_separator(line);
-    line.spans.push_back({std::string(first_chars(*im.last_message, 30)), fg(palette::muted)});
+    line.spans.push_back({std::string(app::first_chars(*im.last_message, 30)), fg(palette::muted)});
   }
   push_separator(line);
   line.spans.push_back({std::string(hint), {.fg = palette::secondary, .add_modifier = TextModifier::Dim}});

@@ -1,0 +1,201 @@
+#include "vesk/tui/ui/frame.hpp"
+
+#include <algorithm>
+
+#include "gant/tui/block.hpp"
+#include "gant/tui/md_view/render_markdown.hpp"
+#include "vesk/tui/app/item_list.hpp"
+#include "vesk/tui/app/local_time.hpp"
+#include "vesk/tui/app/tabs.hpp"
+#include "vesk/tui/ui/dashboard.hpp"
+#include "vesk/tui/ui/date_labels.hpp"
+#include "vesk/tui/ui/frame_layout.hpp"
+#include "vesk/tui/ui/header.hpp"
+#include "vesk/tui/ui/item_list.hpp"
+#include "vesk/tui/ui/item_types.hpp"
+#include "vesk/tui/ui/local_time.hpp"
+#include "vesk/tui/ui/preview_panel.hpp"
+#include "vesk/tui/ui/status_bar.hpp"
+#include "vesk/tui/ui/tab_bar.hpp"
+
+namespace vesk::tui::ui {
+
+namespace {
+
+using app::App;
+using app::AppMode;
+using app::Focus;
+using gant::tui::Buffer;
+using gant::tui::Rect;
+using welk_core::entity::BoardData;
+
+constexpr std::int64_t seconds_per_day = 86400;
+
+bool quick_add_focused(const App& app) {
+  return app.focus == Focus::QuickAdd && !app.show_new_popup && !app.show_edit_popup && app.mode == AppMode::Browse;
+}
+
+bool list_active(const App& app) {
+  return app.focus == Focus::List && app.mode == AppMode::Browse && !app.show_new_popup && !app.show_edit_popup &&
+         !app.show_delete_confirm;
+}
+
+// The tab the bar and the list show: the current one, tab 0 for an index outside the table.
+std::uint8_t shown_tab(const App& app) { return app.current_tab < app::tab_count ? app.current_tab : 0; }
+
+// The selected row's accent: the toggle flash while it lasts, which ends here once it is over.
+TermColor selected_accent(App& app, const std::vector<const BoardData*>& rows, std::size_t selected,
+                          std::chrono::steady_clock::time_point monotonic) {
+  if (!app.recent_change || selected >= rows.size() || rows[selected]->id != app.recent_change->id) {
+    return palette::accent;
+  }
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(monotonic - app.recent_change->at).count();
+  const auto accent = flash_accent(elapsed, app.recent_change->done);
+  if (!accent) app.recent_change.reset();
+  return accent.value_or(palette::accent);
+}
+
+PreviewState preview_state(const App& app, std::int64_t now) {
+  if (!app.preview) return PreviewState::NoSelection;
+  if (app.current_tab == 0 && !app.selected_id) {
+    const app::LocalDay today = app::local_day(now);
+    if (!has_open_todo_today(app.items, today.start, today.end)) return PreviewState::AllClear;
+  }
+  return PreviewState::Markdown;
+}
+
+}  // namespace
+
+FrameTime FrameTime::now() {
+  const auto wall = std::chrono::system_clock::now().time_since_epoch();
+  return {std::chrono::duration_cast<std::chrono::milliseconds>(wall).count(), std::chrono::steady_clock::now()};
+}
+
+std::string_view status_hint(AppMode mode, Focus focus) {
+  if (mode != AppMode::Browse) return "x Check | n New | e Edit | d Delete | c Copy | ←→ Switch | q Quit";
+  switch (focus) {
+    case Focus::QuickAdd: return "Enter Add | Esc Blur | Tab Focus | q Quit";
+    case Focus::Tabs: return "←→ Switch | Enter List | Tab Focus | / Quick Add | q Quit";
+    case Focus::List:
+      return "↑↓ Navigate | → Preview | i Write | x Check | n New | e Edit | d Delete | c Copy | Tab Focus | / Quick "
+             "Add | q Quit";
+    case Focus::Preview: return "j/k Scroll | ← Close | Tab Focus | q Quit";
+  }
+  return {};
+}
+
+const Screen::Stats& Screen::stats(const App& app, std::int64_t today) {
+  if (stats_.valid && stats_.generation == app.items_generation && stats_.today == today) return stats_;
+  stats_ = {.generation = app.items_generation, .today = today, .valid = true};
+  for (const BoardData& item : app.items) {
+    const BoardDataType type = resolve_item_type(item.type_name).value_or(BoardDataType::Other);
+    ++stats_.per_type[static_cast<std::size_t>(type)];
+  }
+  stats_.dashboard = count_dashboard(app.items, today);
+  return stats_;
+}
+
+const std::vector<const BoardData*>& Screen::tab_rows(const App& app, std::int64_t today) {
+  if (!tab_rows_.valid || tab_rows_.generation != app.items_generation || tab_rows_.today != today ||
+      tab_rows_.tab != app.current_tab || tab_rows_.done_to_bottom != app.done_to_bottom) {
+    tab_rows_ = {.generation = app.items_generation,
+                 .today = today,
+                 .tab = app.current_tab,
+                 .done_to_bottom = app.done_to_bottom,
+                 .valid = true,
+                 .rows = app::filtered_items(app)};
+  }
+  return tab_rows_.rows;
+}
+
+const RowLabels& Screen::labels(const App& app, const BoardData& item, std::int64_t today, std::int64_t now) {
+  if (labels_.generation != app.items_generation || labels_.today != today) {
+    labels_ = {.generation = app.items_generation, .today = today, .by_item = {}};
+  }
+  auto [entry, added] = labels_.by_item.try_emplace(&item);
+  if (added) entry->second = row_labels(item, now);
+  return entry->second;
+}
+
+gant::tui::StyledText& Screen::rendered_preview(const std::string& markdown) {
+  if (!preview_.valid || preview_.source != markdown) {
+    preview_ = {.valid = true, .source = markdown, .text = gant::tui::md_view::render_markdown(markdown)};
+  }
+  return preview_.text;
+}
+
+void Screen::draw(Buffer& buf, App& app, const FrameTime& time) {
+  const std::int64_t now = app.clock();
+  const std::int64_t today = local_days(now).value_or(now / seconds_per_day);
+  const FrameLayout layout = frame_layout(buf.area());
+  const Stats& counts = stats(app, today);
+
+  draw_header(buf, layout.header, app.quick_add_editor, quick_add_focused(app));
+
+  std::array<TabTitle, app::tab_count> titles;
+  for (std::size_t tab = 0; tab < titles.size(); ++tab) {
+    titles[tab] = {app::tabs[tab].icon, app::tabs[tab].label,
+                   counts.per_type[static_cast<std::size_t>(app::tabs[tab].type)]};
+  }
+  draw_tab_bar(buf, layout.tabs, titles, shown_tab(app), app.focus == Focus::Tabs);
+
+  draw_main(buf, layout.main, app, time, now, today);
+
+  if (layout.dashboard) {
+    draw_dashboard(buf, *layout.dashboard, counts.dashboard, app.panel_bg, weekday_of_days(today), time.wall_ms);
+  }
+
+  const ImSummary im{.status = app.im_status,
+                     .user = app.im_user,
+                     .unread = app.unread_count,
+                     .last_message = app.last_message};
+  draw_status_bar(buf, layout.status, im, status_hint(app.mode, app.focus));
+  if (app.status_message) draw_status_message(buf, layout.message, *app.status_message);
+
+  // Popups go here, over everything above, in this order: help, new item, edit, content
+  // writing (mode ContentOnly), delete confirmation, unsaved changes, settings.
+}
+
+void Screen::draw_main(Buffer& buf, const Rect& area, App& app, const FrameTime& time, std::int64_t now,
+                       std::int64_t today) {
+  const MainLayout main = main_layout(area, app.show_preview);
+  const std::vector<const BoardData*>& rows = tab_rows(app, today);
+  const bool todo_tab = app::tabs[app.current_tab % app::tab_count].type == BoardDataType::Todo;
+  if (todo_tab && rows.empty()) {
+    draw_todo_empty_state(buf, main.list, app.panel_bg, time.wall_ms);
+    return;
+  }
+
+  const bool active = list_active(app);
+  const std::size_t selected = app.list_state.selected.value_or(0);
+  ListRowContext context{.selected = selected,
+                         .list_active = active,
+                         .circle_unchecked = app.circle_unchecked,
+                         .show_status = todo_tab,
+                         .today_start = local_date(now)};
+  if (active) context.accent = selected_accent(app, rows, selected, time.monotonic);
+  const auto build_row = [&](std::size_t position) {
+    const BoardData& item = *rows[position];
+    const auto summary = app.summaries.find(item.id);
+    return build_list_row(item, position, context, summary != app.summaries.end() ? summary->second.text : "",
+                          labels(app, item, today, now));
+  };
+  draw_item_list(buf, main.list,
+                 {.row_count = rows.size(), .focused = app.focus == Focus::List, .panel_bg = app.panel_bg,
+                  .show_status = todo_tab},
+                 build_row, app.list_state);
+
+  if (!main.preview) return;
+  gant::tui::Block{.style = {.bg = palette::reset}}.render(*main.gap, buf);
+  const PreviewPanel panel{.state = preview_state(app, now),
+                           .focused = app.focus == Focus::Preview,
+                           .panel_bg = app.panel_bg,
+                           .scroll = app.preview_scroll,
+                           .now_ms = time.wall_ms};
+  gant::tui::StyledText none;
+  draw_preview(buf, *main.preview, panel,
+               panel.state == PreviewState::Markdown ? rendered_preview(*app.preview) : none);
+}
+
+}  // namespace vesk::tui::ui
