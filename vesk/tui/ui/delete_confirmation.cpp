@@ -6,8 +6,8 @@
 #include "gant/tui/clear.hpp"
 #include "gant/tui/layout.hpp"
 #include "gant/tui/paragraph.hpp"
+#include "vesk/tui/app/item_list.hpp"
 #include "vesk/tui/ui/palette.hpp"
-#include "vesk/tui/ui/text_cut.hpp"
 #include "welk_core/util/utf8.hpp"
 
 namespace vesk::tui::ui {
@@ -20,7 +20,7 @@ void draw_delete_confirmation(gant::tui::Buffer& buf, const app::App& app) {
   using namespace gant::tui;
   const std::string_view title =
       app.pending_delete_title ? welk_core::util::trim_unicode_whitespace(*app.pending_delete_title) : "this item";
-  const std::string name(first_chars(title, shown_title_chars));
+  const std::string name(app::first_chars(title, shown_title_chars));
 
   const Rect area = centered_rect(60, 28, buf.area());
   Clear{}.render(area, buf);
