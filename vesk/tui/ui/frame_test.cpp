@@ -191,6 +191,19 @@ TEST_F(FrameTest, LayoutSwitchAt60x22And60x21) {
   EXPECT_EQ(cells_text(short_, 19, 0, 11), "  ● Offline");
 }
 
+TEST_F(FrameTest, TabCountsAndATabIndexOutsideTheTable) {
+  // "todo" is neither an English name nor an alias: it counts for Other.
+  set_items({item("f1", "todo", "Lower case", "Todo", shanghai(2025, 3, 10, 9, 0)),
+             item("f2", "闪念", "Alias", "Todo", shanghai(2025, 3, 10, 9, 0))});
+  app().current_tab = 17;
+  const Buffer last = draw(60, 22);
+  EXPECT_EQ(last.row_text(4), framed("‹≋ Feed ▤ 书籍 ▢ 论文 $ 记账 ❝ 慧语 ▸ 分组 · 其他1 ", 60));
+  app().current_tab = 30;
+  const Buffer wrapped = draw(60, 22);
+  EXPECT_EQ(wrapped.row_text(4), framed("▢ 待办 ◇ 思考1  ▣ 笔记 ✂ 碎碎念 ⛓ 链接 ▦ 日记 ▧ 图片›", 60));
+  EXPECT_EQ(style_runs(wrapped, 4, 2, 8), "▢ 待办{fg=White bg=Rgb(58,24,44) +BOLD}");
+}
+
 TEST_F(FrameTest, HintsFollowFocusAndMode) {
   struct Case {
     AppMode mode;
