@@ -8,6 +8,7 @@
 #include "gant/tui/layout.hpp"
 #include "vesk/tui/app/app_test_support.hpp"
 #include "vesk/tui/ui/delete_confirmation.hpp"
+#include "vesk/tui/ui/frame.hpp"
 #include "vesk/tui/ui/help_popup.hpp"
 #include "vesk/tui/ui/palette.hpp"
 #include "vesk/tui/ui/popup_snapshot_test_support.hpp"
@@ -270,6 +271,21 @@ TEST_F(PopupTest, Popups_AreDrawnInTheirFixedOrder) {
   EXPECT_EQ(over.cell(17, 14).symbol, "╭");  // unsaved (columns 17-81) over delete (20-79)
   EXPECT_EQ(over.cell(79, 14).symbol, "─");
   EXPECT_EQ(over.cell(81, 14).symbol, "╮");
+}
+
+TEST_F(PopupTest, Popups_TheScreenDrawsThemOverTheMainScreen) {
+  Screen screen;
+  Buffer buf({0, 0, 100, 40});
+  app().show_settings = true;
+  screen.draw(buf, app());
+  EXPECT_EQ(buf.cell(20, 10).symbol, "╭");
+  EXPECT_EQ(buf.cell(22, 11).symbol, "T");  // "Transparent background", inside the padding
+
+  app().show_settings = false;
+  app().mode = app::AppMode::ContentOnly;  // no item: the hints take the first header row
+  screen.draw(buf, app());
+  EXPECT_EQ(rows_in(buf, {0, 0, 12, 1})[0], "Ctrl+S: save");
+  EXPECT_EQ(buf.cell(0, 3).symbol, "┌");  // the editor panel where the main screen was
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "vesk/tui/ui/item_list.hpp"
 #include "vesk/tui/ui/item_types.hpp"
 #include "vesk/tui/ui/local_time.hpp"
+#include "vesk/tui/ui/popups.hpp"
 #include "vesk/tui/ui/preview_panel.hpp"
 #include "vesk/tui/ui/status_bar.hpp"
 #include "vesk/tui/ui/tab_bar.hpp"
@@ -153,8 +154,7 @@ void Screen::draw(Buffer& buf, App& app, const FrameTime& time) {
   draw_status_bar(buf, layout.status, im, status_hint(app.mode, app.focus));
   if (app.status_message) draw_status_message(buf, layout.message, *app.status_message);
 
-  // Popups go here, over everything above, in this order: help, new item, edit, content
-  // writing (mode ContentOnly), delete confirmation, unsaved changes, settings.
+  draw_popups(buf, app);
 }
 
 void Screen::draw_main(Buffer& buf, const Rect& area, App& app, const FrameTime& time, std::int64_t now,

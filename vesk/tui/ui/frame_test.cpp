@@ -223,6 +223,7 @@ TEST_F(FrameTest, HintsFollowFocusAndMode) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(status_hint(c.mode, c.focus), c.hint);
+    if (c.mode == AppMode::ContentOnly) continue;  // the writing mode covers the whole screen
     app().mode = c.mode;
     app().focus = c.focus;
     EXPECT_EQ(draw(200, 24).row_text(22), framed("● Offline │ " + c.hint, 200));
@@ -244,7 +245,7 @@ TEST_F(FrameTest, NoRowLooksSelectedUnlessTheListHasTheKeys) {
   EXPECT_EQ(style_runs(draw(80, 24), 7, 7, 10), selected);
   for (const auto& change : std::vector<std::function<void()>>{
            [&] { app().focus = Focus::Tabs; }, [&] { app().show_delete_confirm = true; },
-           [&] { app().mode = AppMode::ContentOnly; }, [&] { app().show_edit_popup = true; }}) {
+           [&] { app().mode = AppMode::Edit; }, [&] { app().show_edit_popup = true; }}) {
     change();
     EXPECT_EQ(style_runs(draw(80, 24), 7, 7, 10), "Pay{" + secondary + " +BOLD|CROSSED_OUT}");
     app().focus = Focus::List;
