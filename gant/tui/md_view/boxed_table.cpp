@@ -69,9 +69,12 @@ std::size_t table_column_count(const std::vector<TableRow>& rows, std::size_t al
 }
 
 std::vector<StyledLine> boxed_table_lines(const std::vector<TableRow>& rows, bool has_header,
-                                          std::span<const ColumnAlignment> alignments) {
-  const std::size_t columns = table_column_count(rows, alignments.size());
+                                          std::span<const ColumnAlignment> alignments, bool columns_hidden) {
+  const std::size_t cell_columns = table_column_count(rows, alignments.size());
+  const std::size_t columns = cell_columns + (columns_hidden ? 1 : 0);
+  const TableCell hidden_cell{{.content = std::string(kHiddenColumns)}};
   std::vector<std::size_t> widths(columns, 0);
+  if (columns_hidden) widths.back() = cell_width(hidden_cell) + 2;
   std::vector<std::vector<std::size_t>> cell_widths;
   cell_widths.reserve(rows.size());
   for (const TableRow& row : rows) {
@@ -92,8 +95,9 @@ std::vector<StyledLine> boxed_table_lines(const std::vector<TableRow>& rows, boo
     StyledLine line;
     line.spans.push_back({.content = std::string(kBar)});
     for (std::size_t i = 0; i < columns; ++i) {
-      const TableCell& cell = i < row.size() ? row[i] : empty_cell;
-      const std::size_t length = i < row.size() ? cell_widths[r][i] : 0;
+      const bool hidden = i == cell_columns;
+      const TableCell& cell = hidden ? hidden_cell : i < row.size() ? row[i] : empty_cell;
+      const std::size_t length = hidden ? widths[i] - 2 : i < row.size() ? cell_widths[r][i] : 0;
       TextStyle style = cell.empty() ? TextStyle{} : cell.front().style;
       if (has_header && r == 0) style = style.patch(TextStyle{.add_modifier = TextModifier::Bold});
       const std::size_t inner = widths[i] >= 2 ? widths[i] - 2 : 0;

@@ -112,6 +112,34 @@ TEST_F(BoxedTableTest, TableWithoutRowsDrawsNothing) {
   EXPECT_THAT(logged("warning"), ElementsAre("Empty table encountered"));
 }
 
+TEST_F(BoxedTableTest, ColumnsPastTheBoundAreOneColumnOfDots) {
+  std::string header = "|";
+  std::string delimiter = "|";
+  std::string row = "|";
+  for (std::size_t i = 0; i < kMaxTableColumns + 6; ++i) {
+    header += "h|";
+    delimiter += "-|";
+    row += std::to_string(i) + "|";
+  }
+  const StyledText text = render_markdown(header + "\n" + delimiter + "\n" + row + "\n|short|");
+  ASSERT_EQ(text.lines.size(), 7U);
+  // The left corner, a fill per column, a junction between columns, the right corner.
+  EXPECT_EQ(text.lines[0].spans.size(), 2 * (kMaxTableColumns + 1) + 1);
+  for (const std::size_t line : {1U, 3U, 5U}) {
+    const std::vector<StyledSpan>& spans = text.lines[line].spans;
+    EXPECT_EQ(spans[spans.size() - 3].content, "\u2026") << line;
+  }
+  const std::vector<StyledSpan>& body = text.lines[3].spans;
+  EXPECT_EQ(body[body.size() - 7].content, std::to_string(kMaxTableColumns - 1));
+  // Every line as wide as the border.
+  const auto width = [](const StyledLine& line) {
+    std::size_t columns = 0;
+    for (const StyledSpan& span : line.spans) columns += display_width(span.content);
+    return columns;
+  };
+  for (const StyledLine& line : text.lines) EXPECT_EQ(width(line), width(text.lines[0])) << dump_line(line);
+}
+
 TEST(TableBorderLine, WithoutColumnsHasNoSpans) {
   EXPECT_TRUE(table_border_line({}, BorderKind::Top).spans.empty());
 }

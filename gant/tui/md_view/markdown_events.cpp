@@ -1,6 +1,14 @@
 #include "gant/tui/md_view/markdown_events.hpp"
 
+#include "gant/tui/md_view/md_log.hpp"
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+
+#include <malloc.h>
 #include <memory>
 #include <vector>
 
@@ -45,14 +53,106 @@ const Extensions& extensions() {
   return found;
 }
 
-std::unique_ptr<cmark_node, NodeFree> parse(std::string_view markdown) {
+// Bytes the parser holds on this thread. Its allocator carries no context, and one parse runs
+// on one thread from start to end.
+thread_local std::size_t parser_bytes = 0;
+
+void* counted_calloc(std::size_t count, std::size_t size) {
+  void* p = std::calloc(count, size);
+  if (p == nullptr) std::abort();  // as the library's own allocator does
+  parser_bytes += malloc_usable_size(p);
+  return p;
+}
+
+void* counted_realloc(void* old, std::size_t size) {
+  const std::size_t before = old ? malloc_usable_size(old) : 0;
+  void* p = std::realloc(old, size);
+  if (p == nullptr) std::abort();
+  parser_bytes += malloc_usable_size(p) - before;
+  return p;
+}
+
+void counted_free(void* p) {
+  if (p != nullptr) parser_bytes -= malloc_usable_size(p);
+  std::free(p);
+}
+
+cmark_mem counted_memory{counted_calloc, counted_realloc, counted_free};
+
+// What the parser may hold for a text of `size` bytes. Ordinary Markdown needs a small multiple
+// of its size; a table whose rows lack most of their cells would need the product of its rows
+// and columns, since the parser makes every missing cell.
+std::size_t parser_budget(std::size_t size) { return (16U << 20) + 128 * size; }
+
+// A line that opens more than kMaxNestingDepth containers ("> ", "- ", "1. ") loses the markers
+// past that depth, so its content nests at that depth: the parser's work per line grows with the
+// depth of nesting.
+std::size_t container_marker_end(std::string_view line, std::size_t at) {
+  const char c = line[at];
+  const auto spaced = [&](std::size_t after) {
+    return after == line.size() || line[after] == ' ' || line[after] == '\t';
+  };
+  if (c == '>') return at + 1;
+  if ((c == '-' || c == '+' || c == '*') && spaced(at + 1)) return at + 1;
+  std::size_t i = at;
+  while (i < line.size() && i - at < 9 && line[i] >= '0' && line[i] <= '9') ++i;
+  if (i > at && i < line.size() && (line[i] == '.' || line[i] == ')') && spaced(i + 1)) return i + 1;
+  return at;
+}
+
+// The line without its container markers past kMaxNestingDepth, or none when it has no more.
+std::optional<std::string> capped_line(std::string_view line) {
+  std::size_t at = 0;
+  std::size_t kept_end = 0;
+  std::size_t markers = 0;
+  for (;; ++markers) {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    const std::size_t end = at < line.size() ? container_marker_end(line, at) : at;
+    if (end == at) break;
+    at = end;
+    if (markers < kMaxNestingDepth) kept_end = end;
+  }
+  if (markers <= kMaxNestingDepth) return std::nullopt;
+  return std::string(line.substr(0, kept_end)) + " " + std::string(line.substr(at));
+}
+
+// The text with every line's container markers capped, or none when no line needs it.
+std::optional<std::string> capped_nesting(std::string_view markdown) {
+  std::optional<std::string> out;
+  std::size_t start = 0;
+  while (start < markdown.size()) {
+    const std::size_t end = std::min(markdown.find('\n', start), markdown.size() - 1) + 1;
+    const std::string_view line = markdown.substr(start, end - start);
+    const std::optional<std::string> capped = capped_line(line);
+    if (capped && !out) out = std::string(markdown.substr(0, start));
+    if (out) *out += capped ? std::string_view(*capped) : line;
+    start = end;
+  }
+  return out;
+}
+
+struct Parsed {
+  std::unique_ptr<cmark_node, NodeFree> root;
+  std::string_view unread;  // the text past the parser's budget
+};
+
+// Fed line by line, so that parsing stops at the line where the parser's memory passes its
+// budget.
+Parsed parse(std::string_view markdown) {
   const Extensions& ext = extensions();
-  std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new(CMARK_OPT_VALIDATE_UTF8));
+  parser_bytes = 0;
+  std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new_with_mem(CMARK_OPT_VALIDATE_UTF8, &counted_memory));
   cmark_parser_attach_syntax_extension(parser.get(), ext.table);
   cmark_parser_attach_syntax_extension(parser.get(), ext.strikethrough);
   cmark_parser_attach_syntax_extension(parser.get(), ext.tasklist);
-  cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
-  return std::unique_ptr<cmark_node, NodeFree>(cmark_parser_finish(parser.get()));
+  const std::size_t budget = parser_budget(markdown.size());
+  std::size_t fed = 0;
+  while (fed < markdown.size() && parser_bytes <= budget) {
+    const std::size_t end = std::min(markdown.find('\n', fed), markdown.size() - 1) + 1;
+    cmark_parser_feed(parser.get(), markdown.data() + fed, end - fed);
+    fed = end;
+  }
+  return {std::unique_ptr<cmark_node, NodeFree>(cmark_parser_finish(parser.get())), markdown.substr(fed)};
 }
 
 std::string_view view(const char* s) { return s ? std::string_view(s, std::strlen(s)) : std::string_view(); }
@@ -211,12 +311,26 @@ class EventWriter {
 }  // namespace
 
 void read_markdown_events(std::string_view markdown, MarkdownEventSink& sink) {
-  const auto root = parse(markdown);
-  std::unique_ptr<cmark_iter, IterFree> iter(cmark_iter_new(root.get()));
-  EventWriter writer(sink);
-  for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
-    writer.node(cmark_iter_get_node(iter.get()), event == CMARK_EVENT_ENTER);
+  const std::optional<std::string> capped = capped_nesting(markdown);
+  const Parsed parsed = parse(capped ? *capped : markdown);
+  {
+    std::unique_ptr<cmark_iter, IterFree> iter(cmark_iter_new(parsed.root.get()));
+    EventWriter writer(sink);
+    for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
+      writer.node(cmark_iter_get_node(iter.get()), event == CMARK_EVENT_ENTER);
+    }
   }
+  if (parsed.unread.empty()) return;
+  md_log().warn("Markdown too large to lay out whole: the rest is shown as plain text");
+  sink.on_event({.kind = MarkdownEventKind::Start, .tag = MarkdownTag::Paragraph});
+  std::string_view rest = parsed.unread;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    sink.on_event({.kind = MarkdownEventKind::Text, .text = rest.substr(0, end)});
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (!rest.empty()) sink.on_event({.kind = MarkdownEventKind::SoftBreak});
+  }
+  sink.on_event({.kind = MarkdownEventKind::End, .tag = MarkdownTag::Paragraph});
 }
 
 }  // namespace gant::tui::md_view

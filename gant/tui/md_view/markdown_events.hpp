@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -39,6 +40,9 @@ enum class MarkdownEventKind {
   TaskMarker,
 };
 
+// Block quotes and lists nested deeper than this are drawn at this depth.
+inline constexpr std::size_t kMaxNestingDepth = 64;
+
 enum class ColumnAlignment : std::uint8_t { None, Left, Center, Right };
 
 // One step of a Markdown document in reading order. The views stay valid for the length of the
@@ -67,9 +71,11 @@ class MarkdownEventSink {
 // Parses `markdown` as CommonMark with tables, strikethrough and task-list items and reports it
 // as events: paragraphs of tight list items are left out; a task item's marker is an event of its
 // own just before the item's first text (after the item's start in a tight list, after its first
-// paragraph's start in a loose one, after the item's start when it has no first paragraph); the header row of a table comes as TableHead holding cells;
-// a code block's text is one Text event; an HTML block gives one Html event per line.
-// Invalid UTF-8 reads as U+FFFD.
+// paragraph's start in a loose one, after the item's start when it has no first paragraph); the
+// header row of a table comes as TableHead holding cells; a code block's text is one Text event;
+// an HTML block gives one Html event per line. Invalid UTF-8 reads as U+FFFD. Container markers
+// past kMaxNestingDepth on one line are left out; text past what the parser may hold in memory
+// comes as one paragraph of plain lines.
 void read_markdown_events(std::string_view markdown, MarkdownEventSink& sink);
 
 }  // namespace gant::tui::md_view

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "gant/tui/md_view/hostile_markdown_test_support.hpp"
+#include "gant/tui/md_view/markdown_events.hpp"
 #include "gant/tui/md_view/md_view_test_support.hpp"
 
 namespace gant::tui::md_view {
@@ -187,6 +189,57 @@ TEST_F(RenderMarkdownTest, SpansOwnTheirText) {
   const StyledText text = render_markdown(markdown);
   markdown.assign(markdown.size(), 'z');
   EXPECT_THAT(dump(text), ElementsAre("{fg=White +BOLD}: Title{fg=White +BOLD}", "{}:", "{}: text{}"));
+}
+
+struct TextSize {
+  std::size_t spans = 0;
+  std::size_t bytes = 0;
+};
+
+TextSize size_of(const StyledText& text) {
+  TextSize size;
+  for (const StyledLine& line : text.lines) {
+    size.spans += line.spans.size();
+    for (const StyledSpan& span : line.spans) size.bytes += span.content.size();
+  }
+  return size;
+}
+
+// Shapes whose drawing once grew with the square of their size: what they draw stays within a
+// fixed multiple of the input.
+TEST_F(RenderMarkdownTest, PathologicalShapesStayProportional) {
+  for (const std::size_t input : {8U << 10, 40U << 10}) {
+    for (const std::string& markdown : {wide_table_markdown(input), deep_quote_markdown(input),
+                                        nested_list_markdown(input), nested_list_markdown(input, "1. ")}) {
+      const TextSize size = size_of(render_markdown(markdown));
+      EXPECT_LE(size.spans, 20 * markdown.size()) << markdown.substr(0, 20);
+      EXPECT_LE(size.bytes, 40 * markdown.size()) << markdown.substr(0, 20);
+    }
+  }
+}
+
+TEST_F(RenderMarkdownTest, NestingDeeperThanTheBoundIsDrawnAtTheBound) {
+  const StyledText quote = render_markdown(deep_quote_markdown(2000));
+  ASSERT_GT(quote.lines.size(), 2U);
+  for (const StyledLine& line : quote.lines) {
+    ASSERT_EQ(line.spans.size(), kMaxNestingDepth + 2);  // the prefixes, " " and the text
+    EXPECT_EQ(line.spans[kMaxNestingDepth - 1].content, "> ");
+    EXPECT_EQ(line.spans[kMaxNestingDepth].content, " ");
+  }
+  const StyledText list = render_markdown(nested_list_markdown(2000));
+  EXPECT_EQ(list.lines.back().spans.front().content, std::string(kMaxNestingDepth * 4 - 4, ' ') + "\u2022 ");
+  EXPECT_EQ(list.lines.back().spans.back().content, "x");
+}
+
+// A table whose rows lack nearly all their cells needs the parser to make each missing cell; past
+// what the parser may hold, the rest of the text is shown as plain lines.
+TEST_F(RenderMarkdownTest, TextPastTheParsersMemoryIsPlain) {
+  std::string markdown = wide_table_markdown(16000);
+  for (int i = 0; i < 300; ++i) markdown += "w\n";
+  markdown += "last *line*";
+  const StyledText text = render_markdown(markdown);
+  EXPECT_EQ(dump_line(text.lines.back()), "{}: last *line*{}");
+  EXPECT_THAT(logged("warning"), ElementsAre("Markdown too large to lay out whole: the rest is shown as plain text"));
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ const TextStyle kTableStyle = modifier(TextModifier::Dim);
 const TextStyle kCheckedTaskStyle = modifier(TextModifier::CrossedOut);
 const TextStyle kDefaultStyle{};
 
-// Deeply nested ordered lists would otherwise ask for absurdly wide number fields.
-constexpr std::size_t kMaxNumberField = 65535;
+// Lists nested deeper are indented as at kMaxNestingDepth, which also bounds the number field.
+std::size_t drawn_depth(std::size_t depth) { return std::min(depth, kMaxNestingDepth); }
 
 }  // namespace
 
@@ -232,8 +232,11 @@ void TextWriter::handle_table_event(const MarkdownEvent& event) {
     case Tag::TableCell:
       if (start) {
         cell_spans_.clear();
-      } else {
+      } else if (row_cells_.size() < kMaxTableColumns) {
         row_cells_.push_back(std::exchange(cell_spans_, {}));
+      } else {
+        cell_spans_.clear();
+        table_columns_hidden_ = true;
       }
       return;
     default:
@@ -258,9 +261,11 @@ void TextWriter::push_due_blank_line() {
 void TextWriter::push_line(StyledLine line) {
   line.style = line.style.patch(line_style());
   if (!line_prefixes_.empty()) {
+    // Quotes nested deeper are drawn at kMaxNestingDepth.
+    const std::size_t drawn = drawn_depth(line_prefixes_.size());
     std::vector<StyledSpan> spans;
-    spans.reserve(line_prefixes_.size() + 1 + line.spans.size());
-    spans.insert(spans.end(), line_prefixes_.begin(), line_prefixes_.end());
+    spans.reserve(drawn + 1 + line.spans.size());
+    spans.insert(spans.end(), line_prefixes_.begin(), line_prefixes_.begin() + static_cast<std::ptrdiff_t>(drawn));
     spans.push_back({.content = " "});
     std::move(line.spans.begin(), line.spans.end(), std::back_inserter(spans));
     line.spans = std::move(spans);
@@ -303,17 +308,16 @@ void TextWriter::pop_inline_style() {
 
 StyledSpan TextWriter::compute_regular_prefix() {
   if (list_indices_.empty()) return {};
-  const std::size_t width = list_indices_.size() * 4;
+  const std::size_t width = drawn_depth(list_indices_.size()) * 4;
   std::optional<std::uint64_t>& next = list_indices_.back();
   if (!next) return {.content = std::string(width - 4, ' ') + "\u2022 "};
-  const std::size_t field = std::min(width - 3, kMaxNumberField);
-  StyledSpan prefix{.content = fmt::format("{:>{}}. ", *next, field), .style = kListNumberStyle};
+  StyledSpan prefix{.content = fmt::format("{:>{}}. ", *next, width - 3), .style = kListNumberStyle};
   *next += 1;
   return prefix;
 }
 
 StyledSpan TextWriter::compute_task_prefix(bool checked) const {
-  const std::size_t depth = list_indices_.size();
+  const std::size_t depth = drawn_depth(list_indices_.size());
   std::string content(depth == 0 ? 0 : depth * 4 - 4, ' ');
   content += checked ? "\u25C9 " : "\u25CB ";
   return {.content = std::move(content)};
@@ -373,7 +377,8 @@ void TextWriter::start_table(std::span<const ColumnAlignment> alignments) {
   push_due_blank_line();
   in_table_ = true;
   in_table_head_ = false;
-  table_alignments_.assign(alignments.begin(), alignments.end());
+  table_alignments_.assign(alignments.begin(), alignments.begin() + std::min(alignments.size(), kMaxTableColumns));
+  table_columns_hidden_ = alignments.size() > kMaxTableColumns;
   table_rows_.clear();
   table_header_.reset();
   row_cells_.clear();
@@ -387,9 +392,11 @@ void TextWriter::end_table() {
   if (table_rows_.empty()) {
     md_log().warn("Empty table encountered");
   } else {
-    for (StyledLine& line : boxed_table_lines(table_rows_, has_header, table_alignments_)) push_line(std::move(line));
+    for (StyledLine& line : boxed_table_lines(table_rows_, has_header, table_alignments_, table_columns_hidden_)) {
+      push_line(std::move(line));
+    }
     md_log().debug("Rendered boxed table with {} rows and {} columns", table_rows_.size(),
-                   table_column_count(table_rows_, table_alignments_.size()));
+                   table_column_count(table_rows_, table_alignments_.size()) + (table_columns_hidden_ ? 1 : 0));
   }
   table_rows_.clear();
   table_header_.reset();

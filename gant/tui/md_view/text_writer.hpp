@@ -64,6 +64,7 @@ class TextWriter final : public MarkdownEventSink {
   TableRow row_cells_;
   std::vector<TableRow> table_rows_;
   std::optional<TableRow> table_header_;
+  bool table_columns_hidden_ = false;  // some row has cells past kMaxTableColumns
 
   bool in_code_block_ = false;
   std::unique_ptr<CodeHighlighter> code_highlighter_;
