@@ -166,6 +166,10 @@ std::vector<StyledLine> highlight_code_lines(std::string_view code, CodeHighligh
   std::vector<StyledLine> out;
   for (const std::string_view source : split_code_lines(code)) {
     const std::string_view line = without_line_ending(source);
+    if (line.size() > kMaxHighlightedLineBytes) {
+      out.push_back(plain_line(line));
+      continue;
+    }
     std::optional<StyledLine> highlighted = highlighter.highlight_line(line);
     out.push_back(highlighted ? std::move(*highlighted) : plain_line(line));
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,7 +39,11 @@ class CodeHighlighter {
 // The lines of a code text: one per "\n"-ended piece, plus the rest when it has no line ending.
 std::vector<std::string_view> split_code_lines(std::string_view code);
 
-// One highlighted line per source line; a line the highlighter fails on comes out plain.
+// Longer lines are drawn plain: the highlighting library's time grows with the square of a line.
+inline constexpr std::size_t kMaxHighlightedLineBytes = 4096;
+
+// One highlighted line per source line; a line the highlighter fails on, or one longer than
+// kMaxHighlightedLineBytes, comes out plain.
 std::vector<StyledLine> highlight_code_lines(std::string_view code, CodeHighlighter& highlighter);
 
 // One unstyled line per source line, for code without a grammar.

@@ -103,6 +103,23 @@ TEST_F(CodeHighlighterTest, LineThatCannotBeHighlightedIsShownPlain) {
   EXPECT_TRUE(lines[2].spans.front().style.fg.has_value());
 }
 
+TEST_F(CodeHighlighterTest, OverlongLineIsShownPlain) {
+  std::unique_ptr<CodeHighlighter> highlighter = SyntaxSet::built_in().highlighter_for("python");
+  ASSERT_NE(highlighter, nullptr);
+  std::string at_bound = "x = '";
+  at_bound.resize(kMaxHighlightedLineBytes - 1, 'a');
+  at_bound += "'";
+  const std::string past_bound = at_bound + " # long";
+  const std::vector<StyledLine> lines =
+      highlight_code_lines(at_bound + "\n" + past_bound + "\n" + std::string(1 << 20, 'y') + "\nz = 1", *highlighter);
+  ASSERT_EQ(lines.size(), 4U);
+  EXPECT_GT(lines[0].spans.size(), 1U);
+  EXPECT_EQ(dump_line(lines[1]), "{}: " + past_bound + "{}");
+  EXPECT_EQ(lines[2].spans.size(), 1U);
+  EXPECT_FALSE(lines[2].spans.front().style.fg.has_value());
+  EXPECT_TRUE(lines[3].spans.front().style.fg.has_value());
+}
+
 TEST(CodeLines, SplitKeepsLineEndings) {
   EXPECT_THAT(split_code_lines(""), ::testing::IsEmpty());
   EXPECT_THAT(split_code_lines("a\n\nb"), ::testing::ElementsAre("a\n", "\n", "b"));
