@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include <utf8proc.h>
+
 #include "gant/tui/display_width.hpp"
+#include "gant/tui/graphemes.hpp"
 
 namespace gant::tui::md_view {
 
@@ -34,9 +37,33 @@ std::string repeated(std::string_view piece, std::size_t times) {
   return out;
 }
 
+// Columns a terminal draws one grapheme in: those of its first character that takes any, two
+// when an emoji presentation selector follows. A joined emoji ("👨‍👩‍👧") takes two, not the sum
+// of its parts.
+std::size_t grapheme_width(const Grapheme& grapheme) {
+  if (grapheme.text.size() == 1) return static_cast<std::size_t>(grapheme.width);
+  int width = 0;
+  bool emoji_presentation = false;
+  auto p = reinterpret_cast<const utf8proc_uint8_t*>(grapheme.text.data());
+  auto left = static_cast<utf8proc_ssize_t>(grapheme.text.size());
+  while (left > 0) {
+    utf8proc_int32_t c = 0;
+    const auto n = utf8proc_iterate(p, left, &c);
+    if (n <= 0) break;
+    if (width == 0) width = char_width(static_cast<char32_t>(c));
+    emoji_presentation = emoji_presentation || c == 0xFE0F;
+    p += n;
+    left -= n;
+  }
+  return static_cast<std::size_t>(emoji_presentation && width == 1 ? 2 : width);
+}
+
 std::size_t cell_width(const TableCell& cell) {
   std::size_t width = 0;
-  for (const StyledSpan& span : cell) width += display_width(span.content);
+  for (const StyledSpan& span : cell) {
+    Graphemes graphemes(span.content);
+    for (Grapheme grapheme; graphemes.next(grapheme);) width += grapheme_width(grapheme);
+  }
   return width;
 }
 

@@ -28,8 +28,8 @@ StyledLine table_border_line(std::span<const std::size_t> widths, BorderKind kin
 std::vector<StyledSpan> patch_cell_spans(const TableCell& spans, const TextStyle& cell_style);
 
 // The lines of a boxed table (borders and rows, default line styles) over `rows`, the header
-// first when `has_header`, and a last column "…" when `columns_hidden`. Columns are sized by
-// display width, so wide characters line up.
+// first when `has_header`, and a last column "…" when `columns_hidden`. Columns are sized by the
+// columns each grapheme takes, so wide characters and joined emoji line up.
 std::vector<StyledLine> boxed_table_lines(const std::vector<TableRow>& rows, bool has_header,
                                           std::span<const ColumnAlignment> alignments, bool columns_hidden);
 

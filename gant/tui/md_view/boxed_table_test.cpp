@@ -84,6 +84,32 @@ TEST_F(BoxedTableTest, WideCharactersKeepBordersInLine) {
                                           "| " + D + "|   " + D + "|\U0001F600" + D + "| " + D + "|" + bar);
 }
 
+// A terminal draws a joined emoji, an emoji with its presentation selector or a letter with a
+// combining accent as one grapheme: the cell is padded for that, not for its parts.
+TEST_F(BoxedTableTest, CellsAreMeasuredByGrapheme) {
+  const struct {
+    const char* text;
+    std::size_t columns;
+  } cases[] = {
+      {"\U0001F468\u200D\U0001F469\u200D\U0001F467", 2},  // family
+      {"\u2764\uFE0F", 2},                                  // heart with emoji presentation
+      {"e\u0301", 1},                                         // e and a combining acute accent
+      {"\u65E5\u672C", 4},
+      {"ab", 2},
+  };
+  for (const auto& c : cases) {
+    const StyledText text = render_markdown(std::string("| h |\n|---|\n| ") + c.text + " |\n| wwww |");
+    ASSERT_EQ(text.lines.size(), 7U);
+    // The cell's padding span makes up the rest of the 4 columns of "wwww".
+    const std::vector<StyledSpan>& row = text.lines[3].spans;
+    ASSERT_EQ(row.size(), c.columns < 4 ? 6U : 5U) << c.text;
+    EXPECT_EQ(row[2].content, c.text);
+    if (c.columns < 4) {
+      EXPECT_EQ(row[3].content, std::string(4 - c.columns, ' ')) << c.text;
+    }
+  }
+}
+
 TEST_F(BoxedTableTest, SitsInTheDocumentLikeAnyBlock) {
   const std::vector<std::string> lines = dump(render_markdown("p\n\n> | h |\n> |---|\n> | v |\n\nq"));
   const std::string q = "{+DIM}: > {}| {}|";
