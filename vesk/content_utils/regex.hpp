@@ -17,12 +17,13 @@ class Regex {
   explicit Regex(std::string_view pattern);
 
   // `subject` with every non-overlapping match, leftmost first, replaced by `replacement`, in
-  // which "$1" stands for the first group. `subject` must be valid UTF-8. Should matching hit
-  // PCRE2's match limit, `subject` is returned unchanged.
+  // which "$1" stands for the first group. `subject` must be valid UTF-8. Matching has no step
+  // limit, so the result does not depend on the size of `subject`; should PCRE2 run out of
+  // memory, that is logged and `subject` is returned unchanged.
   std::string replace_all(std::string_view subject, std::string_view replacement) const;
 
   // The text of the first group of the leftmost match in `subject`, or nullopt when nothing
-  // matches (invalid UTF-8 and PCRE2's match limit included).
+  // matches (invalid UTF-8 included; running out of memory is logged).
   std::optional<std::string_view> first_group(std::string_view subject) const;
 
  private:

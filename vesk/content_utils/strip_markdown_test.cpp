@@ -33,5 +33,16 @@ TEST(StripMarkdown, LeavesOneLineOfPlainText) {
   for (const auto& c : cases) EXPECT_EQ(strip_markdown(c.content), c.plain) << c.content;
 }
 
+// Past about 10 MB of code the regular-expression engine's default step limit would end the
+// search for the closing fence, and the code would end up in the summary.
+TEST(StripMarkdown, SummaryDoesNotDependOnTheSizeOfCode) {
+  for (const std::size_t size : {1U << 10, 12U << 20}) {
+    std::string content = "before\n```\n";
+    while (content.size() < size) content += "let code = line;\n";
+    content += "```\nafter *em*";
+    EXPECT_EQ(strip_markdown(content), "before after em") << size;
+  }
+}
+
 }  // namespace
 }  // namespace vesk::content_utils
