@@ -1,7 +1,5 @@
 #include "vesk/content_utils/content.hpp"
 
-#include <algorithm>
-
 #include "welk_core/prose/document_json.hpp"
 #include "welk_core/prose/markdown_to_document.hpp"
 #include "welk_core/util/json_reader.hpp"
@@ -70,10 +68,13 @@ bool nests_too_deep(std::string_view json) {
 
 // The Markdown of a block document, when `content` is one and reads as one. A text that starts
 // with "{" and reads as a document is one unless it nests too deep, which saves reading it twice.
+// Trimmed as is_block_document trims it, so that white space JSON does not allow (a no-break
+// space) does not leave a document shown as its JSON.
 std::optional<std::string> document_as_markdown(std::string_view content) {
-  if (!welk_core::util::trim_unicode_whitespace(content).starts_with('{')) return std::nullopt;
-  auto markdown = welk_core::prose::document_json_to_markdown(content);
-  if (!markdown || nests_too_deep(content)) return std::nullopt;
+  const std::string_view trimmed = welk_core::util::trim_unicode_whitespace(content);
+  if (!trimmed.starts_with('{')) return std::nullopt;
+  auto markdown = welk_core::prose::document_json_to_markdown(trimmed);
+  if (!markdown || nests_too_deep(trimmed)) return std::nullopt;
   return std::move(*markdown);
 }
 
@@ -95,16 +96,17 @@ std::string content_to_markdown(std::string_view content) {
 // Written block by block as the blocks are made, the same text as serialize_document of
 // markdown_to_document, without holding the page.
 std::string markdown_to_document_json(std::optional<std::string_view> /*previous_content*/, std::string_view markdown) {
-  // A block takes about 200 bytes of layout besides its text, and a line makes at most one
-  // block in the common case.
-  const auto lines = static_cast<std::size_t>(std::ranges::count(markdown, '\n'));
+  // Room for the text and some blocks' layout at once; the rest grows as needed, so that text of
+  // blank lines alone does not set aside room for blocks it never makes.
   struct Writer final : welk_core::prose::BlockSink {
     explicit Writer(std::size_t expected_size) : json("page", expected_size) {}
     welk_core::prose::DocumentJsonWriter json;
     void add(welk_core::prose::Block block) override { json.add(block); }
-  } writer(markdown.size() + 200 * (lines + 1));
+  } writer(markdown.size() + 4096);
   welk_core::prose::markdown_to_blocks(markdown, writer);
-  return std::move(writer.json).finish();
+  std::string json = std::move(writer.json).finish();
+  if (json.capacity() > 2 * json.size() + 4096) json.shrink_to_fit();
+  return json;
 }
 
 }  // namespace vesk::content_utils

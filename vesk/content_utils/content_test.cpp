@@ -39,7 +39,6 @@ TEST(Content, GivesMarkdownForAnyContent) {
       {"# Plain *Markdown*\n\n- stays\n", "# Plain *Markdown*\n\n- stays\n"},
       {"", ""},
       {R"({"document":1})", R"({"document":1})"},
-      {"\xc2\xa0{\"document\":{\"type\":\"page\",\"children\":[]}}", "\xc2\xa0{\"document\":{\"type\":\"page\",\"children\":[]}}"},
       {R"({"document":{"type":"page","children":[{"type":"heading1","data":{"delta":[{"insert":"T"}]}},{"type":"bullet_list","data":{"delta":[{"insert":"x"}]}}]}})",
        "# T\n\n- x\n"},
       {" \n{\"document\":{\"type\":\"page\",\"children\":[{\"type\":\"divider\"}]}}\n", "---\n"},
@@ -64,6 +63,24 @@ TEST(Content, NestingPastTheLimitIsNotADocument) {
   EXPECT_EQ(content_to_markdown(with_nesting(126)), "---\n");
   EXPECT_FALSE(is_block_document(with_nesting(127)));
   EXPECT_EQ(content_to_markdown(with_nesting(127)), with_nesting(127));
+}
+
+// Whatever white space surrounds a document, telling it apart and showing it agree: a text that
+// is a document is shown as its Markdown.
+TEST(Content, DocumentTestAndMarkdownAgreeOnWhiteSpace) {
+  const std::string document = R"({"document":{"type":"page","children":[{"type":"divider"}]}})";
+  for (const std::string_view space : {" \n\t", "\xc2\xa0", "\f", "\xe2\x80\x83", "\xe2\x80\xa8", "\r\n\xc2\x85"}) {
+    const std::string content = std::string(space) + document + std::string(space);
+    EXPECT_TRUE(is_block_document(content)) << content;
+    EXPECT_EQ(content_to_markdown(content), "---\n") << content;
+  }
+}
+
+// Text of blank lines alone sets no room aside for blocks it does not make.
+TEST(Content, DocumentJsonRoomFollowsTheText) {
+  const std::string json = markdown_to_document_json(std::nullopt, std::string(5 << 20, '\n'));
+  EXPECT_EQ(json, empty_page);
+  EXPECT_LE(json.capacity(), 2 * json.size() + 4096);
 }
 
 TEST(Content, StoresMarkdownAsDocumentJson) {
