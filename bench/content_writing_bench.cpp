@@ -54,6 +54,7 @@ std::vector<std::string> note_lines(std::size_t count) {
 struct Timing {
   double key_ms = 0;    // the key fed to the editor (the unsaved check included)
   double frame_ms = 0;  // draw and diff
+  double idle_ms = 0;   // a frame with no key before it
 };
 
 double median(std::vector<double> values) {
@@ -72,7 +73,7 @@ Timing type_into(vesk::tui::app::App& app, std::size_t line_count) {
   gant::tui::Buffer previous({0, 0, kWidth, kHeight});
   gant::tui::Buffer current = previous;
   std::size_t sink = 0;
-  std::vector<double> keys, frames;
+  std::vector<double> keys, frames, idles;
   for (int press = -5; press < kPresses; ++press) {  // five warm-up presses
     const auto start = Clock::now();
     app.editor_input(gant::tui::KeyEvent::character(U'a' + static_cast<char32_t>((press + 5) % 26)));
@@ -82,12 +83,18 @@ Timing type_into(vesk::tui::app::App& app, std::size_t line_count) {
     sink += current.diff(previous).size();
     const auto drawn = Clock::now();
     std::swap(current, previous);
+    current.reset();
+    vesk::tui::ui::draw_content_writing(current, app);
+    sink += current.diff(previous).size();
+    const auto idle = Clock::now();
+    std::swap(current, previous);
     if (press < 0) continue;
     keys.push_back(std::chrono::duration<double, std::milli>(keyed - start).count());
     frames.push_back(std::chrono::duration<double, std::milli>(drawn - keyed).count());
+    idles.push_back(std::chrono::duration<double, std::milli>(idle - drawn).count());
   }
   if (sink == 0) std::abort();
-  return {median(keys), median(frames)};
+  return {median(keys), median(frames), median(idles)};
 }
 
 }  // namespace
@@ -108,8 +115,10 @@ int main() {
 
   fmt::print("content_writing_bench: one key press while writing, preview shown, {}x{} terminal (median of {})\n",
              kWidth, kHeight, kPresses);
-  fmt::print("  20-line text:    frame {:7.3f} ms   key {:7.3f} ms\n", small.frame_ms, small.key_ms);
-  fmt::print("  2,000-line text: frame {:7.3f} ms   key {:7.3f} ms\n", large.frame_ms, large.key_ms);
+  fmt::print("  20-line text:    frame {:7.3f} ms   key {:7.3f} ms   idle frame {:7.3f} ms\n", small.frame_ms,
+             small.key_ms, small.idle_ms);
+  fmt::print("  2,000-line text: frame {:7.3f} ms   key {:7.3f} ms   idle frame {:7.3f} ms\n", large.frame_ms,
+             large.key_ms, large.idle_ms);
   fmt::print("  frame ratio {:.2f}x the 20-line frame (target under 4x; frame target under 8 ms)\n",
              large.frame_ms / small.frame_ms);
   fmt::print("  key press in all {:.3f} ms against {:.3f} ms\n", large.key_ms + large.frame_ms,

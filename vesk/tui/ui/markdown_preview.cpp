@@ -1,7 +1,9 @@
 #include "vesk/tui/ui/markdown_preview.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "gant/tui/block.hpp"
@@ -26,6 +28,25 @@ std::uint16_t follow_cursor_scroll(std::uint16_t stored, std::uint16_t preview_h
   return static_cast<std::uint16_t>(std::min<std::size_t>(s, UINT16_MAX));
 }
 
+namespace {
+
+// The last text rendered and its rendering: frames without a key press draw the same text again.
+struct RenderedText {
+  std::string source;
+  gant::tui::StyledText text;
+};
+
+const gant::tui::StyledText& rendered(std::string source) {
+  thread_local std::optional<RenderedText> last;
+  if (!last || last->source != source) {
+    gant::tui::StyledText text = gant::tui::md_view::render_markdown(source);
+    last = RenderedText{std::move(source), std::move(text)};
+  }
+  return last->text;
+}
+
+}  // namespace
+
 void draw_markdown_preview(gant::tui::Buffer& buf, const gant::tui::Rect& area, std::string_view caption,
                            const gant::tui::TextEditor& editor, std::uint16_t scroll) {
   gant::tui::Block box;
@@ -33,12 +54,18 @@ void draw_markdown_preview(gant::tui::Buffer& buf, const gant::tui::Rect& area, 
   box.border_style = fg(palette::info);
   box.title = {{{std::string(caption), fg(palette::info)}}};
   box.style = {.bg = palette::reset};
+  const gant::tui::Rect inner = box.inner(area);
+  const gant::tui::StyledText& text = rendered(app::editor_text(editor));
   gant::tui::Paragraph preview;
-  preview.text = gant::tui::md_view::render_markdown(app::editor_text(editor));
+  // Every line takes at least one row, so lines past the scroll and the height cannot show.
+  const std::size_t reachable = std::min(text.lines.size(), std::size_t{scroll} + inner.height);
+  preview.text.lines.assign(text.lines.begin(), text.lines.begin() + static_cast<std::ptrdiff_t>(reachable));
+  preview.text.style = text.style;
+  preview.text.alignment = text.alignment;
   preview.wrap = gant::tui::Wrap{.trim = true};
   preview.scroll = scroll;
   box.render(area, buf);
-  preview.render(box.inner(area), buf);
+  preview.render(inner, buf);
 }
 
 }  // namespace vesk::tui::ui
