@@ -1,13 +1,16 @@
 // Screen frames with 10,000 loaded items against 10, both drawn through a real terminal (a
 // pseudo terminal whose screen side is drained by a thread): an idle frame (draw, diff, write)
-// and the frame after a selection move, at 120x40 on the Todo tab with the preview shown.
+// and the frame after a selection move, at 120x40 on the Todo tab with the preview shown. The
+// animations are held at one instant, so an idle frame has nothing to write.
 // Target: an idle frame with 10,000 items at most 2x the one with 10, and 0 bytes when idle.
 
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <expected>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -85,60 +88,72 @@ std::vector<BoardData> make_items(std::size_t count) {
   return items;
 }
 
-struct Figures {
-  double idle_us = 0;
-  std::size_t idle_bytes = 0;
-  double move_us = 0;
-  std::size_t move_bytes = 0;
-};
+// The median resists the other processes of a busy machine better than the mean.
+double median(std::vector<double> samples) {
+  std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+  return samples[samples.size() / 2];
+}
 
-Figures measure(std::size_t count) {
-  welk_core::util::TempDir dir;
-  auto db = welk_core::core::open_database("sqlite:" + (dir.path() / "bench.db").string());
-  if (!db) throw std::runtime_error(db.error().to_string());
-  App app = App::create(*db, [] { return now; });
-  app.items = make_items(count);
-  ++app.items_generation;
-  vesk::tui::app::refresh_summaries(app);
-  vesk::tui::app::clamp_selection(app);
-  vesk::tui::app::refresh_preview(app);
-  app.show_preview = true;
+// One screen over `count` items, drawn into its own terminal.
+class Bench {
+ public:
+  explicit Bench(std::size_t count)
+      : db_(open(dir_)), app_(App::create(db_, [] { return now; })) {
+    app_.items = make_items(count);
+    ++app_.items_generation;
+    vesk::tui::app::refresh_summaries(app_);
+    vesk::tui::app::clamp_selection(app_);
+    vesk::tui::app::refresh_preview(app_);
+    app_.show_preview = true;
+    if (!raw_ || !terminal_) throw std::runtime_error("no terminal");
+    frame();
+  }
 
-  DrainedPty pty;
-  auto raw = gant::tui::RawMode::enable(pty.slave());
-  auto terminal = gant::tui::Terminal::create(pty.slave());
-  if (!raw || !terminal) throw std::runtime_error("no terminal");
-  vesk::tui::ui::Screen screen;
-  const vesk::tui::ui::FrameTime time = vesk::tui::ui::FrameTime::now();  // animations held still
-  const auto frame = [&] {
-    if (!terminal->draw([&](gant::tui::Buffer& buf) { screen.draw(buf, app, time); })) {
+  // Draws one frame (draw, diff, write); its time in microseconds.
+  double frame() {
+    const auto start = std::chrono::steady_clock::now();
+    if (!terminal_->draw([&](gant::tui::Buffer& buf) { screen_.draw(buf, app_, time_); })) {
       throw std::runtime_error("draw failed");
     }
-  };
-  frame();
-
-  Figures out;
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < idle_frames; ++i) frame();
-  out.idle_us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
-                idle_frames;
-  out.idle_bytes = terminal->last_frame_bytes();
-
-  std::chrono::steady_clock::duration spent{};
-  for (int i = 0; i < moves; ++i) {
-    if (i % 2 == 0) {
-      vesk::tui::app::select_next(app);
-    } else {
-      vesk::tui::app::select_previous(app);
-    }
-    start = std::chrono::steady_clock::now();
-    frame();
-    spent += std::chrono::steady_clock::now() - start;
-    out.move_bytes = std::max(out.move_bytes, terminal->last_frame_bytes());
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
   }
-  out.move_us = std::chrono::duration<double, std::micro>(spent).count() / moves;
-  return out;
-}
+  std::size_t bytes() const { return terminal_->last_frame_bytes(); }
+  // Alternately down and up one row.
+  void move(int i) {
+    if (i % 2 == 0) {
+      vesk::tui::app::select_next(app_);
+    } else {
+      vesk::tui::app::select_previous(app_);
+    }
+  }
+
+ private:
+  static welk_core::core::DatabaseHandle open(const welk_core::util::TempDir& dir) {
+    auto db = welk_core::core::open_database("sqlite:" + (dir.path() / "bench.db").string());
+    if (!db) throw std::runtime_error(db.error().to_string());
+    return std::move(*db);
+  }
+
+  welk_core::util::TempDir dir_;
+  welk_core::core::DatabaseHandle db_;
+  App app_;
+  DrainedPty pty_;
+  std::expected<gant::tui::RawMode, gant::tui::TerminalError> raw_ = gant::tui::RawMode::enable(pty_.slave());
+  std::expected<gant::tui::Terminal, gant::tui::TerminalError> terminal_ = gant::tui::Terminal::create(pty_.slave());
+  vesk::tui::ui::Screen screen_;
+  const vesk::tui::ui::FrameTime time_ = vesk::tui::ui::FrameTime::now();  // animations held still
+};
+
+// Frame times and the most bytes one frame wrote.
+struct Samples {
+  std::vector<double> us;
+  std::size_t bytes = 0;
+
+  void frame(Bench& bench) {
+    us.push_back(bench.frame());
+    bytes = std::max(bytes, bench.bytes());
+  }
+};
 
 }  // namespace
 
@@ -146,12 +161,28 @@ int main() {
   welk_core::util::TempDir home;
   welk_core::util::ScopedEnv home_env("HOME", home.path().string());
   welk_core::util::ScopedEnv zone("TZ", "Asia/Shanghai");
-  const Figures few = measure(10);
-  const Figures many = measure(10'000);
-  fmt::print("screen frame, 120x40, Todo tab with preview (draw + diff + write to a pty)\n");
-  fmt::print("  idle frame:      10 items {:8.1f} us ({} bytes), 10,000 items {:8.1f} us ({} bytes), ratio {:.2f} (target <= 2)\n",
-             few.idle_us, few.idle_bytes, many.idle_us, many.idle_bytes, many.idle_us / few.idle_us);
-  fmt::print("  selection move:  10 items {:8.1f} us ({} bytes), 10,000 items {:8.1f} us ({} bytes), ratio {:.2f}\n",
-             few.move_us, few.move_bytes, many.move_us, many.move_bytes, many.move_us / few.move_us);
+  Bench few(10);
+  Bench many(10'000);
+  // Frames of both sizes alternate, so both meet the same load of a shared machine.
+  Samples few_idle, many_idle, few_move, many_move;
+  for (int i = 0; i < idle_frames; ++i) {
+    few_idle.frame(few);
+    many_idle.frame(many);
+  }
+  for (int i = 0; i < moves; ++i) {
+    few.move(i);
+    many.move(i);
+    few_move.frame(few);
+    many_move.frame(many);
+  }
+  const auto report = [](const char* what, const Samples& a, const Samples& b, const char* target) {
+    const double ua = median(a.us);
+    const double ub = median(b.us);
+    fmt::print("  {:<16} 10 items {:7.1f} us ({} bytes), 10,000 items {:7.1f} us ({} bytes), ratio {:.2f}{}\n", what,
+               ua, a.bytes, ub, b.bytes, ub / ua, target);
+  };
+  fmt::print("screen frame, 120x40, Todo tab with preview (draw + diff + write to a pty; median)\n");
+  report("idle frame:", few_idle, many_idle, " (target <= 2, 0 bytes)");
+  report("selection move:", few_move, many_move, "");
   return 0;
 }
