@@ -150,8 +150,7 @@ TEST_F(ContentWritingTest, ScreenWithThePreview) {
   open("Todo");
   app().dirty = true;
   app().editor_preview_scroll = 5;
-  Buffer buf({0, 0, 60, 12});
-  for (std::uint16_t y = 0; y < 12; ++y) buf.set_string(0, y, std::string(60, 'x'), {}, 60);
+  Buffer buf = busy_screen(60, 12);
   draw_content_writing(buf, app());
 
   Canvas want({0, 0, 60, 12});
@@ -185,7 +184,7 @@ TEST_F(ContentWritingTest, WithoutThePreviewTheEditorTakesTheWidth) {
   open("Note");
   app().content_preview = false;
   app().editor_preview_scroll = 5;
-  Buffer buf({0, 0, 60, 12});
+  Buffer buf = busy_screen(60, 12);
   draw_content_writing(buf, app());
   Canvas want({0, 0, 60, 12});
   want.text(0, 0, "Title: Plan  Type: Note  Created: 09:05");

@@ -22,15 +22,6 @@ namespace {
 using gant::tui::Buffer;
 using gant::tui::Rect;
 
-// A screen full of "x" in red on blue, so every cell a popup leaves alone is seen.
-Buffer busy_screen(std::uint16_t width, std::uint16_t height) {
-  Buffer buf({0, 0, width, height});
-  for (std::uint16_t y = 0; y < height; ++y)
-    buf.set_string(0, y, std::string(width, 'x'),
-                   {.fg = TermColor{TermColor::Red}, .bg = TermColor{TermColor::Blue}}, width);
-  return buf;
-}
-
 class PopupTest : public app::testing::AppTest {};
 
 const TermColor pink = palette::accent;

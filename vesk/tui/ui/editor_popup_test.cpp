@@ -61,7 +61,7 @@ TEST_F(EditorPopupTest, NewItemPopup_WideScreenShowsEveryFieldAndKeepsTheTypeStr
   app().new_content_editor = TextEditor(numbered_lines(20));
   app().new_content_editor.move_cursor({19, 0});
   app().new_type_cursor.reset();  // reads as Todo
-  Buffer buf({0, 0, 100, 40});
+  Buffer buf = busy_screen(100, 40);
   draw_new_item_popup(buf, app());
 
   // Popup (12, 5, 75, 30); inside it rows of 3, 7, 16 and 2.
@@ -110,7 +110,7 @@ TEST_F(EditorPopupTest, NewItemPopup_ActivePickerOnASmallScreen) {
   app().new_type_active = true;
   app().new_type_cursor = 3;  // Diary
   app().new_content_editor = TextEditor({"hello world"});
-  Buffer buf({0, 0, 80, 24});
+  Buffer buf = busy_screen(80, 24);
   draw_new_item_popup(buf, app());
 
   // Popup (10, 3, 60, 18): 16 inner rows leave the content row 4.
@@ -137,7 +137,7 @@ TEST_F(EditorPopupTest, NewItemPopup_FocusedPickerNotYetActive) {
   app().mode = app::AppMode::Create;
   app().new_field = EditField::Type;
   app().new_type_cursor = 17;
-  Buffer buf({0, 0, 80, 24});
+  Buffer buf = busy_screen(80, 24);
   draw_new_item_popup(buf, app());
   EXPECT_EQ(rows_in(buf, {11, 7, 58, 1})[0],
             "┌ Type (→ to activate) " + [] {
@@ -160,7 +160,7 @@ TEST_F(EditorPopupTest, EditPopup_StatusPickerBesideTheTypesAndAPreviewThatFollo
   app().edit_title_editor = TextEditor({"Plan"});
   app().edit_content_editor = TextEditor(numbered_lines(20));
   app().edit_content_editor.move_cursor({19, 0});
-  Buffer buf({0, 0, 100, 40});
+  Buffer buf = busy_screen(100, 40);
   draw_edit_popup(buf, app());
 
   // The preview is 16 rows high: the cursor on line 19 scrolls it to 19 - 16 + 1.
@@ -207,7 +207,7 @@ TEST_F(EditorPopupTest, EditPopup_SmallScreenCutsTheStatusNamesAndTheButtons) {
   app().edit_content_editor = TextEditor({"short"});
   app().edit_content_editor.set_cursor_line_style({});  // as loading an item leaves it
   app().editor_preview_scroll = 9;
-  Buffer buf({0, 0, 80, 24});
+  Buffer buf = busy_screen(80, 24);
   draw_edit_popup(buf, app());
   EXPECT_EQ(app().editor_preview_scroll, 0);  // shorter than the preview: forced to 0
 

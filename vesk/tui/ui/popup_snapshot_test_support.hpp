@@ -28,6 +28,15 @@ inline std::vector<std::string> rows_in(const gant::tui::Buffer& buf, const gant
   return rows;
 }
 
+// A screen full of "x" in red on blue, so every cell a popup erases or leaves alone is seen.
+inline gant::tui::Buffer busy_screen(std::uint16_t width, std::uint16_t height) {
+  gant::tui::Buffer buf({0, 0, width, height});
+  const gant::tui::TextStyle style{.fg = gant::tui::TermColor{gant::tui::TermColor::Red},
+                                   .bg = gant::tui::TermColor{gant::tui::TermColor::Blue}};
+  for (std::uint16_t y = 0; y < height; ++y) buf.set_string(0, y, std::string(width, 'x'), style, width);
+  return buf;
+}
+
 // Equal row lists; a failure names only the rows that differ.
 inline ::testing::AssertionResult same_rows(const std::vector<std::string>& got,
                                             const std::vector<std::string>& want) {
