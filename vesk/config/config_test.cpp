@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 namespace vesk::config {
 namespace {
 
@@ -23,6 +25,8 @@ std::string dotted(const std::string& part, const std::string& dot, int count) {
   for (int i = 1; i < count; ++i) out += dot + part;
   return out;
 }
+
+const std::string nested_too_deep = "Error while parsing: tables nested more than 256 levels deep at ";
 
 std::string error_of(const std::expected<Config, ConfigError>& read) {
   return read ? std::string("(no error)") : read.error().to_string();
@@ -134,11 +138,13 @@ TEST(Config, RefusesTomlWithTheFirstFault) {
        "invalid length 2, expected struct UiSettingsConfig with 4 elements at line 1 column 15"},
       {"ui_settings = [true, 1, \"x\"]\n", "invalid type: integer `1`, expected a boolean at line 1 column 22"},
       // Every key part is a level of tables: a very long key is refused, not followed off the stack.
-      {dotted("a", ".", 257) + " = 1\n", "Error while parsing key: more than 256 dotted parts at line 1 column 512"},
-      {dotted("\"a\"", " . ", 257) + " = 1\n",
-       "Error while parsing key: more than 256 dotted parts at line 1 column 1535"},
-      {root_keys + "[" + dotted("x", ".", 100000) + "]\n",
-       "Error while parsing key: more than 256 dotted parts at line 5 column 513"},
+      {dotted("a", ".", 257) + " = 1\n", nested_too_deep + "line 1 column 512"},
+      {dotted("\"a\"", " . ", 257) + " = 1\n", nested_too_deep + "line 1 column 1535"},
+      {root_keys + "[" + dotted("x", ".", 100000) + "]\n", nested_too_deep + "line 5 column 513"},
+      // Key parts and inline tables (which count twice) add up.
+      {"[" + dotted("a", ".", 200) + "]\nb = {c = {" + dotted("d", ".", 55) + " = 1}}\n",
+       nested_too_deep + "line 2 column 114"},
+      {"x.y = [" + std::string(255, '[') + "]\n", nested_too_deep + "line 1 column 262"},
       // Syntax: the TOML reader's own message with its position.
       {"api_url = \"a\"\napi_url = \"b\"\n",
        "Error while parsing key-value pair: cannot redefine existing string 'api_url' at line 2 column 11"},
@@ -151,6 +157,47 @@ TEST(Config, RefusesTomlWithTheFirstFault) {
       EXPECT_EQ(read.error().cause, nullptr);
     }
   }
+}
+
+// The reading of `text`, done on a thread with a stack of 256 KiB.
+std::string error_on_small_stack(const std::string& text) {
+  struct Job {
+    const std::string& text;
+    std::string error;
+  } job{text, {}};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 256 * 1024);
+  pthread_t thread;
+  const auto run = [](void* arg) -> void* {
+    auto* j = static_cast<Job*>(arg);
+    j->error = error_of(Config::from_toml_str(j->text));
+    return nullptr;
+  };
+  EXPECT_EQ(pthread_create(&thread, &attributes, run, &job), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  return job.error;
+}
+
+// Dotted keys of 256 parts nested in 255 inline tables would build some 65,000 levels of tables,
+// which the TOML reader frees recursively: such a file is refused before it is read, and what
+// stays within the bound reads on a small stack.
+TEST(Config, NestingIsBoundedBeforeReading) {
+  const std::string key = dotted("k", ".", 256);
+  std::string crafted = "[" + key + "]\nx = ";
+  for (int i = 0; i < 255; ++i) crafted += "{" + key + " = ";
+  crafted += "1" + std::string(255, '}') + "\n";
+  EXPECT_EQ(error_on_small_stack(crafted), nested_too_deep + "line 2 column 5");
+
+  const std::string database = "[database]\npath = \"p\"\n";
+  std::string inline_tables = root_keys + database + "[x]\ny = ";
+  for (int i = 0; i < 127; ++i) inline_tables += "{k = ";
+  inline_tables += "1" + std::string(127, '}') + "\n";
+  EXPECT_EQ(error_on_small_stack(inline_tables), "(no error)");
+  EXPECT_EQ(error_on_small_stack(root_keys + database + "[" + dotted("k", ".", 256) + "]\n"), "(no error)");
+  EXPECT_EQ(error_on_small_stack(root_keys + database + "a = " + std::string(255, '[') + std::string(255, ']') + "\n"),
+            "(no error)");
 }
 
 TEST(Config, WritingRefusesTextThatIsNotUtf8) {

@@ -167,14 +167,16 @@ constexpr std::array<Field<Config>, 8> config_fields{{
     {"ui_settings", false, read_ui_settings},
 }};
 
-// Every part of a dotted key or table name is one more level of tables, and the TOML reader
-// walks (and frees) them recursively: a key of some ten thousand parts would overflow the stack.
-// The reader limits nested values itself, not key parts, so those are bounded here.
-constexpr int max_key_parts = 256;
+// Every part of a dotted key or table name is one more level of tables, and so is every inline
+// table and array; the TOML reader walks (and frees) them recursively. It bounds the nesting of
+// values but not their sum with key parts, so a crafted file could overflow the stack: the total
+// is bounded here, before the reader builds anything. An inline table counts twice, as reading
+// one takes the reader more stack than a key part.
+constexpr int max_nesting = 256;
 
-// The position of the dot that gives a key more than `max_key_parts` parts, or nullopt. Strings
-// and comments are passed over; any character that cannot stand in a dotted key ends the key.
-std::optional<toml::source_position> overlong_key(std::string_view text) {
+// The position of the character that nests tables past `max_nesting`, or nullopt. Strings and
+// comments are passed over; any character that cannot stand in a dotted key ends the key.
+std::optional<toml::source_position> overnested(std::string_view text) {
   toml::source_position at{1, 1};
   std::size_t i = 0;
   const auto advance = [&] {
@@ -208,20 +210,55 @@ std::optional<toml::source_position> overlong_key(std::string_view text) {
       }
     }
   };
-  int dots = 0;
+  int header_depth = 0;        // of the table the last header opened
+  std::vector<int> open;       // depth of every open inline table and array
+  int dots = 0;                // in the key being read
+  int key_dots = 0;            // of the key whose value is being read
+  bool line_start = true;      // nothing but white space yet on this line
+  bool in_header = false;
+  const auto depth = [&] { return open.empty() ? header_depth : open.back(); };
   while (i < text.size()) {
     const char c = text[i];
     if (c == '"' || c == '\'') {
       skip_string();
-    } else if (c == '#') {
-      while (i < text.size() && text[i] != '\n') advance();
-    } else {
-      if (c == '.' && ++dots >= max_key_parts) return at;
-      const bool in_key = c == '.' || c == ' ' || c == '\t' || c == '_' || c == '-' ||
-                          (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-      if (!in_key) dots = 0;
-      advance();
+      line_start = false;
+      continue;
     }
+    if (c == '#') {
+      while (i < text.size() && text[i] != '\n') advance();
+      continue;
+    }
+    if (c == '.' && (in_header ? 0 : depth()) + ++dots + 1 > max_nesting) return at;
+    if (in_header) {
+      if (c == ']') {
+        header_depth = dots + 1;
+        in_header = false;
+      }
+    } else if (c == '[' && open.empty() && line_start) {
+      in_header = true;
+      dots = 0;
+      if (i + 1 < text.size() && text[i + 1] == '[') advance();  // an array of tables
+    } else if (c == '[' || c == '{') {
+      open.push_back(depth() + key_dots + (c == '{' ? 2 : 1));
+      if (open.back() > max_nesting) return at;
+      key_dots = 0;
+    } else if ((c == ']' || c == '}') && !open.empty()) {
+      open.pop_back();
+    } else if (c == '=') {
+      key_dots = dots;
+    } else if (c == ',' || c == '\n') {
+      key_dots = 0;
+    }
+    const bool in_key = c == '.' || c == ' ' || c == '\t' || c == '_' || c == '-' || (c >= '0' && c <= '9') ||
+                        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!in_key && !in_header) dots = 0;
+    if (c == '\n') {
+      line_start = true;
+      dots = 0;
+    } else if (c != ' ' && c != '\t' && c != '\r') {
+      line_start = false;
+    }
+    advance();
   }
   return std::nullopt;
 }
@@ -229,9 +266,9 @@ std::optional<toml::source_position> overlong_key(std::string_view text) {
 }  // namespace
 
 std::expected<Config, ConfigError> Config::from_toml_str(std::string_view text) {
-  if (const auto at = overlong_key(text)) {
+  if (const auto at = overnested(text)) {
     return std::unexpected(ConfigError{
-        fmt::format("Error while parsing key: more than {} dotted parts at line {} column {}", max_key_parts,
+        fmt::format("Error while parsing: tables nested more than {} levels deep at line {} column {}", max_nesting,
                     at->line, at->column),
         nullptr});
   }
