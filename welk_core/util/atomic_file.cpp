@@ -53,6 +53,20 @@ void sync_folder(const std::filesystem::path& folder) {
   if (fd.get() >= 0) ::fsync(fd.get());
 }
 
+// The file a write to `path` replaces: `path` itself, or the final target of the symbolic links it
+// names (dotfile managers link these files), so that the links stay and their target changes.
+std::expected<std::filesystem::path, std::error_code> write_target(const std::filesystem::path& path) {
+  std::filesystem::path target = path;
+  for (int hops = 0; hops <= 40; ++hops) {  // the kernel's own bound on links followed
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) return target;
+    const std::filesystem::path next = std::filesystem::read_symlink(target, error);
+    if (error) return std::unexpected(error);
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return std::unexpected(std::error_code(ELOOP, std::system_category()));
+}
+
 }  // namespace
 
 bool file_status_readable(const std::filesystem::path& path) {
@@ -76,9 +90,12 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
   }
 }
 
-std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& path,
+std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& link_or_file,
                                                            std::string_view content,
                                                            std::optional<mode_t> mode) {
+  const auto target = write_target(link_or_file);
+  if (!target) return std::unexpected(target.error());
+  const std::filesystem::path& path = *target;
   std::optional<mode_t> final_mode = mode;
   if (!final_mode) {
     struct stat existing {};

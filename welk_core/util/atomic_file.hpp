@@ -21,6 +21,8 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
 // Makes `content` the whole content of `path` so that a crash leaves either the old file or the
 // new one, never a truncated one: the bytes go to a temporary file in the same folder, are
 // flushed to disk, and the temporary file is renamed over `path`. The folder is not created.
+// When `path` is a symbolic link, the write goes through it: the temporary file is made beside
+// the link's final target and renamed over that target, and the link stays.
 //
 // Mode of the result: `mode` exactly when given (from the first byte, whatever the umask);
 // otherwise the mode of the file it replaces, or 0666 reduced by the umask for a new file.

@@ -31,6 +31,39 @@ std::size_t entries(const fs::path& folder) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
+// Dotfile managers link configuration files to where they keep them: a write changes the
+// linked file and leaves the links in place.
+TEST(AtomicFile, WritesThroughSymbolicLinks) {
+  const TempDir dir;
+  fs::create_directories(dir.path() / "kept");
+  const fs::path target = dir.path() / "kept" / "config.toml";
+  {
+    std::ofstream(target) << "old";
+  }
+  ::chmod(target.c_str(), 0640);
+  fs::create_symlink("kept/config.toml", dir.path() / "relative");
+  fs::create_symlink(dir.path() / "relative", dir.path() / "chain");
+  for (const char* link : {"relative", "chain"}) {
+    ASSERT_TRUE(write_file_atomically(dir.path() / link, link).has_value()) << link;
+    EXPECT_TRUE(fs::is_symlink(dir.path() / link)) << link;
+    EXPECT_EQ(read_file(target), link);
+    EXPECT_EQ(mode_of(target), 0640U) << link;
+  }
+  EXPECT_EQ(entries(dir.path() / "kept"), 1U);  // no temporary file left behind
+
+  fs::create_symlink("missing", dir.path() / "dangling");
+  ASSERT_TRUE(write_file_atomically(dir.path() / "dangling", "new").has_value());
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "dangling"));
+  EXPECT_EQ(read_file(dir.path() / "missing"), "new");
+
+  fs::create_symlink("loop_b", dir.path() / "loop_a");
+  fs::create_symlink("loop_a", dir.path() / "loop_b");
+  const auto looped = write_file_atomically(dir.path() / "loop_a", "x");
+  ASSERT_FALSE(looped.has_value());
+  EXPECT_EQ(looped.error().value(), ELOOP);
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "loop_a"));
+}
+
 TEST(AtomicFile, ModeOfTheWrittenFile) {
   const struct {
     const char* name;
