@@ -94,6 +94,31 @@ TEST(ApiClient, InvalidUtf8InTheReplyIsReplaced) {
   EXPECT_EQ(response->status, "ok\xEF\xBF\xBD");
 }
 
+// A reply body is held whole in memory, so one past the bound fails as a reply that cannot be
+// read, and its rest is not read: a body announced as 400 MB ends at the bound, not with the
+// connection.
+TEST(ApiClient, OversizedReplyBodyIsRefused) {
+  const std::string reply = R"({"status":"success"})";
+  const std::string at_bound = reply + std::string(max_reply_body_bytes - reply.size(), ' ');
+  TestHttpServer fits(reply_with(200, at_bound));
+  const auto read = client_for(fits.base_url()).post_form("/p", nlohmann::json::object());
+  ASSERT_TRUE(read.has_value()) << read.error().to_string();
+  EXPECT_EQ(read->status, "success");
+
+  const std::string too_large = "Parse error: Reply body larger than " + std::to_string(max_reply_body_bytes) + " bytes";
+  TestHttpServer past(reply_with(200, at_bound + " "));
+  const auto refused = client_for(past.base_url()).post_form("/p", nlohmann::json::object());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().to_string(), too_large);
+
+  TestHttpServer endless([&](const TestHttpRequest&) {
+    return TestHttpReply::cut_short(at_bound + std::string(1 << 20, ' '), std::size_t{400} << 20);
+  });
+  const auto cut = client_for(endless.base_url()).post_form("/p", nlohmann::json::object());
+  ASSERT_FALSE(cut.has_value());
+  EXPECT_EQ(cut.error().to_string(), too_large);
+}
+
 TEST(ApiClient, FailuresBeforeTheReplyHeadAreRequestErrors) {
   TestHttpServer silent([](const TestHttpRequest&) { return TestHttpReply::never(); });
   const struct {

@@ -31,12 +31,19 @@ CURLcode global_init_result() {
 
 struct Transfer {
   std::string body;
+  bool body_too_large = false;
   long head_status = 0;      // status of the head being read
   bool head_received = false;  // a final (non-1xx) head has ended
 };
 
+// Returning less than was given ends the transfer, so the rest of an oversized body is never read.
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<Transfer*>(user)->body.append(data, size * count);
+  auto& transfer = *static_cast<Transfer*>(user);
+  if (transfer.body.size() + size * count > max_reply_body_bytes) {
+    transfer.body_too_large = true;
+    return 0;
+  }
+  transfer.body.append(data, size * count);
   return size * count;
 }
 
@@ -91,7 +98,9 @@ std::expected<std::string, HttpFailure> HttpClient::post(
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
   if (const CURLcode code = curl_easy_perform(h); code != CURLE_OK) {
-    std::string text = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+    std::string text = transfer.body_too_large
+                           ? fmt::format("Reply body larger than {} bytes", max_reply_body_bytes)
+                           : error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(code);
     return std::unexpected(HttpFailure{transfer.head_received, std::move(text)});
   }
   return std::move(transfer.body);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -7,6 +8,10 @@
 #include <vector>
 
 namespace welk_core::api {
+
+// Replies of the account server are a few hundred bytes; anything far larger is refused rather
+// than held in memory.
+inline constexpr std::size_t max_reply_body_bytes = 4 << 20;
 
 struct HttpFailure {
   // Whether the final reply head had arrived when the transfer failed.
@@ -22,7 +27,8 @@ class HttpClient {
   explicit HttpClient(std::uint64_t timeout_secs) : timeout_secs_(timeout_secs) {}
 
   // POST `body` with the given header lines ("Name: value"). The reply body, raw bytes read
-  // whole, whatever the status.
+  // whole, whatever the status; a body past max_reply_body_bytes fails the request once the
+  // bound is reached.
   std::expected<std::string, HttpFailure> post(const std::string& url, std::string_view body,
                                                const std::vector<std::string>& headers) const;
 

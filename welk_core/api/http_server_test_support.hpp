@@ -155,7 +155,8 @@ class TestHttpServer {
 
   static bool write_all(int fd, std::string_view out) {
     for (std::size_t sent = 0; sent < out.size();) {
-      const ssize_t n = ::write(fd, out.data() + sent, out.size() - sent);
+      // A client that stops reading must not end the test with SIGPIPE.
+      const ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
       if (n <= 0) return false;
       sent += static_cast<std::size_t>(n);
     }
