@@ -95,7 +95,8 @@ TEST_F(ContentWritingTest, ACursorAtTheWidthScrollsTheEditorOneColumn) {
   app().edit_content_editor.move_cursor({0, 4});
   Buffer buf({0, 0, 6, 4});
   content_editor_panel(buf, app(), {0, 0, 6, 4});
-  EXPECT_TRUE(same_rows(rows_in(buf, {0, 0, 6, 4}), (std::vector<std::string>{"┌ Con┐", "│bcd │", "│fgh │", "└────┘"})));
+  EXPECT_TRUE(
+      same_rows(rows_in(buf, {0, 0, 6, 4}), (std::vector<std::string>{"┌ Con┐", "│bcd │", "│fgh │", "└────┘"})));
   EXPECT_EQ(buf.cell(4, 1).bg, pink);  // the cursor, past the text
   EXPECT_EQ(buf.cell(4, 1).fg, palette::black);
   EXPECT_EQ(buf.cell(1, 1).fg, palette::white);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "gant/tui/block.hpp"
@@ -11,8 +12,8 @@
 #include "gant/tui/paragraph.hpp"
 #include "vesk/tui/app/pickers.hpp"
 #include "vesk/tui/app/tabs.hpp"
-#include "vesk/tui/ui/palette.hpp"
 #include "vesk/tui/ui/markdown_preview.hpp"
+#include "vesk/tui/ui/palette.hpp"
 
 namespace vesk::tui::ui {
 
@@ -36,7 +37,8 @@ Block field_box(bool focused, std::string_view caption, TermColor focused_color 
 
 // A picker's box: cyan while its arrows move the cursor.
 Block picker_box(std::string_view name, bool focused, bool active) {
-  if (focused && active) return field_box(true, " " + std::string(name) + " (↑↓←→ navigate, Enter confirm) ", palette::info);
+  if (focused && active)
+    return field_box(true, " " + std::string(name) + " (↑↓←→ navigate, Enter confirm) ", palette::info);
   return field_box(focused, " " + std::string(name) + (focused ? " (→ to activate) " : " (→ to edit) "));
 }
 
@@ -61,11 +63,9 @@ void draw_picker(Buffer& buf, const Rect& area, const Block& box, std::span<cons
   const Rect inner = box.inner(area);
   const auto stride = static_cast<std::uint16_t>(std::max(int{area.width} - 2, 0) / static_cast<int>(columns));
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    const int x = inner.x + static_cast<int>(i % columns) * stride;
-    const int y = inner.y + 1 + static_cast<int>(i / columns);
-    const Rect cell = Rect{static_cast<std::uint16_t>(std::min(x, 0xFFFF)), static_cast<std::uint16_t>(std::min(y, 0xFFFF)),
-                           std::min(stride, max_width), 1}
-                          .intersection(inner);
+    const auto x = static_cast<std::uint16_t>(std::min<std::size_t>(inner.x + (i % columns) * stride, 0xFFFF));
+    const auto y = static_cast<std::uint16_t>(std::min<std::size_t>(inner.y + 1 + i / columns, 0xFFFF));
+    const Rect cell = Rect{x, y, std::min(stride, max_width), 1}.intersection(inner);
     if (cell.is_empty()) continue;
     buf.set_string(cell.x, cell.y, cells[i].text,
                    cell_style(i == cursor, focused, active, cells[i].accent), cell.width);
@@ -156,7 +156,8 @@ FormRows draw_frame(Buffer& buf, TermColor border) {
   frame.border_style = fg(border);
   frame.style = {.bg = palette::reset};
   frame.render(area, buf);
-  constexpr std::array rows = {Constraint::length(3), Constraint::length(7), Constraint::min(12), Constraint::length(2)};
+  constexpr std::array rows = {Constraint::length(3), Constraint::length(7), Constraint::min(12),
+                               Constraint::length(2)};
   const auto parts = split(frame.inner(area), Direction::Vertical, rows);
   return {parts[0], parts[1], parts[2], parts[3]};
 }

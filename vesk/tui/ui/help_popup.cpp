@@ -1,17 +1,20 @@
 #include "vesk/tui/ui/help_popup.hpp"
 
-#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "gant/tui/block.hpp"
 #include "gant/tui/clear.hpp"
 #include "gant/tui/layout.hpp"
 #include "gant/tui/paragraph.hpp"
+#include "vesk/tui/app/app.hpp"
 #include "vesk/tui/ui/palette.hpp"
 
 namespace vesk::tui::ui {
 
-const std::string_view help_text =
+namespace {
+
+constexpr std::string_view help_text =
     "Kelto - Board Data Manager\n"
     "\n"
     "Navigation:\n"
@@ -38,6 +41,8 @@ const std::string_view help_text =
     "• h: Toggle this help\n"
     "• q: Quit";
 
+}  // namespace
+
 void draw_help_popup(gant::tui::Buffer& buf) {
   using namespace gant::tui;
   const Rect area = centered_rect(60, 80, buf.area());
@@ -47,11 +52,7 @@ void draw_help_popup(gant::tui::Buffer& buf) {
   block.border_style = fg(palette::accent);
   block.title = {{{" Help ", fg_bold(palette::accent)}}};
   Paragraph paragraph;
-  for (std::size_t start = 0; start <= help_text.size();) {
-    const std::size_t end = std::min(help_text.find('\n', start), help_text.size());
-    paragraph.text.lines.push_back({{{std::string(help_text.substr(start, end - start)), {}}}});
-    start = end + 1;
-  }
+  for (std::string& line : app::text_lines(help_text)) paragraph.text.lines.push_back({{{std::move(line), {}}}});
   paragraph.style = fg(palette::secondary);
   paragraph.wrap = Wrap{.trim = false};
   block.render(area, buf);

@@ -43,7 +43,8 @@ void draw_settings_popup(Buffer& buf, app::App& app) {
   settings.render(parts[0], buf);
   List list;
   for (const auto& [label, value] : app.settings_rows())
-    list.items.push_back({{{std::string(label), fg(palette::white)}, {"  ", {}}, {std::string(value), fg(palette::secondary)}}});
+    list.items.push_back(
+        {{{std::string(label), fg(palette::white)}, {"  ", {}}, {std::string(value), fg(palette::secondary)}}});
   list.highlight_style = {.fg = palette::black, .bg = palette::accent, .add_modifier = TextModifier::Bold};
   list.render(settings.inner(parts[0]), buf, app.settings_state);
 
