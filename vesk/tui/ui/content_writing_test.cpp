@@ -139,6 +139,15 @@ TEST_F(ContentWritingTest, HeaderVariants) {
   }
 }
 
+TEST_F(ContentWritingTest, HeaderNarrowHintsStillShowTheMark) {
+  open("Note");
+  app().editing_id.reset();
+  app().dirty = true;
+  // 30 columns: the hints wrap over both rows, so the mark leads them.
+  EXPECT_EQ(header(30),
+            (std::vector<std::string>{padded("● Unsaved changes  Ctrl+S:", 30), padded("save  Esc: exit  Ctrl+P:", 30)}));
+}
+
 TEST_F(ContentWritingTest, HeaderTodoDueFromItsDueOrStartTime) {
   open("Todo");
   app().items[0].start_time = shanghai(2025, 3, 10, 18, 0);
