@@ -166,6 +166,19 @@ TEST_F(BoxedTableTest, ColumnsPastTheBoundAreOneColumnOfDots) {
   for (const StyledLine& line : text.lines) EXPECT_EQ(width(line), width(text.lines[0])) << dump_line(line);
 }
 
+TEST_F(BoxedTableTest, RowsPastTheCellBoundAreOneRowOfDots) {
+  std::string markdown = "| a | b | c |\n|---|---|---|\n";
+  for (int i = 0; i < 20000; ++i) markdown += "| 1 |\n";
+  const StyledText text = render_markdown(markdown + "\nafter");
+  const std::size_t body_rows = kMaxTableCells / 3;
+  // Top border, header, then a border under every row; the row of dots; a blank line, "after".
+  ASSERT_EQ(text.lines.size(), 2 * (1 + body_rows + 1) + 1 + 2);
+  const std::vector<StyledSpan>& dots = text.lines[text.lines.size() - 4].spans;
+  EXPECT_EQ(dots[2].content, "\u2026");
+  EXPECT_EQ(text.lines[text.lines.size() - 6].spans[2].content, "1");
+  EXPECT_EQ(dump_line(text.lines.back()), "{}: after{}");
+}
+
 TEST(TableBorderLine, WithoutColumnsHasNoSpans) {
   EXPECT_TRUE(table_border_line({}, BorderKind::Top).spans.empty());
 }

@@ -1,5 +1,6 @@
 #include "gant/tui/md_view/markdown_events.hpp"
 
+#include "gant/tui/md_view/boxed_table.hpp"
 #include "gant/tui/md_view/md_log.hpp"
 
 #include <algorithm>
@@ -101,7 +102,7 @@ std::size_t container_marker_end(std::string_view line, std::size_t at) {
 }
 
 // The line without its container markers past kMaxNestingDepth, or none when it has no more.
-std::optional<std::string> capped_line(std::string_view line) {
+std::optional<std::string> capped_nesting(std::string_view line) {
   std::size_t at = 0;
   std::size_t kept_end = 0;
   std::size_t markers = 0;
@@ -116,16 +117,55 @@ std::optional<std::string> capped_line(std::string_view line) {
   return std::string(line.substr(0, kept_end)) + " " + std::string(line.substr(at));
 }
 
-// The text with every line's container markers capped, or none when no line needs it.
-std::optional<std::string> capped_nesting(std::string_view markdown) {
+// The parser's work on a table row grows with the square of its cells, and the renderer draws
+// kMaxTableColumns of them anyway. So a line keeps this many cell-separating pipes: the rest are
+// escaped and stay as text of its last cell. A delimiter row ("|---|:-:|") is cut instead, to as
+// many cells as a header row cut this way keeps, so that the table stays one.
+constexpr std::size_t kMaxLinePipes = kMaxTableColumns + 2;
+
+bool is_delimiter_row(std::string_view line) {
+  const std::size_t start = line.find_first_not_of(" \t>");
+  if (start == std::string_view::npos) return false;
+  const std::string_view row = line.substr(start);
+  return row.find_first_not_of("-:| \t\r\n") == std::string_view::npos && row.find('-') != std::string_view::npos;
+}
+
+// The line with its pipes past kMaxLinePipes escaped (or cut), or none when it has no more.
+std::optional<std::string> capped_pipes(std::string_view line) {
+  std::size_t pipes = 0;
+  std::size_t cut = std::string_view::npos;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\') {
+      ++i;
+    } else if (line[i] == '|' && ++pipes > kMaxLinePipes && cut == std::string_view::npos) {
+      cut = i;
+    }
+  }
+  if (cut == std::string_view::npos) return std::nullopt;
+  if (is_delimiter_row(line)) return std::string(line.substr(0, cut)) + (line.ends_with('\n') ? "\n" : "");
+  std::string out(line.substr(0, cut));
+  for (std::size_t i = cut; i < line.size(); ++i) {
+    if (line[i] == '\\' && i + 1 < line.size()) {
+      out += line[i++];
+    } else if (line[i] == '|') {
+      out += '\\';
+    }
+    out += line[i];
+  }
+  return out;
+}
+
+// The text with every line bounded as above, or none when no line needs it.
+std::optional<std::string> bounded_lines(std::string_view markdown) {
   std::optional<std::string> out;
   std::size_t start = 0;
   while (start < markdown.size()) {
     const std::size_t end = std::min(markdown.find('\n', start), markdown.size() - 1) + 1;
     const std::string_view line = markdown.substr(start, end - start);
-    const std::optional<std::string> capped = capped_line(line);
-    if (capped && !out) out = std::string(markdown.substr(0, start));
-    if (out) *out += capped ? std::string_view(*capped) : line;
+    std::optional<std::string> bounded = capped_nesting(line);
+    if (auto piped = capped_pipes(bounded ? std::string_view(*bounded) : line)) bounded = std::move(piped);
+    if (bounded && !out) out = std::string(markdown.substr(0, start));
+    if (out) *out += bounded ? std::string_view(*bounded) : line;
     start = end;
   }
   return out;
@@ -311,8 +351,8 @@ class EventWriter {
 }  // namespace
 
 void read_markdown_events(std::string_view markdown, MarkdownEventSink& sink) {
-  const std::optional<std::string> capped = capped_nesting(markdown);
-  const Parsed parsed = parse(capped ? *capped : markdown);
+  const std::optional<std::string> bounded = bounded_lines(markdown);
+  const Parsed parsed = parse(bounded ? *bounded : markdown);
   {
     std::unique_ptr<cmark_iter, IterFree> iter(cmark_iter_new(parsed.root.get()));
     EventWriter writer(sink);

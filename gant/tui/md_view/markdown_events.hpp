@@ -74,7 +74,8 @@ class MarkdownEventSink {
 // paragraph's start in a loose one, after the item's start when it has no first paragraph); the
 // header row of a table comes as TableHead holding cells; a code block's text is one Text event;
 // an HTML block gives one Html event per line. Invalid UTF-8 reads as U+FFFD. Container markers
-// past kMaxNestingDepth on one line are left out; text past what the parser may hold in memory
+// past kMaxNestingDepth on one line are left out, and table cells past some more than
+// kMaxTableColumns on one line merge into its last; text past what the parser may hold in memory
 // comes as one paragraph of plain lines.
 void read_markdown_events(std::string_view markdown, MarkdownEventSink& sink);
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "gant/tui/md_view/boxed_table.hpp"
 #include "gant/tui/md_view/hostile_markdown_test_support.hpp"
 #include "gant/tui/md_view/markdown_events.hpp"
 #include "gant/tui/md_view/md_view_test_support.hpp"
@@ -206,14 +207,15 @@ TextSize size_of(const StyledText& text) {
 }
 
 // Shapes whose drawing once grew with the square of their size: what they draw stays within a
-// fixed multiple of the input.
+// fixed multiple of the input, and one table's bounded size.
 TEST_F(RenderMarkdownTest, PathologicalShapesStayProportional) {
   for (const std::size_t input : {8U << 10, 40U << 10}) {
     for (const std::string& markdown : {wide_table_markdown(input), deep_quote_markdown(input),
                                         nested_list_markdown(input), nested_list_markdown(input, "1. ")}) {
       const TextSize size = size_of(render_markdown(markdown));
-      EXPECT_LE(size.spans, 20 * markdown.size()) << markdown.substr(0, 20);
-      EXPECT_LE(size.bytes, 40 * markdown.size()) << markdown.substr(0, 20);
+      // A table may draw up to kMaxTableCells cells whatever its size.
+      EXPECT_LE(size.spans, 20 * markdown.size() + 8 * kMaxTableCells) << markdown.substr(0, 20);
+      EXPECT_LE(size.bytes, 40 * markdown.size() + 24 * kMaxTableCells) << markdown.substr(0, 20);
     }
   }
 }

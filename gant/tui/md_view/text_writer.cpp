@@ -225,8 +225,11 @@ void TextWriter::handle_table_event(const MarkdownEvent& event) {
         cell_spans_.clear();
       } else if (in_table_head_) {
         table_header_ = std::exchange(row_cells_, {});
-      } else {
+      } else if ((table_rows_.size() + 1) * drawn_table_columns() <= kMaxTableCells) {
         table_rows_.push_back(std::exchange(row_cells_, {}));
+      } else {
+        row_cells_.clear();
+        table_rows_hidden_ = true;
       }
       return;
     case Tag::TableCell:
@@ -372,6 +375,10 @@ void TextWriter::set_code_highlighter(std::string_view token) {
 
 void TextWriter::clear_code_highlighter() { code_highlighter_.reset(); }
 
+std::size_t TextWriter::drawn_table_columns() const {
+  return std::max<std::size_t>(1, table_alignments_.size() + (table_columns_hidden_ ? 1 : 0));
+}
+
 void TextWriter::start_table(std::span<const ColumnAlignment> alignments) {
   line_styles_.push_back(kTableStyle);
   push_due_blank_line();
@@ -379,6 +386,7 @@ void TextWriter::start_table(std::span<const ColumnAlignment> alignments) {
   in_table_head_ = false;
   table_alignments_.assign(alignments.begin(), alignments.begin() + std::min(alignments.size(), kMaxTableColumns));
   table_columns_hidden_ = alignments.size() > kMaxTableColumns;
+  table_rows_hidden_ = false;
   table_rows_.clear();
   table_header_.reset();
   row_cells_.clear();
@@ -388,6 +396,7 @@ void TextWriter::start_table(std::span<const ColumnAlignment> alignments) {
 void TextWriter::end_table() {
   in_table_ = false;
   const bool has_header = table_header_.has_value();
+  if (table_rows_hidden_) table_rows_.push_back({{{.content = std::string(kHiddenColumns), .style = line_style()}}});
   if (has_header) table_rows_.insert(table_rows_.begin(), std::move(*table_header_));
   if (table_rows_.empty()) {
     md_log().warn("Empty table encountered");

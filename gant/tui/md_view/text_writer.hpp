@@ -49,6 +49,8 @@ class TextWriter final : public MarkdownEventSink {
 
   void start_table(std::span<const ColumnAlignment> alignments);
   void end_table();
+  // Columns a row of the open table is drawn with, known from its delimiter row.
+  std::size_t drawn_table_columns() const;
 
   const TextStyle& line_style() const;
   const TextStyle& inline_style() const;
@@ -65,6 +67,7 @@ class TextWriter final : public MarkdownEventSink {
   std::vector<TableRow> table_rows_;
   std::optional<TableRow> table_header_;
   bool table_columns_hidden_ = false;  // some row has cells past kMaxTableColumns
+  bool table_rows_hidden_ = false;     // body rows past kMaxTableCells were left out
 
   bool in_code_block_ = false;
   std::unique_ptr<CodeHighlighter> code_highlighter_;
