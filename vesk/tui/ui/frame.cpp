@@ -1,7 +1,5 @@
 #include "vesk/tui/ui/frame.hpp"
 
-#include <algorithm>
-
 #include "gant/tui/block.hpp"
 #include "gant/tui/md_view/render_markdown.hpp"
 #include "vesk/tui/app/item_list.hpp"

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "gant/tui/buffer.hpp"
 #include "gant/tui/rect.hpp"
