@@ -27,7 +27,8 @@ struct FrameTime {
 // The screen of a run. `draw` paints one whole frame from the App; what does not change from
 // one frame to the next (counts and the tab's rows per item load and day, the rendered preview
 // per text, the date labels of the rows in view) is kept here so an idle frame stays cheap with
-// many items. What the screen shows never depends on what was kept.
+// many items. What the screen shows never depends on what was kept. One Screen draws the one App
+// of a run: what it keeps is told apart by the App's item generation, not by the App.
 class Screen {
  public:
   // Header, tab bar, list and preview (or the Todo tab's empty state), dashboard, status bar and
