@@ -235,8 +235,7 @@ TEST(OpenDatabaseTest, ReopeningACurrentFileChangesNothing) {
 
 TEST(OpenDatabaseTest, UrlsNameExactlyTheFileThatIsCreated) {
   TempDir dir;
-  auto cwd = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
+  std::optional<util::ScopedCurrentPath> cwd(std::in_place, dir.path());
   struct Case {
     std::string url;
     std::string file;  // relative to the temporary directory
@@ -254,7 +253,7 @@ TEST(OpenDatabaseTest, UrlsNameExactlyTheFileThatIsCreated) {
     EXPECT_TRUE(handle) << c.url << ": " << handle.error().to_string();
     EXPECT_EQ(table_statements(file_in(dir, c.file)), expected_table_statements()) << c.url;
   }
-  std::filesystem::current_path(cwd);
+  cwd.reset();
   // Nothing else was created beside those files.
   std::set<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
@@ -360,6 +359,13 @@ TEST(OpenDatabaseTest, FailuresGiveTheInitializationText) {
       {"postgres://localhost/vesk",
        "Database initialization failed: Connection Error: The connection string "
        "'postgres://localhost/vesk' has no supporting driver."},
+      // A scheme may hold letters, digits, "+", "-" and ".".
+      {"svn+ssh://host/vesk",
+       "Database initialization failed: Connection Error: The connection string "
+       "'svn+ssh://host/vesk' has no supporting driver."},
+      {"x-db.v2://host/vesk",
+       "Database initialization failed: Connection Error: The connection string "
+       "'x-db.v2://host/vesk' has no supporting driver."},
       {file_in(dir, "vesk.db"),
        "Database initialization failed: Connection Error: The connection string '" +
            file_in(dir, "vesk.db") + "' cannot be parsed."},

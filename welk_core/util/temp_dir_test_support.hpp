@@ -1,7 +1,7 @@
 #pragma once
 
-// Test support: a private folder, an environment variable and the umask, each restored when the
-// test ends, so that tests never touch the real home folder or leak settings into each other.
+// Test support: a private folder, an environment variable, the umask and the working directory,
+// each restored when the test ends, so that tests never touch the real home folder or leak settings into each other.
 
 #include <sys/stat.h>
 
@@ -56,6 +56,23 @@ class ScopedEnv {
  private:
   std::string name_;
   std::optional<std::string> old_;
+};
+
+class ScopedCurrentPath {
+ public:
+  explicit ScopedCurrentPath(const std::filesystem::path& path)
+      : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ScopedCurrentPath(const ScopedCurrentPath&) = delete;
+  ScopedCurrentPath& operator=(const ScopedCurrentPath&) = delete;
+  ~ScopedCurrentPath() {
+    std::error_code ignored;
+    std::filesystem::current_path(old_, ignored);
+  }
+
+ private:
+  std::filesystem::path old_;
 };
 
 class ScopedUmask {
