@@ -1,12 +1,9 @@
 #include "welk_core/api/api_response.hpp"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace welk_core::api {
 namespace {
-
-using ::testing::HasSubstr;
 
 TEST(ApiResponse, ReadsTheEnvelope) {
   const struct {
@@ -37,21 +34,22 @@ TEST(ApiResponse, RefusesWhatIsNotAnEnvelope) {
     std::string text;
     std::string error;
   } cases[] = {
-      {"", ""},
-      {R"({"status":"success"} x)", ""},
-      {R"({"msg":"m","data":{}})", "missing field `status`"},
-      {R"({"status":"a","msg":"m","status":"b"})", "duplicate field `status`"},
-      {R"({"status":"a","msg":"m","msg":null})", "duplicate field `msg`"},
-      {R"(["success",null])", "struct ApiResponse with 3 elements"},
-      {R"(["success",null,null,null])", ""},
-      {"42", "struct ApiResponse"},
-      {R"({"status":1})", "a string"},
-      {R"({"status":"s","msg":{}})", "a string"},
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {R"({"status":"success"} x)", "trailing characters at line 1 column 22"},
+      {R"({"msg":"m","data":{}})", "missing field `status` at line 1 column 21"},
+      {R"({"status":"a","msg":"m","status":"b"})", "duplicate field `status` at line 1 column 32"},
+      {R"({"status":"a","msg":"m","msg":null})", "duplicate field `msg` at line 1 column 29"},
+      {R"(["success",null])",
+       "invalid length 2, expected struct ApiResponse with 3 elements at line 1 column 16"},
+      {R"(["success",null,null,null])", "trailing characters at line 1 column 22"},
+      {"42", "invalid type: integer `42`, expected struct ApiResponse at line 1 column 2"},
+      {R"({"status":1})", "invalid type: integer `1`, expected a string at line 1 column 11"},
+      {R"({"status":"s","msg":{}})", "invalid type: map, expected a string at line 1 column 20"},
   };
   for (const auto& c : cases) {
     const auto response = parse_api_response(c.text);
     ASSERT_FALSE(response.has_value()) << c.text;
-    EXPECT_THAT(response.error(), HasSubstr(c.error)) << c.text;
+    EXPECT_EQ(response.error(), c.error) << c.text;
   }
 }
 

@@ -11,8 +11,7 @@
 namespace welk_core::api {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
+using ::testing::MatchesRegex;
 using testing::TestHttpReply;
 using testing::TestHttpRequest;
 using testing::TestHttpServer;
@@ -123,18 +122,20 @@ TEST(ApiClient, FailuresBeforeTheReplyHeadAreRequestErrors) {
   TestHttpServer silent([](const TestHttpRequest&) { return TestHttpReply::never(); });
   const struct {
     ApiClient client;
-    std::string expected;
+    ::testing::Matcher<const std::string&> expected;  // the client's texts carry port and times
   } cases[] = {
-      {client_for(closed_port_url()), "Couldn't connect to server"},
-      {client_for(silent.base_url(), 1), "Operation timed out"},
-      {client_for("http://bad host"), "URL"},
+      {client_for(closed_port_url()),
+       MatchesRegex("Failed to connect to 127\\.0\\.0\\.1 port [0-9]+ after [0-9]+ ms: "
+                    "Couldn't connect to server")},
+      {client_for(silent.base_url(), 1),
+       MatchesRegex("Operation timed out after [0-9]+ milliseconds with 0 bytes received")},
+      {client_for("http://bad host"), "URL using bad/illegal format or missing URL"},
   };
   for (const auto& c : cases) {
     const auto response = c.client.post_form("/p", nlohmann::json::object());
-    ASSERT_FALSE(response.has_value()) << c.expected;
+    ASSERT_FALSE(response.has_value());
     EXPECT_EQ(response.error().kind, ApiError::Kind::Request) << response.error().to_string();
-    EXPECT_THAT(response.error().to_string(), StartsWith("Request failed: "));
-    EXPECT_THAT(response.error().text, HasSubstr(c.expected));
+    EXPECT_THAT(response.error().text, c.expected);
   }
 }
 
@@ -170,16 +171,17 @@ TEST(ApiClient, FailuresAfterTheReplyHeadAreParseErrors) {
     TestHttpReply reply;
     std::string expected;
   } cases[] = {
-      {TestHttpReply::cut_short(R"({"status":"success"})", 100), "transfer closed"},
-      {TestHttpReply::with(200, "not json"), ""},
-      {TestHttpReply::with(200, R"({"msg":"m"})"), "missing field `status`"},
+      {TestHttpReply::cut_short(R"({"status":"success"})", 100),
+       "transfer closed with 80 bytes remaining to read"},
+      {TestHttpReply::with(200, "not json"), "expected ident at line 1 column 2"},
+      {TestHttpReply::with(200, R"({"msg":"m"})"), "missing field `status` at line 1 column 11"},
   };
   for (const auto& c : cases) {
     TestHttpServer server([&](const TestHttpRequest&) { return c.reply; });
     const auto response = client_for(server.base_url()).post_form("/p", nlohmann::json::object());
     ASSERT_FALSE(response.has_value()) << c.reply.body;
     EXPECT_EQ(response.error().kind, ApiError::Kind::Parse) << response.error().to_string();
-    EXPECT_THAT(response.error().text, HasSubstr(c.expected));
+    EXPECT_EQ(response.error().text, c.expected);
   }
 }
 

@@ -13,8 +13,7 @@
 namespace welk_core::api::services {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
+using ::testing::MatchesRegex;
 using testing::TestHttpReply;
 using testing::TestHttpRequest;
 using testing::TestHttpServer;
@@ -100,7 +99,7 @@ TEST(ApiServiceLogin, RefusedRepliesChangeNothing) {
   const struct {
     TestHttpReply reply;
     ApiError::Kind kind;
-    std::string text;
+    ::testing::Matcher<const std::string&> text;
   } cases[] = {
       {TestHttpReply::with(200, R"({"status":"fail","msg":"Bad password","data":{"token":"t"}})"),
        ApiError::Kind::Request, "Bad password"},
@@ -118,10 +117,12 @@ TEST(ApiServiceLogin, RefusedRepliesChangeNothing) {
        ApiError::Kind::Parse, "No token in response"},
       {TestHttpReply::with(200, R"({"status":"success","data":["token"]})"),
        ApiError::Kind::Parse, "No token in response"},
-      {TestHttpReply::with(200, "{"), ApiError::Kind::Parse, ""},
+      {TestHttpReply::with(200, "{"), ApiError::Kind::Parse,
+       "EOF while parsing an object at line 1 column 1"},
       {TestHttpReply::cut_short(R"({"status":"success","data":{"token":"t"}})", 500),
-       ApiError::Kind::Parse, "transfer closed"},
-      {TestHttpReply::never(), ApiError::Kind::Request, "timed out"},
+       ApiError::Kind::Parse, "transfer closed with 459 bytes remaining to read"},
+      {TestHttpReply::never(), ApiError::Kind::Request,
+       MatchesRegex("Operation timed out after [0-9]+ milliseconds with 0 bytes received")},
   };
   for (const auto& c : cases) {
     Fixture f;
@@ -133,7 +134,7 @@ TEST(ApiServiceLogin, RefusedRepliesChangeNothing) {
 
     ASSERT_FALSE(row.has_value()) << c.reply.body;
     EXPECT_EQ(row.error().kind, c.kind) << row.error().to_string();
-    EXPECT_THAT(row.error().text, HasSubstr(c.text)) << c.reply.body;
+    EXPECT_THAT(row.error().text, c.text) << c.reply.body;
     EXPECT_EQ(context.client.current_token(), std::nullopt);
     EXPECT_TRUE(f.stored_rows().empty());
     EXPECT_FALSE(std::filesystem::exists(f.credential_path));
@@ -153,8 +154,9 @@ TEST(ApiServiceLogin, RefusedDatabaseWriteFailsWithoutACredential) {
 
   ASSERT_FALSE(row.has_value());
   EXPECT_EQ(row.error().kind, ApiError::Kind::Parse);
-  EXPECT_THAT(row.error().to_string(), StartsWith("Parse error: Failed to store user: "));
-  EXPECT_THAT(row.error().text, HasSubstr("users are read-only"));
+  EXPECT_EQ(row.error().to_string(),
+            "Parse error: Failed to store user: Query Error: error returned from database: "
+            "(code: 1811) users are read-only");
   EXPECT_EQ(context.client.current_token(), "t");
   EXPECT_FALSE(std::filesystem::exists(f.credential_path));
 }
