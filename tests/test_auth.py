@@ -137,10 +137,11 @@ def test_a_success_body_counts_whatever_the_http_status(auth, server, home):
     ({"status": "success", "data": {"user_addr": "a"}}, r"Parse error: No token in response"),
     ({"status": "success", "data": {"token": 42}}, r"Parse error: No token in response"),
     ({"status": "success", "data": "token"}, r"Parse error: No token in response"),
-    ("<html>not json</html>", r"Parse error: .+"),
-    ("", r"Parse error: .+"),
-    ('{"status":"success","data":{"token":"t"}} trailing', r"Parse error: .+"),
-    ({"data": {"token": "t"}}, r"Parse error: missing field `status`.*"),
+    ("<html>not json</html>", r"Parse error: expected value at line 1 column 1"),
+    ("", r"Parse error: EOF while parsing a value at line 1 column 0"),
+    ('{"status":"success","data":{"token":"t"}} trailing',
+     r"Parse error: trailing characters at line 1 column 43"),
+    ({"data": {"token": "t"}}, r"Parse error: missing field `status` at line 1 column 24"),
 ])
 def test_refused_logins_write_nothing(auth, server, home, body, text):
     server.reply(body)
@@ -161,8 +162,8 @@ def test_unreachable_server_is_a_request_failure(home, monkeypatch):
     with pytest.raises(RuntimeError) as error:
         auth.login("alice", "pw")
 
-    assert str(error.value).startswith("Request failed: ")
-    assert "Couldn't connect to server" in str(error.value)
+    assert re.fullmatch(r"Request failed: Failed to connect to 127\.0\.0\.1 port \d+ after \d+ ms: "
+                        r"Couldn't connect to server", str(error.value))
     assert user_rows(home) == []
     assert not credential_path(home).exists()
 
@@ -261,14 +262,21 @@ def test_argument_binding(auth):
         auth.logout(1)
 
 
-def test_default_server_is_https_without_the_variable(home, monkeypatch, capfd):
-    # An empty variable keeps the built-in server; the login fails without a network, but
-    # the announcement shows the base it used.
+def test_default_server_is_the_built_in_https_host(home, monkeypatch, capfd):
+    # An empty variable keeps the built-in server. The request goes to a proxy on a closed
+    # local port, so no name is looked up and nothing leaves the machine.
     monkeypatch.setenv("VESK_SERVER_URL", "")
+    for name in ["HTTPS_PROXY", "ALL_PROXY", "all_proxy", "NO_PROXY", "no_proxy"]:
+        monkeypatch.delenv(name, raising=False)
+    monkeypatch.setenv("https_proxy", closed_port_url())
     auth = _vesk.VeskAuth()
     capfd.readouterr()
-    with pytest.raises(RuntimeError, match=r"^Request failed: "):
+
+    with pytest.raises(RuntimeError) as error:
         auth.login("alice", "pw")
-    first_line = capfd.readouterr().out.splitlines()[0]
-    assert first_line.startswith("API initialized with credentials for base URL: https://")
-    assert first_line.endswith(".example")
+
+    assert re.fullmatch(r"Request failed: Failed to connect to 127\.0\.0\.1 port \d+ after \d+ ms: "
+                        r"Couldn't connect to server", str(error.value))
+    assert capfd.readouterr().out == (
+        "API initialized with credentials for base URL: https://api.vesk.example\n"
+        "login url: https://api.vesk.example/api/v2/users_login\n")

@@ -25,7 +25,7 @@ def test_attributes_are_registered_in_order():
     expected = [name for name, _, _ in CLASSES] + ["__version__", "__author__"]
     assert _vesk.__all__ == expected
     assert _vesk.__version__ == "0.1.0"
-    assert isinstance(_vesk.__author__, str) and _vesk.__author__
+    assert _vesk.__author__ == "The vesk team"
     assert _vesk.__doc__ == "Python module for vesk"
 
 

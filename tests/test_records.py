@@ -89,5 +89,7 @@ def test_properties_are_read_only(item, prop):
 def test_records_compare_and_hash_by_identity(db, item):
     again = db.get_board(item.id)
     assert again != item and again == again
-    assert hash(item) != hash(again)
-    assert hash(db) is not None
+    for instance in (item, again, db, _vesk.VeskAuth()):
+        assert type(instance).__hash__ is object.__hash__
+        assert hash(instance) == object.__hash__(instance)
+    assert len({item, again, db}) == 3

@@ -25,44 +25,34 @@ def clone_rows(sql, template_id, count, created_from):
 
 # --- Opening ----------------------------------------------------------------------------
 
-def test_default_path_is_below_home(home, db_path):
-    _vesk.VeskDb()
-    assert db_path.is_file()
-
-
-def test_none_is_the_default_path(home, db_path):
-    _vesk.VeskDb(None).create_board("x")
-    assert _vesk.VeskDb(db_path=None).get_stats()["total"] == 1
-
-
-@pytest.mark.parametrize("home_value", [None, b"/home/\xff"])
-def test_userprofile_when_home_is_unset_or_not_unicode(tmp_path, monkeypatch, home_value):
+@pytest.mark.parametrize("home, profile, open_db, expected", [
+    ("home", None, lambda: _vesk.VeskDb(), "home/.config/vesk/vesk.db"),
+    ("home", None, lambda: _vesk.VeskDb(None), "home/.config/vesk/vesk.db"),
+    ("home", None, lambda: _vesk.VeskDb(db_path=None), "home/.config/vesk/vesk.db"),
+    (None, "profile", lambda: _vesk.VeskDb(), "profile/.config/vesk/vesk.db"),
+    (b"/home/\xff", "profile", lambda: _vesk.VeskDb(), "profile/.config/vesk/vesk.db"),
+    (None, None, lambda: _vesk.VeskDb(), "cwd/.config/vesk/vesk.db"),
+    ("home", None, lambda: _vesk.VeskDb("nested/dir/items.db"), "cwd/nested/dir/items.db"),
+    ("home", None, lambda: _vesk.VeskDb("~/x.db"), "cwd/~/x.db"),  # no tilde expansion
+])
+def test_where_the_database_file_lands(tmp_path, monkeypatch, home, profile, open_db, expected):
+    """HOME, else USERPROFILE, else the working directory; a relative path is below the
+    working directory. A HOME that is not text counts as unset."""
+    (tmp_path / "cwd").mkdir()
+    monkeypatch.chdir(tmp_path / "cwd")
     monkeypatch.delitem(os.environb, b"HOME", raising=False)
-    if home_value is not None:
-        monkeypatch.setitem(os.environb, b"HOME", home_value)
-    monkeypatch.setenv("USERPROFILE", str(tmp_path))
-    _vesk.VeskDb()
-    assert (tmp_path / ".config/vesk/vesk.db").is_file()
+    monkeypatch.delitem(os.environb, b"USERPROFILE", raising=False)
+    if isinstance(home, bytes):
+        monkeypatch.setitem(os.environb, b"HOME", home)
+    elif home is not None:
+        monkeypatch.setenv("HOME", str(tmp_path / home))
+    if profile is not None:
+        monkeypatch.setenv("USERPROFILE", str(tmp_path / profile))
 
+    open_db().create_board("x")
 
-def test_current_directory_without_any_home(tmp_path, monkeypatch):
-    monkeypatch.delenv("HOME", raising=False)
-    monkeypatch.delenv("USERPROFILE", raising=False)
-    monkeypatch.chdir(tmp_path)
-    _vesk.VeskDb()
-    assert (tmp_path / ".config/vesk/vesk.db").is_file()
-
-
-def test_relative_path_is_below_current_directory(home, tmp_path, monkeypatch):
-    monkeypatch.chdir(tmp_path)
-    _vesk.VeskDb("nested/dir/items.db")
-    assert (tmp_path / "nested/dir/items.db").is_file()
-
-
-def test_tilde_is_not_expanded(home, tmp_path, monkeypatch):
-    monkeypatch.chdir(tmp_path)
-    _vesk.VeskDb("~/x.db")
-    assert (tmp_path / "~" / "x.db").is_file()
+    files = [p.relative_to(tmp_path).as_posix() for p in tmp_path.rglob("*") if p.is_file()]
+    assert files == [expected]
 
 
 def test_a_path_with_a_nul_opens_no_file(home, tmp_path):
@@ -226,8 +216,8 @@ def test_update_done_time_follows_the_status(db, sql):
     item = db.create_board("x")
     done = lambda: sql.execute("SELECT done_time FROM board_data WHERE id = ?",
                                (item.id,)).fetchone()[0]
-    db.update_board(item.id, status=S.Done)
-    assert done() is not None
+    updated = db.update_board(item.id, status=S.Done)
+    assert done() == updated.updated_at
     db.update_board(item.id, status=S.Todo)
     assert done() is None
 
@@ -273,16 +263,21 @@ def test_delete(db):
 
 @pytest.fixture
 def corpus(db, sql):
+    """Items by id, each as `to_dict()` gives it; every field differs between items."""
     rows = [
-        ("p1", "Shopping list", "milk and BREAD", 1),
-        ("p2", "ÉCOLE notes", "", 2),
-        ("p3", "block", '{"blocks":[{"delta":[{"insert":"hi"}]}]}', 3),
-        ("p4", "ΟΔΟΣ", "ends with final sigma", 4),
+        ("p1", "Shopping list", "milk and BREAD", "Note", "Doing", 1),
+        ("p2", "ÉCOLE notes", "", "Todo", "Todo", 2),
+        ("p3", "block", '{"blocks":[{"delta":[{"insert":"hi"}]}]}', "Link", "Archived", 3),
+        ("p4", "ΟΔΟΣ", "ends with final sigma", "Quote", "Done", 4),
     ]
-    for key, title, content, created in rows:
-        item = db.create_board(title, content)
-        sql.execute("UPDATE board_data SET id = ?, created_at = ? WHERE id = ?",
-                    (key, created, item.id))
+    items = {}
+    for key, title, content, type_name, status, created in rows:
+        item = db.create_board(title, content, getattr(T, type_name), getattr(S, status))
+        sql.execute("UPDATE board_data SET id = ?, created_at = ?, updated_at = ? WHERE id = ?",
+                    (key, created, created + 100, item.id))
+        items[key] = {"id": key, "title": title, "content": content, "type": type_name,
+                      "status": status, "created_at": created, "updated_at": created + 100}
+    return items
 
 
 @pytest.mark.parametrize("query, found", [
@@ -296,7 +291,7 @@ def corpus(db, sql):
     ("nothing", []),
 ])
 def test_search(db, corpus, query, found):
-    assert [item.id for item in db.search_boards(query)] == found
+    assert [item.to_dict() for item in db.search_boards(query)] == [corpus[k] for k in found]
 
 
 def test_search_and_stats_cover_every_item(db, sql):
