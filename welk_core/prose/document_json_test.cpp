@@ -9,7 +9,7 @@ namespace {
 
 DocumentContent every_field() {
   BlockData code;
-  code.delta = std::vector{DeltaOp{"say \"hi\" \\ \b\t\n\f\r\x01\x1f / é 😀", std::nullopt}};
+  code.delta = std::vector{DeltaOp{"say \"hi\" \\ \b\t\n\f\r\x01\x1f\x7f / é 😀", std::nullopt}};
   code.language = "c++";
   BlockData todo;
   todo.delta = std::vector{DeltaOp{"t", AttributeMap{}}};
@@ -37,6 +37,7 @@ DocumentContent every_field() {
 }
 
 // Written out by hand: layout, key order, omitted fields and escapes are the stored format.
+// DEL (U+007F) is no control character to escape: it stands as itself, spliced in as "\x7f".
 constexpr std::string_view every_field_json = R"({
   "document": {
     "type": "pa\"ge",
@@ -46,7 +47,7 @@ constexpr std::string_view every_field_json = R"({
         "data": {
           "delta": [
             {
-              "insert": "say \"hi\" \\ \b\t\n\f\r\u0001\u001f / é 😀"
+              "insert": "say \"hi\" \\ \b\t\n\f\r\u0001\u001f)" "\x7f" R"( / é 😀"
             }
           ],
           "language": "c++"
