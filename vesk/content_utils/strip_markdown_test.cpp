@@ -19,6 +19,7 @@ TEST(StripMarkdown, LeavesOneLineOfPlainText) {
       {"![logo](a.png) see [site](u)", "logo see site"},
       {"```\ncode\n```\nafter", "after"},
       {"```rust\nfn x() {}\n```\n\nafter", "after"},
+      {"```\none\n```\nbetween\n```py\ntwo\n```", "between"},  // each block ends at its own fence
       {"snake_case_name", "snakecasename"},
       {"__strong__ *em* _em_ ~~gone~~", "strong em em gone"},
       {"* star\n+ plus\n   - indented", "star plus indented"},
