@@ -15,14 +15,6 @@
 namespace gant::tui::md_view {
 namespace {
 
-using Rgb = std::tuple<int, int, int>;
-
-const std::set<Rgb> kOceanPalette = {
-    {0x2b, 0x30, 0x3b}, {0x34, 0x3d, 0x46}, {0x4f, 0x5b, 0x66}, {0x65, 0x73, 0x7e},
-    {0xa7, 0xad, 0xba}, {0xc0, 0xc5, 0xce}, {0xdf, 0xe1, 0xe8}, {0xef, 0xf1, 0xf5},
-    {0xbf, 0x61, 0x6a}, {0xd0, 0x87, 0x70}, {0xeb, 0xcb, 0x8b}, {0xa3, 0xbe, 0x8c},
-    {0x96, 0xb5, 0xb4}, {0x8f, 0xa1, 0xb3}, {0xb4, 0x8e, 0xad}, {0xab, 0x79, 0x67},
-};
 const Rgb kKeyword{0xb4, 0x8e, 0xad};
 const Rgb kString{0xa3, 0xbe, 0x8c};
 const Rgb kComment{0x65, 0x73, 0x7e};
@@ -74,7 +66,7 @@ TEST_F(CodeHighlighterTest, HighlightsSourceLineByLineInThePalette) {
         ASSERT_TRUE(span.style.fg && span.style.fg->kind == TermColor::Rgb) << span.content;
         EXPECT_EQ(span.style, TextStyle{.fg = span.style.fg}) << span.content;
         const Rgb rgb{span.style.fg->r, span.style.fg->g, span.style.fg->b};
-        EXPECT_TRUE(kOceanPalette.contains(rgb)) << c.token << ": " << span.content;
+        EXPECT_TRUE(ocean_palette().contains(rgb)) << c.token << ": " << span.content;
         used.insert(rgb);
       }
     }

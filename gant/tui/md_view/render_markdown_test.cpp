@@ -29,8 +29,6 @@ TEST_F(RenderMarkdownTest, BlocksAndBlankLines) {
   expect_cases({
       {"empty", "", {}},
       {"blank lines only", "\n\n   \n", {}},
-      {"heading 1", "# T", {"{fg=White +BOLD}: T{fg=White +BOLD}"}},
-      {"heading 6", "###### T", {"{fg=Blue +BOLD}: T{fg=Blue +BOLD}"}},
       {"heading then paragraph",
        "## H\nbody",
        {"{fg=Cyan +BOLD}: H{fg=Cyan +BOLD}", "{}:", "{}: body{}"}},
@@ -42,6 +40,17 @@ TEST_F(RenderMarkdownTest, BlocksAndBlankLines) {
       {"image shows its text", "![alt](p.png)", {"{}: alt{}"}},
       {"inline html is dropped", "a <b>c</b>", {"{}: a {}|c{}"}},
       {"unsupported syntax stays text", "a[^1] $x$", {"{}: a[^1] $x${}"}},
+  });
+}
+
+TEST_F(RenderMarkdownTest, EveryHeadingLevelHasItsOwnColour) {
+  expect_cases({
+      {"level 1", "# T", {"{fg=White +BOLD}: T{fg=White +BOLD}"}},
+      {"level 2", "## T", {"{fg=Cyan +BOLD}: T{fg=Cyan +BOLD}"}},
+      {"level 3", "### T", {"{fg=Green +BOLD}: T{fg=Green +BOLD}"}},
+      {"level 4", "#### T", {"{fg=Yellow +BOLD}: T{fg=Yellow +BOLD}"}},
+      {"level 5", "##### T", {"{fg=Magenta +BOLD}: T{fg=Magenta +BOLD}"}},
+      {"level 6", "###### T", {"{fg=Blue +BOLD}: T{fg=Blue +BOLD}"}},
   });
 }
 
@@ -133,16 +142,13 @@ TEST_F(RenderMarkdownTest, BlockQuotes) {
 }
 
 TEST_F(RenderMarkdownTest, CodeBlocks) {
-  // base16-ocean colours of the Python grammar's pieces: normal text and a number.
-  const std::string text = "{fg=Rgb(192,197,206)}";
-  const std::string number = "{fg=Rgb(208,135,112)}";
-  const std::string x_is_1 = "x " + text + "|=" + text + "| " + text + "|1" + number;
-  expect_cases({
+  const std::string x_is_1 = "x = 1{theme}";
+  const Case cases[] = {
       {"first in the document", "```python\nx = 1\n```", {"{}: " + x_is_1}},
       {"one blank line around it",
        "p\n\n```python\nx = 1\n```\nafter",
        {"{}: p{}", "{}:", "{}: " + x_is_1, "{}:", "{}: after{}"}},
-      {"empty code line", "```py\na\n\nb\n```", {"{}: a" + text, "{}:", "{}: b" + text}},
+      {"empty code line", "```py\na\n\nb\n```", {"{}: a{theme}", "{}:", "{}: b{theme}"}},
       {"in a quote without the quote's colour",
        "> ```python\n> x = 1\n> ```",
        {"{}: > {}| {}|" + x_is_1}},
@@ -157,7 +163,10 @@ TEST_F(RenderMarkdownTest, CodeBlocks) {
       {"in a list item",
        "- ```\n  a\n  ```",
        {"{}: \u2022 {}", "{}:", "{}: a{}"}},
-  });
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dump_themed(render_markdown(c.markdown)), c.lines) << c.name << ":\n" << c.markdown;
+  }
 }
 
 TEST_F(RenderMarkdownTest, LogsTheGrammarOfEachCodeBlock) {
