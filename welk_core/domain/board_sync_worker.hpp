@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <semaphore>
 #include <thread>
 #include <utility>
@@ -17,14 +18,16 @@ class BoardSyncWorker {
  public:
   using Apply = std::function<void(im_core::ZavikMessage)>;
 
-  explicit BoardSyncWorker(Apply apply, std::size_t capacity = 256);
+  // Without a `capacity` the queue has no bound: posting never waits, so the event-loop thread
+  // that posts is never held up by the database or by a full event channel.
+  explicit BoardSyncWorker(Apply apply,
+                           std::size_t capacity = std::numeric_limits<std::size_t>::max());
   BoardSyncWorker(const BoardSyncWorker&) = delete;
   BoardSyncWorker& operator=(const BoardSyncWorker&) = delete;
   // Applies what is still queued, then joins the thread. Nothing may post any more.
   ~BoardSyncWorker();
 
-  // Queues the message; waits while `capacity` messages are queued (which holds back reading
-  // from the broker rather than growing without bound).
+  // Queues the message; waits while `capacity` messages are queued.
   void post(im_core::ZavikMessage message);
 
  private:

@@ -62,8 +62,6 @@ void ImService::send_im_event(im_core::ImEvent event) {
   if (event_sender_->sender) event_sender_->sender->send(std::move(event));
 }
 
-void ImService::send_while_stopping(im_core::ImEvent event) { send_im_event(std::move(event)); }
-
 void ImService::set_im_status(ConnectionStatus status) {
   send_im_event(im_event::StatusChanged{std::move(status)});
 }
@@ -109,13 +107,13 @@ std::expected<void, ImError> ImService::start_im_service(std::optional<std::stri
 std::expected<void, ImError> ImService::stop_im_service() {
   auto& log = im_service_log();
   log.info("Stopping IM service...");
-  send_while_stopping(im_event::StatusChanged{ConnectionStatus::stopping()});
+  set_im_status(ConnectionStatus::stopping());
   is_running_->store(false);
   if (auto disconnected = transport::disconnect_mqtt_transport(im_core_); !disconnected) {
     return std::unexpected(ImError::caused_by("Failed to stop IM core", disconnected.error()));
   }
-  send_while_stopping(im_event::StatusChanged{ConnectionStatus::offline()});
-  send_while_stopping(im_event::LoggedOut{});
+  set_im_status(ConnectionStatus::offline());
+  send_im_event(im_event::LoggedOut{});
   log.info("IM service stopped");
   return {};
 }

@@ -70,9 +70,6 @@ class ImService {
                                                         std::string_view user_addr);
 
  private:
-  // Events of stop wait only briefly: nobody may drain the channel any more.
-  void send_while_stopping(im_core::ImEvent event);
-
   core::DatabaseHandle db_;
   std::shared_ptr<im_core::ImCore> im_core_;
   std::shared_ptr<std::atomic<bool>> is_running_ = std::make_shared<std::atomic<bool>>(false);

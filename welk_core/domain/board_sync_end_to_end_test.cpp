@@ -1,0 +1,194 @@
+// Board sync between two services with their own database files on one real broker.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "welk_core/core/db_core.hpp"
+#include "welk_core/core/files_test_support.hpp"
+#include "welk_core/domain/im_service.hpp"
+#include "welk_core/domain/im_service_test_support.hpp"
+#include "welk_core/entity/board_data_rows.hpp"
+#include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
+#include "welk_core/services/board_data_services.hpp"
+#include "welk_core/services/user_services.hpp"
+
+namespace welk_core::domain {
+namespace {
+
+using namespace std::chrono_literals;
+using im_core::transport::MosquittoBroker;
+using im_core::transport::run_program;
+using services::board_data_services::BoardDataInput;
+using testing::EventLog;
+using Texts = std::vector<std::string>;
+
+// One device: its own database file, service and event channel.
+struct Device {
+  Device(const MosquittoBroker& broker, std::string client_id) : client_id(std::move(client_id)) {
+    auto opened = core::open_database("sqlite:" + core::testing::file_in(dir, "vesk.db"));
+    if (!opened) throw std::runtime_error(opened.error().to_string());
+    db.emplace(std::move(*opened));
+    entity::UserRow user;
+    user.user_nick_name = "Alice";
+    user.user_addr = "addr1";
+    user.user_acc = "alice";
+    if (!services::upsert_user(*db, user)) throw std::runtime_error("user row");
+    start(broker);
+  }
+
+  void start(const MosquittoBroker& broker) {
+    service = new_im_service(*db, "127.0.0.1", broker.port(), "alice", "secret", client_id);
+    service->set_event_sender(events.sender());
+    auto addr = service->get_user_address();
+    if (!addr || !service->start_im_service(*addr)) throw std::runtime_error("start");
+    events.wait_for(4);
+    events.clear();
+    // Start queues the room subscriptions without waiting for the broker to take them.
+    std::this_thread::sleep_for(300ms);
+  }
+
+  // Stores the change and publishes it, as the terminal application does.
+  entity::BoardData save(BoardDataInput input) {
+    auto row = input.id ? services::board_data_services::update_board_data(*db, std::move(input))
+                        : services::board_data_services::create_board_data(*db, std::move(input));
+    EXPECT_TRUE(row);
+    EXPECT_TRUE(service->send_board_sync(input.id ? "updated" : "created", *row, "addr1"));
+    return *row;
+  }
+
+  std::optional<entity::BoardData> row(const std::string& id) const {
+    return *entity::find_board_data_by_id(*db, id);
+  }
+
+  util::TempDir dir;
+  std::string client_id;
+  std::optional<core::DatabaseHandle> db;
+  // Room for every event of a test, as a terminal that drains each frame would give.
+  EventLog events{100'000};
+  std::unique_ptr<ImService> service;
+};
+
+BoardDataInput titled(std::optional<std::string> id, std::string title) {
+  BoardDataInput input;
+  input.id = std::move(id);
+  input.title = std::move(title);
+  input.content = "body of " + input.title;
+  input.board_type = entity::BoardDataType::Note;
+  return input;
+}
+
+// Waits until `done` holds (at most 20 seconds).
+template <class Done>
+bool eventually(Done done) {
+  for (int i = 0; i < 2000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return done();
+}
+
+class BoardSyncEndToEnd : public ::testing::Test {
+ protected:
+  MosquittoBroker broker;
+  Device a{broker, "vesk_a"};
+  Device b{broker, "vesk_b"};
+};
+
+TEST_F(BoardSyncEndToEnd, CreateEditAndDeleteOnOneDeviceAppearOnTheOther) {
+  const auto created = a.save(titled(std::nullopt, "Milk"));
+  EXPECT_EQ(b.events.wait_for(2),
+            (Texts{"new_message alice 内容更新", "board_changed " + created.id + " Milk created"}));
+  // The sender applies its own echo: found by its id, updated once more.
+  EXPECT_EQ(a.events.wait_for(2),
+            (Texts{"new_message alice 内容更新", "board_changed " + created.id + " Milk updated"}));
+  auto on_b = b.row(created.id);
+  ASSERT_TRUE(on_b);
+  EXPECT_EQ(on_b->title, "Milk");
+  EXPECT_EQ(on_b->content, "body of Milk");
+  EXPECT_EQ(on_b->type_name, "Note");
+  EXPECT_EQ(on_b->created_at, created.created_at);
+  EXPECT_EQ(on_b->updated_at, created.updated_at);
+  EXPECT_EQ(a.row(created.id), created);
+  a.events.clear();
+  b.events.clear();
+
+  a.save(titled(created.id, "Oat milk"));
+  EXPECT_EQ(b.events.wait_for(2), (Texts{"new_message alice 内容更新",
+                                         "board_changed " + created.id + " Oat milk updated"}));
+  EXPECT_EQ(b.row(created.id)->title, "Oat milk");
+  b.events.clear();
+
+  const auto last = *a.row(created.id);
+  ASSERT_TRUE(services::board_data_services::delete_board_data(*a.db, created.id));
+  ASSERT_TRUE(a.service->send_board_sync("deleted", last, "addr1"));
+  EXPECT_EQ(b.events.wait_for(2), (Texts{"new_message alice 删除：Oat milk",
+                                         "board_changed " + created.id + "  deleted"}));
+  EXPECT_FALSE(b.row(created.id));
+  // The echo of the delete finds nothing: announced, but no change.
+  a.events.clear();
+  a.events.wait_for(3);
+  EXPECT_EQ(a.events.take().back(), "new_message alice 删除：Oat milk");
+}
+
+TEST_F(BoardSyncEndToEnd, TwoHundredRapidEditsEndWithTheLastOne) {
+  const auto item = a.save(titled(std::nullopt, "edit start"));
+  for (int i = 0; i < 200; ++i) a.save(titled(item.id, "edit " + std::to_string(i)));
+  // The create and the 200 edits, each announced and then applied, in order.
+  const auto seen = b.events.wait_for(2 * 201);
+  ASSERT_EQ(seen.size(), 2u * 201);
+  EXPECT_EQ(seen.back(), "board_changed " + item.id + " edit 199 updated");
+  EXPECT_EQ(b.row(item.id)->title, "edit 199");
+}
+
+TEST_F(BoardSyncEndToEnd, ADeviceThatWasStoppedReceivesWhatItMissedWhenItStartsAgain) {
+  const auto item = a.save(titled(std::nullopt, "before"));
+  ASSERT_TRUE(eventually([&] { return b.row(item.id).has_value(); }));
+  ASSERT_TRUE(b.service->stop_im_service());
+  b.service.reset();
+
+  for (int i = 0; i < 5; ++i) a.save(titled(item.id, "while away " + std::to_string(i)));
+  b.events.clear();
+  b.start(broker);  // the same client id: the broker kept its session and the missed edits
+  ASSERT_TRUE(eventually([&] { return b.row(item.id)->title == "while away 4"; }));
+  b.events.wait_for(10);
+  Texts changes;
+  for (const auto& e : b.events.take()) {
+    if (e.starts_with("board_changed")) changes.push_back(e);
+  }
+  ASSERT_EQ(changes.size(), 5u);  // each missed edit once
+  EXPECT_EQ(changes.front(), "board_changed " + item.id + " while away 0 updated");
+}
+
+TEST_F(BoardSyncEndToEnd, PlainMqttClientsReadAndWriteTheWireFormat) {
+  // What a peer publishes with a plain client is applied.
+  run_program({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-q", "1",
+               "-t", "messages/zavik_addr1", "-m",
+               testing::peer_sync_payload("addr1", "p1", "From peer", "内容更新")});
+  EXPECT_EQ(b.events.wait_for(2),
+            (Texts{"new_message peer 内容更新", "board_changed p1 From peer created"}));
+
+  // What we publish reads, for a plain subscriber, as a chat message carrying the envelope.
+  auto received = std::async(std::launch::async, [&] {
+    return run_program({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()),
+                        "-q", "1", "-t", "messages/zavik_addr1", "-C", "1", "-W", "20"});
+  });
+  std::this_thread::sleep_for(500ms);  // the subscriber is in place
+  const auto row = a.save(titled(std::nullopt, "Seen outside"));
+  const auto message = nlohmann::json::parse(received.get());
+  EXPECT_EQ(message["type"], "ChatText");
+  EXPECT_EQ(message["fromId"], "zavik_addr1");
+  EXPECT_EQ(message["roomId"], "zavik_addr1");
+  EXPECT_EQ(message["fromName"], "alice");
+  EXPECT_EQ(message["text"].get<std::string>(),
+            im_core::serialize_board_sync_envelope(
+                {im_core::board_row_to_package(row), std::string(im_core::update_sync_text)}));
+}
+
+}  // namespace
+}  // namespace welk_core::domain
