@@ -1,17 +1,23 @@
 #include "welk_core/prose/markdown_to_document.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "welk_core/prose/markdown_events.hpp"
+#include "markdown/markdown_events.hpp"
 #include "welk_core/prose/markdown_syntax.hpp"
 #include "welk_core/util/utf8.hpp"
 
 namespace welk_core::prose {
 
 namespace {
+
+using markdown::MarkdownEvent;
+using markdown::MarkdownEventKind;
+using markdown::MarkdownEventSink;
+using markdown::MarkdownTag;
 
 struct ListFrame {
   std::uint32_t number = 1;  // of the next item of an ordered list
@@ -114,7 +120,8 @@ class BlockBuilder final : public MarkdownEventSink {
         keep_pending_text();
         blocks_.add(Block{BlockType::Divider, std::nullopt});
         break;
-      case MarkdownEventKind::Html: break;
+      case MarkdownEventKind::Html:
+      case MarkdownEventKind::InlineHtml: break;
     }
   }
 
@@ -157,7 +164,9 @@ class BlockBuilder final : public MarkdownEventSink {
         break;
       case MarkdownTag::List:
         keep_pending_text();
-        list_stack_.push_back(ListFrame{event.ordered ? event.list_start : 1U, event.ordered});
+        list_stack_.push_back(ListFrame{
+            event.list_start ? static_cast<std::uint32_t>(*event.list_start) : 1U,
+            event.list_start.has_value()});
         break;
       case MarkdownTag::Item:
         keep_pending_text();
@@ -177,7 +186,7 @@ class BlockBuilder final : public MarkdownEventSink {
         link_starts_.push_back(current_text_.size());
         current_text_ += '[';
         break;
-      case MarkdownTag::Paragraph: break;
+      default: break;  // paragraphs and HTML blocks; tables and strikethrough stay text
     }
   }
 
@@ -228,6 +237,7 @@ class BlockBuilder final : public MarkdownEventSink {
       case MarkdownTag::Link:
         if (image_depth_ == 0) end_link(event.text, event.title);
         break;
+      default: break;  // HTML blocks; tables and strikethrough stay text
     }
   }
 
@@ -340,7 +350,8 @@ class BlockBuilder final : public MarkdownEventSink {
 
 void markdown_to_blocks(std::string_view markdown, BlockSink& sink) {
   BlockBuilder builder(sink);
-  read_markdown_events(markdown, builder);
+  // Task lists alone: tables and strikethrough stay text.
+  markdown::read_markdown_events(markdown, {}, builder);
 }
 
 DocumentContent markdown_to_document(std::string_view markdown) {

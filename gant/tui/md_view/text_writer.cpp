@@ -192,7 +192,7 @@ void TextWriter::handle_inline_event(const MarkdownEvent& event) {
         push_empty_line();
       }
       return;
-    case Kind::Rule:
+    case Kind::ThematicBreak:
       md_log().warn("Rule not yet supported");
       return;
     case Kind::TaskMarker:

@@ -1,0 +1,98 @@
+#include "markdown/markdown_events.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace markdown {
+namespace {
+
+using ::testing::ElementsAre;
+
+// Each event as one short line: "+Tag" and "-Tag" for starts and ends, "text:..." and so on.
+class Recorder final : public MarkdownEventSink {
+ public:
+  void on_event(const MarkdownEvent& event) override {
+    static constexpr const char* tags[] = {"Paragraph", "Heading",       "BlockQuote", "CodeBlock",
+                                           "HtmlBlock", "List",          "Item",       "Table",
+                                           "TableHead", "TableRow",      "TableCell",  "Emphasis",
+                                           "Strong",    "Strikethrough", "Link",       "Image"};
+    const std::string tag = tags[static_cast<int>(event.tag)];
+    const std::string text(event.text);
+    switch (event.kind) {
+      case MarkdownEventKind::Start:
+      case MarkdownEventKind::End: {
+        std::string line = (event.kind == MarkdownEventKind::Start ? "+" : "-") + tag;
+        if (!event.text.empty()) line += " " + text;
+        if (!event.title.empty()) line += " \"" + std::string(event.title) + "\"";
+        if (event.list_start) line += " " + std::to_string(*event.list_start);
+        events.push_back(line);
+        break;
+      }
+      case MarkdownEventKind::Text: events.push_back("text:" + text); break;
+      case MarkdownEventKind::Code: events.push_back("code:" + text); break;
+      case MarkdownEventKind::Html: events.push_back("html:" + text); break;
+      case MarkdownEventKind::InlineHtml: events.push_back("inline-html:" + text); break;
+      case MarkdownEventKind::SoftBreak: events.push_back("soft"); break;
+      case MarkdownEventKind::HardBreak: events.push_back("hard"); break;
+      case MarkdownEventKind::ThematicBreak: events.push_back("break"); break;
+      case MarkdownEventKind::TaskMarker: events.push_back(event.checked ? "[x]" : "[ ]"); break;
+    }
+  }
+
+  std::vector<std::string> events;
+};
+
+std::vector<std::string> events_of(std::string_view markdown, const MarkdownSyntax& syntax = {}) {
+  Recorder recorder;
+  EXPECT_EQ(read_markdown_events(markdown, syntax, recorder), "") << markdown;
+  return recorder.events;
+}
+
+TEST(MarkdownEvents, ExtensionsBeyondTaskListsAreChosenByTheReader) {
+  EXPECT_THAT(events_of("~~a~~"), ElementsAre("+Paragraph", "text:~~a~~", "-Paragraph"));
+  EXPECT_THAT(
+      events_of("~~a~~", {.strikethrough = true}),
+      ElementsAre("+Paragraph", "+Strikethrough", "text:a", "-Strikethrough", "-Paragraph"));
+  EXPECT_THAT(events_of("|h|\n|-|\n|c|"), ElementsAre("+Paragraph", "text:|h|", "soft", "text:|-|",
+                                                      "soft", "text:|c|", "-Paragraph"));
+  EXPECT_THAT(
+      events_of("|h|\n|-|\n|c|", {.tables = true}),
+      ElementsAre("+Table", "+TableHead", "+TableCell", "text:h", "-TableCell", "-TableHead",
+                  "+TableRow", "+TableCell", "text:c", "-TableCell", "-TableRow", "-Table"));
+}
+
+TEST(MarkdownEvents, WhatBothReadersRelyOn) {
+  struct Case {
+    std::string markdown;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"[t](u \"ti\") <b>x</b>",
+       {"+Paragraph", "+Link u \"ti\"", "text:t", "-Link u \"ti\"", "text: ", "inline-html:<b>",
+        "text:x", "inline-html:</b>", "-Paragraph"}},
+      {"<div>\nx\n</div>",
+       {"+HtmlBlock", "html:<div>\n", "html:x\n", "html:</div>\n", "-HtmlBlock"}},
+      {"a\n\n---", {"+Paragraph", "text:a", "-Paragraph", "break"}},
+      // Tight: no paragraphs, the marker right after the item's start.
+      {"- [x] a\n- b",
+       {"+List", "+Item", "[x]", "text:a", "-Item", "+Item", "text:b", "-Item", "-List"}},
+      // Loose: the marker just before the first text, inside the paragraph.
+      {"3. [ ] a\n\n4. b",
+       {"+List 3", "+Item", "+Paragraph", "[ ]", "text:a", "-Paragraph", "-Item", "+Item",
+        "+Paragraph", "text:b", "-Paragraph", "-Item", "-List 3"}},
+      {"```c++ x\nint\n```", {"+CodeBlock c++ x", "text:int\n", "-CodeBlock c++ x"}},
+      {"a\xff", {"+Paragraph", "text:a\xEF\xBF\xBD", "-Paragraph"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(events_of(c.markdown), c.events) << c.markdown;
+}
+
+TEST(MarkdownEvents, TextPastTheMemoryBudgetIsLeftUnread) {
+  Recorder recorder;
+  EXPECT_EQ(read_markdown_events("a\nb\n", {.memory_budget = 0}, recorder), "a\nb\n");
+  EXPECT_THAT(recorder.events, ::testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace markdown
