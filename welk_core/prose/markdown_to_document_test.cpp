@@ -19,7 +19,8 @@ std::string blocks_of(std::string_view markdown) {
   return nlohmann::ordered_json::parse(serialize_document(document))["document"]["children"].dump();
 }
 
-std::string p(std::string_view type, std::string_view text, std::string_view extra = "") {
+// One converted block as compact JSON: its type, its text, and any further data members.
+std::string block(std::string_view type, std::string_view text, std::string_view extra = "") {
   return std::string(R"({"type":")") + std::string(type) + R"(","data":{"delta":[{"insert":)" +
          nlohmann::json(std::string(text)).dump() + "}]" + std::string(extra) + "}}";
 }
@@ -39,47 +40,47 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
   const Case cases[] = {
       {"", "[]"},
       {"\n\n  \n", "[]"},
-      {"Hello *world* and `x`", list({p("paragraph", "Hello *world* and `x`")})},
+      {"Hello *world* and `x`", list({block("paragraph", "Hello *world* and `x`")})},
       // Inline code keeps its backquotes and edge spaces: the span is fenced to read back whole.
-      {"Use ``a`b`` and ``` x``y ```", list({p("paragraph", "Use ``a`b`` and ```x``y```")})},
-      {"`` `tick` ``", list({p("paragraph", "`` `tick` ``")})},
-      {"`  pad  ` and ` ` and ``a ``", list({p("paragraph", "`  pad  ` and ` ` and `a `")})},
-      {"_a_ and __b__", list({p("paragraph", "*a* and **b**")})},
-      {"a\nb", list({p("paragraph", "a\nb")})},
-      {"a  \nb", list({p("paragraph", "a\nb")})},
-      {"# T", list({p("heading1", "T")})},
-      {"T\n===", list({p("heading1", "T")})},
-      {"###### six", list({p("heading6", "six")})},
+      {"Use ``a`b`` and ``` x``y ```", list({block("paragraph", "Use ``a`b`` and ```x``y```")})},
+      {"`` `tick` ``", list({block("paragraph", "`` `tick` ``")})},
+      {"`  pad  ` and ` ` and ``a ``", list({block("paragraph", "`  pad  ` and ` ` and `a `")})},
+      {"_a_ and __b__", list({block("paragraph", "*a* and **b**")})},
+      {"a\nb", list({block("paragraph", "a\nb")})},
+      {"a  \nb", list({block("paragraph", "a\nb")})},
+      {"# T", list({block("heading1", "T")})},
+      {"T\n===", list({block("heading1", "T")})},
+      {"###### six", list({block("heading6", "six")})},
       {"#", "[]"},
-      {"> a\n>\n> b", list({p("quote", "a"), p("quote", "b")})},
-      {"> a\n> > b\n>\n> c", list({p("quote", "a"), p("quote", "b"), p("paragraph", "c")})},
-      {"```diff\nx = 1\n```", list({p("code", "x = 1", R"(,"language":"diff")")})},
-      {"```diff title\nx\n```", list({p("code", "x", R"(,"language":"diff title")")})},
-      {"```\n```", list({p("code", "")})},
-      {"```\n  a\n\n\tb\n```", list({p("code", "  a\n\n\tb")})},
-      {"    indented\n", list({p("code", "indented")})},
-      {"- a\n- b", list({p("bullet_list", "a"), p("bullet_list", "b")})},
-      {"- a\n\n- b", list({p("bullet_list", "a"), p("bullet_list", "b")})},
+      {"> a\n>\n> b", list({block("quote", "a"), block("quote", "b")})},
+      {"> a\n> > b\n>\n> c", list({block("quote", "a"), block("quote", "b"), block("paragraph", "c")})},
+      {"```diff\nx = 1\n```", list({block("code", "x = 1", R"(,"language":"diff")")})},
+      {"```diff title\nx\n```", list({block("code", "x", R"(,"language":"diff title")")})},
+      {"```\n```", list({block("code", "")})},
+      {"```\n  a\n\n\tb\n```", list({block("code", "  a\n\n\tb")})},
+      {"    indented\n", list({block("code", "indented")})},
+      {"- a\n- b", list({block("bullet_list", "a"), block("bullet_list", "b")})},
+      {"- a\n\n- b", list({block("bullet_list", "a"), block("bullet_list", "b")})},
       // Paragraphs of one item stay apart instead of running together.
-      {"- a\n\n  b\n\n  c", list({p("bullet_list", "a\nb\nc")})},
-      {"1. a\n\n   b\n2. c", list({p("ordered_list", "a\nb", R"(,"order":1)"), p("ordered_list", "c", R"(,"order":2)")})},
-      {"3. a\n4. b", list({p("ordered_list", "a", R"(,"order":3)"), p("ordered_list", "b", R"(,"order":4)")})},
-      {"1. a\n1. b", list({p("ordered_list", "a", R"(,"order":1)"), p("ordered_list", "b", R"(,"order":2)")})},
+      {"- a\n\n  b\n\n  c", list({block("bullet_list", "a\nb\nc")})},
+      {"1. a\n\n   b\n2. c", list({block("ordered_list", "a\nb", R"(,"order":1)"), block("ordered_list", "c", R"(,"order":2)")})},
+      {"3. a\n4. b", list({block("ordered_list", "a", R"(,"order":3)"), block("ordered_list", "b", R"(,"order":4)")})},
+      {"1. a\n1. b", list({block("ordered_list", "a", R"(,"order":1)"), block("ordered_list", "b", R"(,"order":2)")})},
       {"- [ ] a\n- [x] b\n- [X] c",
-       list({p("todo_list", "a", R"(,"checked":false)"), p("todo_list", "b", R"(,"checked":true)"),
-             p("todo_list", "c", R"(,"checked":true)")})},
-      {"1. [x] a\n2. b", list({p("todo_list", "a", R"(,"checked":true)"), p("ordered_list", "b", R"(,"order":2)")})},
-      {"-", list({p("bullet_list", "")})},
-      {"a\n\n---\n\nb", list({p("paragraph", "a"), R"({"type":"divider"})", p("paragraph", "b")})},
-      {"a\n---", list({p("heading2", "a")})},
-      {"![logo](a.png)", list({p("paragraph", "![image](a.png)")})},
+       list({block("todo_list", "a", R"(,"checked":false)"), block("todo_list", "b", R"(,"checked":true)"),
+             block("todo_list", "c", R"(,"checked":true)")})},
+      {"1. [x] a\n2. b", list({block("todo_list", "a", R"(,"checked":true)"), block("ordered_list", "b", R"(,"order":2)")})},
+      {"-", list({block("bullet_list", "")})},
+      {"a\n\n---\n\nb", list({block("paragraph", "a"), R"({"type":"divider"})", block("paragraph", "b")})},
+      {"a\n---", list({block("heading2", "a")})},
+      {"![logo](a.png)", list({block("paragraph", "![image](a.png)")})},
       {"![](<>)", "[]"},
-      {"- ![logo](a.png) text", list({p("paragraph", "![image](a.png)"), p("bullet_list", "text")})},
+      {"- ![logo](a.png) text", list({block("paragraph", "![image](a.png)"), block("bullet_list", "text")})},
       {"<div>\nhi\n</div>", "[]"},
-      {"a <b>c</b>", list({p("paragraph", "a c")})},
-      {"~~x~~", list({p("paragraph", "~~x~~")})},
-      {"| a | b |\n|---|---|\n| 1 | 2 |", list({p("paragraph", "| a | b |\n|---|---|\n| 1 | 2 |")})},
-      {"a &amp; \\*b\\*", list({p("paragraph", "a & *b*")})},
+      {"a <b>c</b>", list({block("paragraph", "a c")})},
+      {"~~x~~", list({block("paragraph", "~~x~~")})},
+      {"| a | b |\n|---|---|\n| 1 | 2 |", list({block("paragraph", "| a | b |\n|---|---|\n| 1 | 2 |")})},
+      {"a &amp; \\*b\\*", list({block("paragraph", "a & *b*")})},
   };
   for (const Case& c : cases) EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
 }
@@ -87,23 +88,23 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
 // Text before a nested block or an image stays in the document, in the block it was written in.
 TEST(MarkdownToDocument, KeepsTextWrittenBeforeANestedBlockOrImage) {
   const Case cases[] = {
-      {"- parent\n  - child", list({p("bullet_list", "parent"), p("bullet_list", "child")})},
+      {"- parent\n  - child", list({block("bullet_list", "parent"), block("bullet_list", "child")})},
       {"1. parent\n   - child\n2. next",
-       list({p("ordered_list", "parent", R"(,"order":1)"), p("bullet_list", "child"),
-             p("ordered_list", "next", R"(,"order":2)")})},
+       list({block("ordered_list", "parent", R"(,"order":1)"), block("bullet_list", "child"),
+             block("ordered_list", "next", R"(,"order":2)")})},
       {"- [x] parent\n  1. child",
-       list({p("todo_list", "parent", R"(,"checked":true)"), p("ordered_list", "child", R"(,"order":1)")})},
-      {"- parent\n  - child\n\n  tail", list({p("bullet_list", "parent"), p("bullet_list", "child"), p("paragraph", "tail")})},
-      {"- item\n  ```\n  x\n  ```", list({p("bullet_list", "item"), p("code", "x")})},
-      {"- item\n\n  ---", list({p("bullet_list", "item"), R"({"type":"divider"})"})},
-      {"See ![x](a) here", list({p("paragraph", "See"), p("paragraph", "![image](a)"), p("paragraph", "here")})},
-      {"> See ![x](a) here", list({p("quote", "See"), p("paragraph", "![image](a)"), p("quote", "here")})},
-      {"# See ![x](a) here", list({p("heading1", "See"), p("paragraph", "![image](a)"), p("heading1", "here")})},
-      {"- See ![x](a) here", list({p("bullet_list", "See"), p("paragraph", "![image](a)"), p("paragraph", "here")})},
+       list({block("todo_list", "parent", R"(,"checked":true)"), block("ordered_list", "child", R"(,"order":1)")})},
+      {"- parent\n  - child\n\n  tail", list({block("bullet_list", "parent"), block("bullet_list", "child"), block("paragraph", "tail")})},
+      {"- item\n  ```\n  x\n  ```", list({block("bullet_list", "item"), block("code", "x")})},
+      {"- item\n\n  ---", list({block("bullet_list", "item"), R"({"type":"divider"})"})},
+      {"See ![x](a) here", list({block("paragraph", "See"), block("paragraph", "![image](a)"), block("paragraph", "here")})},
+      {"> See ![x](a) here", list({block("quote", "See"), block("paragraph", "![image](a)"), block("quote", "here")})},
+      {"# See ![x](a) here", list({block("heading1", "See"), block("paragraph", "![image](a)"), block("heading1", "here")})},
+      {"- See ![x](a) here", list({block("bullet_list", "See"), block("paragraph", "![image](a)"), block("paragraph", "here")})},
       {"- > See ![x](a) here",
-       list({p("quote", "See"), p("paragraph", "![image](a)"), p("quote", "here"), p("bullet_list", "")})},
+       list({block("quote", "See"), block("paragraph", "![image](a)"), block("quote", "here"), block("bullet_list", "")})},
       {"> - item\n>   > quoted\n>   - child",
-       list({p("bullet_list", "item"), p("quote", "quoted"), p("bullet_list", "child")})},
+       list({block("bullet_list", "item"), block("quote", "quoted"), block("bullet_list", "child")})},
   };
   for (const Case& c : cases) EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
 }
@@ -142,13 +143,13 @@ TEST(MarkdownToDocument, LinksKeepTheirDestination) {
   };
   for (const auto& c : cases) {
     const std::string blocks = blocks_of(c.markdown);
-    EXPECT_EQ(blocks, list({p("paragraph", c.text)})) << c.markdown;
+    EXPECT_EQ(blocks, list({block("paragraph", c.text)})) << c.markdown;
     EXPECT_EQ(blocks_of(c.text), blocks) << c.markdown;
   }
 }
 
 TEST(MarkdownToDocument, InvalidUtf8BecomesReplacementCharacter) {
-  EXPECT_EQ(blocks_of("a\xff" "b\n\n- \xc3"), list({p("paragraph", "a\xEF\xBF\xBD" "b"), p("bullet_list", "\xEF\xBF\xBD")}));
+  EXPECT_EQ(blocks_of("a\xff" "b\n\n- \xc3"), list({block("paragraph", "a\xEF\xBF\xBD" "b"), block("bullet_list", "\xEF\xBF\xBD")}));
 }
 
 // Markdown -> document -> Markdown -> document gives the same stored text.
@@ -184,21 +185,21 @@ std::string save_and_load(const DocumentContent& document) {
 // as it stands.
 TEST(MarkdownToDocument, EscapedTextSurvivesSaveAndLoad) {
   const Case cases[] = {
-      {"\\<div>\nhello", list({p("paragraph", "<div>\nhello")})},
-      {"\\![alt](u)", list({p("paragraph", "![alt](u)")})},
-      {"&amp;copy;", list({p("paragraph", "&copy;")})},
-      {"a \\<b>x", list({p("paragraph", "a <b>x")})},
-      {"- \\[x] done", list({p("bullet_list", "[x] done")})},
-      {"2\\. two", list({p("paragraph", "2. two")})},
-      {"3\\) three", list({p("paragraph", "3) three")})},
-      {"\\# no heading\n\\> no quote\n\\- no item", list({p("paragraph", "# no heading\n> no quote\n- no item")})},
-      {"\\_not emphasis\\_ and snake_case", list({p("paragraph", "_not emphasis_ and snake_case")})},
-      {"a\\\\*b*", list({p("paragraph", "a\\*b*")})},
-      {"\\[ref]: /url", list({p("paragraph", "[ref]: /url")})},
-      {"line\n\\===", list({p("paragraph", "line\n===")})},
-      {"> \\- quoted &lt;b&gt;", list({p("quote", "- quoted <b>")})},
-      {"# \\# hash &amp;amp;", list({p("heading1", "# hash &amp;")})},
-      {"1. \\[ ] \\*", list({p("ordered_list", "[ ] *", R"(,"order":1)")})},
+      {"\\<div>\nhello", list({block("paragraph", "<div>\nhello")})},
+      {"\\![alt](u)", list({block("paragraph", "![alt](u)")})},
+      {"&amp;copy;", list({block("paragraph", "&copy;")})},
+      {"a \\<b>x", list({block("paragraph", "a <b>x")})},
+      {"- \\[x] done", list({block("bullet_list", "[x] done")})},
+      {"2\\. two", list({block("paragraph", "2. two")})},
+      {"3\\) three", list({block("paragraph", "3) three")})},
+      {"\\# no heading\n\\> no quote\n\\- no item", list({block("paragraph", "# no heading\n> no quote\n- no item")})},
+      {"\\_not emphasis\\_ and snake_case", list({block("paragraph", "_not emphasis_ and snake_case")})},
+      {"a\\\\*b*", list({block("paragraph", "a\\*b*")})},
+      {"\\[ref]: /url", list({block("paragraph", "[ref]: /url")})},
+      {"line\n\\===", list({block("paragraph", "line\n===")})},
+      {"> \\- quoted &lt;b&gt;", list({block("quote", "- quoted <b>")})},
+      {"# \\# hash &amp;amp;", list({block("heading1", "# hash &amp;")})},
+      {"1. \\[ ] \\*", list({block("ordered_list", "[ ] *", R"(,"order":1)")})},
   };
   for (const Case& c : cases) {
     const DocumentContent loaded = markdown_to_document(c.markdown);
