@@ -261,14 +261,20 @@ std::string escaped(std::string_view text, bool (*needs_escape)(std::string_view
 
 bool any_punctuation(std::string_view text, std::size_t at) { return is_ascii_punctuation(text[at]); }
 
-// Whether reading `markdown` gives exactly one block of `type` whose text is `text`.
-bool reads_back_as(std::string_view markdown, BlockType type, std::string_view text) {
+// Whether reading `markdown` gives exactly one block like `block` (its kind, check mark and
+// number) whose text is `text`.
+bool reads_back_as(std::string_view markdown, const Block& block, std::string_view text) {
   struct Collect final : BlockSink {
     std::vector<Block> blocks;
     void add(Block block) override { blocks.push_back(std::move(block)); }
   } read;
   markdown_to_blocks(markdown, read);
-  return read.blocks.size() == 1 && read.blocks.front().type == type && delta_to_markdown(read.blocks.front()) == text;
+  if (read.blocks.size() != 1) return false;
+  const Block& back = read.blocks.front();
+  const auto checked = [](const Block& b) { return b.data && b.data->checked == true; };
+  const auto order = [](const Block& b) { return b.data && b.data->order ? *b.data->order : 1U; };
+  return back.type == block.type && delta_to_markdown(back) == text && checked(back) == checked(block) &&
+         order(back) == order(block);
 }
 
 // The block's text is Markdown, yet the reader resolved the escapes and entities the user
@@ -282,10 +288,10 @@ void append_block(std::string& out, const Block& block) {
   }
   std::string written;
   append_block_with_text(written, block, text);
-  if (!reads_back_as(written, block.type, text)) {
+  if (!reads_back_as(written, block, text)) {
     written.clear();
     append_block_with_text(written, block, escaped(text, escape_needed));
-    if (!reads_back_as(written, block.type, text)) {
+    if (!reads_back_as(written, block, text)) {
       written.clear();
       append_block_with_text(written, block, escaped(text, any_punctuation));
     }

@@ -213,8 +213,9 @@ TEST(MarkdownToDocument, EscapedTextSurvivesSaveAndLoad) {
 }
 
 // Blocks read from generated Markdown full of markup characters, escapes and entities: each,
-// written as Markdown and read again, gives the same block. (Blocks one at a time: nesting of
-// lists is not kept by the flat document, so a whole document need not come back the same.)
+// written as Markdown and read again, gives the same block. A whole document is stable from its
+// first save on (before it, lists nested in the Markdown are numbered as the flat document has
+// them).
 TEST(MarkdownToDocument, BlocksAreStableThroughMarkdown) {
   const std::string_view pieces[] = {
       "a",    "word", " ",    "\n",   "\n\n", "\t",    "\\",  "\\<",  "<",    ">",     "<div>", "<b>",
@@ -229,6 +230,12 @@ TEST(MarkdownToDocument, BlocksAreStableThroughMarkdown) {
   for (int n = 0; n < 5000; ++n) {
     std::string markdown;
     for (int i = length(random); i > 0; --i) markdown += pieces[piece(random)];
+    {
+      const DocumentContent d1 = markdown_to_document(markdown);
+      const DocumentContent d2 = markdown_to_document(save_and_load(d1));
+      const DocumentContent d3 = markdown_to_document(save_and_load(d2));
+      EXPECT_EQ(serialize_document(d3), serialize_document(d2)) << markdown << "\n----\n" << save_and_load(d2);
+    }
     for (const Block& block : markdown_to_document(markdown).children) {
       const DocumentContent alone{"page", {block}};
       const std::string written = save_and_load(alone);
