@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <malloc.h>
@@ -131,9 +132,53 @@ std::vector<ColumnAlignment> table_alignments(cmark_node* table) {
   return out;
 }
 
+// Finds where lines of a text start, walking forward from the last line asked for: task items
+// come in document order, so a whole document is walked once, and nothing is kept per line.
+class LineStarts {
+ public:
+  explicit LineStarts(std::string_view text) : text_(text) {}
+
+  // The byte offset of line `line` (from 1, split as the parser splits: LF, CR LF or CR), or
+  // none past the end.
+  std::optional<std::size_t> of(std::size_t line) {
+    if (line < line_) {
+      line_ = 1;
+      offset_ = 0;
+    }
+    while (line_ < line) {
+      const std::size_t end = text_.find_first_of("\r\n", offset_);
+      if (end == std::string_view::npos) return std::nullopt;
+      offset_ = end + (text_.substr(end, 2) == "\r\n" ? 2 : 1);
+      ++line_;
+    }
+    return offset_;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t line_ = 1;
+  std::size_t offset_ = 0;
+};
+
+// Whether a task item is checked, read from its marker in the source: the library's own answer
+// is true whenever "[x]" stands anywhere on the item's first line ("- [ ] use [x] here").
+bool task_checked(cmark_node* item, std::string_view source, LineStarts& lines) {
+  const bool library = cmark_gfm_extensions_get_tasklist_item_checked(item);
+  const auto column = static_cast<std::size_t>(cmark_node_get_start_column(item));
+  const std::optional<std::size_t> line = lines.of(static_cast<std::size_t>(cmark_node_get_start_line(item)));
+  if (!line || column == 0) return library;
+  std::size_t at = *line + column - 1;
+  while (at < source.size() && source[at] >= '0' && source[at] <= '9') ++at;  // an ordered item's number
+  if (at >= source.size() || std::string_view("-+*.)").find(source[at]) == std::string_view::npos) return library;
+  ++at;
+  while (at < source.size() && (source[at] == ' ' || source[at] == '\t')) ++at;
+  if (at + 2 >= source.size() || source[at] != '[' || source[at + 2] != ']') return library;
+  return source[at + 1] == 'x' || source[at + 1] == 'X';
+}
+
 class EventWriter {
  public:
-  explicit EventWriter(MarkdownEventSink& sink) : sink_(sink) {}
+  EventWriter(MarkdownEventSink& sink, std::string_view source) : sink_(sink), source_(source), lines_(source) {}
 
   void node(cmark_node* node, bool enter) {
     const MarkdownEventKind edge = enter ? MarkdownEventKind::Start : MarkdownEventKind::End;
@@ -217,7 +262,7 @@ class EventWriter {
     cmark_node* item = cmark_node_parent(paragraph);
     if (!is_task_item(item) || cmark_node_first_child(item) != paragraph) return;
     emit({.kind = MarkdownEventKind::TaskMarker,
-          .checked = cmark_gfm_extensions_get_tasklist_item_checked(item)});
+          .checked = task_checked(item, source_, lines_)});
   }
 
   // An item whose text is empty, or which starts with a nested block, has no first paragraph to
@@ -227,7 +272,7 @@ class EventWriter {
     cmark_node* first = cmark_node_first_child(item);
     if (first != nullptr && cmark_node_get_type(first) == CMARK_NODE_PARAGRAPH) return;
     emit({.kind = MarkdownEventKind::TaskMarker,
-          .checked = cmark_gfm_extensions_get_tasklist_item_checked(item)});
+          .checked = task_checked(item, source_, lines_)});
   }
 
   void html_block(std::string_view html) {
@@ -244,6 +289,8 @@ class EventWriter {
   void emit(const MarkdownEvent& event) { sink_.on_event(event); }
 
   MarkdownEventSink& sink_;
+  std::string_view source_;  // the text the parser read
+  LineStarts lines_;
   std::vector<ColumnAlignment> alignments_;
 };
 
@@ -253,7 +300,7 @@ std::string_view read_markdown_events(std::string_view markdown, const MarkdownS
                                       MarkdownEventSink& sink) {
   const Parsed parsed = parse(markdown, syntax);
   std::unique_ptr<cmark_iter, IterFree> iter(cmark_iter_new(parsed.root.get()));
-  EventWriter writer(sink);
+  EventWriter writer(sink, markdown.substr(0, markdown.size() - parsed.unread.size()));
   for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
     writer.node(cmark_iter_get_node(iter.get()), event == CMARK_EVENT_ENTER);
   }

@@ -148,6 +148,18 @@ TEST(MarkdownToDocument, LinksKeepTheirDestination) {
   }
 }
 
+// The check mark is the one in the item's marker, not any "[x]" later on its line.
+TEST(MarkdownToDocument, TaskStateComesFromTheMarker) {
+  const Case cases[] = {
+      {"- [ ] use [x] here", list({p("todo_list", "use [x] here", R"(,"checked":false)")})},
+      {"1. [ ] a `[x]`", list({p("todo_list", "a `[x]`", R"(,"checked":false)")})},
+      {"- [x] done [ ] too", list({p("todo_list", "done [ ] too", R"(,"checked":true)")})},
+      {"* [x] star [ ] item", list({p("todo_list", "star [ ] item", R"(,"checked":true)")})},
+      {"- a\n  - [ ] nested [x]", list({p("bullet_list", "a"), p("todo_list", "nested [x]", R"(,"checked":false)")})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
+}
+
 TEST(MarkdownToDocument, InvalidUtf8BecomesReplacementCharacter) {
   EXPECT_EQ(blocks_of("a\xff" "b\n\n- \xc3"), list({block("paragraph", "a\xEF\xBF\xBD" "b"), block("bullet_list", "\xEF\xBF\xBD")}));
 }

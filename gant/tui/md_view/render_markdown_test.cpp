@@ -115,6 +115,7 @@ TEST_F(RenderMarkdownTest, TaskItems) {
        "- [x] a\n  - [x] b\n\nafter",
        {"{}: \u25C9 {}|a{+CROSSED_OUT}", "{+CROSSED_OUT}:     \u25C9 {+CROSSED_OUT}|b{+CROSSED_OUT}", "{}:",
         "{}: after{}"}},
+      {"a later [x] does not check the item", "- [ ] use [x] here", {"{}: \u25CB {}|use [x] here{}"}},
       // Items without a paragraph of their own still carry their marker.
       {"empty unchecked item", "- [ ] ", {"{}: \u25CB {}"}},
       {"empty checked item in an ordered list", "1. [x] \n2. b",
