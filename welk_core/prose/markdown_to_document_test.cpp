@@ -151,11 +151,11 @@ TEST(MarkdownToDocument, LinksKeepTheirDestination) {
 // The check mark is the one in the item's marker, not any "[x]" later on its line.
 TEST(MarkdownToDocument, TaskStateComesFromTheMarker) {
   const Case cases[] = {
-      {"- [ ] use [x] here", list({p("todo_list", "use [x] here", R"(,"checked":false)")})},
-      {"1. [ ] a `[x]`", list({p("todo_list", "a `[x]`", R"(,"checked":false)")})},
-      {"- [x] done [ ] too", list({p("todo_list", "done [ ] too", R"(,"checked":true)")})},
-      {"* [x] star [ ] item", list({p("todo_list", "star [ ] item", R"(,"checked":true)")})},
-      {"- a\n  - [ ] nested [x]", list({p("bullet_list", "a"), p("todo_list", "nested [x]", R"(,"checked":false)")})},
+      {"- [ ] use [x] here", list({block("todo_list", "use [x] here", R"(,"checked":false)")})},
+      {"1. [ ] a `[x]`", list({block("todo_list", "a `[x]`", R"(,"checked":false)")})},
+      {"- [x] done [ ] too", list({block("todo_list", "done [ ] too", R"(,"checked":true)")})},
+      {"* [x] star [ ] item", list({block("todo_list", "star [ ] item", R"(,"checked":true)")})},
+      {"- a\n  - [ ] nested [x]", list({block("bullet_list", "a"), block("todo_list", "nested [x]", R"(,"checked":false)")})},
   };
   for (const Case& c : cases) EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
 }
