@@ -15,7 +15,9 @@ int symbol_width(const std::string& symbol) {
 
 Buffer::Buffer(Rect area) : area_(area), cells_(area.area()) {}
 
-void Buffer::reset() { std::fill(cells_.begin(), cells_.end(), Cell{}); }
+void Buffer::reset() {
+  for (Cell& c : cells_) c.reset();
+}
 
 void Buffer::resize(Rect area) {
   area_ = area;
@@ -43,9 +45,14 @@ bool Buffer::put_text(int& cx, std::uint16_t y, std::string_view text, const Tex
     if (g.width == 0) continue;
     if (cx + g.width > limit) return false;
     const auto px = static_cast<std::uint16_t>(cx);
-    for (int i = 0; i < g.width; ++i) split_wide(static_cast<std::uint16_t>(px + i), y);
     Cell& first = cell(px, y);
-    first.symbol.assign(g.text);
+    // A one-column grapheme over a one-byte symbol (the common case) cannot cut a wide one.
+    if (g.width > 1 || first.symbol.size() != 1)
+      for (int i = 0; i < g.width; ++i) split_wide(static_cast<std::uint16_t>(px + i), y);
+    if (g.text.size() == 1 && first.symbol.size() == 1)
+      first.symbol[0] = g.text[0];
+    else
+      first.symbol.assign(g.text);
     first.set_style(style);
     for (int i = 1; i < g.width; ++i) {
       Cell& covered = cell(static_cast<std::uint16_t>(px + i), y);
@@ -82,6 +89,7 @@ std::uint16_t Buffer::set_line(std::uint16_t x, std::uint16_t y, const StyledLin
 }
 
 void Buffer::set_style(const Rect& area, const TextStyle& style) {
+  if (style == TextStyle{}) return;  // nothing to lay over
   const Rect r = area.intersection(area_);
   for (std::uint16_t y = r.y; y < r.bottom(); ++y)
     for (std::uint16_t x = r.x; x < r.right(); ++x) cell(x, y).set_style(style);
@@ -93,7 +101,7 @@ void Buffer::reset_area(const Rect& area) {
   for (std::uint16_t y = r.y; y < r.bottom(); ++y) {
     split_wide(r.x, y);
     split_wide(static_cast<std::uint16_t>(r.right() - 1), y);
-    for (std::uint16_t x = r.x; x < r.right(); ++x) cell(x, y) = Cell{};
+    for (std::uint16_t x = r.x; x < r.right(); ++x) cell(x, y).reset();
   }
 }
 
@@ -104,8 +112,7 @@ std::vector<CellUpdate> Buffer::diff(const Buffer& previous) const {
   for (std::uint16_t y = area_.y; y < area_.bottom(); ++y) {
     for (std::uint16_t x = area_.x; x < area_.right(); ++x, ++i) {
       const Cell& now = cells_[i];
-      if (now.symbol.empty()) continue;
-      if (same_area && now == previous.cells_[i]) continue;
+      if (now.symbol.empty() || (same_area && now == previous.cells_[i])) continue;
       updates.push_back({x, y, &now});
     }
   }

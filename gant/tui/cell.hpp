@@ -30,7 +30,19 @@ struct Cell {
   // The cell's look as a style with every colour set.
   TextStyle style() const { return {fg, bg, underline_color, modifier, {}}; }
 
-  friend bool operator==(const Cell&, const Cell&) = default;
+  // Symbol and look alike. Compares one-byte symbols (most cells) without a library call.
+  friend bool operator==(const Cell& a, const Cell& b) {
+    if (a.symbol.size() != b.symbol.size()) return false;
+    if (a.symbol.size() == 1 ? a.symbol[0] != b.symbol[0] : a.symbol != b.symbol) return false;
+    return a.fg == b.fg && a.bg == b.bg && a.underline_color == b.underline_color && a.modifier == b.modifier;
+  }
+
+  // Back to a space in the default colours, keeping the symbol's storage.
+  void reset() {
+    symbol.assign(1, ' ');
+    fg = bg = underline_color = TermColor{};
+    modifier = {};
+  }
 };
 
 }  // namespace gant::tui
