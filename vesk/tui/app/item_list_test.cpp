@@ -193,7 +193,7 @@ TEST_F(ItemListTest, ReloadKeepsTheSelectionInsideTheListAndPointsTheKeysAtTheHi
 TEST_F(ItemListTest, AFailingReloadKeepsTheOldRowsSilently) {
   store("kept");
   reload_items(app());
-  welk_core::core::testing::raw_exec(path_, "DROP TABLE board_data");
+  welk_core::core::testing::raw_exec(path(), "DROP TABLE board_data");
   reload_items(app());
   ASSERT_EQ(app().items.size(), 1u);
   EXPECT_EQ(app().items[0].title, "kept");
@@ -243,13 +243,13 @@ TEST_F(ItemListTest, SummariesAreCutAtFiftyCharactersAndRemadeOnlyWhenTheUpdateT
   }
 
   // Content changed behind the same update time: the old summary stays until the time moves.
-  welk_core::core::testing::raw_exec(path_, "UPDATE board_data SET content = 'changed' WHERE id = '" + ids[0] + "'");
+  welk_core::core::testing::raw_exec(path(), "UPDATE board_data SET content = 'changed' WHERE id = '" + ids[0] + "'");
   ASSERT_TRUE(services::delete_board_data(db(), ids[1]));
   reload_items(app());
   EXPECT_EQ(app().summaries.at(ids[0]).text, std::string(50, 'a'));
   EXPECT_FALSE(app().summaries.contains(ids[1]));
   EXPECT_EQ(app().summaries.size(), cases.size() - 1);
-  welk_core::core::testing::raw_exec(path_, "UPDATE board_data SET updated_at = updated_at + 1 WHERE id = '" + ids[0] + "'");
+  welk_core::core::testing::raw_exec(path(), "UPDATE board_data SET updated_at = updated_at + 1 WHERE id = '" + ids[0] + "'");
   reload_items(app());
   EXPECT_EQ(app().summaries.at(ids[0]).text, "changed");
 }

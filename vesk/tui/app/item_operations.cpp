@@ -1,0 +1,259 @@
+#include "vesk/tui/app/item_operations.hpp"
+
+#include <fmt/format.h>
+
+#include "vesk/config/config.hpp"
+#include "vesk/content_utils/content.hpp"
+#include "vesk/tui/app/item_list.hpp"
+#include "welk_core/services/board_data_services.hpp"
+#include "welk_core/util/log.hpp"
+#include "welk_core/util/utf8.hpp"
+
+namespace vesk::tui::app {
+namespace {
+
+namespace services = welk_core::services::board_data_services;
+using welk_core::util::trim_unicode_whitespace;
+
+bool blank(std::string_view text) { return trim_unicode_whitespace(text).empty(); }
+
+std::string document_json(std::string_view markdown) {
+  return content_utils::markdown_to_document_json(std::nullopt, markdown);
+}
+
+}  // namespace
+
+std::string quick_add_title(std::string_view text) {
+  std::string title;
+  for (const std::string& line : text_lines(text)) {
+    const std::string_view trimmed = trim_unicode_whitespace(line);
+    if (trimmed.empty()) continue;
+    if (!title.empty()) title += ' ';
+    title += trimmed;
+  }
+  return title;
+}
+
+void publish_board_change(App& app, std::string_view action, const BoardData& row) {
+  if (!app.im_service) return;
+  const auto address = app.im_service->user_address();
+  if (!address) return;
+  if (auto sent = app.im_service->send_board_sync(action, *address, row); !sent) {
+    welk_core::util::logger("vesk::tui::app")->warn("Failed to send board sync message: {}", sent.error());
+  }
+}
+
+void submit_quick_add(App& app) {
+  const std::string title = quick_add_title(editor_text(app.quick_add_editor));
+  if (title.empty()) {
+    app.focus = Focus::List;
+    return;
+  }
+  services::BoardDataInput request;
+  request.title = title;
+  request.content = document_json("");
+  request.board_type = BoardDataType::Todo;
+  auto created = services::create_board_data(app.db, std::move(request), app.clock);
+  if (!created) {
+    app.set_status_message(fmt::format("✗ Quick Add failed: {}", created.error()));
+    return;
+  }
+  app.set_status_message(fmt::format("✓ Added: {}", first_chars(created->title, quick_add_status_chars)));
+  publish_board_change(app, "created", *created);
+  app.reset_quick_add();
+  reload_items(app);
+  app.focus = Focus::List;
+}
+
+void open_new_item(App& app) {
+  app.new_title_editor = TextEditor();
+  app.new_content_editor = TextEditor();
+  app.new_content_editor.set_cursor_line_style({});
+  app.new_type = BoardDataType::Todo;
+  app.new_type_cursor = 0;
+  app.new_field = EditField::Title;
+  app.new_type_active = false;
+  app.mode = AppMode::Create;
+  app.show_new_popup = true;
+  app.set_status_message("Creating new item...");
+}
+
+void create_item(App& app) {
+  std::string title = editor_text(app.new_title_editor);
+  if (blank(title)) {
+    app.set_status_message("Title cannot be empty!");
+    return;
+  }
+  services::BoardDataInput request;
+  request.title = std::move(title);
+  request.content = document_json(editor_text(app.new_content_editor));
+  request.board_type = app.new_type;
+  auto created = services::create_board_data(app.db, std::move(request), app.clock);
+  if (!created) {
+    app.set_status_message(fmt::format("✗ Failed to create item: {}", created.error()));
+    return;
+  }
+  app.set_status_message(fmt::format("✓ Created new item: {}", created->title));
+  publish_board_change(app, "created", *created);
+  reload_items(app);
+  app.show_new_popup = false;
+  app.mode = AppMode::Browse;
+}
+
+void open_edit(App& app) {
+  if (!app.selected_id) {
+    app.set_status_message("No item selected to edit");
+    return;
+  }
+  auto rows = services::list_board_data(app.db, 0, item_page_size, std::nullopt, std::nullopt);
+  if (!rows) {
+    app.set_status_message("Failed to fetch items");
+    return;
+  }
+  const BoardData* item = find_item_by_id(*rows, *app.selected_id);
+  if (item == nullptr) {
+    app.set_status_message("Item not found");
+    return;
+  }
+  app.load_item_into_editor(*item);
+  app.mode = AppMode::Edit;
+  app.show_edit_popup = true;
+  app.set_status_message("Editing item... Press 'i' for full-screen content mode");
+}
+
+bool save_edited_item(App& app) {
+  std::string title = editor_text(app.edit_title_editor);
+  if (blank(title)) {
+    app.set_status_message("Title cannot be empty!");
+    return false;
+  }
+  if (!app.editing_id) {
+    app.set_status_message("No item is being edited");
+    return false;
+  }
+  services::BoardDataInput request;
+  request.id = app.editing_id;
+  request.title = std::move(title);
+  request.content = document_json(editor_text(app.edit_content_editor));
+  request.board_type = app.edit_type;
+  request.status = app.edit_status;
+  // An update clears what it is not given: the goal type another device set travels along.
+  if (const BoardData* loaded = find_item_by_id(app.items, *app.editing_id)) request.goal_type = loaded->goal_type;
+  auto updated = services::update_board_data(app.db, std::move(request), app.clock);
+  if (!updated) {
+    app.set_status_message(fmt::format("✗ Failed to update item: {}", updated.error()));
+    return false;
+  }
+  app.set_status_message(fmt::format("✓ Updated item: {}", updated->title));
+  publish_board_change(app, "updated", *updated);
+  reload_items(app);
+  app.show_edit_popup = false;
+  app.mode = AppMode::Browse;
+  app.editing_id.reset();
+  return true;
+}
+
+void delete_pending(App& app) {
+  if (!app.pending_delete_id) {
+    app.cancel_delete();
+    return;
+  }
+  const std::string id = *app.pending_delete_id;
+  app.show_delete_confirm = false;
+  app.pending_delete_id.reset();
+  app.pending_delete_title.reset();
+  std::optional<BoardData> deleted_item;
+  if (const BoardData* item = find_item_by_id(app.items, id)) deleted_item = *item;
+
+  auto deleted = services::delete_board_data(app.db, id);
+  if (!deleted) {
+    app.set_status_message(fmt::format("✗ Failed to delete item: {}", deleted.error()));
+    return;
+  }
+  if (*deleted == 0) {
+    app.set_status_message("No items were deleted");
+    return;
+  }
+  app.set_status_message(fmt::format("✓ Deleted item with ID: {}", id));
+  if (deleted_item) publish_board_change(app, "deleted", *deleted_item);
+  reload_items(app);
+  app.selected_id.reset();
+  if (!app.items.empty()) {
+    app.list_state.selected = 0;
+    refresh_preview(app);
+  }
+}
+
+void toggle_todo(App& app) {
+  if (app.current_tab != 0 || app.show_new_popup || app.show_edit_popup || app.show_delete_confirm) return;
+  if (!app.selected_id) {
+    app.set_status_message("No todo selected");
+    return;
+  }
+  const BoardData* item = find_item_by_id(app.items, *app.selected_id);
+  if (item == nullptr) {
+    app.set_status_message("Selected todo not found");
+    return;
+  }
+  if (item->status == "Archived") {
+    app.set_status_message("Archived todos can't be toggled");
+    return;
+  }
+  const bool done = item->status != "Done";
+  services::BoardDataInput request;
+  request.id = app.selected_id;
+  request.title = item->title;
+  request.content = item->content;
+  request.board_type = BoardDataType::Todo;
+  request.status = done ? "Done" : "Todo";
+  request.goal_type = item->goal_type;
+  auto updated = services::update_board_data(app.db, std::move(request), app.clock);
+  if (!updated) {
+    app.set_status_message(fmt::format("✗ Failed to toggle todo: {}", updated.error()));
+    return;
+  }
+  app.recent_change = RecentChange{updated->id, std::chrono::steady_clock::now(), done};
+  app.set_status_message(done ? "✓ Checked" : "↺ Unchecked");
+  publish_board_change(app, "updated", *updated);
+  reload_items(app);
+  refresh_preview(app);
+}
+
+void copy_selected(App& app) {
+  if (!app.selected_id) {
+    app.set_status_message("No item selected to copy");
+    return;
+  }
+  const BoardData* item = find_item_by_id(app.items, *app.selected_id);
+  if (item == nullptr) {
+    app.set_status_message("Item not found");
+    return;
+  }
+  auto copied = app.clipboard.set_text(
+      fmt::format("{}\n\n{}", item->title, content_utils::content_to_markdown(item->content)));
+  if (!copied) {
+    const bool unavailable = copied.error().kind == ClipboardError::Kind::Unavailable;
+    app.set_status_message((unavailable ? "✗ Clipboard not available: " : "✗ Failed to copy: ") +
+                           copied.error().message);
+    return;
+  }
+  app.set_status_message(fmt::format("✓ Copied '{}' to clipboard", first_chars(item->title, copy_status_chars)));
+}
+
+void save_settings(App& app) {
+  app.show_settings = false;
+  auto config = config::Config::load();
+  if (!config) return;
+  config::UiSettingsConfig settings;
+  settings.transparent_bg = app.transparent_bg;
+  settings.panel_bg = app.panel_bg;
+  settings.unchecked_symbol = app.circle_unchecked ? "circle" : "square";
+  settings.done_to_bottom = app.done_to_bottom;
+  if (auto saved = config::Config::set_ui_settings(*config, settings); !saved) {
+    app.set_status_message(fmt::format("Failed to save settings: {}", saved.error().to_string()));
+    return;
+  }
+  app.set_status_message("Settings saved");
+}
+
+}  // namespace vesk::tui::app

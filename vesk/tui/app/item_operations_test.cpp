@@ -1,0 +1,280 @@
+#include "vesk/tui/app/item_operations.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "vesk/config/config.hpp"
+#include "vesk/content_utils/content.hpp"
+#include "vesk/tui/app/app_test_support.hpp"
+#include "vesk/tui/app/xvfb_test_support.hpp"
+#include "welk_core/util/log_capture_test_support.hpp"
+
+namespace vesk::tui::app {
+namespace {
+
+using namespace testing;
+using welk_core::util::LogCapture;
+using welk_core::util::ScopedEnv;
+
+// Stands in for the IM service: records every publish.
+class RecordingLink : public ImLink {
+ public:
+  struct Sent {
+    std::string action;
+    std::string address;
+    BoardData row;
+  };
+
+  std::optional<std::string> address = "addr-1";
+  std::optional<std::string> send_error;
+  std::vector<Sent> sent;
+
+  std::expected<std::string, std::string> user_address() override {
+    if (!address) return std::unexpected("Failed to get user address from database");
+    return *address;
+  }
+  std::expected<void, std::string> send_board_sync(std::string_view action, const std::string& to,
+                                                   const BoardData& row) override {
+    if (send_error) return std::unexpected(*send_error);
+    sent.push_back({std::string(action), to, row});
+    return {};
+  }
+};
+
+TEST(QuickAddTitle, TrimsEachLineAndJoinsTheRest) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"  alpha  \n\n beta", "alpha beta"},
+      {"one\r\ntwo\r\n", "one two"},
+      {"\u3000全角\u3000\n\t", "全角"},
+      {"   ", ""},
+      {"", ""},
+  };
+  for (const auto& [text, title] : cases) EXPECT_EQ(quick_add_title(text), title) << text;
+}
+
+class ItemOperationsTest : public AppTest {
+ protected:
+  void SetUp() override { app().im_service = link_; }
+
+  const BoardData& row(std::size_t i) {
+    rows_ = stored();
+    return rows_.at(i);
+  }
+
+  std::shared_ptr<RecordingLink> link_ = std::make_shared<RecordingLink>();
+  std::vector<BoardData> rows_;
+  LogCapture log_{"vesk::tui::app"};
+};
+
+TEST_F(ItemOperationsTest, EveryStoreChangePublishesOnceWithItsActionAndRow) {
+  store("old", BoardDataType::Todo, test_now - 1);
+  reload_items(app());
+  press({U"/", U"quick", enter});
+  ++now_;
+  press({U"n", U"created", ctrl('s')});
+  press({U"e", U"edited ", ctrl('s')});
+  press({U"x"});
+  press({U"d", U"y"});
+
+  ASSERT_EQ(link_->sent.size(), 5u);
+  const std::vector<std::string> actions = {"created", "created", "updated", "updated", "deleted"};
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    EXPECT_EQ(link_->sent[i].action, actions[i]);
+    EXPECT_EQ(link_->sent[i].address, "addr-1");
+  }
+  EXPECT_EQ(link_->sent[0].row.title, "quick");
+  EXPECT_EQ(link_->sent[1].row.title, "created");
+  EXPECT_EQ(link_->sent[2].row.title, "edited created");
+  EXPECT_EQ(link_->sent[3].row.title, "edited created");
+  EXPECT_EQ(link_->sent[3].row.status, "Done");
+  EXPECT_TRUE(link_->sent[4].row == link_->sent[3].row);
+  EXPECT_EQ(stored_titles(), (std::vector<std::string>{"quick", "old"}));
+  EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(ItemOperationsTest, NothingIsPublishedOrLoggedWithoutAServiceOrAnAddress) {
+  link_->address.reset();
+  press({U"/", U"one", enter});
+  ++now_;
+  app().im_service.reset();
+  press({U"/", U"two", enter});
+  EXPECT_TRUE(link_->sent.empty());
+  EXPECT_TRUE(log_.lines().empty());
+  EXPECT_EQ(stored_titles(), (std::vector<std::string>{"two", "one"}));
+}
+
+TEST_F(ItemOperationsTest, AFailedPublishIsLoggedAndTheChangeStays) {
+  link_->send_error = "Client not connected";
+  press({U"/", U"local", enter});
+  EXPECT_EQ(app().status_message, "✓ Added: local");
+  EXPECT_EQ(stored_titles(), std::vector<std::string>{"local"});
+  EXPECT_EQ(log_.lines(), std::vector<std::string>{"WARN Failed to send board sync message: Client not connected"});
+}
+
+TEST_F(ItemOperationsTest, QuickAddStoresATodoWithAnEmptyDocument) {
+  press({U"/", U" milk ", enter});
+  const BoardData& added = row(0);
+  EXPECT_EQ(added.title, "milk");
+  EXPECT_EQ(added.type_name, "Todo");
+  EXPECT_EQ(added.status, "Todo");
+  EXPECT_EQ(added.content, content_utils::markdown_to_document_json(std::nullopt, ""));
+  EXPECT_EQ(added.created_at, test_now);
+}
+
+TEST_F(ItemOperationsTest, CheckingAndUncheckingKeepTheGoalTypeAndFlashTheRow) {
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"Todo", "Done", "✓ Checked"}, {"Doing", "Done", "✓ Checked"}, {"Done", "Todo", "↺ Unchecked"},
+      {"Waiting", "Done", "✓ Checked"}};
+  for (const auto& [from, to, status] : cases) {
+    SCOPED_TRACE(from);
+    const BoardData item = store("task", BoardDataType::Todo, test_now, "body", from);
+    welk_core::core::testing::raw_exec(path(), "UPDATE board_data SET goal_type = 'weekly'");
+    reload_items(app());
+    press({U"x"});
+    EXPECT_EQ(app().status_message, status);
+    const BoardData& toggled = row(0);
+    EXPECT_EQ(toggled.status, to);
+    EXPECT_EQ(toggled.goal_type, "weekly");
+    EXPECT_EQ(toggled.content, "body");
+    ASSERT_TRUE(app().recent_change);
+    EXPECT_EQ(app().recent_change->id, item.id);
+    EXPECT_EQ(app().recent_change->done, to == "Done");
+    ASSERT_TRUE(services::delete_board_data(db(), item.id));
+  }
+}
+
+TEST_F(ItemOperationsTest, ToggleRefusals) {
+  store("archived", BoardDataType::Todo, test_now, "", "Archived");
+  reload_items(app());
+  press({U"x"});
+  EXPECT_EQ(app().status_message, "Archived todos can't be toggled");
+  EXPECT_EQ(row(0).status, "Archived");
+
+  app().selected_id = "gone";
+  press({U"x"});
+  EXPECT_EQ(app().status_message, "Selected todo not found");
+  app().selected_id.reset();
+  press({U"x"});
+  EXPECT_EQ(app().status_message, "No todo selected");
+  EXPECT_TRUE(link_->sent.empty());
+}
+
+TEST_F(ItemOperationsTest, SavingAnEditKeepsTheGoalTypeAndStoresTheFields) {
+  store("plan", BoardDataType::Todo, test_now, "old");
+  welk_core::core::testing::raw_exec(path(), "UPDATE board_data SET goal_type = 'monthly'");
+  reload_items(app());
+  // Title, then the type picker to Note, the status picker to Doing, then the content.
+  press({U"e", U"my ", down, right, right, right, enter, right, right, enter, U"new ", ctrl('s')});
+  EXPECT_EQ(app().status_message, "✓ Updated item: my plan");
+  const BoardData& saved = row(0);
+  EXPECT_EQ(saved.title, "my plan");
+  EXPECT_EQ(saved.type_name, "Note");
+  EXPECT_EQ(saved.status, "Doing");
+  EXPECT_EQ(saved.goal_type, "monthly");
+  EXPECT_EQ(saved.content, content_utils::markdown_to_document_json(std::nullopt, "new old"));
+  EXPECT_EQ(app().mode, AppMode::Browse);
+  EXPECT_FALSE(app().show_edit_popup);
+  EXPECT_FALSE(app().editing_id);
+}
+
+TEST_F(ItemOperationsTest, StoreFailuresEndWithTheirTextAndChangeNothingElse) {
+  store("kept");
+  reload_items(app());
+  press({U"n", U"draft"});
+  welk_core::core::testing::raw_exec(path(), "DROP TABLE board_data");
+  const std::string missing = "Query Error: error returned from database: (code: 1) no such table: board_data";
+
+  press({ctrl('s')});
+  EXPECT_EQ(app().status_message, "✗ Failed to create item: " + missing);
+  EXPECT_EQ(app().mode, AppMode::Create);
+  EXPECT_TRUE(app().show_new_popup);
+
+  press({esc, U"/", U"line", enter});
+  EXPECT_EQ(app().status_message, "✗ Quick Add failed: " + missing);
+  EXPECT_EQ(app().focus, Focus::QuickAdd);
+  EXPECT_EQ(app().quick_add_editor.lines(), std::vector<std::string>{"line"});
+
+  press({esc, U"e"});
+  EXPECT_EQ(app().status_message, "Failed to fetch items");
+  EXPECT_FALSE(app().show_edit_popup);
+
+  press({U"x"});
+  EXPECT_EQ(app().status_message, "✗ Failed to toggle todo: " + missing);
+  EXPECT_FALSE(app().recent_change);
+
+  press({U"d", U"y"});
+  EXPECT_EQ(app().status_message,
+            "✗ Failed to delete item: Execution Error: error returned from database: (code: 1) no such table: board_data");
+  EXPECT_FALSE(app().show_delete_confirm);
+  EXPECT_EQ(app().items.size(), 1u);
+  EXPECT_TRUE(link_->sent.empty());
+}
+
+TEST_F(ItemOperationsTest, EditingAnItemTheStoreNoLongerHasIsRefused) {
+  store("kept");
+  reload_items(app());
+  app().selected_id = "not-loaded";
+  press({U"e"});
+  EXPECT_EQ(app().status_message, "Item not found");
+  EXPECT_EQ(app().mode, AppMode::Browse);
+
+  app().editing_id.reset();
+  app().mode = AppMode::ContentOnly;
+  app().edit_title_editor = TextEditor({"title"});
+  press({ctrl('s')});
+  EXPECT_EQ(app().status_message, "No item is being edited");
+  EXPECT_EQ(app().mode, AppMode::ContentOnly);
+}
+
+TEST_F(ItemOperationsTest, SettingsAreSavedToTheConfigurationOrSilentlyNot) {
+  press({U"S", right, down, down, enter, down, enter, esc});
+  EXPECT_EQ(app().status_message, "Settings saved");
+  EXPECT_FALSE(app().show_settings);
+  auto loaded = config::Config::load();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->ui_settings, (config::UiSettingsConfig{.transparent_bg = false,
+                                                         .panel_bg = false,
+                                                         .unchecked_symbol = "circle",
+                                                         .done_to_bottom = true}));
+
+  // An unreadable configuration: the popup closes, the file stays, the settings still apply.
+  const auto file = dir_.path() / ".config" / "vesk" / "config.toml";
+  { std::ofstream(file) << "not = [toml"; }
+  press({U"S", enter, esc});
+  EXPECT_FALSE(app().show_settings);
+  EXPECT_EQ(app().status_message, "Settings updated");
+  EXPECT_FALSE(app().done_to_bottom);
+  std::ifstream in(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not = [toml");
+}
+
+class CopyTest : public ItemOperationsTest {
+ protected:
+  XvfbServer xvfb_;
+  ScopedEnv display_{"DISPLAY", xvfb_.display()};
+};
+
+TEST_F(CopyTest, CopiesTheTitleAndTheContentAsMarkdown) {
+  const std::string title = "A title of forty characters, 四十个字符的标题!";
+  ASSERT_EQ(first_chars(title, 100), title);
+  store(title, BoardDataType::Todo, test_now, content_utils::markdown_to_document_json(std::nullopt, "# Head\n\n- [ ] task"));
+  reload_items(app());
+  press({U"c"});
+  EXPECT_EQ(app().status_message, "✓ Copied '" + std::string(first_chars(title, 30)) + "' to clipboard");
+  EXPECT_EQ(command_output("xclip -o -selection clipboard"), title + "\n\n# Head\n\n- [ ] task\n");
+}
+
+TEST_F(ItemOperationsTest, CopyWithoutADisplayTellsWhy) {
+  ScopedEnv no_display("DISPLAY", std::nullopt);
+  store("note");
+  reload_items(app());
+  press({U"c"});
+  EXPECT_EQ(app().status_message, "✗ Clipboard not available: no X11 display: DISPLAY is not set");
+  app().selected_id = "gone";
+  press({U"c"});
+  EXPECT_EQ(app().status_message, "Item not found");
+}
+
+}  // namespace
+}  // namespace vesk::tui::app
