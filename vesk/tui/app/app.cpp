@@ -12,17 +12,17 @@ namespace {
 using welk_core::util::decode_utf8;
 using welk_core::util::is_unicode_whitespace;
 
-// `text` without Unicode white space at its end.
+// `text` without Unicode white space at its end; only the trailing characters are read.
 std::string_view trim_end(std::string_view text) {
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < text.size();) {
+  while (!text.empty()) {
+    std::size_t start = text.size() - 1;
+    while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
     char32_t c = 0;
-    const std::size_t length = std::max<std::size_t>(decode_utf8(text.substr(i), c), 1);
-    i += length;
-    if (length == 1 && static_cast<unsigned char>(text[i - 1]) >= 0x80) c = 0xFFFD;
-    if (!is_unicode_whitespace(c)) end = i;
+    const std::size_t length = decode_utf8(text.substr(start), c);
+    if (length != text.size() - start || !is_unicode_whitespace(c)) break;
+    text.remove_suffix(length);
   }
-  return text.substr(0, end);
+  return text;
 }
 
 // Type-grid moves; `p` is the cursor, absent counting as 0. Nothing wraps.

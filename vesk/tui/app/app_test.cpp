@@ -179,6 +179,12 @@ TEST_F(AppTest, DirtyComparesTheJsonASaveWouldStoreAfterEveryKey) {
   EXPECT_TRUE(app().editor_input(backspace));
   EXPECT_FALSE(app().dirty);
 
+  // White space at the end of either side does not count.
+  item.content += "\n \u3000\u2029";
+  app().load_item_into_editor(item);
+  EXPECT_FALSE(app().editor_input(right));
+  EXPECT_FALSE(app().dirty);
+
   // Markdown as stored differs from the JSON a save would write: dirty from the first key.
   item.content = "line";
   app().load_item_into_editor(item);
