@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <expected>
 #include <cstdio>
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -43,7 +43,8 @@ class DrainedPty {
  public:
   DrainedPty() {
     winsize ws{rows, columns, 0, 0};
-    if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty failed");
+    if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0)
+      throw std::runtime_error("openpty failed");
     drain_ = std::jthread([fd = master_](std::stop_token stop) {
       char buf[65536];
       pollfd p{fd, POLLIN, 0};
@@ -67,7 +68,8 @@ class DrainedPty {
 };
 
 std::vector<BoardData> make_items(std::size_t count) {
-  static const char* const types[] = {"Todo", "Todo", "Note", "Thought", "Link", "Diary", "Todo", "Quote"};
+  static const char* const types[] = {"Todo", "Todo",  "Note", "Thought",
+                                      "Link", "Diary", "Todo", "Quote"};
   std::vector<BoardData> items;
   items.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -76,7 +78,8 @@ std::vector<BoardData> make_items(std::size_t count) {
     item.type_name = types[i % std::size(types)];
     item.title = fmt::format("Item number {} with a title", i);
     item.content = fmt::format(
-        "# Heading {}\n\nSome **bold** text and a [link](https://example.com/{}).\n\n- one\n- two\n\n"
+        "# Heading {}\n\nSome **bold** text and a [link](https://example.com/{}).\n\n- one\n- "
+        "two\n\n"
         "due: 2025-03-{:02} 10:00\n\n```python\nprint({})\n```\n",
         i, i, 1 + i % 28, i);
     item.status = i % 5 == 0 ? "Done" : "Todo";
@@ -97,8 +100,7 @@ double median(std::vector<double> samples) {
 // One screen over `count` items, drawn into its own terminal.
 class Bench {
  public:
-  explicit Bench(std::size_t count)
-      : db_(open(dir_)), app_(App::create(db_, [] { return now; })) {
+  explicit Bench(std::size_t count) : db_(open(dir_)), app_(App::create(db_, [] { return now; })) {
     app_.items = make_items(count);
     ++app_.items_generation;
     vesk::tui::app::refresh_summaries(app_);
@@ -115,7 +117,8 @@ class Bench {
     if (!terminal_->draw([&](gant::tui::Buffer& buf) { screen_.draw(buf, app_, time_); })) {
       throw std::runtime_error("draw failed");
     }
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+        .count();
   }
   std::size_t bytes() const { return terminal_->last_frame_bytes(); }
   // Alternately down and up one row.
@@ -138,8 +141,10 @@ class Bench {
   welk_core::core::DatabaseHandle db_;
   App app_;
   DrainedPty pty_;
-  std::expected<gant::tui::RawMode, gant::tui::TerminalError> raw_ = gant::tui::RawMode::enable(pty_.slave());
-  std::expected<gant::tui::Terminal, gant::tui::TerminalError> terminal_ = gant::tui::Terminal::create(pty_.slave());
+  std::expected<gant::tui::RawMode, gant::tui::TerminalError> raw_ =
+      gant::tui::RawMode::enable(pty_.slave());
+  std::expected<gant::tui::Terminal, gant::tui::TerminalError> terminal_ =
+      gant::tui::Terminal::create(pty_.slave());
   vesk::tui::ui::Screen screen_;
   const vesk::tui::ui::FrameTime time_ = vesk::tui::ui::FrameTime::now();  // animations held still
 };
@@ -178,10 +183,13 @@ int main() {
   const auto report = [](const char* what, const Samples& a, const Samples& b, const char* target) {
     const double ua = median(a.us);
     const double ub = median(b.us);
-    fmt::print("  {:<16} 10 items {:7.1f} us ({} bytes), 10,000 items {:7.1f} us ({} bytes), ratio {:.2f}{}\n", what,
-               ua, a.bytes, ub, b.bytes, ub / ua, target);
+    fmt::print(
+        "  {:<16} 10 items {:7.1f} us ({} bytes), 10,000 items {:7.1f} us ({} bytes), ratio "
+        "{:.2f}{}\n",
+        what, ua, a.bytes, ub, b.bytes, ub / ua, target);
   };
-  fmt::print("screen frame, 120x40, Todo tab with preview (draw + diff + write to a pty; median)\n");
+  fmt::print(
+      "screen frame, 120x40, Todo tab with preview (draw + diff + write to a pty; median)\n");
   report("idle frame:", few_idle, many_idle, " (target <= 2, 0 bytes)");
   report("selection move:", few_move, many_move, "");
   return 0;

@@ -16,8 +16,8 @@ namespace vesk::tui::ui {
 struct DashboardCounts {
   std::uint32_t all_todos = 0;
   std::uint32_t all_done = 0;
-  std::uint32_t due_by_today = 0;  // planned on or before today
-  std::uint32_t done_today = 0;    // of those, done today
+  std::uint32_t due_by_today = 0;                 // planned on or before today
+  std::uint32_t done_today = 0;                   // of those, done today
   std::array<std::uint32_t, 7> planned = {};      // per day of this week, Monday first
   std::array<std::uint32_t, 7> done_on_day = {};  // of those, done on their planned day
   std::uint32_t records = 0;
@@ -27,7 +27,8 @@ struct DashboardCounts {
 };
 
 // `today` is the day number (days since 1970-01-01) of the local date.
-DashboardCounts count_dashboard(std::span<const welk_core::entity::BoardData> items, std::int64_t today);
+DashboardCounts count_dashboard(std::span<const welk_core::entity::BoardData> items,
+                                std::int64_t today);
 
 // A stored time in seconds: values beyond ±10,000,000,000 are milliseconds.
 std::int64_t normalize_time(std::int64_t stored);
@@ -36,16 +37,20 @@ std::int64_t normalize_time(std::int64_t stored);
 std::uint32_t count_words(std::string_view text);
 
 // The card lines, top to bottom, for a card `inner_width` columns wide.
-std::vector<gant::tui::StyledLine> today_card_lines(const DashboardCounts& counts, std::uint16_t inner_width);
-std::vector<gant::tui::StyledLine> week_card_lines(const DashboardCounts& counts, std::uint16_t inner_width,
-                                                   int today_weekday);
+std::vector<gant::tui::StyledLine> today_card_lines(const DashboardCounts& counts,
+                                                    std::uint16_t inner_width);
+std::vector<gant::tui::StyledLine> week_card_lines(const DashboardCounts& counts,
+                                                   std::uint16_t inner_width, int today_weekday);
 // `now_ms` drives the banner's shimmer, glyph and message.
-std::vector<gant::tui::StyledLine> all_time_card_lines(const DashboardCounts& counts, std::int64_t now_ms);
+std::vector<gant::tui::StyledLine> all_time_card_lines(const DashboardCounts& counts,
+                                                       std::int64_t now_ms);
 
 // One line of the week card: four slots of `cell_width` columns (a weekday 0..6, Monday first,
 // or empty) separated by single spaces.
-gant::tui::StyledLine build_week_row(const std::array<std::optional<int>, 4>& slots, std::uint16_t cell_width,
+gant::tui::StyledLine build_week_row(const std::array<std::optional<int>, 4>& slots,
+                                     std::uint16_t cell_width,
                                      const std::array<std::uint32_t, 7>& percent,
-                                     const std::array<std::uint32_t, 7>& planned, int today_weekday);
+                                     const std::array<std::uint32_t, 7>& planned,
+                                     int today_weekday);
 
 }  // namespace vesk::tui::ui

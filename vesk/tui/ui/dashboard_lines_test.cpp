@@ -87,7 +87,8 @@ TEST(Dashboard, CountsPlannedAndDoneTodosByLocalDay) {
   note.title = "two   words";
   note.content = "三 四\u3000五\n六";
   items.push_back(note);
-  BoardData unplannable = todo("Doing");  // a start time off the calendar: no plan date, no fallback
+  BoardData unplannable =
+      todo("Doing");  // a start time off the calendar: no plan date, no fallback
   unplannable.start_time = 9'000'000'000'000'000'000;
   unplannable.due_time = shanghai(2024, 6, 12, 9);
   items.push_back(unplannable);
@@ -117,7 +118,8 @@ TEST(Dashboard, TodayCardWithoutAnythingPlanned) {
   none.all_done = 3;
   // 3/4 over a bar of at least 10: 7.5 rounds up to 8.
   EXPECT_EQ(texts(today_card_lines(none, 5)),
-            (std::vector<std::string>{"All todos  3/4   75%", "▰▰▰▰▰▰▰▰▱▱", "Tip: Press j/k to scroll preview content"}));
+            (std::vector<std::string>{"All todos  3/4   75%", "▰▰▰▰▰▰▰▰▱▱",
+                                      "Tip: Press j/k to scroll preview content"}));
 }
 
 TEST(Dashboard, TodayCardShowsTodaysShareInItsStyles) {
@@ -125,21 +127,21 @@ TEST(Dashboard, TodayCardShowsTodaysShareInItsStyles) {
   counts.due_by_today = 4;
   counts.done_today = 1;
   const auto lines = today_card_lines(counts, 34);
-  EXPECT_EQ(texts(lines), (std::vector<std::string>{"Done today  1/4   25%",
-                                                    "▰▰▰▰▰▰▰▰▱▱▱▱▱▱▱▱▱▱▱▱▱▱▱▱▱▱▱▱▱▱▱▱",
-                                                    "Tip: Press i for full-screen edit mode"}));
-  EXPECT_EQ(lines[0].spans,
-            (std::vector<StyledSpan>{{"Done today", fg(palette::secondary)},
-                                     {"  ", {}},
-                                     {"1/4", fg_bold(palette::white)},
-                                     {"  ", {}},
-                                     {" 25%", fg_bold(palette::accent)}}));
+  EXPECT_EQ(texts(lines),
+            (std::vector<std::string>{"Done today  1/4   25%", "▰▰▰▰▰▰▰▰▱▱▱▱▱▱▱▱▱▱▱▱▱▱▱▱▱▱▱▱▱▱▱▱",
+                                      "Tip: Press i for full-screen edit mode"}));
+  EXPECT_EQ(lines[0].spans, (std::vector<StyledSpan>{{"Done today", fg(palette::secondary)},
+                                                     {"  ", {}},
+                                                     {"1/4", fg_bold(palette::white)},
+                                                     {"  ", {}},
+                                                     {" 25%", fg_bold(palette::accent)}}));
   EXPECT_EQ(lines[1].spans[0].style, fg(palette::accent));
-  EXPECT_EQ(lines[1].spans[1].style, (TextStyle{.fg = palette::muted, .add_modifier = TextModifier::Dim}));
-  EXPECT_EQ(lines[2].spans,
-            (std::vector<StyledSpan>{{"Tip", fg(palette::muted)},
-                                     {": ", {}},
-                                     {"Press i for full-screen edit mode", fg(palette::secondary)}}));
+  EXPECT_EQ(lines[1].spans[1].style,
+            (TextStyle{.fg = palette::muted, .add_modifier = TextModifier::Dim}));
+  EXPECT_EQ(lines[2].spans, (std::vector<StyledSpan>{
+                                {"Tip", fg(palette::muted)},
+                                {": ", {}},
+                                {"Press i for full-screen edit mode", fg(palette::secondary)}}));
 }
 
 TEST(Dashboard, WeekRowsAtTwelveColumns) {
@@ -166,7 +168,8 @@ TEST(Dashboard, WeekRowsAtTwelveColumns) {
                                      {" 33%", fg_bold(palette::white)}}));
   EXPECT_EQ(first.spans[20].style, fg(palette::success));  // Thursday, 100 %
   // Today without plans keeps a plain dotted bar.
-  EXPECT_EQ(build_week_row({0, 1, 2, 3}, 12, percent, planned, 0).spans[2].style, fg(palette::muted));
+  EXPECT_EQ(build_week_row({0, 1, 2, 3}, 12, percent, planned, 0).spans[2].style,
+            fg(palette::muted));
 }
 
 TEST(Dashboard, WeekRowsAtEightColumnsRunOneColumnWide) {
@@ -186,7 +189,8 @@ TEST(Dashboard, WeekCardTotals) {
   counts.done_on_day = {0, 0, 1, 0, 0, 0, 0};
   // Inner width 51: cells of (51 - 3) / 4 = 12 columns.
   EXPECT_EQ(texts(week_card_lines(counts, 51, wednesday)),
-            (std::vector<std::string>{"Done  1/5   20%", "M ·····   0% T ▱▱▱▱▱   0% W ▰▰▱▱▱  33% T ▱▱▱▱▱   0%",
+            (std::vector<std::string>{"Done  1/5   20%",
+                                      "M ·····   0% T ▱▱▱▱▱   0% W ▰▰▱▱▱  33% T ▱▱▱▱▱   0%",
                                       "F ·····   0% S ·····   0% S ·····   0%             "}));
   EXPECT_EQ(text_of(week_card_lines(DashboardCounts{}, 10, wednesday)[0]), "Done  0/0    0%");
 }
@@ -208,7 +212,8 @@ TEST(Dashboard, AllTimeBannerFollowsTheWallClock) {
       {-5000, "✦", palette::accent, 0, "You are building something huge."},
       {2900, "★", palette::progress, 11, "You are building something massive."},
       {6000, "✧", palette::info, -1, "You are building a true milestone."},
-      {260 * 260, "✦", palette::accent, 4, "You are building something huge."},  // the tick keeps 8 bits
+      {260 * 260, "✦", palette::accent, 4,
+       "You are building something huge."},  // the tick keeps 8 bits
   };
   for (const Case& c : cases) {
     const auto lines = all_time_card_lines(counts, c.now_ms);
@@ -223,10 +228,12 @@ TEST(Dashboard, AllTimeBannerFollowsTheWallClock) {
     for (int i = 0; i < 18; ++i) {
       const int distance = c.lit < 0 ? 99 : std::abs(i - c.lit);
       const TextStyle expected =
-          distance == 0   ? TextStyle{.fg = palette::white, .add_modifier = TextModifier::Bold | TextModifier::Underlined}
+          distance == 0   ? TextStyle{.fg = palette::white,
+                                      .add_modifier = TextModifier::Bold | TextModifier::Underlined}
           : distance <= 2 ? fg_bold(c.glyph_color)
                           : fg(palette::secondary);
-      EXPECT_EQ(banner[static_cast<std::size_t>(i) + 2].style, expected) << c.now_ms << " letter " << i;
+      EXPECT_EQ(banner[static_cast<std::size_t>(i) + 2].style, expected)
+          << c.now_ms << " letter " << i;
     }
     EXPECT_EQ(lines[2].spans[0].style, fg(palette::progress));
   }

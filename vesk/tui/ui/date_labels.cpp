@@ -14,7 +14,8 @@ namespace vesk::tui::ui {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> weekday_names = {"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
+constexpr std::array<std::string_view, 7> weekday_names = {"周一", "周二", "周三", "周四",
+                                                           "周五", "周六", "周日"};
 
 // The date (and time) an item's text names after a due keyword.
 const content_utils::Regex& due_date_time_pattern() {
@@ -24,7 +25,8 @@ const content_utils::Regex& due_date_time_pattern() {
 }
 
 const content_utils::Regex& due_date_pattern() {
-  static const content_utils::Regex pattern(R"((?i)(?:due|deadline|到期|截止)[:：]\s*(\d{4}-\d{2}-\d{2}))");
+  static const content_utils::Regex pattern(
+      R"((?i)(?:due|deadline|到期|截止)[:：]\s*(\d{4}-\d{2}-\d{2}))");
   return pattern;
 }
 
@@ -84,7 +86,9 @@ std::optional<std::int64_t> parse_due(std::string_view capture, bool with_time) 
   return instants.earliest;
 }
 
-std::int64_t end_of_local_day(std::int64_t days) { return local_instant_nearest(civil_from_days(days), 23, 59, 59); }
+std::int64_t end_of_local_day(std::int64_t days) {
+  return local_instant_nearest(civil_from_days(days), 23, 59, 59);
+}
 
 }  // namespace
 
@@ -101,7 +105,8 @@ std::string relative_time_label(std::int64_t unix_seconds, std::int64_t now) {
   if (days_ago == 0) return format_hm(*time);
   if (days_ago == 1) return "昨天 " + format_hm(*time);
   if (days_ago == 2) return "前天 " + format_hm(*time);
-  const std::string_view weekday = weekday_names[static_cast<std::size_t>(weekday_of_days(time->days()))];
+  const std::string_view weekday =
+      weekday_names[static_cast<std::size_t>(weekday_of_days(time->days()))];
   if (days_ago >= 3 && days_ago <= 7) return fmt::format("{} {}", weekday, format_hm(*time));
   if (days_ago < 14) return fmt::format("{} {}", weekday, format_md(time->date));
   return format_ymd(time->date);
@@ -117,10 +122,12 @@ std::string due_label(std::string_view content, std::int64_t fallback, std::int6
   const auto today = local_days(now);
   if (today) {
     const std::string lower = welk_core::util::to_lower_case(content);
-    if (lower.find("due: today") != std::string::npos || lower.find("到期：今天") != std::string::npos) {
+    if (lower.find("due: today") != std::string::npos ||
+        lower.find("到期：今天") != std::string::npos) {
       return relative_time_label(end_of_local_day(*today), now);
     }
-    if (lower.find("due: tomorrow") != std::string::npos || lower.find("到期：明天") != std::string::npos) {
+    if (lower.find("due: tomorrow") != std::string::npos ||
+        lower.find("到期：明天") != std::string::npos) {
       return relative_time_label(end_of_local_day(*today + 1), now);
     }
   }

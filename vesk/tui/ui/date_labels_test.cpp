@@ -31,13 +31,13 @@ TEST(RelativeTimeLabel, DaysAgoSelectTheShape) {
       {shanghai(2024, 6, 12, 23, 59), "23:59"},
       {shanghai(2024, 6, 11, 23, 59), "昨天 23:59"},
       {shanghai(2024, 6, 10, 0, 0), "前天 00:00"},
-      {shanghai(2024, 6, 9, 14, 5), "周日 14:05"},   // 3 days
-      {shanghai(2024, 6, 5, 8, 0), "周三 08:00"},    // 7 days
-      {shanghai(2024, 6, 4, 8, 0), "周二 06-04"},    // 8 days
-      {shanghai(2024, 5, 30, 8, 0), "周四 05-30"},   // 13 days
-      {shanghai(2024, 5, 29, 8, 0), "2024-05-29"},   // 14 days
+      {shanghai(2024, 6, 9, 14, 5), "周日 14:05"},  // 3 days
+      {shanghai(2024, 6, 5, 8, 0), "周三 08:00"},   // 7 days
+      {shanghai(2024, 6, 4, 8, 0), "周二 06-04"},   // 8 days
+      {shanghai(2024, 5, 30, 8, 0), "周四 05-30"},  // 13 days
+      {shanghai(2024, 5, 29, 8, 0), "2024-05-29"},  // 14 days
       {shanghai(2023, 1, 2, 8, 0), "2023-01-02"},
-      {shanghai(2024, 6, 13, 0, 0), "周四 06-13"},   // tomorrow: future dates show the month and day
+      {shanghai(2024, 6, 13, 0, 0), "周四 06-13"},  // tomorrow: future dates show the month and day
       {shanghai(2025, 1, 1, 9, 0), "周三 01-01"},
       {0, "1970-01-01"},
       {-86400, "1969-12-31"},
@@ -99,7 +99,8 @@ TEST(DueLabel, TakesTheFirstRuleThatGivesADate) {
       {"", fallback_label},
       {"\xff due: 2024-06-12", fallback_label},  // not UTF-8: nothing is searched
   };
-  for (const auto& [content, label] : cases) EXPECT_EQ(due_label(content, fallback, now), label) << content;
+  for (const auto& [content, label] : cases)
+    EXPECT_EQ(due_label(content, fallback, now), label) << content;
 }
 
 TEST(DueLabel, ATimeTheZoneSkipsOrRepeatsFallsBackToTheDate) {

@@ -31,25 +31,30 @@ using welk_core::entity::BoardData;
 constexpr std::int64_t seconds_per_day = 86400;
 
 bool quick_add_focused(const App& app) {
-  return app.focus == Focus::QuickAdd && !app.show_new_popup && !app.show_edit_popup && app.mode == AppMode::Browse;
+  return app.focus == Focus::QuickAdd && !app.show_new_popup && !app.show_edit_popup &&
+         app.mode == AppMode::Browse;
 }
 
 bool list_active(const App& app) {
-  return app.focus == Focus::List && app.mode == AppMode::Browse && !app.show_new_popup && !app.show_edit_popup &&
-         !app.show_delete_confirm;
+  return app.focus == Focus::List && app.mode == AppMode::Browse && !app.show_new_popup &&
+         !app.show_edit_popup && !app.show_delete_confirm;
 }
 
 // The tab the bar and the list show: the current one, tab 0 for an index outside the table.
-std::uint8_t shown_tab(const App& app) { return app.current_tab < app::tab_count ? app.current_tab : 0; }
+std::uint8_t shown_tab(const App& app) {
+  return app.current_tab < app::tab_count ? app.current_tab : 0;
+}
 
 // The selected row's accent: the toggle flash while it lasts, which ends here once it is over.
 TermColor selected_accent(App& app, const std::vector<const BoardData*>& rows, std::size_t selected,
                           std::chrono::steady_clock::time_point monotonic) {
-  if (!app.recent_change || selected >= rows.size() || rows[selected]->id != app.recent_change->id) {
+  if (!app.recent_change || selected >= rows.size() ||
+      rows[selected]->id != app.recent_change->id) {
     return palette::accent;
   }
   const auto elapsed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(monotonic - app.recent_change->at).count();
+      std::chrono::duration_cast<std::chrono::milliseconds>(monotonic - app.recent_change->at)
+          .count();
   const auto accent = flash_accent(elapsed, app.recent_change->done);
   if (!accent) app.recent_change.reset();
   return accent.value_or(palette::accent);
@@ -68,16 +73,19 @@ PreviewState preview_state(const App& app, std::int64_t now) {
 
 FrameTime FrameTime::now() {
   const auto wall = std::chrono::system_clock::now().time_since_epoch();
-  return {std::chrono::duration_cast<std::chrono::milliseconds>(wall).count(), std::chrono::steady_clock::now()};
+  return {std::chrono::duration_cast<std::chrono::milliseconds>(wall).count(),
+          std::chrono::steady_clock::now()};
 }
 
 std::string_view status_hint(AppMode mode, Focus focus) {
-  if (mode != AppMode::Browse) return "x Check | n New | e Edit | d Delete | c Copy | ←→ Switch | q Quit";
+  if (mode != AppMode::Browse)
+    return "x Check | n New | e Edit | d Delete | c Copy | ←→ Switch | q Quit";
   switch (focus) {
     case Focus::QuickAdd: return "Enter Add | Esc Blur | Tab Focus | q Quit";
     case Focus::Tabs: return "←→ Switch | Enter List | Tab Focus | / Quick Add | q Quit";
     case Focus::List:
-      return "↑↓ Navigate | → Preview | i Write | x Check | n New | e Edit | d Delete | c Copy | Tab Focus | / Quick "
+      return "↑↓ Navigate | → Preview | i Write | x Check | n New | e Edit | d Delete | c Copy | "
+             "Tab Focus | / Quick "
              "Add | q Quit";
     case Focus::Preview: return "j/k Scroll | ← Close | Tab Focus | q Quit";
   }
@@ -85,7 +93,8 @@ std::string_view status_hint(AppMode mode, Focus focus) {
 }
 
 const Screen::Stats& Screen::stats(const App& app, std::int64_t today) {
-  if (stats_.valid && stats_.generation == app.items_generation && stats_.today == today) return stats_;
+  if (stats_.valid && stats_.generation == app.items_generation && stats_.today == today)
+    return stats_;
   stats_ = {.generation = app.items_generation, .today = today, .valid = true};
   for (const BoardData& item : app.items) {
     const BoardDataType type = resolve_item_type(item.type_name).value_or(BoardDataType::Other);
@@ -96,8 +105,9 @@ const Screen::Stats& Screen::stats(const App& app, std::int64_t today) {
 }
 
 const std::vector<const BoardData*>& Screen::tab_rows(const App& app, std::int64_t today) {
-  if (!tab_rows_.valid || tab_rows_.generation != app.items_generation || tab_rows_.today != today ||
-      tab_rows_.tab != app.current_tab || tab_rows_.done_to_bottom != app.done_to_bottom) {
+  if (!tab_rows_.valid || tab_rows_.generation != app.items_generation ||
+      tab_rows_.today != today || tab_rows_.tab != app.current_tab ||
+      tab_rows_.done_to_bottom != app.done_to_bottom) {
     tab_rows_ = {.generation = app.items_generation,
                  .today = today,
                  .tab = app.current_tab,
@@ -108,7 +118,8 @@ const std::vector<const BoardData*>& Screen::tab_rows(const App& app, std::int64
   return tab_rows_.rows;
 }
 
-const RowLabels& Screen::labels(const App& app, const BoardData& item, std::int64_t today, std::int64_t now) {
+const RowLabels& Screen::labels(const App& app, const BoardData& item, std::int64_t today,
+                                std::int64_t now) {
   if (labels_.generation != app.items_generation || labels_.today != today) {
     labels_ = {.generation = app.items_generation, .today = today, .by_item = {}};
   }
@@ -119,7 +130,8 @@ const RowLabels& Screen::labels(const App& app, const BoardData& item, std::int6
 
 gant::tui::StyledText& Screen::rendered_preview(const std::string& markdown) {
   if (!preview_.valid || preview_.source != markdown) {
-    preview_ = {.valid = true, .source = markdown, .text = gant::tui::md_view::render_markdown(markdown)};
+    preview_ = {
+        .valid = true, .source = markdown, .text = gant::tui::md_view::render_markdown(markdown)};
   }
   return preview_.text;
 }
@@ -142,7 +154,8 @@ void Screen::draw(Buffer& buf, App& app, const FrameTime& time) {
   draw_main(buf, layout.main, app, time, now, today);
 
   if (layout.dashboard) {
-    draw_dashboard(buf, *layout.dashboard, counts.dashboard, app.panel_bg, weekday_of_days(today), time.wall_ms);
+    draw_dashboard(buf, *layout.dashboard, counts.dashboard, app.panel_bg, weekday_of_days(today),
+                   time.wall_ms);
   }
 
   const ImSummary im{.status = app.im_status,
@@ -155,8 +168,8 @@ void Screen::draw(Buffer& buf, App& app, const FrameTime& time) {
   draw_popups(buf, app);
 }
 
-void Screen::draw_main(Buffer& buf, const Rect& area, App& app, const FrameTime& time, std::int64_t now,
-                       std::int64_t today) {
+void Screen::draw_main(Buffer& buf, const Rect& area, App& app, const FrameTime& time,
+                       std::int64_t now, std::int64_t today) {
   const MainLayout main = main_layout(area, app.show_preview);
   const std::vector<const BoardData*>& rows = tab_rows(app, today);
   const bool todo_tab = app::tabs[app.current_tab % app::tab_count].type == BoardDataType::Todo;
@@ -176,11 +189,14 @@ void Screen::draw_main(Buffer& buf, const Rect& area, App& app, const FrameTime&
   const auto build_row = [&](std::size_t position) {
     const BoardData& item = *rows[position];
     const auto summary = app.summaries.find(item.id);
-    return build_list_row(item, position, context, summary != app.summaries.end() ? summary->second.text : "",
+    return build_list_row(item, position, context,
+                          summary != app.summaries.end() ? summary->second.text : "",
                           labels(app, item, today, now));
   };
   draw_item_list(buf, main.list,
-                 {.row_count = rows.size(), .focused = app.focus == Focus::List, .panel_bg = app.panel_bg,
+                 {.row_count = rows.size(),
+                  .focused = app.focus == Focus::List,
+                  .panel_bg = app.panel_bg,
                   .show_status = todo_tab},
                  build_row, app.list_state);
 

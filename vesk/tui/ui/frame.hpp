@@ -63,13 +63,14 @@ class Screen {
   };
 
   const Stats& stats(const app::App& app, std::int64_t today);
-  const std::vector<const welk_core::entity::BoardData*>& tab_rows(const app::App& app, std::int64_t today);
-  const RowLabels& labels(const app::App& app, const welk_core::entity::BoardData& item, std::int64_t today,
-                          std::int64_t now);
+  const std::vector<const welk_core::entity::BoardData*>& tab_rows(const app::App& app,
+                                                                   std::int64_t today);
+  const RowLabels& labels(const app::App& app, const welk_core::entity::BoardData& item,
+                          std::int64_t today, std::int64_t now);
   gant::tui::StyledText& rendered_preview(const std::string& markdown);
 
-  void draw_main(gant::tui::Buffer& buf, const gant::tui::Rect& area, app::App& app, const FrameTime& time,
-                 std::int64_t now, std::int64_t today);
+  void draw_main(gant::tui::Buffer& buf, const gant::tui::Rect& area, app::App& app,
+                 const FrameTime& time, std::int64_t now, std::int64_t today);
 
   Stats stats_;
   TabRows tab_rows_;

@@ -11,17 +11,19 @@ using gant::tui::Direction;
 using gant::tui::Rect;
 
 FrameLayout frame_layout(const Rect& area) {
-  const Rect inner = (area.width < 4 || area.height < 2) ? Rect{area.x, area.y, 0, 0}
-                                                          : area.inner({.left = 2, .right = 2, .top = 1, .bottom = 1});
+  const Rect inner = (area.width < 4 || area.height < 2)
+                         ? Rect{area.x, area.y, 0, 0}
+                         : area.inner({.left = 2, .right = 2, .top = 1, .bottom = 1});
   FrameLayout out;
   if (inner.height >= 20) {
-    static constexpr std::array tall = {Constraint::length(3), Constraint::length(1), Constraint::min(8),
-                                        Constraint::length(5), Constraint::length(1)};
+    static constexpr std::array tall = {Constraint::length(3), Constraint::length(1),
+                                        Constraint::min(8), Constraint::length(5),
+                                        Constraint::length(1)};
     const auto chunks = gant::tui::split(inner, Direction::Vertical, tall);
     out = {chunks[0], chunks[1], chunks[2], chunks[3], chunks[4], {}};
   } else {
-    static constexpr std::array short_ = {Constraint::length(3), Constraint::length(2), Constraint::min(10),
-                                          Constraint::length(1)};
+    static constexpr std::array short_ = {Constraint::length(3), Constraint::length(2),
+                                          Constraint::min(10), Constraint::length(1)};
     const auto chunks = gant::tui::split(inner, Direction::Vertical, short_);
     out = {chunks[0], chunks[1], chunks[2], std::nullopt, chunks[3], {}};
   }

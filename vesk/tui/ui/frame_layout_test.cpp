@@ -17,15 +17,36 @@ TEST(FrameLayout, TallAndShortScreens) {
     Rect status, message;
   };
   const std::vector<Case> cases = {
-      {{0, 0, 120, 40}, {2, 1, 116, 3}, {2, 4, 116, 1}, {2, 5, 116, 28}, Rect{2, 33, 116, 5}, {2, 38, 116, 1},
+      {{0, 0, 120, 40},
+       {2, 1, 116, 3},
+       {2, 4, 116, 1},
+       {2, 5, 116, 28},
+       Rect{2, 33, 116, 5},
+       {2, 38, 116, 1},
        {2, 39, 116, 1}},
-      {{0, 0, 80, 24}, {2, 1, 76, 3}, {2, 4, 76, 1}, {2, 5, 76, 12}, Rect{2, 17, 76, 5}, {2, 22, 76, 1},
+      {{0, 0, 80, 24},
+       {2, 1, 76, 3},
+       {2, 4, 76, 1},
+       {2, 5, 76, 12},
+       Rect{2, 17, 76, 5},
+       {2, 22, 76, 1},
        {2, 23, 76, 1}},
       // Inner height 20: the dashboard still fits.
-      {{0, 0, 60, 22}, {2, 1, 56, 3}, {2, 4, 56, 1}, {2, 5, 56, 10}, Rect{2, 15, 56, 5}, {2, 20, 56, 1},
+      {{0, 0, 60, 22},
+       {2, 1, 56, 3},
+       {2, 4, 56, 1},
+       {2, 5, 56, 10},
+       Rect{2, 15, 56, 5},
+       {2, 20, 56, 1},
        {2, 21, 56, 1}},
       // Inner height 19: a two-row tab bar and no dashboard.
-      {{0, 0, 60, 21}, {2, 1, 56, 3}, {2, 4, 56, 2}, {2, 6, 56, 13}, std::nullopt, {2, 19, 56, 1}, {2, 20, 56, 1}},
+      {{0, 0, 60, 21},
+       {2, 1, 56, 3},
+       {2, 4, 56, 2},
+       {2, 6, 56, 13},
+       std::nullopt,
+       {2, 19, 56, 1},
+       {2, 20, 56, 1}},
   };
   for (const Case& c : cases) {
     const FrameLayout layout = frame_layout(c.area);
@@ -39,9 +60,11 @@ TEST(FrameLayout, TallAndShortScreens) {
 }
 
 TEST(FrameLayout, TinyScreensHaveNoInnerArea) {
-  for (const Rect area : {Rect{0, 0, 4, 30}, Rect{0, 0, 3, 3}, Rect{0, 0, 80, 1}, Rect{0, 0, 0, 0}}) {
+  for (const Rect area :
+       {Rect{0, 0, 4, 30}, Rect{0, 0, 3, 3}, Rect{0, 0, 80, 1}, Rect{0, 0, 0, 0}}) {
     const FrameLayout layout = frame_layout(area);
-    for (const Rect& part : {layout.header, layout.tabs, layout.main, layout.status, layout.message}) {
+    for (const Rect& part :
+         {layout.header, layout.tabs, layout.main, layout.status, layout.message}) {
       EXPECT_TRUE(part.is_empty()) << area.width << "x" << area.height;
     }
     EXPECT_TRUE(layout.dashboard.value_or(Rect{}).is_empty());

@@ -17,8 +17,8 @@ using gant::tui::StyledLine;
 
 TEST(TypeIndexFromName, MatchesEnglishNamesExactly) {
   const std::vector<std::pair<std::string, int>> cases = {
-      {"Todo", 0},  {"Thought", 1}, {"Image", 5}, {"Link", 6},  {"Transaction", 14}, {"Other", 17},
-      {"todo", 18}, {"待办", 18},   {" Todo", 18}, {"", 18}, {"Others", 18},
+      {"Todo", 0},  {"Thought", 1}, {"Image", 5},  {"Link", 6}, {"Transaction", 14}, {"Other", 17},
+      {"todo", 18}, {"待办", 18},   {" Todo", 18}, {"", 18},    {"Others", 18},
   };
   for (const auto& [name, index] : cases) EXPECT_EQ(type_index_from_name(name), index) << name;
 }
@@ -53,14 +53,30 @@ TEST(GradientRule, RunsThroughTheThreeColours) {
   EXPECT_EQ(rule_colors(gradient_rule(3)), (std::vector<TermColor>{start, middle, end}));
   // Quarter points: halves round away from zero (147.5 -> 148, 122.5 -> 123).
   EXPECT_EQ(rule_colors(gradient_rule(5)),
-            (std::vector<TermColor>{start, TermColor::rgb(148, 123, 246), middle, TermColor::rgb(216, 69, 204), end}));
+            (std::vector<TermColor>{start, TermColor::rgb(148, 123, 246), middle,
+                                    TermColor::rgb(216, 69, 204), end}));
 }
 
 // The tab table's icons and labels: width 1 icons, two columns per Chinese character.
 std::array<TabTitle, 18> tab_titles() {
-  return {{{"▢", "待办"}, {"◇", "思考"}, {"▣", "笔记"}, {"✂", "碎碎念"}, {"⛓", "链接"}, {"▦", "日记"},
-           {"▧", "图片"}, {"▥", "单词"}, {"▶", "视频"}, {"♪", "声音"}, {"✦", "提示词"}, {"≋", "Feed"},
-           {"▤", "书籍"}, {"▢", "论文"}, {"$", "记账"}, {"❝", "慧语"}, {"▸", "分组"}, {"·", "其他"}}};
+  return {{{"▢", "待办"},
+           {"◇", "思考"},
+           {"▣", "笔记"},
+           {"✂", "碎碎念"},
+           {"⛓", "链接"},
+           {"▦", "日记"},
+           {"▧", "图片"},
+           {"▥", "单词"},
+           {"▶", "视频"},
+           {"♪", "声音"},
+           {"✦", "提示词"},
+           {"≋", "Feed"},
+           {"▤", "书籍"},
+           {"▢", "论文"},
+           {"$", "记账"},
+           {"❝", "慧语"},
+           {"▸", "分组"},
+           {"·", "其他"}}};
 }
 
 std::string text_of(const StyledLine& line) {
@@ -83,8 +99,7 @@ TEST(TabWindow, GrowsRightThenLeftWhileTitlesFit) {
       {5, 56, 2, 8},     // alternating right and left, then neither fits
       {5, 7, 5, 5},      // the current title alone fills the bar
       {5, 3, 5, 5},      // and is kept when it does not fit
-      {0, 200, 0, 17},
-      {0, 0, 0, 0},
+      {0, 200, 0, 17},  {0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     const TabWindow window = visible_tab_window(titles, c.current, c.width);
@@ -95,7 +110,8 @@ TEST(TabWindow, GrowsRightThenLeftWhileTitlesFit) {
 
 TEST(TabLine, MarksHiddenSidesAndFollowsCounts) {
   auto titles = tab_titles();
-  EXPECT_EQ(text_of(build_tab_line(titles, 5, false, 56)), "‹▣ 笔记 ✂ 碎碎念 ⛓ 链接 ▦ 日记 ▧ 图片 ▥ 单词 ▶ 视频›");
+  EXPECT_EQ(text_of(build_tab_line(titles, 5, false, 56)),
+            "‹▣ 笔记 ✂ 碎碎念 ⛓ 链接 ▦ 日记 ▧ 图片 ▥ 单词 ▶ 视频›");
   EXPECT_EQ(text_of(build_tab_line(titles, 5, false, 7)), "‹▦ 日记›");
   EXPECT_EQ(text_of(build_tab_line(titles, 0, false, 15)), "▢ 待办 ◇ 思考›");
   titles[0].count = 3;
@@ -108,16 +124,20 @@ TEST(TabLine, StylesTheCurrentTabByTheBarsFocus) {
   auto titles = tab_titles();
   titles[1].count = 2;
   const TextStyle secondary = {.fg = TermColor::rgb(0x6B, 0x72, 0x80)};
-  const TextStyle focused_other = {.fg = TermColor::rgb(0x6B, 0x72, 0x80), .bg = TermColor::rgb(0x11, 0x1B, 0x30)};
-  const TextStyle focused_current = {.fg = palette::black, .bg = TermColor::rgb(0xEC, 0x48, 0x99),
+  const TextStyle focused_other = {.fg = TermColor::rgb(0x6B, 0x72, 0x80),
+                                   .bg = TermColor::rgb(0x11, 0x1B, 0x30)};
+  const TextStyle focused_current = {.fg = palette::black,
+                                     .bg = TermColor::rgb(0xEC, 0x48, 0x99),
                                      .add_modifier = TextModifier::Bold};
-  const TextStyle unfocused_current = {.fg = palette::white, .bg = TermColor::rgb(0x3A, 0x18, 0x2C),
+  const TextStyle unfocused_current = {.fg = palette::white,
+                                       .bg = TermColor::rgb(0x3A, 0x18, 0x2C),
                                        .add_modifier = TextModifier::Bold};
   for (const bool focused : {true, false}) {
     const StyledLine line = build_tab_line(titles, 1, focused, 30);
     // "▢ 待办" " " "◇ 思考2 " " " "▣ 笔记" ... : every span of a title carries the title's style.
     ASSERT_GE(line.spans.size(), 10U);
-    for (std::size_t i : {0, 1, 2}) EXPECT_EQ(line.spans[i].style, focused ? focused_other : secondary) << i;
+    for (std::size_t i : {0, 1, 2})
+      EXPECT_EQ(line.spans[i].style, focused ? focused_other : secondary) << i;
     EXPECT_EQ(line.spans[3], (gant::tui::StyledSpan{" ", {}}));
     for (std::size_t i : {4, 5, 6, 7, 8}) {
       EXPECT_EQ(line.spans[i].style, focused ? focused_current : unfocused_current) << i;

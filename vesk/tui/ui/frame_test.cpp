@@ -36,17 +36,19 @@ std::string cell(std::string_view text, std::size_t width) {
 }
 
 // A screen row: two margin columns, `inner` padded to the inner width, two margin columns.
-std::string framed(std::string_view inner, std::size_t width) { return "  " + cell(inner, width - 4) + "  "; }
+std::string framed(std::string_view inner, std::size_t width) {
+  return "  " + cell(inner, width - 4) + "  ";
+}
 
 // A row of the Todo tab's table at 80 columns: padding, columns of 3, 23, 20, 12 and 12, padding.
 std::string todo_row(std::string_view status, std::string_view title, std::string_view content,
                      std::string_view start, std::string_view created) {
-  return "   " + cell(status, 3) + " " + cell(title, 23) + " " + cell(content, 20) + " " + cell(start, 12) + " " +
-         cell(created, 12) + "   ";
+  return "   " + cell(status, 3) + " " + cell(title, 23) + " " + cell(content, 20) + " " +
+         cell(start, 12) + " " + cell(created, 12) + "   ";
 }
 
-BoardData item(std::string id, std::string type, std::string title, std::string status, std::int64_t created,
-               std::string content = "") {
+BoardData item(std::string id, std::string type, std::string title, std::string status,
+               std::int64_t created, std::string content = "") {
   BoardData out;
   out.id = std::move(id);
   out.type_name = std::move(type);
@@ -76,8 +78,9 @@ class FrameTest : public app::testing::AppTest {
     BoardData alias = item("c1b2c3d4-0000-4000-8000-000000000003", "待办", "Old alias", "Todo",
                            shanghai(2025, 3, 10, 7, 0));
     alias.start_time = alias.created_at;
-    set_items({open, done, item("d1b2c3d4-0000-4000-8000-000000000004", "Note", "Ideas", "Todo",
-                                shanghai(2025, 3, 9, 20, 0), "first idea"),
+    set_items({open, done,
+               item("d1b2c3d4-0000-4000-8000-000000000004", "Note", "Ideas", "Todo",
+                    shanghai(2025, 3, 9, 20, 0), "first idea"),
                alias});
   }
 
@@ -96,7 +99,8 @@ class FrameTest : public app::testing::AppTest {
   }
 
   Screen screen_;
-  FrameTime time_{.wall_ms = 0, .monotonic = std::chrono::steady_clock::time_point(std::chrono::hours(1))};
+  FrameTime time_{.wall_ms = 0,
+                  .monotonic = std::chrono::steady_clock::time_point(std::chrono::hours(1))};
 };
 
 const std::string accent = "fg=Rgb(236,72,153)";
@@ -107,37 +111,49 @@ TEST_F(FrameTest, Snapshot80x24) {
   app().set_status_message("✓ Added: Buy milk");
   const Buffer buf = draw(80, 24);
   const std::string rule = "  " + repeat("─", 76) + "  ";
-  EXPECT_EQ(buf.text_lines(),
-            (Lines{
-                spaces(80),
-                rule,
-                framed("/  Quick add todo... (press / to focus)", 80),
-                rule,
-                framed("▢ 待办3  ◇ 思考 ▣ 笔记1  ✂ 碎碎念 ⛓ 链接 ▦ 日记 ▧ 图片 ▥ 单词 ▶ 视频 ♪ 声音›", 80),
-                rule,
-                todo_row("●", "Title", "Content", "Start", "Created"),
-                todo_row("✔", "Pay rent", "", "08:00", "08:00"),
-                todo_row("□", "Buy milk", "two litres", "前天 10:00", "前天 10:00"),
-                spaces(80), spaces(80), spaces(80), spaces(80), spaces(80), spaces(80), spaces(80),
-                rule,
-                "  ╭ Today ───────────────╮ ╭ This Week ────────────╮ ╭ All Time ─────────────╮  ",
-                "  │ Done today  1/3   33 │ │ Done  1/2   50%       │ │ ✦ MILESTONE UNLOCKED  │  ",
-                "  │ ▰▰▰▰▰▰▱▱▱▱▱▱▱▱▱▱▱▱   │ │ M ▰▱  50% T ··   0% W │ │ ✦                     │  ",
-                "  │ Tip: Press x to togg │ │ F ··   0% S ··   0% S │ │ Done 1  Records 4     │  ",
-                "  ╰──────────────────────╯ ╰───────────────────────╯ ╰───────────────────────╯  ",
-                framed("● Offline │ ↑↓ Navigate | → Preview | i Write | x Check | n New | e Edit | d", 80),
-                framed("✓ Added: Buy milk", 80),
-            }));
+  EXPECT_EQ(
+      buf.text_lines(),
+      (Lines{
+          spaces(80),
+          rule,
+          framed("/  Quick add todo... (press / to focus)", 80),
+          rule,
+          framed("▢ 待办3  ◇ 思考 ▣ 笔记1  ✂ 碎碎念 ⛓ 链接 ▦ 日记 ▧ 图片 ▥ 单词 ▶ 视频 ♪ 声音›",
+                 80),
+          rule,
+          todo_row("●", "Title", "Content", "Start", "Created"),
+          todo_row("✔", "Pay rent", "", "08:00", "08:00"),
+          todo_row("□", "Buy milk", "two litres", "前天 10:00", "前天 10:00"),
+          spaces(80),
+          spaces(80),
+          spaces(80),
+          spaces(80),
+          spaces(80),
+          spaces(80),
+          spaces(80),
+          rule,
+          "  ╭ Today ───────────────╮ ╭ This Week ────────────╮ ╭ All Time ─────────────╮  ",
+          "  │ Done today  1/3   33 │ │ Done  1/2   50%       │ │ ✦ MILESTONE UNLOCKED  │  ",
+          "  │ ▰▰▰▰▰▰▱▱▱▱▱▱▱▱▱▱▱▱   │ │ M ▰▱  50% T ··   0% W │ │ ✦                     │  ",
+          "  │ Tip: Press x to togg │ │ F ··   0% S ··   0% S │ │ Done 1  Records 4     │  ",
+          "  ╰──────────────────────╯ ╰───────────────────────╯ ╰───────────────────────╯  ",
+          framed("● Offline │ ↑↓ Navigate | → Preview | i Write | x Check | n New | e Edit | d",
+                 80),
+          framed("✓ Added: Buy milk", 80),
+      }));
   // Gradient ends, the unfocused tab bar's current tab, the list's accent border.
   EXPECT_EQ(style_runs(buf, 1, 2, 3), "─{fg=Rgb(99,179,237)}");
   EXPECT_EQ(style_runs(buf, 1, 77, 78), "─{fg=Rgb(236,72,153)}");
-  EXPECT_EQ(style_runs(buf, 4, 2, 12), "▢ 待办3 {fg=White bg=Rgb(58,24,44) +BOLD}| {}|◇{" + secondary + "}");
+  EXPECT_EQ(style_runs(buf, 4, 2, 12),
+            "▢ 待办3 {fg=White bg=Rgb(58,24,44) +BOLD}| {}|◇{" + secondary + "}");
   EXPECT_EQ(style_runs(buf, 5, 2, 3), "─{" + accent + "}");
   // The selected row of the active list: accent and bold, crossed out as it is done.
-  EXPECT_EQ(style_runs(buf, 7, 3, 10), "✔{" + accent + " +BOLD}|   {}|Pay{" + accent + " +BOLD|CROSSED_OUT}");
+  EXPECT_EQ(style_runs(buf, 7, 3, 10),
+            "✔{" + accent + " +BOLD}|   {}|Pay{" + accent + " +BOLD|CROSSED_OUT}");
   // The open row from Saturday is overdue.
   EXPECT_EQ(style_runs(buf, 8, 52, 56), "前天{fg=Rgb(248,113,113)}");
-  EXPECT_EQ(style_runs(buf, 22, 2, 14), "● Offline{" + muted + "}| {" + secondary + "}|│{" + muted + "}| {" + secondary + "}");
+  EXPECT_EQ(style_runs(buf, 22, 2, 14),
+            "● Offline{" + muted + "}| {" + secondary + "}|│{" + muted + "}| {" + secondary + "}");
   EXPECT_EQ(style_runs(buf, 22, 14, 16), "↑↓{" + secondary + " +DIM}");
 }
 
@@ -152,23 +168,27 @@ TEST_F(FrameTest, Snapshot120x40WithThePreview) {
   app().last_message = "see you at eight";
   const Buffer buf = draw(120, 40);
   // Inner 116 columns: the tabs up to 记账 fit around the current one.
-  EXPECT_EQ(buf.row_text(4),
-            framed("▢ 待办3  ◇ 思考 ▣ 笔记1  ✂ 碎碎念 ⛓ 链接 ▦ 日记 ▧ 图片 ▥ 单词 ▶ 视频 ♪ 声音 ✦ 提示词 ≋ Feed ▤ 书籍 "
-                   "▢ 论文 $ 记账›",
-                   120));
+  EXPECT_EQ(buf.row_text(4), framed("▢ 待办3  ◇ 思考 ▣ 笔记1  ✂ 碎碎念 ⛓ 链接 ▦ 日记 ▧ 图片 ▥ 单词 "
+                                    "▶ 视频 ♪ 声音 ✦ 提示词 ≋ Feed ▤ 书籍 "
+                                    "▢ 论文 $ 记账›",
+                                    120));
   EXPECT_EQ(style_runs(buf, 4, 18, 26), "▣ 笔记1 {fg=White bg=Rgb(58,24,44) +BOLD}");
   // List of 60 columns, a gap, the preview of 55 with its title; the list has no status column.
-    EXPECT_EQ(style_runs(buf, 5, 2, 3), "─{" + muted + "}");
-  EXPECT_EQ(cells_text(buf, 6, 0, 64), "   " + cell("Title", 11) + " " + cell("Content", 20) + " " + cell("Due", 12) +
-                                           " " + cell("Created", 12) + "  " + "│");
+  EXPECT_EQ(style_runs(buf, 5, 2, 3), "─{" + muted + "}");
+  EXPECT_EQ(cells_text(buf, 6, 0, 64), "   " + cell("Title", 11) + " " + cell("Content", 20) + " " +
+                                           cell("Due", 12) + " " + cell("Created", 12) + "  " +
+                                           "│");
   EXPECT_EQ(cells_text(buf, 6, 117, 120), "│  ");
-  EXPECT_EQ(style_runs(buf, 5, 63, 74), "╭{" + accent + "}| Preview {" + accent + " +BOLD}|─{" + accent + "}");
+  EXPECT_EQ(style_runs(buf, 5, 63, 74),
+            "╭{" + accent + "}| Preview {" + accent + " +BOLD}|─{" + accent + "}");
   EXPECT_EQ(style_runs(buf, 10, 62, 63), " {}");  // the gap column
   EXPECT_EQ(cells_text(buf, 7, 0, 35), "   " + cell("Ideas", 11) + " " + cell("first idea", 20));
   // The dashboard band and the status bar with every segment.
   EXPECT_EQ(cells_text(buf, 33, 0, 9), "  ╭ Today");
-  EXPECT_EQ(buf.row_text(38),
-            framed("● Online │ ada │ ✉ 2 │ see you at eight │ j/k Scroll | ← Close | Tab Focus | q Quit", 120));
+  EXPECT_EQ(
+      buf.row_text(38),
+      framed("● Online │ ada │ ✉ 2 │ see you at eight │ j/k Scroll | ← Close | Tab Focus | q Quit",
+             120));
   EXPECT_EQ(buf.row_text(39), spaces(120));
 }
 
@@ -181,13 +201,16 @@ TEST_F(FrameTest, LayoutSwitchAt60x22And60x21) {
   EXPECT_EQ(style_runs(tall, 4, 28, 34), "▦ 日记{fg=Black bg=Rgb(236,72,153) +BOLD}");
   EXPECT_EQ(style_runs(tall, 4, 21, 23), "⛓ {" + secondary + " bg=Rgb(17,27,48)}");
   EXPECT_EQ(cells_text(tall, 15, 0, 9), "  ╭ Today");
-  EXPECT_EQ(tall.row_text(20), framed("● Offline │ ←→ Switch | Enter List | Tab Focus | / Quick", 60));
+  EXPECT_EQ(tall.row_text(20),
+            framed("● Offline │ ←→ Switch | Enter List | Tab Focus | / Quick", 60));
 
   const Buffer short_ = draw(60, 21);
   EXPECT_EQ(short_.row_text(4), tall.row_text(4));
   EXPECT_EQ(short_.row_text(5), spaces(60));  // the tab bar's second row
-  EXPECT_EQ(short_.row_text(6), "  " + repeat("─", 56) + "  ");  // the list's top rule, no dashboard
-  for (std::uint16_t y = 7; y < 18; ++y) EXPECT_EQ(short_.row_text(y).find("Today"), std::string::npos) << y;
+  EXPECT_EQ(short_.row_text(6),
+            "  " + repeat("─", 56) + "  ");  // the list's top rule, no dashboard
+  for (std::uint16_t y = 7; y < 18; ++y)
+    EXPECT_EQ(short_.row_text(y).find("Today"), std::string::npos) << y;
   EXPECT_EQ(cells_text(short_, 19, 0, 11), "  ● Offline");
 }
 
@@ -200,7 +223,8 @@ TEST_F(FrameTest, TabCountsAndATabIndexOutsideTheTable) {
   EXPECT_EQ(last.row_text(4), framed("‹≋ Feed ▤ 书籍 ▢ 论文 $ 记账 ❝ 慧语 ▸ 分组 · 其他1 ", 60));
   app().current_tab = 30;
   const Buffer wrapped = draw(60, 22);
-  EXPECT_EQ(wrapped.row_text(4), framed("▢ 待办 ◇ 思考1  ▣ 笔记 ✂ 碎碎念 ⛓ 链接 ▦ 日记 ▧ 图片›", 60));
+  EXPECT_EQ(wrapped.row_text(4),
+            framed("▢ 待办 ◇ 思考1  ▣ 笔记 ✂ 碎碎念 ⛓ 链接 ▦ 日记 ▧ 图片›", 60));
   EXPECT_EQ(style_runs(wrapped, 4, 2, 8), "▢ 待办{fg=White bg=Rgb(58,24,44) +BOLD}");
 }
 
@@ -214,12 +238,16 @@ TEST_F(FrameTest, HintsFollowFocusAndMode) {
       {AppMode::Browse, Focus::QuickAdd, "Enter Add | Esc Blur | Tab Focus | q Quit"},
       {AppMode::Browse, Focus::Tabs, "←→ Switch | Enter List | Tab Focus | / Quick Add | q Quit"},
       {AppMode::Browse, Focus::List,
-       "↑↓ Navigate | → Preview | i Write | x Check | n New | e Edit | d Delete | c Copy | Tab Focus | / Quick Add "
+       "↑↓ Navigate | → Preview | i Write | x Check | n New | e Edit | d Delete | c Copy | Tab "
+       "Focus | / Quick Add "
        "| q Quit"},
       {AppMode::Browse, Focus::Preview, "j/k Scroll | ← Close | Tab Focus | q Quit"},
-      {AppMode::Create, Focus::List, "x Check | n New | e Edit | d Delete | c Copy | ←→ Switch | q Quit"},
-      {AppMode::Edit, Focus::QuickAdd, "x Check | n New | e Edit | d Delete | c Copy | ←→ Switch | q Quit"},
-      {AppMode::ContentOnly, Focus::Tabs, "x Check | n New | e Edit | d Delete | c Copy | ←→ Switch | q Quit"},
+      {AppMode::Create, Focus::List,
+       "x Check | n New | e Edit | d Delete | c Copy | ←→ Switch | q Quit"},
+      {AppMode::Edit, Focus::QuickAdd,
+       "x Check | n New | e Edit | d Delete | c Copy | ←→ Switch | q Quit"},
+      {AppMode::ContentOnly, Focus::Tabs,
+       "x Check | n New | e Edit | d Delete | c Copy | ←→ Switch | q Quit"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(status_hint(c.mode, c.focus), c.hint);
@@ -261,8 +289,8 @@ TEST_F(FrameTest, NoRowLooksSelectedUnlessTheListHasTheKeys) {
 TEST_F(FrameTest, ToggleFlashBlinksThenEnds) {
   const auto at = time_.monotonic;
   const auto title_style = [&](int elapsed_ms) {
-    app().recent_change =
-        app::RecentChange{.id = app().items[1].id, .at = at - std::chrono::milliseconds(elapsed_ms), .done = true};
+    app().recent_change = app::RecentChange{
+        .id = app().items[1].id, .at = at - std::chrono::milliseconds(elapsed_ms), .done = true};
     return style_runs(draw(80, 24), 7, 7, 10);
   };
   EXPECT_EQ(title_style(100), "Pay{" + accent + " +BOLD|CROSSED_OUT}");
@@ -272,7 +300,8 @@ TEST_F(FrameTest, ToggleFlashBlinksThenEnds) {
   EXPECT_EQ(title_style(361), "Pay{" + accent + " +BOLD|CROSSED_OUT}");
   EXPECT_FALSE(app().recent_change.has_value());
   // Not the selected row: the marker stays for a later frame.
-  app().recent_change = app::RecentChange{.id = app().items[0].id, .at = at - std::chrono::seconds(5), .done = true};
+  app().recent_change =
+      app::RecentChange{.id = app().items[0].id, .at = at - std::chrono::seconds(5), .done = true};
   draw(80, 24);
   EXPECT_TRUE(app().recent_change.has_value());
 }
@@ -302,9 +331,11 @@ TEST_F(FrameTest, PreviewStatesOnTheTodoTab) {
 }
 
 TEST_F(FrameTest, TinyScreensDrawNothingAndDoNotFail) {
-  for (const auto& [width, height] : {std::pair<std::uint16_t, std::uint16_t>{4, 2}, {4, 30}, {80, 1}, {0, 0}, {1, 1}}) {
+  for (const auto& [width, height] :
+       {std::pair<std::uint16_t, std::uint16_t>{4, 2}, {4, 30}, {80, 1}, {0, 0}, {1, 1}}) {
     const Buffer buf = draw(width, height);
-    for (std::uint16_t y = 0; y < height; ++y) EXPECT_EQ(buf.row_text(y), spaces(width)) << width << "x" << height;
+    for (std::uint16_t y = 0; y < height; ++y)
+      EXPECT_EQ(buf.row_text(y), spaces(width)) << width << "x" << height;
   }
 }
 
@@ -329,7 +360,8 @@ TEST_F(FrameTest, WhatIsKeptNeverChangesTheScreen) {
     Buffer buf({0, 0, width, height});
     fresh.draw(buf, app(), time_);
     EXPECT_EQ(kept.text_lines(), buf.text_lines());
-    for (std::uint16_t y = 0; y < height; ++y) EXPECT_EQ(style_runs(kept, y), style_runs(buf, y)) << y;
+    for (std::uint16_t y = 0; y < height; ++y)
+      EXPECT_EQ(style_runs(kept, y), style_runs(buf, y)) << y;
   };
   same_as_fresh(120, 40);
   // A reload, a new day, another tab, a changed setting, another preview text.

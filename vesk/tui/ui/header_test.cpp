@@ -25,7 +25,8 @@ std::string rule(std::size_t n) {
 TEST(DrawHeader, PlaceholderBetweenTwoRules) {
   Buffer buf({0, 0, 30, 3});
   draw_header(buf, buf.area(), TextEditor(), false);
-  EXPECT_EQ(buf.text_lines(), (std::vector<std::string>{rule(30), "/  Quick add todo... (press / ", rule(30)}));
+  EXPECT_EQ(buf.text_lines(),
+            (std::vector<std::string>{rule(30), "/  Quick add todo... (press / ", rule(30)}));
   EXPECT_EQ(style_runs(buf, 0, 0, 1), "─{fg=Rgb(99,179,237)}");
   EXPECT_EQ(style_runs(buf, 2, 29, 30), "─{fg=Rgb(236,72,153)}");
   EXPECT_EQ(style_runs(buf, 1, 0, 5), "/ {fg=Rgb(107,114,128)}| {}|Qu{fg=Rgb(107,114,128)}");
@@ -57,9 +58,11 @@ TEST(DrawTabBar, ClearsItsRowsToTheDefaultBackground) {
   buf.set_style(buf.area(), {.bg = TermColor::rgb(1, 2, 3)});
   const std::vector<TabTitle> titles = {{"▢", "待办", 2}, {"◇", "思考", 0}, {"▣", "笔记", 0}};
   draw_tab_bar(buf, buf.area(), titles, 0, true);
-  EXPECT_EQ(buf.text_lines(), (std::vector<std::string>{"▢ 待办2  ◇ 思考›    ", std::string(20, ' ')}));
+  EXPECT_EQ(buf.text_lines(),
+            (std::vector<std::string>{"▢ 待办2  ◇ 思考›    ", std::string(20, ' ')}));
   EXPECT_EQ(style_runs(buf, 0),
-            "▢ 待办2 {fg=Black bg=Rgb(236,72,153) +BOLD}| {}|◇ 思考{fg=Rgb(107,114,128) bg=Rgb(17,27,48)}|"
+            "▢ 待办2 {fg=Black bg=Rgb(236,72,153) +BOLD}| {}|◇ 思考{fg=Rgb(107,114,128) "
+            "bg=Rgb(17,27,48)}|"
             "›{fg=Rgb(75,85,99)}|    {}");
   EXPECT_EQ(style_runs(buf, 1), std::string(20, ' ') + "{}");
 }

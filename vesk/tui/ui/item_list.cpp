@@ -40,16 +40,18 @@ TableRow header_row(bool show_status) {
 std::vector<Constraint> column_widths(bool show_status) {
   std::vector<Constraint> widths;
   if (show_status) widths.push_back(Constraint::length(3));
-  widths.insert(widths.end(),
-                {Constraint::max(60), Constraint::min(20), Constraint::length(12), Constraint::length(12)});
+  widths.insert(widths.end(), {Constraint::max(60), Constraint::min(20), Constraint::length(12),
+                               Constraint::length(12)});
   return widths;
 }
 
 }  // namespace
 
 void draw_item_list(gant::tui::Buffer& buf, const gant::tui::Rect& area, const ItemListPanel& panel,
-                    const std::function<TableRow(std::size_t)>& build_row, gant::tui::SelectionState& state) {
-  const gant::tui::Block block = panel_block(panel.focused, panel.panel_bg, {.left = 1, .right = 1});
+                    const std::function<TableRow(std::size_t)>& build_row,
+                    gant::tui::SelectionState& state) {
+  const gant::tui::Block block =
+      panel_block(panel.focused, panel.panel_bg, {.left = 1, .right = 1});
   block.render(area, buf);
   const gant::tui::Rect inner = block.inner(area);
 
@@ -59,12 +61,15 @@ void draw_item_list(gant::tui::Buffer& buf, const gant::tui::Rect& area, const I
     state.selected = panel.row_count - 1;
   }
   const std::size_t visible = inner.height > 1 ? inner.height - 1 : 0;
-  state.offset = gant::tui::selection_scroll(state.offset, state.selected, panel.row_count, visible);
+  state.offset =
+      gant::tui::selection_scroll(state.offset, state.selected, panel.row_count, visible);
 
-  gant::tui::Table table{.header = header_row(panel.show_status), .widths = column_widths(panel.show_status)};
+  gant::tui::Table table{.header = header_row(panel.show_status),
+                         .widths = column_widths(panel.show_status)};
   const std::size_t end = std::min(panel.row_count, state.offset + visible);
   table.rows.reserve(end - std::min(end, state.offset));
-  for (std::size_t position = state.offset; position < end; ++position) table.rows.push_back(build_row(position));
+  for (std::size_t position = state.offset; position < end; ++position)
+    table.rows.push_back(build_row(position));
   // The rows handed over are exactly those in view: the table needs no scrolling of its own.
   gant::tui::SelectionState in_view;
   table.render(inner, buf, in_view);
@@ -75,14 +80,17 @@ std::string_view spinner_frame(std::int64_t now_ms) {
   return frames[static_cast<std::size_t>(now_ms < 0 ? 0 : (now_ms / 220) % 4)];
 }
 
-void draw_todo_empty_state(gant::tui::Buffer& buf, const gant::tui::Rect& area, bool panel_bg, std::int64_t now_ms) {
-  const gant::tui::Block block = panel_block(false, panel_bg, {.left = 2, .right = 2, .top = 1, .bottom = 1});
+void draw_todo_empty_state(gant::tui::Buffer& buf, const gant::tui::Rect& area, bool panel_bg,
+                           std::int64_t now_ms) {
+  const gant::tui::Block block =
+      panel_block(false, panel_bg, {.left = 2, .right = 2, .top = 1, .bottom = 1});
   block.render(area, buf);
   const gant::tui::Paragraph text{
       .text = {.lines = {{.spans = {{std::string(spinner_frame(now_ms)), fg(palette::success)},
                                     {" ", {}},
                                     {"No todos for today", fg_bold(palette::white)}}},
-                         {.spans = {{"Press / to Quick Add, or n to create one.", fg(palette::secondary)}}},
+                         {.spans = {{"Press / to Quick Add, or n to create one.",
+                                     fg(palette::secondary)}}},
                          {.spans = {{"vesk v0.1.0", fg(palette::muted)}}}}},
       .style = fg(palette::secondary),
       .alignment = gant::tui::LineAlignment::Center,

@@ -14,7 +14,7 @@ namespace vesk::tui::ui {
 
 struct ItemListPanel {
   std::size_t row_count = 0;
-  bool focused = false;      // the focus is on the list: accent border
+  bool focused = false;  // the focus is on the list: accent border
   bool panel_bg = false;
   bool show_status = false;  // the Todo tab's status column
 };
@@ -24,10 +24,12 @@ struct ItemListPanel {
 // in view by moving `state.offset`, moves a selection past the end to the last row and clears it
 // when there are no rows.
 void draw_item_list(gant::tui::Buffer& buf, const gant::tui::Rect& area, const ItemListPanel& panel,
-                    const std::function<gant::tui::TableRow(std::size_t)>& build_row, gant::tui::SelectionState& state);
+                    const std::function<gant::tui::TableRow(std::size_t)>& build_row,
+                    gant::tui::SelectionState& state);
 
 // The Todo tab without rows: a spinner (a new quarter every 220 ms) and how to add one.
-void draw_todo_empty_state(gant::tui::Buffer& buf, const gant::tui::Rect& area, bool panel_bg, std::int64_t now_ms);
+void draw_todo_empty_state(gant::tui::Buffer& buf, const gant::tui::Rect& area, bool panel_bg,
+                           std::int64_t now_ms);
 
 // The spinner glyph: ▖ ▘ ▝ ▗.
 std::string_view spinner_frame(std::int64_t now_ms);

@@ -43,18 +43,21 @@ TEST(ItemListPanel, TableUnderTopAndBottomRules) {
   const ListRowContext context{.selected = 0, .list_active = true};
   Buffer buf({0, 0, 60, 6});
   SelectionState state{.selected = 0};
-  draw_item_list(buf, buf.area(), {.row_count = 1, .focused = true},
-                 [&](std::size_t position) { return build_list_row(item, position, context, "two litres", row_labels(item, now)); },
-                 state);
+  draw_item_list(
+      buf, buf.area(), {.row_count = 1, .focused = true},
+      [&](std::size_t position) {
+        return build_list_row(item, position, context, "two litres", row_labels(item, now));
+      },
+      state);
   // 58 columns inside the padding; after three gaps of 1 the title column gives way to 11.
   EXPECT_EQ(buf.text_lines(),
-            (Lines{rule(60),
-                   " Title       Content              Due          Created      ",
-                   " Buy milk    two litres           周四 06-13   前天 08:00   ",
-                   spaces(60), spaces(60), rule(60)}));
+            (Lines{rule(60), " Title       Content              Due          Created      ",
+                   " Buy milk    two litres           周四 06-13   前天 08:00   ", spaces(60),
+                   spaces(60), rule(60)}));
   EXPECT_EQ(style_runs(buf, 0, 0, 2), "──{fg=Rgb(236,72,153)}");
   EXPECT_EQ(style_runs(buf, 1, 0, 14),
-            " {}|Title{fg=Rgb(107,114,128) +BOLD|DIM}|       {fg=Rgb(107,114,128) +DIM}|C{fg=Rgb(107,114,128) +BOLD|DIM}");
+            " {}|Title{fg=Rgb(107,114,128) +BOLD|DIM}|       {fg=Rgb(107,114,128) "
+            "+DIM}|C{fg=Rgb(107,114,128) +BOLD|DIM}");
   EXPECT_EQ(style_runs(buf, 2, 1, 9), "Buy milk{fg=Rgb(236,72,153) +BOLD}");
 }
 
@@ -87,27 +90,26 @@ TEST(ItemListPanel, BuildsOnlyTheRowsInViewAndKeepsTheSelectionInside) {
 TEST(ItemListPanel, StatusColumnOnTheTodoTab) {
   Buffer buf({0, 0, 60, 4});
   SelectionState state;
-  draw_item_list(buf, buf.area(), {.row_count = 0, .show_status = true}, [](std::size_t) { return TableRow{}; },
-                 state);
+  draw_item_list(
+      buf, buf.area(), {.row_count = 0, .show_status = true},
+      [](std::size_t) { return TableRow{}; }, state);
   // [3, Max 60, Min 20, 12, 12] in 58 columns less 4 gaps: the title gives way to 7.
   EXPECT_EQ(buf.row_text(1), " ●   Title   Content              Start        Created      ");
-  EXPECT_EQ(style_runs(buf, 1, 1, 6), "●   {fg=Rgb(107,114,128) +DIM}|T{fg=Rgb(107,114,128) +BOLD|DIM}");
+  EXPECT_EQ(style_runs(buf, 1, 1, 6),
+            "●   {fg=Rgb(107,114,128) +DIM}|T{fg=Rgb(107,114,128) +BOLD|DIM}");
   EXPECT_EQ(style_runs(buf, 0, 0, 1), "─{fg=Rgb(75,85,99)}");
 }
 
 TEST(ItemListPanel, TodoEmptyStateWithSpinner) {
   Buffer buf({0, 0, 50, 8});
   draw_todo_empty_state(buf, buf.area(), true, 440);
-  EXPECT_EQ(buf.text_lines(), (Lines{rule(50),
-                                     spaces(50),
-                                     spaces(15) + "▝ No todos for today" + spaces(15),
-                                     spaces(4) + "Press / to Quick Add, or n to create one." + spaces(5),
-                                     spaces(19) + "vesk v0.1.0" + spaces(20),
-                                     spaces(50),
-                                     spaces(50),
-                                     rule(50)}));
+  EXPECT_EQ(buf.text_lines(),
+            (Lines{rule(50), spaces(50), spaces(15) + "▝ No todos for today" + spaces(15),
+                   spaces(4) + "Press / to Quick Add, or n to create one." + spaces(5),
+                   spaces(19) + "vesk v0.1.0" + spaces(20), spaces(50), spaces(50), rule(50)}));
   EXPECT_EQ(style_runs(buf, 2, 15, 21),
-            "▝{fg=Rgb(52,211,153) bg=Rgb(17,27,48)}| {fg=Rgb(107,114,128) bg=Rgb(17,27,48)}|No t{fg=White bg=Rgb(17,27,48) +BOLD}");
+            "▝{fg=Rgb(52,211,153) bg=Rgb(17,27,48)}| {fg=Rgb(107,114,128) bg=Rgb(17,27,48)}|No "
+            "t{fg=White bg=Rgb(17,27,48) +BOLD}");
   EXPECT_EQ(style_runs(buf, 0, 0, 1), "─{fg=Rgb(75,85,99) bg=Rgb(17,27,48)}");
   const std::vector<std::pair<std::int64_t, std::string>> frames = {
       {0, "▖"}, {219, "▖"}, {220, "▘"}, {440, "▝"}, {660, "▗"}, {880, "▖"}, {-5, "▖"}};

@@ -45,8 +45,9 @@ std::optional<TermColor> flash_accent(std::int64_t elapsed_ms, bool became_done)
   return became_done ? palette::success : palette::info;
 }
 
-gant::tui::TableRow build_list_row(const BoardData& item, std::size_t position, const ListRowContext& context,
-                                   std::string_view summary, const RowLabels& labels) {
+gant::tui::TableRow build_list_row(const BoardData& item, std::size_t position,
+                                   const ListRowContext& context, std::string_view summary,
+                                   const RowLabels& labels) {
   const bool done = item.status == "Done";
   const bool selected = context.list_active && position == context.selected;
   const std::int64_t reference = item.start_time.value_or(item.due_time.value_or(item.updated_at));
@@ -58,7 +59,8 @@ gant::tui::TableRow build_list_row(const BoardData& item, std::size_t position, 
   TextStyle date = fg(done ? palette::secondary : overdue ? palette::error : palette::muted);
   TextStyle created = fg(palette::secondary);
   if (selected) {
-    for (TextStyle* style : {&status, &title, &content, &date, &created}) *style = fg_bold(context.accent);
+    for (TextStyle* style : {&status, &title, &content, &date, &created})
+      *style = fg_bold(context.accent);
   }
   if (done) {
     for (TextStyle* style : {&title, &content, &date, &created}) {
@@ -71,7 +73,8 @@ gant::tui::TableRow build_list_row(const BoardData& item, std::size_t position, 
   const auto cell = [&row](std::string text, const TextStyle& style) {
     row.cells.push_back({.spans = {StyledSpan{std::move(text), style}}});
   };
-  if (context.show_status) cell(std::string(status_icon(item.status, context.circle_unchecked)), status);
+  if (context.show_status)
+    cell(std::string(status_icon(item.status, context.circle_unchecked)), status);
   cell(title_text(item), title);
   cell(std::string(summary), content);
   cell(labels.date, date);

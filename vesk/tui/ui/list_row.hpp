@@ -14,12 +14,12 @@ namespace vesk::tui::ui {
 
 // What the rows of one frame share.
 struct ListRowContext {
-  std::size_t selected = 0;   // the selected row, 0 when none is
-  bool list_active = false;   // the list has the keys: only then does a row look selected
+  std::size_t selected = 0;  // the selected row, 0 when none is
+  bool list_active = false;  // the list has the keys: only then does a row look selected
   bool circle_unchecked = false;
-  bool show_status = false;   // the Todo tab's status column
+  bool show_status = false;            // the Todo tab's status column
   TermColor accent = palette::accent;  // of the selected row; the toggle flash changes it
-  std::int64_t today_start = 0;  // local midnight: an earlier reference time is overdue
+  std::int64_t today_start = 0;        // local midnight: an earlier reference time is overdue
 };
 
 // The date cells of a row, which change only with the item and the local day: the start time,
@@ -41,6 +41,7 @@ std::optional<TermColor> flash_accent(std::int64_t elapsed_ms, bool became_done)
 // One table row, one single-span cell per column: status (with show_status), title, content
 // summary, date, created.
 gant::tui::TableRow build_list_row(const welk_core::entity::BoardData& item, std::size_t position,
-                                   const ListRowContext& context, std::string_view summary, const RowLabels& labels);
+                                   const ListRowContext& context, std::string_view summary,
+                                   const RowLabels& labels);
 
 }  // namespace vesk::tui::ui

@@ -20,8 +20,8 @@ std::int64_t shanghai(int year, int month, int day, int hour = 0, int minute = 0
 using gant::tui::TextModifiers;
 
 TextStyle rgb(std::uint32_t hex, TextModifiers modifiers = {}) {
-  return {.fg = TermColor::rgb(static_cast<std::uint8_t>(hex >> 16), static_cast<std::uint8_t>(hex >> 8),
-                               static_cast<std::uint8_t>(hex)),
+  return {.fg = TermColor::rgb(static_cast<std::uint8_t>(hex >> 16),
+                               static_cast<std::uint8_t>(hex >> 8), static_cast<std::uint8_t>(hex)),
           .add_modifier = modifiers};
 }
 TextStyle white_bold() { return {.fg = palette::white, .add_modifier = TextModifier::Bold}; }
@@ -32,12 +32,17 @@ class ListRowTest : public ::testing::Test {
  protected:
   ScopedTimeZone zone{"Asia/Shanghai"};
   const std::int64_t now = shanghai(2024, 6, 12, 14, 30);
-  ListRowContext context{.selected = 0, .list_active = false, .circle_unchecked = false, .show_status = true,
+  ListRowContext context{.selected = 0,
+                         .list_active = false,
+                         .circle_unchecked = false,
+                         .show_status = true,
                          .today_start = shanghai(2024, 6, 12)};
 
   // The row's cells, each its one span.
-  std::vector<StyledSpan> row(const BoardData& item, std::size_t position, std::string_view summary) const {
-    const gant::tui::TableRow table_row = build_list_row(item, position, context, summary, row_labels(item, now));
+  std::vector<StyledSpan> row(const BoardData& item, std::size_t position,
+                              std::string_view summary) const {
+    const gant::tui::TableRow table_row =
+        build_list_row(item, position, context, summary, row_labels(item, now));
     EXPECT_EQ(table_row.style, TextStyle{});
     std::vector<StyledSpan> cells;
     for (const auto& cell : table_row.cells) {
@@ -63,12 +68,11 @@ TEST_F(ListRowTest, AnOpenRowShowsItsCellsInTheirColours) {
   BoardData doing = item("Doing");
   doing.start_time = shanghai(2024, 6, 13, 9, 0);
   doing.due_time = shanghai(2024, 6, 11, 9, 0);  // the start time wins
-  EXPECT_EQ(row(doing, 3, "two litres"),
-            (std::vector<StyledSpan>{{"◐", rgb(0xFACC15)},
-                                     {"Buy milk", white_bold()},
-                                     {"two litres", rgb(0x6B7280)},
-                                     {"周四 06-13", rgb(0x4B5563)},
-                                     {"前天 08:00", rgb(0x6B7280)}}));
+  EXPECT_EQ(row(doing, 3, "two litres"), (std::vector<StyledSpan>{{"◐", rgb(0xFACC15)},
+                                                                  {"Buy milk", white_bold()},
+                                                                  {"two litres", rgb(0x6B7280)},
+                                                                  {"周四 06-13", rgb(0x4B5563)},
+                                                                  {"前天 08:00", rgb(0x6B7280)}}));
   context.show_status = false;
   EXPECT_EQ(row(doing, 3, "").size(), 4U);
 }
@@ -94,7 +98,8 @@ TEST_F(ListRowTest, StatusIconsAndTitles) {
 TEST_F(ListRowTest, DateLabelAndOverdueColour) {
   BoardData named = item();
   named.content = "Deadline: 2024-06-12 09:30";
-  named.updated_at = shanghai(2024, 6, 11, 23, 0);  // before today: overdue, whatever the text names
+  named.updated_at =
+      shanghai(2024, 6, 11, 23, 0);  // before today: overdue, whatever the text names
   EXPECT_EQ(row(named, 1, "")[3], (StyledSpan{"09:30", rgb(0xF87171)}));
   named.updated_at = shanghai(2024, 6, 12, 0, 0);
   EXPECT_EQ(row(named, 1, "")[3], (StyledSpan{"09:30", rgb(0x4B5563)}));
@@ -142,9 +147,10 @@ TEST(FlashAccent, BlinksInSeventyMillisecondPhasesUntil360) {
   const TermColor green = TermColor::rgb(0x34, 0xD3, 0x99);
   const TermColor cyan = TermColor::rgb(0x22, 0xD3, 0xEE);
   const std::vector<std::pair<std::int64_t, std::optional<TermColor>>> done_cases = {
-      {0, green}, {69, green}, {70, accent}, {100, accent}, {150, green}, {349, green}, {350, accent},
-      {360, accent}, {361, std::nullopt}, {5000, std::nullopt}};
-  for (const auto& [elapsed, color] : done_cases) EXPECT_EQ(flash_accent(elapsed, true), color) << elapsed;
+      {0, green},   {69, green},   {70, accent},  {100, accent},       {150, green},
+      {349, green}, {350, accent}, {360, accent}, {361, std::nullopt}, {5000, std::nullopt}};
+  for (const auto& [elapsed, color] : done_cases)
+    EXPECT_EQ(flash_accent(elapsed, true), color) << elapsed;
   EXPECT_EQ(flash_accent(150, false), cyan);
   EXPECT_EQ(flash_accent(100, false), accent);
 }

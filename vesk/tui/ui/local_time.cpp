@@ -16,9 +16,12 @@ constexpr std::int64_t seconds_per_day = 86400;
 
 // The calendar's range (years -262144 to 262143) in Unix seconds.
 const std::int64_t first_second = days_from_civil({-262144, 1, 1}) * seconds_per_day;
-const std::int64_t last_second = days_from_civil({262143, 12, 31}) * seconds_per_day + seconds_per_day - 1;
+const std::int64_t last_second =
+    days_from_civil({262143, 12, 31}) * seconds_per_day + seconds_per_day - 1;
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 std::optional<std::tm> local_tm(std::int64_t unix_seconds) {
   if (unix_seconds < first_second || unix_seconds > last_second) return std::nullopt;
@@ -65,7 +68,9 @@ bool is_valid_date(const CivilDate& date) {
 std::optional<LocalDateTime> to_local(std::int64_t unix_seconds) {
   const auto tm = local_tm(unix_seconds);
   if (!tm) return std::nullopt;
-  return LocalDateTime{{std::int64_t{tm->tm_year} + 1900, tm->tm_mon + 1, tm->tm_mday}, tm->tm_hour, tm->tm_min,
+  return LocalDateTime{{std::int64_t{tm->tm_year} + 1900, tm->tm_mon + 1, tm->tm_mday},
+                       tm->tm_hour,
+                       tm->tm_min,
                        tm->tm_sec};
 }
 
@@ -76,8 +81,10 @@ std::optional<std::int64_t> local_days(std::int64_t unix_seconds) {
 }
 
 LocalInstants local_instants(const CivilDate& date, int hour, int minute, int second) {
-  const std::int64_t wall = days_from_civil(date) * seconds_per_day + hour * 3600 + minute * 60 + second;
-  // Zone offsets stay within a day of UTC: every offset in force near the wall time is one of these.
+  const std::int64_t wall =
+      days_from_civil(date) * seconds_per_day + hour * 3600 + minute * 60 + second;
+  // Zone offsets stay within a day of UTC: every offset in force near the wall time is one of
+  // these.
   std::array<std::optional<long>, 5> offsets;
   for (std::size_t i = 0; i < offsets.size(); ++i) {
     if (const auto tm = local_tm(wall + (static_cast<std::int64_t>(i) - 2) * seconds_per_day / 2)) {
@@ -100,15 +107,22 @@ std::int64_t local_instant_nearest(const CivilDate& date, int hour, int minute, 
   const LocalInstants instants = local_instants(date, hour, minute, second);
   if (instants.earliest) return *instants.earliest;
   // In a gap: the offset before the gap carries the wall time past it.
-  const std::int64_t wall = days_from_civil(date) * seconds_per_day + hour * 3600 + minute * 60 + second;
+  const std::int64_t wall =
+      days_from_civil(date) * seconds_per_day + hour * 3600 + minute * 60 + second;
   const auto before = local_tm(wall - seconds_per_day);
   return wall - (before ? before->tm_gmtoff : 0);
 }
 
-std::string format_ymd(const CivilDate& date) { return fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day); }
+std::string format_ymd(const CivilDate& date) {
+  return fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day);
+}
 
-std::string format_md(const CivilDate& date) { return fmt::format("{:02}-{:02}", date.month, date.day); }
+std::string format_md(const CivilDate& date) {
+  return fmt::format("{:02}-{:02}", date.month, date.day);
+}
 
-std::string format_hm(const LocalDateTime& time) { return fmt::format("{:02}:{:02}", time.hour, time.minute); }
+std::string format_hm(const LocalDateTime& time) {
+  return fmt::format("{:02}:{:02}", time.hour, time.minute);
+}
 
 }  // namespace vesk::tui::ui

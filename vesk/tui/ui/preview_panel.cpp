@@ -25,8 +25,8 @@ Paragraph centred_notice(std::vector<StyledLine> lines) {
 
 }  // namespace
 
-bool has_open_todo_today(std::span<const welk_core::entity::BoardData> items, std::int64_t day_start,
-                         std::int64_t day_end) {
+bool has_open_todo_today(std::span<const welk_core::entity::BoardData> items,
+                         std::int64_t day_start, std::int64_t day_end) {
   for (const auto& item : items) {
     if (item.type_name != "Todo" || item.status == "Done") continue;
     const std::int64_t key = item.start_time.value_or(item.due_time.value_or(item.created_at));
@@ -53,15 +53,18 @@ void draw_preview(gant::tui::Buffer& buf, const gant::tui::Rect& area, const Pre
   const gant::tui::Rect inner = block.inner(area);
   switch (panel.state) {
     case PreviewState::NoSelection:
-      centred_notice({{.spans = {{"Select an item", fg_bold(palette::white)}}},
-                      {.spans = {{"↑↓ to navigate, Enter to toggle preview.", fg(palette::secondary)}}}})
+      centred_notice(
+          {{.spans = {{"Select an item", fg_bold(palette::white)}}},
+           {.spans = {{"↑↓ to navigate, Enter to toggle preview.", fg(palette::secondary)}}}})
           .render(inner, buf);
       return;
     case PreviewState::AllClear:
-      centred_notice({{.spans = {{"All clear today", fg_bold(palette::white)}}},
-                      {.spans = {{wave_frame(panel.now_ms), {.fg = palette::info, .add_modifier = TextModifier::Dim}}}},
-                      {.spans = {{"Add one: press / (Quick Add) or n (New).", fg(palette::secondary)}}},
-                      {.spans = {{"vesk v0.1.0", fg(palette::muted)}}}})
+      centred_notice(
+          {{.spans = {{"All clear today", fg_bold(palette::white)}}},
+           {.spans = {{wave_frame(panel.now_ms),
+                       {.fg = palette::info, .add_modifier = TextModifier::Dim}}}},
+           {.spans = {{"Add one: press / (Quick Add) or n (New).", fg(palette::secondary)}}},
+           {.spans = {{"vesk v0.1.0", fg(palette::muted)}}}})
           .render(inner, buf);
       return;
     case PreviewState::Markdown: {

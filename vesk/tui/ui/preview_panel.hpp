@@ -20,8 +20,8 @@ enum class PreviewState : std::uint8_t {
 
 // Whether a loaded item is a to-do ("Todo" exactly) that is not done and whose start time, else
 // due time, else creation time lies within today (`day_start` .. `day_end`, both included).
-bool has_open_todo_today(std::span<const welk_core::entity::BoardData> items, std::int64_t day_start,
-                         std::int64_t day_end);
+bool has_open_todo_today(std::span<const welk_core::entity::BoardData> items,
+                         std::int64_t day_start, std::int64_t day_end);
 
 // The eight-character wave of the all-clear notice, moving every 180 ms.
 std::string wave_frame(std::int64_t now_ms);
@@ -30,8 +30,8 @@ struct PreviewPanel {
   PreviewState state = PreviewState::NoSelection;
   bool focused = false;
   bool panel_bg = false;
-  std::uint16_t scroll = 0;    // rows of the wrapped Markdown skipped at the top
-  std::int64_t now_ms = 0;     // drives the wave
+  std::uint16_t scroll = 0;  // rows of the wrapped Markdown skipped at the top
+  std::int64_t now_ms = 0;   // drives the wave
 };
 
 // Draws the panel. `markdown` is the rendered preview (used in the Markdown state); it is lent to

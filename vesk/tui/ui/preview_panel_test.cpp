@@ -33,7 +33,8 @@ TEST(PreviewPanel, NoSelectionAsksForOne) {
                                   "╰──────────────────────────────────────╯",
                               }));
   // Muted border even with the focus; the title in the accent.
-  EXPECT_EQ(style_runs(buf, 0, 0, 11), "╭{fg=Rgb(75,85,99)}| Preview {fg=Rgb(236,72,153) +BOLD}|─{fg=Rgb(75,85,99)}");
+  EXPECT_EQ(style_runs(buf, 0, 0, 11),
+            "╭{fg=Rgb(75,85,99)}| Preview {fg=Rgb(236,72,153) +BOLD}|─{fg=Rgb(75,85,99)}");
   EXPECT_EQ(style_runs(buf, 1, 13, 27), "Select an item{fg=White +BOLD}");
   EXPECT_EQ(style_runs(buf, 2, 4, 8), "↑↓ t{fg=Rgb(107,114,128)}");
 }
@@ -41,7 +42,8 @@ TEST(PreviewPanel, NoSelectionAsksForOne) {
 TEST(PreviewPanel, AllClearNoticeWithItsWave) {
   Buffer buf({0, 0, 40, 8});
   StyledText markdown;
-  draw_preview(buf, buf.area(), {.state = PreviewState::AllClear, .panel_bg = true, .now_ms = 900}, markdown);
+  draw_preview(buf, buf.area(), {.state = PreviewState::AllClear, .panel_bg = true, .now_ms = 900},
+               markdown);
   EXPECT_EQ(buf.text_lines(), (Lines{
                                   "╭ Preview ─────────────────────────────╮",
                                   "│           All clear today            │",
@@ -67,9 +69,11 @@ TEST(PreviewPanel, MarkdownScrollsAndKeepsItsText) {
                                 {.spans = {{"third", {}}}}}};
   const StyledText original = markdown;
   Buffer buf({0, 0, 40, 6});
-  draw_preview(buf, buf.area(), {.state = PreviewState::Markdown, .focused = true, .scroll = 1}, markdown);
+  draw_preview(buf, buf.area(), {.state = PreviewState::Markdown, .focused = true, .scroll = 1},
+               markdown);
   EXPECT_EQ(markdown, original);
-  EXPECT_EQ(buf.row_text(1), "│ indented second                      │");  // leading white space trimmed
+  EXPECT_EQ(buf.row_text(1),
+            "│ indented second                      │");  // leading white space trimmed
   EXPECT_EQ(buf.row_text(2), "│ third                                │");
   EXPECT_EQ(style_runs(buf, 0, 0, 1), "╭{fg=Rgb(236,72,153)}");
   EXPECT_EQ(style_runs(buf, 2, 2, 7), "third{fg=Rgb(107,114,128)}");
@@ -100,15 +104,18 @@ TEST(PreviewPanel, OpenTodoPlannedForToday) {
   const std::vector<Case> cases = {
       {todo("Todo", "Todo", start + 8 * 3600, std::nullopt, 0), true},
       {todo("Todo", "Doing", std::nullopt, end, 0), true},
-      {todo("Todo", "Todo", std::nullopt, std::nullopt, start), true},   // created today, nothing planned
+      {todo("Todo", "Todo", std::nullopt, std::nullopt, start),
+       true},  // created today, nothing planned
       {todo("Todo", "Done", start + 10, std::nullopt, 0), false},
-      {todo("Todo", "Todo", end + 1, start, start), false},             // the start time decides
+      {todo("Todo", "Todo", end + 1, start, start), false},  // the start time decides
       {todo("Todo", "Todo", start - 1, std::nullopt, start), false},
-      {todo("待办", "Todo", start + 10, std::nullopt, 0), false},        // "Todo" exactly
+      {todo("待办", "Todo", start + 10, std::nullopt, 0), false},  // "Todo" exactly
       {todo("Note", "Todo", start + 10, std::nullopt, 0), false},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(has_open_todo_today(std::vector<BoardData>{cases[i].item}, start, end), cases[i].open_today) << i;
+    EXPECT_EQ(has_open_todo_today(std::vector<BoardData>{cases[i].item}, start, end),
+              cases[i].open_today)
+        << i;
   }
 }
 

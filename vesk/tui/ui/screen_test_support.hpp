@@ -17,13 +17,15 @@ inline std::string cell_style(const gant::tui::Cell& cell) {
   gant::tui::TextStyle style{.add_modifier = cell.modifier};
   if (cell.fg.kind != gant::tui::TermColor::Reset) style.fg = cell.fg;
   if (cell.bg.kind != gant::tui::TermColor::Reset) style.bg = cell.bg;
-  if (cell.underline_color.kind != gant::tui::TermColor::Reset) style.underline_color = cell.underline_color;
+  if (cell.underline_color.kind != gant::tui::TermColor::Reset)
+    style.underline_color = cell.underline_color;
   return gant::tui::debug_string(style);
 }
 
 // Row y from column x0 to x1 (exclusive) as "text{style}|text{style}", a new run wherever the
 // look changes.
-inline std::string style_runs(const gant::tui::Buffer& buf, std::uint16_t y, std::uint16_t x0, std::uint16_t x1) {
+inline std::string style_runs(const gant::tui::Buffer& buf, std::uint16_t y, std::uint16_t x0,
+                              std::uint16_t x1) {
   std::string out;
   std::string run_style;
   bool first = true;
@@ -42,7 +44,8 @@ inline std::string style_runs(const gant::tui::Buffer& buf, std::uint16_t y, std
 }
 
 // The symbols of row y from column x0 to x1 (exclusive).
-inline std::string cells_text(const gant::tui::Buffer& buf, std::uint16_t y, std::uint16_t x0, std::uint16_t x1) {
+inline std::string cells_text(const gant::tui::Buffer& buf, std::uint16_t y, std::uint16_t x0,
+                              std::uint16_t x1) {
   std::string out;
   for (std::uint16_t x = x0; x < x1; ++x) out += buf.cell(x, y).symbol;
   return out;

@@ -62,17 +62,22 @@ StyledLine build_status_line(const ImSummary& im, std::string_view hint) {
     line.spans.push_back({std::string(app::first_chars(*im.last_message, 30)), fg(palette::muted)});
   }
   push_separator(line);
-  line.spans.push_back({std::string(hint), {.fg = palette::secondary, .add_modifier = TextModifier::Dim}});
+  line.spans.push_back(
+      {std::string(hint), {.fg = palette::secondary, .add_modifier = TextModifier::Dim}});
   return line;
 }
 
-void draw_status_bar(gant::tui::Buffer& buf, const gant::tui::Rect& area, const ImSummary& im, std::string_view hint) {
-  const gant::tui::Paragraph bar{.text = {.lines = {build_status_line(im, hint)}}, .style = fg(palette::secondary)};
+void draw_status_bar(gant::tui::Buffer& buf, const gant::tui::Rect& area, const ImSummary& im,
+                     std::string_view hint) {
+  const gant::tui::Paragraph bar{.text = {.lines = {build_status_line(im, hint)}},
+                                 .style = fg(palette::secondary)};
   bar.render(area, buf);
 }
 
-void draw_status_message(gant::tui::Buffer& buf, const gant::tui::Rect& row, std::string_view message) {
-  const gant::tui::Paragraph line{.text = {.lines = {{.spans = {{std::string(message), fg(palette::secondary)}}}}}};
+void draw_status_message(gant::tui::Buffer& buf, const gant::tui::Rect& row,
+                         std::string_view message) {
+  const gant::tui::Paragraph line{
+      .text = {.lines = {{.spans = {{std::string(message), fg(palette::secondary)}}}}}};
   line.render(row, buf);
 }
 

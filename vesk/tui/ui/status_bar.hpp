@@ -23,9 +23,11 @@ struct ImSummary {
 // The status bar: connection status, unread mail, the start of the last message, key hints.
 gant::tui::StyledLine build_status_line(const ImSummary& im, std::string_view hint);
 
-void draw_status_bar(gant::tui::Buffer& buf, const gant::tui::Rect& area, const ImSummary& im, std::string_view hint);
+void draw_status_bar(gant::tui::Buffer& buf, const gant::tui::Rect& area, const ImSummary& im,
+                     std::string_view hint);
 
 // The last operation's or IM event's notice, on the row below the status bar.
-void draw_status_message(gant::tui::Buffer& buf, const gant::tui::Rect& row, std::string_view message);
+void draw_status_message(gant::tui::Buffer& buf, const gant::tui::Rect& row,
+                         std::string_view message);
 
 }  // namespace vesk::tui::ui

@@ -15,7 +15,8 @@ using welk_core::im_core::ConnectionStatus;
 
 const TextStyle muted = {.fg = TermColor::rgb(0x4B, 0x55, 0x63)};
 const TextStyle secondary = {.fg = TermColor::rgb(0x6B, 0x72, 0x80)};
-const TextStyle hint_style = {.fg = TermColor::rgb(0x6B, 0x72, 0x80), .add_modifier = TextModifier::Dim};
+const TextStyle hint_style = {.fg = TermColor::rgb(0x6B, 0x72, 0x80),
+                              .add_modifier = TextModifier::Dim};
 
 std::vector<StyledSpan> with_hint(std::vector<StyledSpan> spans) {
   spans.insert(spans.end(), {{" ", {}}, {"│", muted}, {" ", {}}, {"q Quit", hint_style}});
@@ -33,16 +34,26 @@ TEST(StatusLine, ShowsEachConnectionStatus) {
       {{.status = ConnectionStatus::connecting()},
        {{"◐", {.fg = TermColor::rgb(0xFA, 0xCC, 0x15)}}, {" Connecting...", secondary}}},
       {{.status = ConnectionStatus::online(), .user = "ada"},
-       {{"●", green}, {" Online ", green}, {"│", muted}, {" ", {}}, {"ada", fg_bold(palette::white)}}},
+       {{"●", green},
+        {" Online ", green},
+        {"│", muted},
+        {" ", {}},
+        {"ada", fg_bold(palette::white)}}},
       {{.status = ConnectionStatus::online()},
-       {{"●", green}, {" Online ", green}, {"│", muted}, {" ", {}}, {"unknown", fg_bold(palette::white)}}},
+       {{"●", green},
+        {" Online ", green},
+        {"│", muted},
+        {" ", {}},
+        {"unknown", fg_bold(palette::white)}}},
       {{.status = ConnectionStatus::stopping()},
        {{"◑", {.fg = TermColor::rgb(0xFB, 0x92, 0x3C)}}, {" Stopping...", secondary}}},
       {{.status = ConnectionStatus::failed("broker gone")},
-       {{"●", {.fg = TermColor::rgb(0xF8, 0x71, 0x71)}}, {" Error: broker gone", {.fg = TermColor::rgb(0xF8, 0x71, 0x71)}}}},
+       {{"●", {.fg = TermColor::rgb(0xF8, 0x71, 0x71)}},
+        {" Error: broker gone", {.fg = TermColor::rgb(0xF8, 0x71, 0x71)}}}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(build_status_line(c.im, "q Quit").spans, with_hint(c.spans)) << c.im.status.to_string();
+    EXPECT_EQ(build_status_line(c.im, "q Quit").spans, with_hint(c.spans))
+        << c.im.status.to_string();
   }
 }
 
@@ -52,21 +63,24 @@ TEST(StatusLine, UnreadAndLastMessageSegments) {
   im.last_message = std::string(40, 'a');
   const std::vector<StyledSpan> offline = {{"●", muted}, {" Offline", muted}};
   auto expected = offline;
-  expected.insert(expected.end(), {{" ", {}}, {"│", muted}, {" ", {}}, {std::string(30, 'a'), muted}});
+  expected.insert(expected.end(),
+                  {{" ", {}}, {"│", muted}, {" ", {}}, {std::string(30, 'a'), muted}});
   EXPECT_EQ(build_status_line(im, "q Quit").spans, with_hint(expected));
 
   im.unread = 7;
-  im.last_message = "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十超出";  // 32 characters
+  im.last_message =
+      "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十超出";  // 32 characters
   expected = offline;
-  expected.insert(expected.end(), {{" ", {}},
-                                   {"│", muted},
-                                   {" ", {}},
-                                   {"✉", {.fg = TermColor::rgb(0x22, 0xD3, 0xEE)}},
-                                   {" 7", secondary},
-                                   {" ", {}},
-                                   {"│", muted},
-                                   {" ", {}},
-                                   {"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十", muted}});
+  expected.insert(expected.end(),
+                  {{" ", {}},
+                   {"│", muted},
+                   {" ", {}},
+                   {"✉", {.fg = TermColor::rgb(0x22, 0xD3, 0xEE)}},
+                   {" 7", secondary},
+                   {" ", {}},
+                   {"│", muted},
+                   {" ", {}},
+                   {"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十", muted}});
   EXPECT_EQ(build_status_line(im, "q Quit").spans, with_hint(expected));
 }
 

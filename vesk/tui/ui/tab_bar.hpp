@@ -24,15 +24,16 @@ struct TabWindow {
   std::size_t first = 0;
   std::size_t last = 0;
 };
-TabWindow visible_tab_window(std::span<const TabTitle> titles, std::size_t current, std::uint16_t bar_width);
+TabWindow visible_tab_window(std::span<const TabTitle> titles, std::size_t current,
+                             std::uint16_t bar_width);
 
 // The tab bar's line: the window's titles separated by spaces, "‹" and "›" where tabs are
 // hidden on that side, the current tab highlighted as the bar's focus says.
-gant::tui::StyledLine build_tab_line(std::span<const TabTitle> titles, std::size_t current, bool focused,
-                                     std::uint16_t bar_width);
+gant::tui::StyledLine build_tab_line(std::span<const TabTitle> titles, std::size_t current,
+                                     bool focused, std::uint16_t bar_width);
 
 // The tab bar: its whole area cleared to the terminal's background, then the tab line.
-void draw_tab_bar(gant::tui::Buffer& buf, const gant::tui::Rect& area, std::span<const TabTitle> titles,
-                  std::size_t current, bool focused);
+void draw_tab_bar(gant::tui::Buffer& buf, const gant::tui::Rect& area,
+                  std::span<const TabTitle> titles, std::size_t current, bool focused);
 
 }  // namespace vesk::tui::ui

@@ -30,7 +30,8 @@ class ScopedTimeZone {
   std::optional<welk_core::util::ScopedEnv> tz_;
 };
 
-inline std::int64_t utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+inline std::int64_t utc(int year, int month, int day, int hour = 0, int minute = 0,
+                        int second = 0) {
   std::tm tm{};
   tm.tm_year = year - 1900;
   tm.tm_mon = month - 1;
