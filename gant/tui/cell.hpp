@@ -39,7 +39,10 @@ struct Cell {
 
   // Back to a space in the default colours, keeping the symbol's storage.
   void reset() {
-    symbol.assign(1, ' ');
+    if (symbol.size() == 1)
+      symbol[0] = ' ';
+    else
+      symbol.assign(1, ' ');
     fg = bg = underline_color = TermColor{};
     modifier = {};
   }

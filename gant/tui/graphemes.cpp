@@ -25,16 +25,7 @@ char32_t decode(std::string_view text, std::size_t pos, std::size_t& length) {
 
 }  // namespace
 
-bool Graphemes::next(Grapheme& out) {
-  if (pos_ >= text_.size()) return false;
-  const auto byte = static_cast<unsigned char>(text_[pos_]);
-  // ASCII followed by ASCII (or the end) is always a grapheme of its own; CR LF splits into two
-  // zero-width graphemes, which every caller skips anyway.
-  if (byte < 0x80 && (pos_ + 1 >= text_.size() || static_cast<unsigned char>(text_[pos_ + 1]) < 0x80)) {
-    out = {text_.substr(pos_, 1), (byte >= 0x20 && byte < 0x7F) ? 1 : 0, byte};
-    pos_ += 1;
-    return true;
-  }
+bool Graphemes::next_cluster(Grapheme& out) {
   std::size_t length = 0;
   const char32_t first = decode(text_, pos_, length);
   if (first == 0xFFFD && length == 1) {

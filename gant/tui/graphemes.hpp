@@ -22,9 +22,23 @@ class Graphemes {
   explicit Graphemes(std::string_view text) : text_(text) {}
 
   // The next grapheme; false at the end of the text.
-  bool next(Grapheme& out);
+  bool next(Grapheme& out) {
+    if (pos_ >= text_.size()) return false;
+    const auto byte = static_cast<unsigned char>(text_[pos_]);
+    // ASCII followed by ASCII (or the end) is always a grapheme of its own; CR LF splits into
+    // two zero-width graphemes, which every caller skips anyway.
+    if (byte < 0x80 && (pos_ + 1 >= text_.size() || static_cast<unsigned char>(text_[pos_ + 1]) < 0x80)) {
+      out = {text_.substr(pos_, 1), (byte >= 0x20 && byte < 0x7F) ? 1 : 0, byte};
+      ++pos_;
+      return true;
+    }
+    return next_cluster(out);
+  }
 
  private:
+  // The general case of next(), at a character that is not plain ASCII before ASCII.
+  bool next_cluster(Grapheme& out);
+
   std::string_view text_;
   std::size_t pos_ = 0;
 };
