@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "vesk/tui/app/xvfb_test_support.hpp"
+#include "welk_core/util/log_capture_test_support.hpp"
 #include "welk_core/util/temp_dir_test_support.hpp"
 
 namespace vesk::tui::app {
@@ -56,6 +59,21 @@ TEST_F(ClipboardTest, AnEmptyTextIsServedEmpty) {
   Clipboard clipboard;
   ASSERT_TRUE(clipboard.set_text(""));
   EXPECT_EQ(read_back(), "");
+}
+
+TEST_F(ClipboardTest, ALostDisplayEndsTheServingThreadNotTheProcess) {
+  welk_core::util::LogCapture log("vesk::tui::app");
+  {
+    Clipboard clipboard;
+    ASSERT_TRUE(clipboard.set_text("text"));
+    xvfb_.stop();
+    auto again = clipboard.set_text("again");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().kind, ClipboardError::Kind::Unavailable);
+  }
+  // Closing the dead connection raised Xlib's I/O error, whose default handler ends the process.
+  const auto lines = log.lines();
+  EXPECT_NE(std::ranges::find(lines, "WARN X11 clipboard lost its display connection"), lines.end());
 }
 
 TEST(ClipboardWithoutDisplay, IsUnavailable) {

@@ -56,7 +56,6 @@ class XvfbServer {
 
   const std::string& display() const { return display_; }
 
- private:
   void stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
@@ -65,6 +64,7 @@ class XvfbServer {
     pid_ = 0;
   }
 
+ private:
   pid_t pid_ = 0;
   std::string display_;
 };
