@@ -45,8 +45,10 @@ TableRow item_row(std::size_t i, bool selected) {
               cell(i % 3 == 0 ? "\xE2\x9C\x94" : "\xE2\x97\x8B", pick({.fg = kGray})),
               cell(fmt::format("Item {:05} \xE5\xBE\x85\xE5\x8A\x9E title text", i),
                    pick({.fg = TermColor{TermColor::White}, .add_modifier = TextModifier::Bold})),
-              cell("A one-line summary of the item's Markdown content, cut by the column", pick({.fg = kGray})),
-              cell(fmt::format("\xE5\x91\xA8\xE4\xB8\x89 {:02}-{:02}", i % 12 + 1, i % 28 + 1), pick({.fg = kMuted})),
+              cell("A one-line summary of the item's Markdown content, cut by the column",
+                   pick({.fg = kGray})),
+              cell(fmt::format("\xE5\x91\xA8\xE4\xB8\x89 {:02}-{:02}", i % 12 + 1, i % 28 + 1),
+                   pick({.fg = kMuted})),
               cell(fmt::format("{:02}:{:02}", i % 24, i % 60), pick({.fg = kGray})),
           }};
 }
@@ -61,10 +63,10 @@ struct Screen {
               .padding = Margin{1, 1, 0, 0}};
 
   Screen() {
-    table.widths = {Constraint::length(3), Constraint::max(60), Constraint::min(20), Constraint::length(12),
-                    Constraint::length(12)};
-    table.header = TableRow{.cells = {cell("\xE2\x97\x8F", {}), cell("Title", {}), cell("Content", {}),
-                                      cell("Start", {}), cell("Created", {})},
+    table.widths = {Constraint::length(3), Constraint::max(60), Constraint::min(20),
+                    Constraint::length(12), Constraint::length(12)};
+    table.header = TableRow{.cells = {cell("\xE2\x97\x8F", {}), cell("Title", {}),
+                                      cell("Content", {}), cell("Start", {}), cell("Created", {})},
                             .style = {.fg = kGray, .add_modifier = TextModifier::Dim}};
     for (std::size_t i = 0; i < kRows; ++i) table.rows.push_back(item_row(i, false));
     select(0);
@@ -144,7 +146,8 @@ int main() {
   // The floor: a full frame of plain text written to /dev/null.
   const std::string text_row(kWidth, 'x');
   Paragraph page;
-  for (std::uint16_t y = 0; y < kHeight; ++y) page.text.lines.push_back({.spans = {{text_row, {}}}});
+  for (std::uint16_t y = 0; y < kHeight; ++y)
+    page.text.lines.push_back({.spans = {{text_row, {}}}});
   const Buffer blank({0, 0, kWidth, kHeight});
   Buffer full = blank;
   std::string full_bytes;
@@ -165,16 +168,22 @@ int main() {
     (void)write_all(pipe.devnull, plain);
   });
 
-  fmt::print("tui_frame_bench: {}x{} frame, {}-row table in a rounded block, to /dev/null (best run)\n", kWidth,
-             kHeight, kRows);
+  fmt::print(
+      "tui_frame_bench: {}x{} frame, {}-row table in a rounded block, to /dev/null (best run)\n",
+      kWidth, kHeight, kRows);
   fmt::print("  plain-text full frame (floor):   {:8.2f} us, {} bytes\n", floor, full_bytes.size());
-  fmt::print("  its bytes alone, prebuilt rows:  {:8.2f} us, {} bytes (reference)\n", bytes_only, plain.size());
-  fmt::print("  idle frame:                      {:8.2f} us   {:5.2f}x the floor, {} bytes (target 0)\n", idle,
-             idle / floor, idle_bytes);
-  fmt::print("  selection move in view:          {:8.2f} us   {:5.2f}x the floor (target under 3), {} bytes, {} rows "
-             "rewritten (target at most 2)\n",
-             move, move / floor, move_bytes, rows_moved);
-  fmt::print("  selection move scrolling:        {:8.2f} us   {:5.2f}x the floor\n", scroll, scroll / floor);
+  fmt::print("  its bytes alone, prebuilt rows:  {:8.2f} us, {} bytes (reference)\n", bytes_only,
+             plain.size());
+  fmt::print(
+      "  idle frame:                      {:8.2f} us   {:5.2f}x the floor, {} bytes (target 0)\n",
+      idle, idle / floor, idle_bytes);
+  fmt::print(
+      "  selection move in view:          {:8.2f} us   {:5.2f}x the floor (target under 3), {} "
+      "bytes, {} rows "
+      "rewritten (target at most 2)\n",
+      move, move / floor, move_bytes, rows_moved);
+  fmt::print("  selection move scrolling:        {:8.2f} us   {:5.2f}x the floor\n", scroll,
+             scroll / floor);
   fmt::print("  selection move in view against the bytes alone: {:.1f}x\n", move / bytes_only);
   return 0;
 }

@@ -5,7 +5,8 @@
 namespace gant::tui {
 
 std::expected<AlternateScreen, TerminalError> AlternateScreen::enter(int fd) {
-  if (auto written = write_all(fd, "\x1b[?1049h"); !written) return std::unexpected(written.error());
+  if (auto written = write_all(fd, "\x1b[?1049h"); !written)
+    return std::unexpected(written.error());
   return AlternateScreen(fd);
 }
 

@@ -18,7 +18,9 @@ struct Borders {
   constexpr Borders(Flag f) : bits(f) {}  // implicit: a flag is a set of one
   constexpr explicit Borders(std::uint8_t b) : bits(b) {}
   constexpr bool contains(Flag f) const { return (bits & f) != 0; }
-  friend constexpr Borders operator|(Borders a, Borders b) { return Borders(static_cast<std::uint8_t>(a.bits | b.bits)); }
+  friend constexpr Borders operator|(Borders a, Borders b) {
+    return Borders(static_cast<std::uint8_t>(a.bits | b.bits));
+  }
   friend bool operator==(const Borders&, const Borders&) = default;
 };
 

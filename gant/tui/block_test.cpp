@@ -22,13 +22,16 @@ TEST(Block, DrawsTheBordersItIsGiven) {
     Lines want;
   } cases[] = {
       {"plain, all", {.borders = Borders::All}, {"┌─────┐", "│     │", "│     │", "└─────┘"}},
-      {"rounded, all", {.borders = Borders::All, .border_type = BorderType::Rounded},
+      {"rounded, all",
+       {.borders = Borders::All, .border_type = BorderType::Rounded},
        {"╭─────╮", "│     │", "│     │", "╰─────╯"}},
-      {"top and bottom", {.borders = Borders::Top | Borders::Bottom, .border_type = BorderType::Rounded},
+      {"top and bottom",
+       {.borders = Borders::Top | Borders::Bottom, .border_type = BorderType::Rounded},
        {"───────", "       ", "       ", "───────"}},
       {"bottom only", {.borders = Borders::Bottom}, {"       ", "       ", "       ", "───────"}},
       {"none", {}, {"       ", "       ", "       ", "       "}},
-      {"title", {.borders = Borders::All, .title = {.spans = {{" Preview ", {}}}}},
+      {"title",
+       {.borders = Borders::All, .title = {.spans = {{" Preview ", {}}}}},
        {"┌ Prev┐", "│     │", "│     │", "└─────┘"}},
   };
   for (const auto& c : cases) EXPECT_EQ(draw(c.block, {0, 0, 7, 4}), c.want) << c.what;

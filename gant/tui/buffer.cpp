@@ -38,7 +38,8 @@ void Buffer::split_wide(std::uint16_t x, std::uint16_t y) {
   for (int i = owner; i < end; ++i) cell(static_cast<std::uint16_t>(i), y).symbol = " ";
 }
 
-bool Buffer::put_text(int& cx, std::uint16_t y, std::string_view text, const TextStyle& style, int limit) {
+bool Buffer::put_text(int& cx, std::uint16_t y, std::string_view text, const TextStyle& style,
+                      int limit) {
   Graphemes graphemes(text);
   Grapheme g;
   while (graphemes.next(g)) {
@@ -64,21 +65,21 @@ bool Buffer::put_text(int& cx, std::uint16_t y, std::string_view text, const Tex
   return true;
 }
 
-std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_view text, const TextStyle& style,
-                                 std::uint16_t max_width) {
+std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_view text,
+                                 const TextStyle& style, std::uint16_t max_width) {
   if (!area_.contains(x, y)) return x;
   int cx = x;
   put_text(cx, y, text, style, std::min<int>(area_.right(), x + max_width));
   return static_cast<std::uint16_t>(cx);
 }
 
-std::uint16_t Buffer::set_span(std::uint16_t x, std::uint16_t y, const StyledSpan& span, std::uint16_t max_width,
-                               const TextStyle& base) {
+std::uint16_t Buffer::set_span(std::uint16_t x, std::uint16_t y, const StyledSpan& span,
+                               std::uint16_t max_width, const TextStyle& base) {
   return set_string(x, y, span.content, base.patch(span.style), max_width);
 }
 
-std::uint16_t Buffer::set_line(std::uint16_t x, std::uint16_t y, const StyledLine& line, std::uint16_t max_width,
-                               const TextStyle& base) {
+std::uint16_t Buffer::set_line(std::uint16_t x, std::uint16_t y, const StyledLine& line,
+                               std::uint16_t max_width, const TextStyle& base) {
   if (!area_.contains(x, y)) return x;
   const TextStyle line_style = base.patch(line.style);
   const int limit = std::min<int>(area_.right(), x + max_width);

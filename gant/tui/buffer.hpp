@@ -46,15 +46,15 @@ class Buffer {
   // at the first grapheme that does not fit whole (a wide grapheme in the last column is dropped
   // with everything after it). Returns the column after the last written cell; x itself when
   // (x, y) lies outside the buffer.
-  std::uint16_t set_string(std::uint16_t x, std::uint16_t y, std::string_view text, const TextStyle& style,
-                           std::uint16_t max_width);
+  std::uint16_t set_string(std::uint16_t x, std::uint16_t y, std::string_view text,
+                           const TextStyle& style, std::uint16_t max_width);
   // A span as set_string, its style laid over `base`.
-  std::uint16_t set_span(std::uint16_t x, std::uint16_t y, const StyledSpan& span, std::uint16_t max_width,
-                         const TextStyle& base = {});
+  std::uint16_t set_span(std::uint16_t x, std::uint16_t y, const StyledSpan& span,
+                         std::uint16_t max_width, const TextStyle& base = {});
   // The spans of a line one after another, each span's style laid over `base` and the line's
   // style. The line's alignment is not applied here (widgets place lines).
-  std::uint16_t set_line(std::uint16_t x, std::uint16_t y, const StyledLine& line, std::uint16_t max_width,
-                         const TextStyle& base = {});
+  std::uint16_t set_line(std::uint16_t x, std::uint16_t y, const StyledLine& line,
+                         std::uint16_t max_width, const TextStyle& base = {});
 
   // Lays `style` over every cell of `area` that lies inside the buffer; symbols stay.
   void set_style(const Rect& area, const TextStyle& style);
@@ -74,7 +74,8 @@ class Buffer {
 
  private:
   std::size_t index(std::uint16_t x, std::uint16_t y) const {
-    return std::size_t{static_cast<std::uint16_t>(y - area_.y)} * area_.width + static_cast<std::uint16_t>(x - area_.x);
+    return std::size_t{static_cast<std::uint16_t>(y - area_.y)} * area_.width +
+           static_cast<std::uint16_t>(x - area_.x);
   }
   // Writes text from column cx (advanced past what was written) up to column `limit`; false when
   // a grapheme did not fit.

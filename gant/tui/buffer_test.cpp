@@ -15,13 +15,18 @@ TEST(Buffer, WritesGraphemesAndClipsAtTheRightEdge) {
     std::uint16_t end;
   } cases[] = {
       {"abc", 10, "abc  ", 3},
-      {"abcdefg", 10, "abcde", 5},             // buffer edge
-      {"abcdefg", 2, "ab   ", 2},              // max width
+      {"abcdefg", 10, "abcde", 5},  // buffer edge
+      {"abcdefg", 2, "ab   ", 2},   // max width
       {"\xE4\xBD\xA0\xE5\xA5\xBD", 10, "\xE4\xBD\xA0\xE5\xA5\xBD ", 4},
       {"a\xE4\xBD\xA0\xE5\xA5\xBD", 4, "a\xE4\xBD\xA0  ", 3},  // wide char at the limit is dropped
-      {"e\xCC\x81x", 10, "e\xCC\x81x   ", 2},   // combining mark stays with its base
+      {"e\xCC\x81x", 10, "e\xCC\x81x   ", 2},                  // combining mark stays with its base
       {"a\tb\x1b[31mc", 10, "ab[31mc ", 7},  // controls are skipped, never written
-      {"a\xFF" "b", 10, "a\xEF\xBF\xBD" "b  ", 3},  // invalid byte shows U+FFFD
+      {"a\xFF"
+       "b",
+       10,
+       "a\xEF\xBF\xBD"
+       "b  ",
+       3},  // invalid byte shows U+FFFD
   };
   for (const auto& c : cases) {
     Buffer buf({0, 0, 5, 1});
@@ -33,7 +38,8 @@ TEST(Buffer, WritesGraphemesAndClipsAtTheRightEdge) {
 
 TEST(Buffer, StyleIsAPatch) {
   Buffer buf({0, 0, 3, 1});
-  buf.set_style({0, 0, 3, 1}, {.bg = TermColor{TermColor::Blue}, .add_modifier = TextModifier::Bold});
+  buf.set_style({0, 0, 3, 1},
+                {.bg = TermColor{TermColor::Blue}, .add_modifier = TextModifier::Bold});
   buf.set_string(0, 0, "ab", {.fg = kPink, .sub_modifier = TextModifier::Bold}, 3);
   EXPECT_EQ(buf.cell(0, 0).fg, kPink);
   EXPECT_EQ(buf.cell(0, 0).bg, TermColor{TermColor::Blue});  // unset background kept
@@ -45,10 +51,10 @@ TEST(Buffer, StyleIsAPatch) {
 TEST(Buffer, WritingOverHalfAWideCharacterBlanksTheOtherHalf) {
   Buffer buf({0, 0, 6, 1});
   buf.set_string(0, 0, "\xE4\xBD\xA0\xE5\xA5\xBD", {.fg = kPink}, 6);  // cells 0-1 and 2-3
-  buf.set_string(1, 0, "x", {}, 1);  // right half of the first
+  buf.set_string(1, 0, "x", {}, 1);                                    // right half of the first
   EXPECT_EQ(buf.row_text(0), " x\xE5\xA5\xBD  ");
   EXPECT_EQ(buf.cell(0, 0).fg, kPink);  // the blanked half keeps its style
-  buf.set_string(2, 0, "y", {}, 1);      // left half of the second
+  buf.set_string(2, 0, "y", {}, 1);     // left half of the second
   EXPECT_EQ(buf.row_text(0), " xy   ");
   buf.set_string(4, 0, "\xE4\xBD\xA0", {}, 2);
   buf.reset_area({5, 0, 1, 1});  // clearing the covered half blanks the owner

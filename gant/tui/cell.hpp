@@ -34,7 +34,8 @@ struct Cell {
   friend bool operator==(const Cell& a, const Cell& b) {
     if (a.symbol.size() != b.symbol.size()) return false;
     if (a.symbol.size() == 1 ? a.symbol[0] != b.symbol[0] : a.symbol != b.symbol) return false;
-    return a.fg == b.fg && a.bg == b.bg && a.underline_color == b.underline_color && a.modifier == b.modifier;
+    return a.fg == b.fg && a.bg == b.bg && a.underline_color == b.underline_color &&
+           a.modifier == b.modifier;
   }
 
   // Back to a space in the default colours, keeping the symbol's storage.

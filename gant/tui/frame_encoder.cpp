@@ -51,7 +51,8 @@ void append_style(std::string& out, const Cell& cell) {
 }
 
 bool same_style(const Cell& a, const Cell& b) {
-  return a.fg == b.fg && a.bg == b.bg && a.underline_color == b.underline_color && a.modifier == b.modifier;
+  return a.fg == b.fg && a.bg == b.bg && a.underline_color == b.underline_color &&
+         a.modifier == b.modifier;
 }
 
 }  // namespace

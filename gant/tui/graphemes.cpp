@@ -42,8 +42,8 @@ bool Graphemes::next_cluster(Grapheme& out) {
     std::size_t n = 0;
     const char32_t c = decode(text_, end, n);
     if (c == 0xFFFD && n == 1) break;  // an invalid byte starts a grapheme of its own
-    if (utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(prev), static_cast<utf8proc_int32_t>(c),
-                                         &state))
+    if (utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(prev),
+                                         static_cast<utf8proc_int32_t>(c), &state))
       break;
     width += char_width(c);
     prev = c;
@@ -56,11 +56,19 @@ bool Graphemes::next_cluster(Grapheme& out) {
 
 bool is_breaking_space(char32_t c) {
   switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0x1680:
-    case 0x2028: case 0x2029: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return (c >= 0x2000 && c <= 0x200A && c != 0x2007);
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return (c >= 0x2000 && c <= 0x200A && c != 0x2007);
   }
 }
 

@@ -27,7 +27,8 @@ class Graphemes {
     const auto byte = static_cast<unsigned char>(text_[pos_]);
     // ASCII followed by ASCII (or the end) is always a grapheme of its own; CR LF splits into
     // two zero-width graphemes, which every caller skips anyway.
-    if (byte < 0x80 && (pos_ + 1 >= text_.size() || static_cast<unsigned char>(text_[pos_ + 1]) < 0x80)) {
+    if (byte < 0x80 &&
+        (pos_ + 1 >= text_.size() || static_cast<unsigned char>(text_[pos_ + 1]) < 0x80)) {
       out = {text_.substr(pos_, 1), (byte >= 0x20 && byte < 0x7F) ? 1 : 0, byte};
       ++pos_;
       return true;

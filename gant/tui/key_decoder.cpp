@@ -57,18 +57,26 @@ std::optional<KeyEvent> letter_key(char final, KeyModifiers m) {
 
 std::optional<KeyEvent> tilde_key(int code, KeyModifiers m) {
   switch (code) {
-    case 1: case 7: return KeyEvent::key(KeyCode::Home, m);
+    case 1:
+    case 7: return KeyEvent::key(KeyCode::Home, m);
     case 2: return KeyEvent::key(KeyCode::Insert, m);
     case 3: return KeyEvent::key(KeyCode::Delete, m);
-    case 4: case 8: return KeyEvent::key(KeyCode::End, m);
+    case 4:
+    case 8: return KeyEvent::key(KeyCode::End, m);
     case 5: return KeyEvent::key(KeyCode::PageUp, m);
     case 6: return KeyEvent::key(KeyCode::PageDown, m);
-    case 11: case 12: case 13: case 14: case 15:
-      return KeyEvent::function_key(static_cast<std::uint8_t>(code - 10), m);
-    case 17: case 18: case 19: case 20: case 21:
-      return KeyEvent::function_key(static_cast<std::uint8_t>(code - 11), m);
-    case 23: case 24:
-      return KeyEvent::function_key(static_cast<std::uint8_t>(code - 12), m);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return KeyEvent::function_key(static_cast<std::uint8_t>(code - 10), m);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return KeyEvent::function_key(static_cast<std::uint8_t>(code - 11), m);
+    case 23:
+    case 24: return KeyEvent::function_key(static_cast<std::uint8_t>(code - 12), m);
     default: return std::nullopt;
   }
 }
@@ -119,14 +127,17 @@ std::size_t KeyDecoder::decode_plain(std::size_t pos, KeyModifiers extra) {
     return std::size_t{1};
   };
   switch (byte) {
-    case 0x0D: case 0x0A: return push(KeyEvent::key(KeyCode::Enter));
+    case 0x0D:
+    case 0x0A: return push(KeyEvent::key(KeyCode::Enter));
     case 0x09: return push(KeyEvent::key(KeyCode::Tab));
-    case 0x7F: case 0x08: return push(KeyEvent::key(KeyCode::Backspace));
+    case 0x7F:
+    case 0x08: return push(KeyEvent::key(KeyCode::Backspace));
     case 0x00: return push(KeyEvent::character(U' ', KeyModifiers::Control));
     default: break;
   }
   if (byte < 0x1B) return push(KeyEvent::character(U'a' + (byte - 1), KeyModifiers::Control));
-  if (byte >= 0x1C && byte < 0x20) return push(KeyEvent::character(U'4' + (byte - 0x1C), KeyModifiers::Control));
+  if (byte >= 0x1C && byte < 0x20)
+    return push(KeyEvent::character(U'4' + (byte - 0x1C), KeyModifiers::Control));
   if (byte < 0x80) return push(KeyEvent::character(byte));
 
   const std::size_t need = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
@@ -138,9 +149,10 @@ std::size_t KeyDecoder::decode_plain(std::size_t pos, KeyModifiers extra) {
     if (continues) return 0;
   }
   utf8proc_int32_t cp = 0;
-  const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(pending_.data() + pos),
-                                  static_cast<utf8proc_ssize_t>(std::min(need, pending_.size() - pos)), &cp);
-  if (n <= 0) return 1;  // invalid: dropped
+  const auto n =
+      utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(pending_.data() + pos),
+                       static_cast<utf8proc_ssize_t>(std::min(need, pending_.size() - pos)), &cp);
+  if (n <= 0) return 1;                                             // invalid: dropped
   if (cp >= 0x80 && cp < 0xA0) return static_cast<std::size_t>(n);  // C1 controls are no keys
   KeyEvent e = KeyEvent::character(static_cast<char32_t>(cp));
   e.modifiers = extra;
@@ -189,9 +201,12 @@ std::size_t KeyDecoder::decode_csi(std::size_t pos) {
   const std::vector<int> values = parse_params(params);
   const KeyModifiers m = modifiers_from(values.size() > 1 ? values[1] : 0);
   std::optional<KeyEvent> key;
-  if (final == '~') key = tilde_key(values[0], m);
-  else if (final == 'Z') key = KeyEvent::key(KeyCode::BackTab, m | KeyModifiers::Shift);
-  else key = letter_key(final, m);
+  if (final == '~')
+    key = tilde_key(values[0], m);
+  else if (final == 'Z')
+    key = KeyEvent::key(KeyCode::BackTab, m | KeyModifiers::Shift);
+  else
+    key = letter_key(final, m);
   if (key) events_.push_back(*key);
   return length;
 }

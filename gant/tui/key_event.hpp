@@ -53,15 +53,17 @@ enum class KeyEventKind : std::uint8_t { Press, Repeat, Release };
 // Shift; Control+s is Char 's' with Control; Alt+x is Char 'x' with Alt.
 struct KeyEvent {
   KeyCode code = KeyCode::Null;
-  char32_t ch = 0;              // KeyCode::Char only
-  std::uint8_t function = 0;    // KeyCode::F only
+  char32_t ch = 0;            // KeyCode::Char only
+  std::uint8_t function = 0;  // KeyCode::F only
   KeyModifiers modifiers = {};
   KeyEventKind kind = KeyEventKind::Press;
 
   static constexpr KeyEvent character(char32_t c, KeyModifiers m = {}) {
     return {KeyCode::Char, c, 0, m, KeyEventKind::Press};
   }
-  static constexpr KeyEvent key(KeyCode code, KeyModifiers m = {}) { return {code, 0, 0, m, KeyEventKind::Press}; }
+  static constexpr KeyEvent key(KeyCode code, KeyModifiers m = {}) {
+    return {code, 0, 0, m, KeyEventKind::Press};
+  }
   static constexpr KeyEvent function_key(std::uint8_t n, KeyModifiers m = {}) {
     return {KeyCode::F, 0, n, m, KeyEventKind::Press};
   }

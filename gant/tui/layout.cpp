@@ -35,7 +35,8 @@ std::vector<Rect> split(const Rect& area, Direction direction, std::span<const C
   std::int64_t total = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const std::int64_t v = cs[i].value;
-    ask[i] = cs[i].kind == Constraint::Percentage ? space * std::min<std::int64_t>(v, 100) : v * 100;
+    ask[i] =
+        cs[i].kind == Constraint::Percentage ? space * std::min<std::int64_t>(v, 100) : v * 100;
     total += ask[i];
   }
   const std::int64_t capacity = space * 100;
@@ -56,8 +57,8 @@ std::vector<Rect> split(const Rect& area, Direction direction, std::span<const C
     give_way(ask, cs, Constraint::Min, excess);
     give_way(ask, cs, Constraint::Length, excess);
   } else {
-    const auto mins = static_cast<std::int64_t>(
-        std::count_if(cs.begin(), cs.end(), [](const Constraint& c) { return c.kind == Constraint::Min; }));
+    const auto mins = static_cast<std::int64_t>(std::count_if(
+        cs.begin(), cs.end(), [](const Constraint& c) { return c.kind == Constraint::Min; }));
     if (mins > 0) {
       const std::int64_t leftover = capacity - total;
       std::int64_t remainder = leftover % mins;
@@ -76,7 +77,8 @@ std::vector<Rect> split(const Rect& area, Direction direction, std::span<const C
   for (std::size_t i = 0; i < n; ++i) {
     running += ask[i];
     const std::int64_t end_cell = (running + 50) / 100;
-    const std::int64_t pos = std::min(origin + start_cell + std::int64_t{spacing} * static_cast<std::int64_t>(i), far);
+    const std::int64_t pos =
+        std::min(origin + start_cell + std::int64_t{spacing} * static_cast<std::int64_t>(i), far);
     const std::int64_t len = std::clamp<std::int64_t>(end_cell - start_cell, 0, far - pos);
     const auto p = static_cast<std::uint16_t>(pos);
     const auto l = static_cast<std::uint16_t>(len);
@@ -90,7 +92,8 @@ Rect centered_rect(std::uint16_t percent_x, std::uint16_t percent_y, const Rect&
   const auto thirds = [](std::uint16_t percent) {
     const auto p = std::min<std::uint16_t>(percent, 100);
     const auto side = static_cast<std::uint16_t>((100 - p) / 2);
-    return std::array{Constraint::percentage(side), Constraint::percentage(p), Constraint::percentage(side)};
+    return std::array{Constraint::percentage(side), Constraint::percentage(p),
+                      Constraint::percentage(side)};
   };
   const Rect row = split(area, Direction::Vertical, thirds(percent_y))[1];
   return split(row, Direction::Horizontal, thirds(percent_x))[1];

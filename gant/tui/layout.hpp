@@ -43,8 +43,8 @@ enum class Direction : std::uint8_t { Horizontal, Vertical };
 //    and the rounding never adds up beyond S.
 // Every rectangle lies inside `area` (positions clamp to its far edge); the other axis is
 // the area's own.
-std::vector<Rect> split(const Rect& area, Direction direction, std::span<const Constraint> constraints,
-                        std::uint16_t spacing = 0);
+std::vector<Rect> split(const Rect& area, Direction direction,
+                        std::span<const Constraint> constraints, std::uint16_t spacing = 0);
 
 // A popup rectangle: the middle row of a vertical split of `area` into Percentage
 // (100 − percent_y) / 2, percent_y, (100 − percent_y) / 2 (integer halves), and of that row the

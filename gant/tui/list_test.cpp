@@ -9,7 +9,9 @@ using Lines = std::vector<std::string>;
 constexpr TermColor kPink = TermColor::rgb(0xEC, 0x48, 0x99);
 
 TEST(List, HighlightsTheWholeSelectedRowAndScrollsToIt) {
-  List list{.highlight_style = {.fg = TermColor{TermColor::Black}, .bg = kPink, .add_modifier = TextModifier::Bold}};
+  List list{.highlight_style = {.fg = TermColor{TermColor::Black},
+                                .bg = kPink,
+                                .add_modifier = TextModifier::Bold}};
   for (const char* label : {"a", "b", "c", "d"})
     list.items.push_back({.spans = {{label, {.fg = TermColor{TermColor::White}}}, {"  on", {}}}});
   SelectionState state{.selected = 3};

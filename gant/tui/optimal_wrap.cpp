@@ -25,11 +25,14 @@ struct Fragment {
   bool hyphen = false;  // ends in a break after a hyphen
 };
 
-utf8proc_category_t category(char32_t c) { return utf8proc_category(static_cast<utf8proc_int32_t>(c)); }
+utf8proc_category_t category(char32_t c) {
+  return utf8proc_category(static_cast<utf8proc_int32_t>(c));
+}
 
 bool is_letter_or_digit(char32_t c) {
   const auto k = category(c);
-  return (k >= UTF8PROC_CATEGORY_LU && k <= UTF8PROC_CATEGORY_LO) || (k >= UTF8PROC_CATEGORY_ND && k <= UTF8PROC_CATEGORY_NO);
+  return (k >= UTF8PROC_CATEGORY_LU && k <= UTF8PROC_CATEGORY_LO) ||
+         (k >= UTF8PROC_CATEGORY_ND && k <= UTF8PROC_CATEGORY_NO);
 }
 
 bool is_punctuation(char32_t c) {
@@ -56,7 +59,9 @@ std::vector<Fragment> fragments_of(std::string_view line, std::int64_t width) {
   std::size_t pos = 0;
   while (graphemes.next(g)) {
     // An invalid byte reads as U+FFFD but stays one byte of the line.
-    const std::size_t length = g.text.data() >= line.data() && g.text.data() < line.data() + line.size() ? g.text.size() : 1;
+    const std::size_t length =
+        g.text.data() >= line.data() && g.text.data() < line.data() + line.size() ? g.text.size()
+                                                                                  : 1;
     pieces.push_back({pos, pos + length, g.width, g.first, is_breaking_space(g.first)});
     pos += length;
   }
@@ -85,9 +90,11 @@ std::vector<Fragment> fragments_of(std::string_view line, std::int64_t width) {
     current.word_width += p.width;
     const Piece* next = i + 1 < pieces.size() ? &pieces[i + 1] : nullptr;
     if (next == nullptr || next->space) continue;
-    const bool after_hyphen = (p.first == U'-' || p.first == U'\u2010') && i > 0 && !pieces[i - 1].space &&
-                              is_letter_or_digit(pieces[i - 1].first) && is_letter_or_digit(next->first);
-    const bool between_wide = p.width == 2 && next->width == 2 && !is_punctuation(next->first) && !is_opening(p.first);
+    const bool after_hyphen = (p.first == U'-' || p.first == U'\u2010') && i > 0 &&
+                              !pieces[i - 1].space && is_letter_or_digit(pieces[i - 1].first) &&
+                              is_letter_or_digit(next->first);
+    const bool between_wide =
+        p.width == 2 && next->width == 2 && !is_punctuation(next->first) && !is_opening(p.first);
     if (after_hyphen || between_wide) {
       current.hyphen = after_hyphen;
       close(next->begin);
@@ -113,7 +120,8 @@ std::vector<std::string> wrap_optimal_fit(std::string_view line, std::size_t wid
   for (std::size_t j = 1; j <= n; ++j) {
     std::int64_t row_width = 0;
     for (std::size_t i = j; i-- > 0;) {
-      row_width = i + 1 == j ? frags[i].word_width : row_width + frags[i].word_width + frags[i].space_width;
+      row_width =
+          i + 1 == j ? frags[i].word_width : row_width + frags[i].word_width + frags[i].space_width;
       if (row_width > width && i + 1 < j) break;
       std::int64_t cost = best[i] + kLinePenalty;
       if (row_width > width) {
@@ -135,7 +143,8 @@ std::vector<std::string> wrap_optimal_fit(std::string_view line, std::size_t wid
   for (std::size_t j = n; j > 0; j = from[j]) {
     const std::size_t i = from[j];
     std::string row;
-    for (std::size_t k = i; k + 1 < j; ++k) row.append(line.substr(frags[k].begin, frags[k].end - frags[k].begin));
+    for (std::size_t k = i; k + 1 < j; ++k)
+      row.append(line.substr(frags[k].begin, frags[k].end - frags[k].begin));
     row.append(line.substr(frags[j - 1].begin, frags[j - 1].word_end - frags[j - 1].begin));
     rows.push_back(std::move(row));
   }
@@ -143,7 +152,8 @@ std::vector<std::string> wrap_optimal_fit(std::string_view line, std::size_t wid
   return rows;
 }
 
-WrappedPosition wrapped_position(const std::vector<std::string>& rows, std::size_t col, std::size_t width) {
+WrappedPosition wrapped_position(const std::vector<std::string>& rows, std::size_t col,
+                                 std::size_t width) {
   std::size_t before = 0;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     std::size_t chars = 0;

@@ -37,6 +37,7 @@ struct WrappedPosition {
 
   friend bool operator==(const WrappedPosition&, const WrappedPosition&) = default;
 };
-WrappedPosition wrapped_position(const std::vector<std::string>& rows, std::size_t col, std::size_t width);
+WrappedPosition wrapped_position(const std::vector<std::string>& rows, std::size_t col,
+                                 std::size_t width);
 
 }  // namespace gant::tui

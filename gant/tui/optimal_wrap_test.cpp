@@ -24,11 +24,19 @@ TEST(OptimalWrap, ChoosesTheCheapestBreaks) {
       {"long word after a short one", "a bcdefgh", 4, {"a", "bcde", "fgh"}},
       {"after a hyphen", "well-known fact", 6, {"well-", "known", "fact"}},
       {"hyphen between spaces is a word", "a - b", 3, {"a -", "b"}},
-      {"between wide characters", "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C", 4,
+      {"between wide characters",
+       "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C",
+       4,
        {"\xE4\xBD\xA0\xE5\xA5\xBD", "\xE4\xB8\x96\xE7\x95\x8C"}},
-      {"not before wide punctuation", "\xE4\xBD\xA0\xE5\xA5\xBD\xE3\x80\x82\xE4\xB8\x96\xE7\x95\x8C", 4,
+      {"not before wide punctuation",
+       "\xE4\xBD\xA0\xE5\xA5\xBD\xE3\x80\x82\xE4\xB8\x96\xE7\x95\x8C",
+       4,
        {"\xE4\xBD\xA0", "\xE5\xA5\xBD\xE3\x80\x82", "\xE4\xB8\x96\xE7\x95\x8C"}},
-      {"wide character wider than the width", "\xE4\xBD\xA0" "a", 1, {"\xE4\xBD\xA0", "a"}},
+      {"wide character wider than the width",
+       "\xE4\xBD\xA0"
+       "a",
+       1,
+       {"\xE4\xBD\xA0", "a"}},
       {"width 0 counts as 1", "ab", 0, {"a", "b"}},
       {"empty line", "", 5, {""}},
   };
@@ -41,9 +49,11 @@ TEST(OptimalWrap, NoRowIsWiderThanTheWidth) {
   const std::string line = std::string(52, 'a') + " " + std::string(48, 'b');
   for (const std::string& row : wrap_optimal_fit(line, 100)) EXPECT_LE(row.size(), 100U);
   const std::string prose =
-      "The quick brown fox jumps over the lazy dog while the cat watches from a distance, unimpressed.";
+      "The quick brown fox jumps over the lazy dog while the cat watches from a distance, "
+      "unimpressed.";
   for (std::size_t width = 1; width < 40; ++width)
-    for (const std::string& row : wrap_optimal_fit(prose, width)) EXPECT_LE(row.size(), width) << width;
+    for (const std::string& row : wrap_optimal_fit(prose, width))
+      EXPECT_LE(row.size(), width) << width;
 }
 
 TEST(OptimalWrap, MapsTheCursorIntoRows) {
@@ -52,13 +62,13 @@ TEST(OptimalWrap, MapsTheCursorIntoRows) {
     std::size_t col, width;
     WrappedPosition want;
   } cases[] = {
-      {{"abcd", "efgh"}, 4, 4, {0, 4}},   // before the dropped space: end of the first row
-      {{"abcd", "efgh"}, 5, 4, {1, 1}},   // after it: one place right, the space is not counted
+      {{"abcd", "efgh"}, 4, 4, {0, 4}},  // before the dropped space: end of the first row
+      {{"abcd", "efgh"}, 5, 4, {1, 1}},  // after it: one place right, the space is not counted
       {{"abcd", "efgh"}, 0, 4, {0, 0}},
-      {{"abcd", "efgh"}, 9, 4, {1, 4}},   // past every character
-      {{"ab"}, 5, 10, {0, 2}},            // after trailing spaces: end of the last row
+      {{"abcd", "efgh"}, 9, 4, {1, 4}},  // past every character
+      {{"ab"}, 5, 10, {0, 2}},           // after trailing spaces: end of the last row
       {{"\xE4\xBD\xA0\xE5\xA5\xBD", "x"}, 2, 4, {0, 2}},  // characters, not bytes
-      {{"abcdef"}, 6, 4, {0, 4}},         // never past the width
+      {{"abcdef"}, 6, 4, {0, 4}},                         // never past the width
   };
   for (const auto& c : cases) EXPECT_EQ(wrapped_position(c.rows, c.col, c.width), c.want) << c.col;
 }

@@ -75,7 +75,8 @@ void wrap_line(const Source& source, int width, bool trim, std::vector<Row>& row
     const std::size_t word_begin = i;
     int word_width = 0;
     while (i < pieces.size() && !pieces[i].space) word_width += pieces[i++].width;
-    if (row.end > row.begin && row.width + space_width + word_width > width && word_width <= width) {
+    if (row.end > row.begin && row.width + space_width + word_width > width &&
+        word_width <= width) {
       new_row(word_begin);  // break here: the white space goes
     } else if (!place(space_begin, word_begin)) {
       new_row(word_begin);
@@ -83,7 +84,7 @@ void wrap_line(const Source& source, int width, bool trim, std::vector<Row>& row
     for (std::size_t k = word_begin; k < i; ++k) {
       if (pieces[k].width > width) {  // a wide character in a one-column area: skipped
         if (row.begin == row.end) row.begin = k + 1;  // an empty row starts after it
-        row.end = k + 1;                              // a full row ends with it; drawing stops there
+        row.end = k + 1;  // a full row ends with it; drawing stops there
         continue;
       }
       if (row.width + pieces[k].width > width) new_row(k);
@@ -105,7 +106,8 @@ void Paragraph::render(const Rect& target, Buffer& buf) const {
   sources.reserve(text.lines.size());  // rows point into it
   std::vector<Row> rows;
   for (const StyledLine& line : text.lines) {
-    sources.push_back(source_of(line, text.style, line.alignment.value_or(text.alignment.value_or(alignment))));
+    sources.push_back(
+        source_of(line, text.style, line.alignment.value_or(text.alignment.value_or(alignment))));
     const Source& source = sources.back();
     if (wrap) {
       wrap_line(source, area.width, wrap->trim, rows);
@@ -137,8 +139,9 @@ void Paragraph::render(const Rect& target, Buffer& buf) const {
         ++run_end;
       }
       const std::uint16_t room = static_cast<std::uint16_t>(area.right() - x);
-      const std::uint16_t end = buf.set_string(static_cast<std::uint16_t>(x), y, {pieces[k].text.data(), bytes},
-                                               row.source->styles[pieces[k].span], room);
+      const std::uint16_t end =
+          buf.set_string(static_cast<std::uint16_t>(x), y, {pieces[k].text.data(), bytes},
+                         row.source->styles[pieces[k].span], room);
       if (end - x < run_width) break;  // cut at the right edge
       x = end;
       k = run_end;

@@ -37,9 +37,25 @@ TEST(Paragraph, WrapsGreedily) {
       {"long word is broken", {"ab cdefghij"}, Wrap{}, 4, {"ab c", "defg", "hij "}},
       {"long word at the start", {"abcdefghij k"}, Wrap{}, 4, {"abcd", "efgh", "ij k"}},
       {"empty lines stay", {"", "a"}, Wrap{}, 3, {"   ", "a  ", "   "}},
-      {"wide characters", {"\xE4\xBD\xA0\xE5\xA5\xBD\xE5\x90\x97"}, Wrap{}, 5, {"\xE4\xBD\xA0\xE5\xA5\xBD ", "\xE5\x90\x97   ", "     "}},
-      {"a wide character wider than the area is dropped", {"a\xE4\xBD\xA0" "b"}, Wrap{}, 1, {"a", "b", " "}},
-      {"no-break space holds", {"aa\xC2\xA0" "bb cc"}, Wrap{}, 6, {"aa\xC2\xA0" "bb ", "cc    ", "      "}},
+      {"wide characters",
+       {"\xE4\xBD\xA0\xE5\xA5\xBD\xE5\x90\x97"},
+       Wrap{},
+       5,
+       {"\xE4\xBD\xA0\xE5\xA5\xBD ", "\xE5\x90\x97   ", "     "}},
+      {"a wide character wider than the area is dropped",
+       {"a\xE4\xBD\xA0"
+        "b"},
+       Wrap{},
+       1,
+       {"a", "b", " "}},
+      {"no-break space holds",
+       {"aa\xC2\xA0"
+        "bb cc"},
+       Wrap{},
+       6,
+       {"aa\xC2\xA0"
+        "bb ",
+        "cc    ", "      "}},
   };
   for (const auto& c : cases) {
     const Paragraph p{.text = plain(c.text), .wrap = c.wrap};
@@ -50,16 +66,20 @@ TEST(Paragraph, WrapsGreedily) {
 TEST(Paragraph, AlignsAndScrolls) {
   StyledText text = plain({"ab", "cdef", "g"});
   text.lines[2].alignment = LineAlignment::Right;
-  EXPECT_EQ(draw({.text = text, .alignment = LineAlignment::Center}, 7, 3), (Lines{"  ab   ", " cdef  ", "      g"}));
+  EXPECT_EQ(draw({.text = text, .alignment = LineAlignment::Center}, 7, 3),
+            (Lines{"  ab   ", " cdef  ", "      g"}));
   EXPECT_EQ(draw({.text = text, .scroll = 1}, 4, 3), (Lines{"cdef", "   g", "    "}));
-  EXPECT_EQ(draw({.text = plain({"aa bb cc dd"}), .wrap = Wrap{}, .scroll = 2}, 2, 2), (Lines{"cc", "dd"}));
+  EXPECT_EQ(draw({.text = plain({"aa bb cc dd"}), .wrap = Wrap{}, .scroll = 2}, 2, 2),
+            (Lines{"cc", "dd"}));
   EXPECT_EQ(draw({.text = text, .scroll = 9}, 4, 2), (Lines{"    ", "    "}));
-  EXPECT_EQ(draw({.text = plain({"abcdef"}), .alignment = LineAlignment::Center}, 4, 1), Lines{"abcd"});
+  EXPECT_EQ(draw({.text = plain({"abcdef"}), .alignment = LineAlignment::Center}, 4, 1),
+            Lines{"abcd"});
 }
 
 TEST(Paragraph, LaysSpanStylesOverTheBaseStyle) {
   const Paragraph p{
-      .text = {.lines = {{.spans = {{"A", {.fg = kWhite, .add_modifier = TextModifier::Bold}}, {"b", {}}},
+      .text = {.lines = {{.spans = {{"A", {.fg = kWhite, .add_modifier = TextModifier::Bold}},
+                                    {"b", {}}},
                           .style = {.add_modifier = TextModifier::Italic}}}},
       .style = {.fg = kGray},
   };

@@ -13,7 +13,9 @@ std::expected<RawMode, TerminalError> RawMode::enable(int fd) {
   return RawMode(fd, saved);
 }
 
-RawMode::RawMode(RawMode&& other) noexcept : fd_(other.fd_), saved_(other.saved_) { other.fd_ = -1; }
+RawMode::RawMode(RawMode&& other) noexcept : fd_(other.fd_), saved_(other.saved_) {
+  other.fd_ = -1;
+}
 
 RawMode::~RawMode() { (void)disable(); }
 
@@ -21,7 +23,8 @@ std::expected<void, TerminalError> RawMode::disable() {
   if (fd_ < 0) return {};
   const int fd = fd_;
   fd_ = -1;
-  if (tcsetattr(fd, TCSANOW, &saved_) != 0) return std::unexpected(TerminalError::from_errno(errno));
+  if (tcsetattr(fd, TCSANOW, &saved_) != 0)
+    return std::unexpected(TerminalError::from_errno(errno));
   return {};
 }
 

@@ -25,8 +25,12 @@ struct Rect {
   constexpr std::uint16_t left() const { return x; }
   constexpr std::uint16_t top() const { return y; }
   // One past the last column / row.
-  constexpr std::uint16_t right() const { return static_cast<std::uint16_t>(std::min<int>(x + width, 0xFFFF)); }
-  constexpr std::uint16_t bottom() const { return static_cast<std::uint16_t>(std::min<int>(y + height, 0xFFFF)); }
+  constexpr std::uint16_t right() const {
+    return static_cast<std::uint16_t>(std::min<int>(x + width, 0xFFFF));
+  }
+  constexpr std::uint16_t bottom() const {
+    return static_cast<std::uint16_t>(std::min<int>(y + height, 0xFFFF));
+  }
   constexpr bool is_empty() const { return width == 0 || height == 0; }
   constexpr std::uint32_t area() const { return std::uint32_t{width} * height; }
   constexpr bool contains(std::uint16_t cx, std::uint16_t cy) const {
@@ -38,7 +42,8 @@ struct Rect {
     const int l = std::max(x, o.x), t = std::max(y, o.y);
     const int r = std::min(right(), o.right()), b = std::min(bottom(), o.bottom());
     return {static_cast<std::uint16_t>(l), static_cast<std::uint16_t>(t),
-            static_cast<std::uint16_t>(std::max(r - l, 0)), static_cast<std::uint16_t>(std::max(b - t, 0))};
+            static_cast<std::uint16_t>(std::max(r - l, 0)),
+            static_cast<std::uint16_t>(std::max(b - t, 0))};
   }
 
   // Shrunk by the margin on each side; a margin wider or taller than the rectangle leaves width
@@ -47,8 +52,8 @@ struct Rect {
     const int w = std::max(int{width} - m.left - m.right, 0);
     const int h = std::max(int{height} - m.top - m.bottom, 0);
     return {static_cast<std::uint16_t>(std::min<int>(x + m.left, right())),
-            static_cast<std::uint16_t>(std::min<int>(y + m.top, bottom())), static_cast<std::uint16_t>(w),
-            static_cast<std::uint16_t>(h)};
+            static_cast<std::uint16_t>(std::min<int>(y + m.top, bottom())),
+            static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h)};
   }
 
   friend bool operator==(const Rect&, const Rect&) = default;

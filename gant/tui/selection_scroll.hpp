@@ -19,7 +19,7 @@ struct SelectionState {
 // selected row becomes the first visible row when it is above the view and the last when it is
 // below; then the offset is kept at most count − visible (at most count − 1 when nothing is
 // visible), so the view never shows empty rows after the last while rows above are hidden.
-std::size_t selection_scroll(std::size_t offset, std::optional<std::size_t> selected, std::size_t count,
-                             std::size_t visible);
+std::size_t selection_scroll(std::size_t offset, std::optional<std::size_t> selected,
+                             std::size_t count, std::size_t visible);
 
 }  // namespace gant::tui

@@ -6,7 +6,8 @@ namespace gant::tui {
 
 namespace {
 
-void draw_row(const TableRow& row, const std::vector<Rect>& columns, std::uint16_t y, const Rect& area, Buffer& buf) {
+void draw_row(const TableRow& row, const std::vector<Rect>& columns, std::uint16_t y,
+              const Rect& area, Buffer& buf) {
   buf.set_style({area.x, y, area.width, 1}, row.style);
   for (std::size_t i = 0; i < row.cells.size() && i < columns.size(); ++i)
     buf.set_line(columns[i].x, y, row.cells[i], columns[i].width);
@@ -22,10 +23,12 @@ void Table::render(const Rect& target, Buffer& buf, SelectionState& state) const
   state.offset = selection_scroll(state.offset, state.selected, rows.size(), visible);
   if (area.is_empty()) return;
 
-  const std::vector<Rect> columns = split({area.x, area.y, area.width, 1}, Direction::Horizontal, widths, column_spacing);
+  const std::vector<Rect> columns =
+      split({area.x, area.y, area.width, 1}, Direction::Horizontal, widths, column_spacing);
   if (header) draw_row(*header, columns, area.y, area, buf);
   for (std::size_t i = 0; i < visible && state.offset + i < rows.size(); ++i)
-    draw_row(rows[state.offset + i], columns, static_cast<std::uint16_t>(area.y + header_rows + i), area, buf);
+    draw_row(rows[state.offset + i], columns, static_cast<std::uint16_t>(area.y + header_rows + i),
+             area, buf);
 }
 
 }  // namespace gant::tui

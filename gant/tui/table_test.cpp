@@ -23,7 +23,8 @@ TEST(Table, DrawsHeaderAndColumnsWithSpacing) {
   SelectionState state;
   Buffer buf({0, 0, 12, 4});
   table.render(buf.area(), buf, state);
-  EXPECT_EQ(buf.text_lines(), (Lines{"# Title  Due", "1 first  x  ", "2 second yy ", "            "}));
+  EXPECT_EQ(buf.text_lines(),
+            (Lines{"# Title  Due", "1 first  x  ", "2 second yy ", "            "}));
   EXPECT_EQ(buf.cell(7, 0).fg, kGray);  // the header style spans the row, gaps included
   EXPECT_TRUE(buf.cell(7, 0).modifier.contains(TextModifier::Dim));
   EXPECT_EQ(buf.cell(7, 1).fg, TermColor{});
@@ -38,12 +39,9 @@ TEST(Table, KeepsTheSelectedRowVisible) {
     std::size_t offset;
     std::string first_row;
   } cases[] = {
-      {"no selection", {{}, 0}, 0, "0"},
-      {"selected in view", {2, 0}, 0, "0"},
-      {"selected below", {5, 0}, 3, "3"},
-      {"selected above", {1, 4}, 1, "1"},
-      {"selection past the end", {42, 0}, 7, "7"},
-      {"offset past the end", {{}, 9}, 7, "7"},
+      {"no selection", {{}, 0}, 0, "0"},           {"selected in view", {2, 0}, 0, "0"},
+      {"selected below", {5, 0}, 3, "3"},          {"selected above", {1, 4}, 1, "1"},
+      {"selection past the end", {42, 0}, 7, "7"}, {"offset past the end", {{}, 9}, 7, "7"},
   };
   for (const auto& c : cases) {
     SelectionState state = c.before;
@@ -54,7 +52,8 @@ TEST(Table, KeepsTheSelectedRowVisible) {
     EXPECT_EQ(buf.row_text(1), c.first_row + " ") << c.what;
   }
   SelectionState empty{3, 5};
-  Table{.widths = {Constraint::min(0)}}.render({0, 0, 4, 4}, *std::make_unique<Buffer>(Rect{0, 0, 4, 4}), empty);
+  Table{.widths = {Constraint::min(0)}}.render({0, 0, 4, 4},
+                                               *std::make_unique<Buffer>(Rect{0, 0, 4, 4}), empty);
   EXPECT_EQ(empty.offset, 0U);
 }
 

@@ -31,10 +31,11 @@ constexpr TermColor kPink = TermColor::rgb(0xEC, 0x48, 0x99);
 constexpr TermColor kGreen = TermColor::rgb(0x34, 0xD3, 0x99);
 
 void draw_frame(Buffer& buf) {
-  const Block block{.borders = Borders::All,
-                    .border_type = BorderType::Rounded,
-                    .border_style = {.fg = kPink},
-                    .title = {.spans = {{" Pane ", {.fg = kPink, .add_modifier = TextModifier::Bold}}}}};
+  const Block block{
+      .borders = Borders::All,
+      .border_type = BorderType::Rounded,
+      .border_style = {.fg = kPink},
+      .title = {.spans = {{" Pane ", {.fg = kPink, .add_modifier = TextModifier::Bold}}}}};
   block.render(buf.area(), buf);
   Paragraph{.text = {.lines = {{.spans = {{"\xE4\xBD\xA0\xE5\xA5\xBD wide", {.fg = kGreen}}}},
                                {.spans = {{"plain", {}}}}}}}
@@ -44,7 +45,8 @@ void draw_frame(Buffer& buf) {
 // Runs inside the pane only.
 TEST(TerminalInPane, DISABLED_Program) {
   const char* mode = std::getenv("GANT_PANE_PROGRAM");
-  if (mode == nullptr) GTEST_SKIP() << "runs inside the tmux pane of TerminalInPane.RestoresTheTerminal";
+  if (mode == nullptr)
+    GTEST_SKIP() << "runs inside the tmux pane of TerminalInPane.RestoresTheTerminal";
   try {
     auto raw = RawMode::enable(STDIN_FILENO);
     ASSERT_TRUE(raw);
@@ -85,16 +87,20 @@ bool wait_for(Pred pred) {
 
 TEST(TerminalInPane, RestoresTheTerminal) {
   const std::string exe = std::filesystem::read_symlink("/proc/self/exe");
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("gant-pane-" + std::to_string(getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("gant-pane-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  const std::string tmux = "env -u TMUX tmux -u -f /dev/null -L gant-pane-" + std::to_string(getpid()) + " ";
+  const std::string tmux =
+      "env -u TMUX tmux -u -f /dev/null -L gant-pane-" + std::to_string(getpid()) + " ";
 
   for (const std::string mode : {"normal", "throw"}) {
     SCOPED_TRACE(mode);
     const std::filesystem::path stty_out = dir / ("stty-" + mode);
     const std::string program = "LANG=C.UTF-8 GANT_PANE_PROGRAM=" + mode + " " + exe +
-                                " --gtest_filter=TerminalInPane.DISABLED_Program --gtest_also_run_disabled_tests --gtest_brief=1"
-                                "; stty -a > " + stty_out.string() + "; echo PANE-DONE; sleep 60";
+                                " --gtest_filter=TerminalInPane.DISABLED_Program "
+                                "--gtest_also_run_disabled_tests --gtest_brief=1"
+                                "; stty -a > " +
+                                stty_out.string() + "; echo PANE-DONE; sleep 60";
     run(tmux + "new-session -d -s pane -x 30 -y 6 \"sh -c '" + program + "'\"");
     const auto capture = [&] { return run(tmux + "capture-pane -e -p -t pane"); };
     ASSERT_TRUE(wait_for([&] { return capture().find("Pane") != std::string::npos; })) << capture();
@@ -106,7 +112,8 @@ TEST(TerminalInPane, RestoresTheTerminal) {
     EXPECT_EQ(run(tmux + "display-message -p -t pane '#{alternate_on}'"), "1\n");
 
     run(tmux + "send-keys -t pane q");
-    ASSERT_TRUE(wait_for([&] { return capture().find("PANE-DONE") != std::string::npos; })) << capture();
+    ASSERT_TRUE(wait_for([&] { return capture().find("PANE-DONE") != std::string::npos; }))
+        << capture();
     std::ifstream in(stty_out);
     std::stringstream stty;
     stty << in.rdbuf();

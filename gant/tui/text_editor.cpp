@@ -74,13 +74,19 @@ enum class CharClass { Space, Word, Other };
 CharClass classify(char32_t c) {
   if (is_breaking_space(c) || c == 0xA0 || c == 0x2007 || c == 0x202F) return CharClass::Space;
   switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
-    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_MN:
-    case UTF8PROC_CATEGORY_MC: case UTF8PROC_CATEGORY_ME: case UTF8PROC_CATEGORY_ND:
-    case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_NO: case UTF8PROC_CATEGORY_PC:
-      return CharClass::Word;
-    default:
-      return CharClass::Other;
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_MC:
+    case UTF8PROC_CATEGORY_ME:
+    case UTF8PROC_CATEGORY_ND:
+    case UTF8PROC_CATEGORY_NL:
+    case UTF8PROC_CATEGORY_NO:
+    case UTF8PROC_CATEGORY_PC: return CharClass::Word;
+    default: return CharClass::Other;
   }
 }
 
@@ -134,8 +140,7 @@ bool TextEditor::input(const KeyEvent& key) {
       while (col < chars.size() && classify(chars[col]) == CharClass::Space) ++col;
       cursor_.col = col;
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -217,8 +222,7 @@ bool TextEditor::edit(const KeyEvent& key) {
       lines_[cursor_.row] = encode(chars);
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -227,33 +231,28 @@ bool TextEditor::move(const KeyEvent& key) {
   const std::size_t page = page_ > 0 ? page_ : kDefaultPage;
   switch (key.code) {
     case KeyCode::Left:
-      if (cursor_.col > 0) --cursor_.col;
-      else if (cursor_.row > 0) move_cursor({cursor_.row - 1, std::string::npos});
+      if (cursor_.col > 0)
+        --cursor_.col;
+      else if (cursor_.row > 0)
+        move_cursor({cursor_.row - 1, std::string::npos});
       break;
     case KeyCode::Right:
-      if (cursor_.col < length) ++cursor_.col;
-      else if (cursor_.row + 1 < lines_.size()) cursor_ = {cursor_.row + 1, 0};
+      if (cursor_.col < length)
+        ++cursor_.col;
+      else if (cursor_.row + 1 < lines_.size())
+        cursor_ = {cursor_.row + 1, 0};
       break;
     case KeyCode::Up:
       if (cursor_.row > 0) move_cursor({cursor_.row - 1, cursor_.col});
       break;
-    case KeyCode::Down:
-      move_cursor({cursor_.row + 1, cursor_.col});
-      break;
-    case KeyCode::Home:
-      cursor_.col = 0;
-      break;
-    case KeyCode::End:
-      cursor_.col = length;
-      break;
+    case KeyCode::Down: move_cursor({cursor_.row + 1, cursor_.col}); break;
+    case KeyCode::Home: cursor_.col = 0; break;
+    case KeyCode::End: cursor_.col = length; break;
     case KeyCode::PageUp:
       move_cursor({cursor_.row - std::min(cursor_.row, page), cursor_.col});
       break;
-    case KeyCode::PageDown:
-      move_cursor({cursor_.row + page, cursor_.col});
-      break;
-    default:
-      break;
+    case KeyCode::PageDown: move_cursor({cursor_.row + page, cursor_.col}); break;
+    default: break;
   }
   return false;
 }
@@ -296,7 +295,8 @@ void TextEditor::render(const Rect& area, Buffer& buf) {
       if (w > 0 && x >= left_ && x + w <= view_end) {
         const auto cx = static_cast<std::uint16_t>(inner.x + (x - left_));
         if (tab)
-          for (std::size_t i = 0; i < w; ++i) buf.set_string(static_cast<std::uint16_t>(cx + i), y, " ", line_style, 1);
+          for (std::size_t i = 0; i < w; ++i)
+            buf.set_string(static_cast<std::uint16_t>(cx + i), y, " ", line_style, 1);
         else
           buf.set_string(cx, y, g.text, line_style, static_cast<std::uint16_t>(w));
       }

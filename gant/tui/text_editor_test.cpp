@@ -38,7 +38,13 @@ TEST(TextEditor, EditingKeysChangeTheTextAndReportIt) {
       {"enter splits", {"abcd"}, {0, 2}, key(KeyCode::Enter), true, {"ab", "cd"}, {1, 0}},
       {"tab to column 4", {"a"}, {0, 1}, key(KeyCode::Tab), true, {"a   "}, {0, 4}},
       {"tab at a stop", {"abcd"}, {0, 4}, key(KeyCode::Tab), true, {"abcd    "}, {0, 8}},
-      {"tab after a wide character", {"\xE4\xBD\xA0"}, {0, 1}, key(KeyCode::Tab), true, {"\xE4\xBD\xA0  "}, {0, 3}},
+      {"tab after a wide character",
+       {"\xE4\xBD\xA0"},
+       {0, 1},
+       key(KeyCode::Tab),
+       true,
+       {"\xE4\xBD\xA0  "},
+       {0, 3}},
       {"backspace", {"abc"}, {0, 2}, key(KeyCode::Backspace), true, {"ac"}, {0, 1}},
       {"backspace joins", {"ab", "cd"}, {1, 0}, key(KeyCode::Backspace), true, {"abcd"}, {0, 2}},
       {"backspace at start", {"ab"}, {0, 0}, key(KeyCode::Backspace), false, {"ab"}, {0, 0}},
@@ -49,8 +55,20 @@ TEST(TextEditor, EditingKeysChangeTheTextAndReportIt) {
       {"control+p", {"ab"}, {0, 1}, ch(U'p', KeyModifiers::Control), false, {"ab"}, {0, 1}},
       {"alt+x", {"ab"}, {0, 1}, ch(U'x', KeyModifiers::Alt), false, {"ab"}, {0, 1}},
       {"alt+enter", {"ab"}, {0, 1}, key(KeyCode::Enter, KeyModifiers::Alt), false, {"ab"}, {0, 1}},
-      {"control+backspace", {"ab"}, {0, 1}, key(KeyCode::Backspace, KeyModifiers::Control), false, {"ab"}, {0, 1}},
-      {"back-tab", {"ab"}, {0, 1}, key(KeyCode::BackTab, KeyModifiers::Shift), false, {"ab"}, {0, 1}},
+      {"control+backspace",
+       {"ab"},
+       {0, 1},
+       key(KeyCode::Backspace, KeyModifiers::Control),
+       false,
+       {"ab"},
+       {0, 1}},
+      {"back-tab",
+       {"ab"},
+       {0, 1},
+       key(KeyCode::BackTab, KeyModifiers::Shift),
+       false,
+       {"ab"},
+       {0, 1}},
       {"function key", {"ab"}, {0, 1}, KeyEvent::function_key(2), false, {"ab"}, {0, 1}},
   };
   for (const auto& c : cases) {
@@ -157,7 +175,7 @@ TEST(TextEditor, DrawsDefaultStylesInsideItsBlock) {
   EXPECT_TRUE(cursor.modifier.contains(TextModifier::Reversed));
   EXPECT_TRUE(cursor.modifier.contains(TextModifier::Underlined));
   EXPECT_EQ(buf.cell(1, 1).modifier, TextModifiers(TextModifier::Underlined));  // cursor line
-  EXPECT_TRUE(buf.cell(3, 1).modifier.empty());                               // past the text
+  EXPECT_TRUE(buf.cell(3, 1).modifier.empty());                                 // past the text
   EXPECT_TRUE(buf.cell(1, 2).modifier.empty());
   EXPECT_EQ(buf.cell(4, 2).fg, TermColor{TermColor::White});
   EXPECT_EQ(buf.cell(0, 1).fg, TermColor{TermColor::Red});
@@ -165,7 +183,8 @@ TEST(TextEditor, DrawsDefaultStylesInsideItsBlock) {
   TextEditor plain(Lines{"ab"});
   plain.move_cursor({0, 2});  // at the line end the cursor is the cell after the text
   plain.set_cursor_line_style({});
-  plain.set_cursor_style({.fg = TermColor{TermColor::Black}, .bg = TermColor::rgb(0xEC, 0x48, 0x99)});
+  plain.set_cursor_style(
+      {.fg = TermColor{TermColor::Black}, .bg = TermColor::rgb(0xEC, 0x48, 0x99)});
   Buffer line({0, 0, 4, 1});
   plain.render(line.area(), line);
   EXPECT_TRUE(line.cell(0, 0).modifier.empty());
@@ -191,11 +210,13 @@ TEST(TextEditor, ScrollsOnlyToKeepTheCursorVisible) {
 
   TextEditor wide(Lines{"abcdef", "x\tyz"});
   wide.move_cursor({0, 4});
-  EXPECT_EQ(view(wide, {0, 0, 4, 2}), (Lines{"bcde", "   y"}));  // column − width + 1; a tab shows as spaces
+  EXPECT_EQ(view(wide, {0, 0, 4, 2}),
+            (Lines{"bcde", "   y"}));  // column − width + 1; a tab shows as spaces
   wide.move_cursor({0, 1});
   EXPECT_EQ(view(wide, {0, 0, 4, 2}), (Lines{"bcde", "   y"}));
   wide.move_cursor({1, 3});
-  EXPECT_EQ(view(wide, {0, 0, 4, 2}), (Lines{"cdef", "  yz"}));  // a tab cut by the edge shows nothing
+  EXPECT_EQ(view(wide, {0, 0, 4, 2}),
+            (Lines{"cdef", "  yz"}));  // a tab cut by the edge shows nothing
   TextEditor cjk(Lines{"\xE4\xBD\xA0\xE5\xA5\xBD"});
   cjk.move_cursor({0, 1});
   EXPECT_EQ(view(cjk, {0, 0, 3, 1}), (Lines{" \xE5\xA5\xBD"}));  // the whole wide cursor cell shows
