@@ -184,18 +184,6 @@ bool text_reads_back(BlockType type) {
   }
 }
 
-// Whether any character of `text` could be read as markup. Text without one is written as it
-// stands without further look.
-bool may_read_as_markup(std::string_view text) {
-  bool line_start = true;
-  for (const char c : text) {
-    if (std::string_view("\\`*_[]<>!&#-+=~|\n").find(c) != std::string_view::npos) return true;
-    if (line_start && (c == ' ' || c == '\t' || (c >= '0' && c <= '9'))) return true;
-    line_start = false;
-  }
-  return false;
-}
-
 bool is_line_start(std::string_view text, std::size_t at) { return at == 0 || text[at - 1] == '\n'; }
 
 // Whether the line from `at` holds only `mark`, spaces and tabs: a thematic break or underline.
@@ -208,6 +196,106 @@ bool only_marks_on_line(std::string_view text, std::size_t at, char mark) {
 bool inside_word(std::string_view text, std::size_t at) {
   const auto word = [](char c) { return is_ascii_alnum(c) || static_cast<unsigned char>(c) >= 0x80; };
   return at > 0 && at + 1 < text.size() && word(text[at - 1]) && word(text[at + 1]);
+}
+
+// Whether a line starting at `at` opens a block, or loses its leading white space.
+bool opens_block(std::string_view text, std::size_t at) {
+  const char c = text[at];
+  const auto spaced = [&](std::size_t after) {
+    return after >= text.size() || text[after] == ' ' || text[after] == '\t' || text[after] == '\n';
+  };
+  switch (c) {
+    case ' ':
+    case '\t':
+    case '>':
+    case '[': return true;
+    case '#': {
+      std::size_t end = at;
+      while (end < text.size() && text[end] == '#') ++end;
+      return end - at <= 6 && spaced(end);
+    }
+    case '-':
+    case '*': return spaced(at + 1) || only_marks_on_line(text, at, c);
+    case '+': return spaced(at + 1);
+    case '=': return only_marks_on_line(text, at, '=');
+    case '`':
+    case '~': return text.substr(at, 3) == std::string(3, c);
+    default: {
+      std::size_t end = at;
+      while (end < text.size() && end - at < 9 && text[end] >= '0' && text[end] <= '9') ++end;
+      return end > at && end < text.size() && (text[end] == '.' || text[end] == ')') && spaced(end + 1);
+    }
+  }
+}
+
+// Whether the link destination from `at` to its ")" is one the reader gives back as written: no
+// white space, title, angle brackets or nested parentheses.
+bool plain_destination(std::string_view text, std::size_t at) {
+  const std::size_t end = text.find(')', at);
+  const std::string_view destination = text.substr(at, end == std::string_view::npos ? end : end - at);
+  return destination.find_first_of(" \t\n\"'(<") == std::string_view::npos;
+}
+
+// Whether a single backquote at `at` opens a code span the reader would fence otherwise: one
+// whose content holds backquotes or a line break, or has a space at both ends. `at` moves past
+// the span.
+bool code_span_changes(std::string_view text, std::size_t& at) {
+  // A span closes at the next run of exactly one backquote.
+  std::size_t close = text.find('`', at + 1);
+  while (close != std::string_view::npos) {
+    std::size_t run_end = close;
+    while (run_end < text.size() && text[run_end] == '`') ++run_end;
+    if (run_end - close == 1) break;
+    close = text.find('`', run_end);
+  }
+  if (close == std::string_view::npos) return false;  // stays a backquote
+  const std::string_view content = text.substr(at + 1, close - at - 1);
+  at = close;
+  return content.find_first_of("`\n") != std::string_view::npos ||
+         (content.size() > 1 && content.front() == ' ' && content.back() == ' ');
+}
+
+// Whether `text`, written as it stands, might read back as other text. False only for text that
+// surely reads back unchanged (emphasis with "*", code spans, plain links and most punctuation
+// do); the rest is checked by reading it.
+bool may_read_back_differently(std::string_view text, BlockType type) {
+  const bool heading = type >= BlockType::Heading1 && type <= BlockType::Heading6;
+  if (heading && (text.find('\n') != std::string_view::npos || text.ends_with('#'))) return true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char next = i + 1 < text.size() ? text[i + 1] : '\n';
+    if (is_line_start(text, i) && opens_block(text, i)) return true;
+    switch (c) {
+      case '\\':
+      case '<':
+      case '\r':
+      case '\0': return true;
+      case '&':
+        if (starts_entity(text, i)) return true;
+        break;
+      case '!':
+        if (next == '[') return true;
+        break;
+      case '_':
+        if (!inside_word(text, i)) return true;
+        break;
+      case '`':
+        if (next == '`' || code_span_changes(text, i)) return true;
+        break;
+      case ']':
+        if (next == '(' && !plain_destination(text, i + 2)) return true;
+        break;
+      case ' ':
+      case '\t':
+        if (next == '\n') return true;  // dropped before a line break
+        break;
+      case '\n':
+        if (next == '\n') return true;  // an empty line ends the paragraph
+        break;
+      default: break;
+    }
+  }
+  return false;
 }
 
 // Whether the character at `at` opens a block, a link label, raw HTML, an entity, an image, an
@@ -282,7 +370,7 @@ bool reads_back_as(std::string_view markdown, const Block& block, std::string_vi
 // would take for markup are escaped, and failing that every punctuation character.
 void append_block(std::string& out, const Block& block) {
   const std::string text = delta_to_markdown(block);
-  if (!text_reads_back(block.type) || !may_read_as_markup(text)) {
+  if (!text_reads_back(block.type) || !may_read_back_differently(text, block.type)) {
     append_block_with_text(out, block, text);
     return;
   }

@@ -235,6 +235,7 @@ TEST(MarkdownToDocument, BlocksAreStableThroughMarkdown) {
       "**",   "_",    "__",   "`",    "``",   "# ",    "#",     "- ",    "+ ",    "* ",    "1. ",  "2) ",
       "---",  "===",  "~~~",  "```",  "  ",   "|",     ":",     "\\*",  "\\_",  "\\[",  "\\`", "\\#",
       "\\!",  "\\&",  "é",    "x_y",  "> ",   "    ",  "[a]: u", "](u)",  "<a:b>",
+      "[t](u)", "](u \"t\")", "](<a b>)", "` x `", "*a*", "**b**", "***", "x*y*z", "`c`", "]( u)",
   };
   std::mt19937 random(19);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
