@@ -3,9 +3,11 @@ JOBS ?= $(shell nproc)
 
 # SANITIZE=address or SANITIZE=thread: build into build-<sanitizer> with that sanitizer and let
 # `make test` run the C++ test programs (ctest) under it. pytest is left out there: a sanitized
-# extension module cannot be loaded into the stock interpreter.
+# extension module cannot be loaded into the stock interpreter. Under thread, the test programs
+# get scripts/tsan_clocklock_shim.c preloaded (see there: a gap of GCC 12's runtime).
 #   make test SANITIZE=thread JOBS=4
 SANITIZE ?=
+TEST_ENV :=
 ifeq ($(SANITIZE),)
 BUILD ?= build
 SANITIZE_CMAKE :=
@@ -15,6 +17,10 @@ SANITIZE_FLAGS := -fsanitize=$(SANITIZE) -fno-omit-frame-pointer
 SANITIZE_CMAKE := -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
 	-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=$(SANITIZE) -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=$(SANITIZE) \
 	-DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=$(SANITIZE)
+ifeq ($(SANITIZE),thread)
+TSAN_SHIM := $(abspath $(BUILD))/tsan_clocklock_shim.so
+TEST_ENV := LD_PRELOAD=$(TSAN_SHIM)
+endif
 endif
 
 .PHONY: deps configure build test bench run clean
@@ -29,7 +35,10 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+ifeq ($(SANITIZE),thread)
+	@cc -shared -fPIC -O2 scripts/tsan_clocklock_shim.c -o $(TSAN_SHIM)
+endif
+	$(TEST_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 ifeq ($(SANITIZE),)
 	VESK_BUILD_DIR=$(abspath $(BUILD)) $(PYTHON) -m pytest -q tests
 endif
