@@ -70,26 +70,36 @@ std::expected<void, ImError> ImService::start_im_service(std::optional<std::stri
   auto& log = im_service_log();
   log.info("Starting IM service...");
   set_im_status(ConnectionStatus::connecting());
-  if (auto connected = transport::connect_mqtt_transport(im_core_); !connected) {
-    return std::unexpected(ImError::caused_by("Failed to start IM core", connected.error()));
-  }
-  log.info("IM Core started successfully");
 
-  // Checked when the message arrives: what was taken in before a stop is still applied.
+  // In place before the connection: with a kept session the broker delivers what it held for
+  // this client right after accepting it, and what is dropped then is lost for good. Whether the
+  // service runs is checked when a message arrives, so what came in before a stop is applied.
   auto handler = [running = is_running_, worker = worker_.get()](im_core::ZavikMessage message) {
     if (running->load()) worker->post(std::move(message));
   };
   if (auto registered = im_core::set_board_sync_handler(*im_core_, handler); !registered) {
     return registered;
   }
+  is_running_->store(true);
+  auto failed = [this](ImError error) {
+    is_running_->store(false);
+    return std::unexpected(std::move(error));
+  };
+
+  if (auto connected = transport::connect_mqtt_transport(im_core_); !connected) {
+    return failed(ImError::caused_by("Failed to start IM core", connected.error()));
+  }
+  log.info("IM Core started successfully");
 
   if (user_addr) {
-    if (auto valid = im_core::check_topic_level("user address", *user_addr); !valid) return valid;
+    if (auto valid = im_core::check_topic_level("user address", *user_addr); !valid) {
+      return failed(valid.error());
+    }
     const std::string room = im_core::board_sync_room(*user_addr);
     std::shared_lock core_lock(im_core_->mutex);
     for (const auto& topic : {im_core::board_sync_topic(room), fmt::format("events/{}", room)}) {
       if (auto subscribed = transport::subscribe_topic(*im_core_, topic, 1); !subscribed) {
-        return subscribed;
+        return failed(subscribed.error());
       }
     }
     core_lock.unlock();
@@ -97,7 +107,6 @@ std::expected<void, ImError> ImService::start_im_service(std::optional<std::stri
     send_im_event(im_event::Subscribed{*user_addr});
   }
 
-  is_running_->store(true);
   set_im_status(ConnectionStatus::online());
   if (current_user_) send_im_event(im_event::LoggedIn{*current_user_});
   log.info("IM service started and listening for messages");

@@ -94,6 +94,28 @@ TEST_F(ImServiceTest, StartAndStopAnnounceTheirStepsAndAppliedSyncArrivesBetween
                    "INFO Stopping IM service...", "INFO IM service stopped"}));
 }
 
+TEST_F(ImServiceTest, WhatTheBrokerKeptForTheSessionIsAppliedAsSoonAsItStarts) {
+  {
+    auto first = service(broker_->port());
+    ASSERT_TRUE(first->start_im_service("addr1"));
+    std::this_thread::sleep_for(200ms);  // the room subscription reaches the broker
+    ASSERT_TRUE(first->stop_im_service());
+  }
+  // Kept for the session, and delivered right after the broker accepts the next connection.
+  for (int i = 0; i < 30; ++i) {
+    publish_plain("messages/zavik_addr1",
+                  testing::peer_sync_payload("addr1", "k" + std::to_string(i), "Kept", "内容更新"));
+  }
+  EventLog events(1000);
+  auto again = service(broker_->port());
+  again->set_event_sender(events.sender());
+  ASSERT_TRUE(again->start_im_service("addr1"));
+  const auto seen = events.wait_for(4 + 2 * 30);
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                          [](const std::string& e) { return e.starts_with("board_changed k"); }),
+            30);
+}
+
 TEST_F(ImServiceTest, WithoutAnAddressNoRoomIsSubscribedAndStartingAgainWorks) {
   EventLog events;
   auto im = service(broker_->port());
