@@ -4,6 +4,7 @@
 #include "src/py_board_data.hpp"
 #include "src/py_enums.hpp"
 #include "src/py_user.hpp"
+#include "src/run_tui.hpp"
 #include "src/vesk_db.hpp"
 #include "src/vesk_auth.hpp"
 
@@ -33,7 +34,7 @@ constexpr Registration registrations[] = {
     {"PyUser", class_object<user_class>},
     {"VeskDb", class_object<vesk_db_class>},
     {"VeskAuth", class_object<vesk_auth_class>},
-
+    {"run_tui", run_tui_function},
     {"__version__", version_text},
     {"__author__", author_text},
 };

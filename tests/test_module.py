@@ -22,7 +22,7 @@ NO_CONSTRUCTOR = ["PyBoardDataType", "PyBoardDataStatus", "PyBoardData", "PyUser
 
 
 def test_attributes_are_registered_in_order():
-    expected = [name for name, _, _ in CLASSES] + ["__version__", "__author__"]
+    expected = [name for name, _, _ in CLASSES] + ["run_tui", "__version__", "__author__"]
     assert _vesk.__all__ == expected
     assert _vesk.__version__ == "0.1.0"
     assert _vesk.__author__ == "The vesk team"

@@ -1,0 +1,36 @@
+#include "src/run_tui.hpp"
+
+#include <utility>
+
+#include "src/home_paths.hpp"
+#include "vesk/tui/run_loop.hpp"
+#include "welk_core/core/db_core.hpp"
+
+namespace vesk_module {
+namespace {
+
+// Holds the interpreter lock for the whole run: no other Python thread runs meanwhile, and
+// nothing of the run's background threads calls into the interpreter.
+PyObject* run_tui(PyObject*, PyObject*) {
+  return guarded([]() -> PyObject* {
+    auto db = welk_core::core::open_database("sqlite:" + default_database_path());
+    if (!db) return to_runtime_error(db.error().to_string());
+    auto ran = vesk::tui::run_tui_app(std::move(*db));
+    if (!ran) return to_runtime_error(ran.error());
+    Py_RETURN_NONE;
+  });
+}
+
+PyMethodDef run_tui_definition = {
+    "run_tui", run_tui, METH_NOARGS,
+    "run_tui()\n--\n\nRun the terminal application directly from Python"};
+
+}  // namespace
+
+PyObject* run_tui_function(PyObject* module) {
+  PyRef name(PyModule_GetNameObject(module));
+  if (!name) return nullptr;
+  return PyCFunction_NewEx(&run_tui_definition, module, name.get());
+}
+
+}  // namespace vesk_module

@@ -1,0 +1,193 @@
+"""`run_tui()` end to end in a real terminal (a tmux pane, 120x40, LANG=C.UTF-8) over a scratch
+HOME: the screen is read back with capture-pane, the store with VeskDb on the same file."""
+
+import os
+import pathlib
+import signal
+import tomllib
+
+import pytest
+
+import _vesk
+from tui_pane import TuiPane
+
+EMPTY_TODO = "No todos for today"
+
+
+@pytest.fixture
+def pane_factory(home, tmp_path):
+    panes = []
+
+    def start(**options):
+        pane = TuiPane(tmp_path, home, **options)
+        panes.append(pane)
+        return pane
+
+    yield start
+    for pane in panes:
+        pane.close()
+
+
+@pytest.fixture
+def pane(pane_factory):
+    p = pane_factory()
+    p.wait_for(EMPTY_TODO)
+    return p
+
+
+def stored(**filters):
+    return [item for item in _vesk.VeskDb().list_boards(0, 100)
+            if all(getattr(item, key) == value for key, value in filters.items())]
+
+
+def without_status(screen):
+    """The screen without its last line, the status message."""
+    return "\n".join(screen.rstrip("\n").split("\n")[:-1])
+
+
+def back_in_the_shell(pane, status):
+    assert pane.exit_status() == status
+    assert not pane.alternate_screen
+    assert pane.cooked
+
+
+def test_run_tui_is_registered_as_a_function_without_arguments():
+    assert _vesk.run_tui.__module__ == "_vesk"
+    assert _vesk.run_tui.__name__ == "run_tui"
+    assert _vesk.run_tui.__text_signature__ == "()"
+    assert _vesk.run_tui.__doc__
+    with pytest.raises(TypeError):
+        _vesk.run_tui(1)
+
+
+def test_items_are_added_edited_written_checked_and_deleted(pane):
+    # Quick add: the row is drawn and stored.
+    pane.type("/")
+    pane.wait_for("Quick Add focused")
+    pane.type("Buy milk")
+    pane.keys("Enter")
+    pane.wait_for("Added: Buy milk")
+    assert "Buy milk" in pane.wait_for(lambda s: EMPTY_TODO not in s)
+    [milk] = stored(title="Buy milk")
+    assert milk.type == _vesk.PyBoardDataType.Todo
+
+    # A new Note through the type picker lands on the Note tab, not on the Todo tab.
+    pane.type("n")
+    pane.wait_for("Creating new item")
+    pane.type("Meeting notes")
+    pane.keys("Down")
+    pane.keys("Right")
+    pane.wait_for("Type activated")
+    pane.keys("Right", "Right")
+    pane.keys("Enter")
+    pane.wait_for("Type confirmed")
+    pane.type("agenda")
+    pane.keys("C-s")
+    pane.wait_for("Created new item: Meeting notes")
+    [note] = stored(title="Meeting notes")
+    assert note.type == _vesk.PyBoardDataType.Note
+    assert "Meeting notes" not in without_status(pane.screen())  # not on the Todo tab
+    pane.keys("Right", "Right")
+    pane.wait_for(lambda s: "Meeting notes" in s and "Buy milk" not in without_status(s))
+    pane.keys("Left", "Left")
+    pane.wait_for(lambda s: "Buy milk" in s and "Meeting notes" not in without_status(s))
+
+    # Edit: the status picker, saved with Control+S.
+    pane.type("e")
+    pane.wait_for("Editing item")
+    pane.keys("Down", "Down")
+    pane.keys("Right")
+    pane.wait_for("Status activated")
+    pane.keys("Right")
+    pane.keys("Enter")
+    pane.wait_for("Status confirmed")
+    pane.keys("C-s")
+    pane.wait_for("Updated item: Buy milk")
+    assert stored(title="Buy milk")[0].status == _vesk.PyBoardDataStatus.Doing
+
+    # Content writing: Esc asks about the unsaved text, "y" saves it.
+    pane.type("i")
+    pane.wait_for("Content Editor")
+    pane.type("two litres")
+    pane.keys("Escape")
+    pane.wait_for("You have unsaved changes!")
+    pane.type("y")
+    pane.wait_for("Updated item: Buy milk")
+    assert "two litres" in stored(title="Buy milk")[0].content
+
+    # Check with "x", then delete with "y".
+    pane.type("x")
+    pane.wait_for("Checked")
+    assert stored(title="Buy milk")[0].status == _vesk.PyBoardDataStatus.Done
+    pane.type("d")
+    pane.wait_for(lambda s: "Buy milk" in s and "Delete" in s)
+    pane.type("y")
+    pane.wait_for("Deleted item with ID")
+    assert stored(title="Buy milk") == []
+
+    pane.type("q")
+    back_in_the_shell(pane, 0)
+    assert pane.outcome == "None"
+
+
+def test_settings_are_saved_to_the_configuration_and_quit_gives_the_shell_back(pane, home):
+    config = home / ".config" / "vesk" / "config.toml"
+    assert "ui_settings" not in tomllib.loads(config.read_text())
+    pane.type("S")
+    pane.wait_for("Settings: Up/Down")
+    pane.keys("Enter")
+    pane.wait_for("Settings updated")
+    pane.keys("Escape")
+    pane.wait_for("Settings saved")
+    settings = tomllib.loads(config.read_text())["ui_settings"]
+    assert settings["transparent_bg"] is False
+    assert settings["unchecked_symbol"] in ("circle", "square")
+
+    assert pane.alternate_screen
+    pane.type("q")
+    back_in_the_shell(pane, 0)
+    assert pane.outcome == "None"
+
+
+def test_stdin_that_is_no_terminal_fails_after_the_store_and_leaves_the_terminal(pane_factory,
+                                                                                   home):
+    pane = pane_factory(stdin="/dev/null")
+    back_in_the_shell(pane, 0)
+    assert pane.outcome == "RuntimeError: Failed to enable raw mode: Inappropriate ioctl for device"
+    assert (home / ".config" / "vesk" / "vesk.db").is_file()
+    assert (home / ".config" / "vesk" / "config.toml").is_file()
+    assert "vesk" not in pane.screen()  # nothing was drawn
+
+
+@pytest.mark.parametrize("signal_number", [signal.SIGTERM, signal.SIGHUP])
+def test_a_terminating_signal_gives_the_terminal_back_first(pane, signal_number):
+    assert pane.alternate_screen
+    os.kill(pane.pid, signal_number)
+    back_in_the_shell(pane, 128 + signal_number)
+    assert pane.outcome is None  # the signal's default effect: the process ended there
+
+
+@pytest.mark.parametrize("environment, expected", [
+    ({"HOME": None, "USERPROFILE": "{tmp}/profile"}, "{tmp}/profile/.config/vesk/vesk.db"),
+    ({"HOME": None, "USERPROFILE": None}, "{tmp}/.config/vesk/vesk.db"),
+])
+def test_database_lives_under_the_home_folder_even_when_the_run_fails(
+        tmp_path, monkeypatch, environment, expected):
+    # No terminal is touched: without HOME the configuration folder is unknown, and with
+    # USERPROFILE the configuration below it cannot be read.
+    monkeypatch.chdir(tmp_path)
+    for name, value in environment.items():
+        if value is None:
+            monkeypatch.delenv(name, raising=False)
+        else:
+            monkeypatch.setenv(name, value.format(tmp=tmp_path))
+    profile = tmp_path / "profile" / ".config" / "vesk"
+    profile.mkdir(parents=True)
+    (profile / "config.toml").write_text("not toml at all = = =\n")
+    with pytest.raises(RuntimeError) as error:
+        _vesk.run_tui()
+    if "USERPROFILE" in os.environ:
+        assert str(error.value) == "Failed to parse config file"
+    else:
+        assert str(error.value) == "Cannot determine home directory"
+    assert pathlib.Path(expected.format(tmp=tmp_path)).is_file()

@@ -1,0 +1,181 @@
+"""`run_tui()` with board sync, end to end: a real mosquitto broker on 127.0.0.1, a credential
+from logging in against the local account server, and the command-line MQTT clients as the
+user's other device."""
+
+import json
+import os
+import socket
+import subprocess
+import time
+import uuid
+
+import pytest
+
+import _vesk
+from fake_account_server import FakeAccountServer
+from test_run_tui import back_in_the_shell, pane_factory  # noqa: F401 (fixture)
+
+ADDRESS = "addr1"
+ROOM_TOPIC = f"messages/zavik_{ADDRESS}"
+ONLINE = "Online │ alice"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def accepts(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
+        return True
+    except OSError:
+        return False
+
+
+class Broker:
+    def __init__(self, workdir):
+        self.port = free_port()
+        conf = workdir / "mosquitto.conf"
+        conf.write_text(f"listener {self.port} 127.0.0.1\nallow_anonymous true\n"
+                        + ("user root\n" if os.geteuid() == 0 else ""))
+        self._process = subprocess.Popen(["mosquitto", "-c", str(conf)],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 5
+        while not accepts(self.port):
+            assert time.monotonic() < deadline, "mosquitto did not start"
+            time.sleep(0.02)
+
+    def stop(self):
+        if self._process.poll() is None:
+            self._process.terminate()
+            self._process.wait()
+
+
+@pytest.fixture
+def broker(tmp_path):
+    b = Broker(tmp_path)
+    yield b
+    b.stop()
+
+
+@pytest.fixture
+def logged_in(home, monkeypatch):
+    """A credential and the `users_talmek` row of "alice", as a login leaves them."""
+    server = FakeAccountServer()
+    try:
+        server.reply({"status": "success", "msg": "ok",
+                      "data": {"token": "tok", "user_addr": ADDRESS, "user_nick_name": "Alice"}})
+        monkeypatch.setenv("VESK_SERVER_URL", server.url)
+        _vesk.VeskAuth().login("alice", "secret")
+    finally:
+        server.close()
+
+
+def write_config(home, port, username="alice"):
+    folder = home / ".config" / "vesk"
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "config.toml").write_text(
+        'api_url = "http://127.0.0.1/api/v1"\n'
+        'im_broker_url = "127.0.0.1"\n'
+        f"mqtt_port = {port}\n"
+        'base_url = "https://127.0.0.1"\n'
+        f'username = "{username}"\n'
+        "\n[database]\n"
+        'path = "vesk.db"\n')
+
+
+def envelope_message(title):
+    now_ms = int(time.time() * 1000)
+    package = {"id": str(uuid.uuid4()), "typeName": "Todo", "title": title,
+               "content": "sent from the phone", "status": "Todo", "createdAt": now_ms,
+               "updatedAt": now_ms, "startTime": now_ms, "pin": False, "favo": False,
+               "share": False}
+    envelope = json.dumps({"package": package, "text": "内容更新"}, sort_keys=True,
+                          ensure_ascii=False)
+    return json.dumps({"id": str(uuid.uuid4()), "type": "ChatText", "fromId": f"zavik_{ADDRESS}",
+                       "fromName": "phone", "roomId": f"zavik_{ADDRESS}", "text": envelope},
+                      ensure_ascii=False)
+
+
+class Subscriber:
+    """mosquitto_sub on the board-sync room, ready once the broker acknowledged it."""
+
+    def __init__(self, port, count):
+        self._process = subprocess.Popen(
+            ["stdbuf", "-oL", "mosquitto_sub", "-d", "-p", str(port), "-t", ROOM_TOPIC, "-q", "1",
+             "-C", str(count), "-W", "30"],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        for line in self._process.stdout:
+            if "SUBACK" in line:
+                break
+
+    def payloads(self):
+        lines = list(self._process.stdout)
+        self._process.wait()
+        return [json.loads(line) for line in lines if line.startswith("{")]
+
+
+def test_board_sync_arrives_on_screen_and_local_changes_are_published(
+        home, broker, logged_in, pane_factory):  # noqa: F811
+    write_config(home, broker.port)
+    pane = pane_factory()
+    pane.wait_for(ONLINE)
+    subscriber = Subscriber(broker.port, 2)
+
+    # From the other device: a new row and one unread message.
+    subprocess.run(["mosquitto_pub", "-p", str(broker.port), "-q", "1", "-t", ROOM_TOPIC,
+                    "-m", envelope_message("From the phone")], check=True)
+    screen = pane.wait_for(lambda s: "From the phone" in s and "✉ 1" in s)
+    assert "No todos for today" not in screen
+    assert [item.content for item in _vesk.VeskDb().list_boards()] == ["sent from the phone"]
+
+    # A quick add is published to the room as a board-sync envelope.
+    pane.type("/")
+    pane.type("Sent from the pane")
+    pane.keys("Enter")
+    pane.wait_for("✉ 2")  # its own echo from the room
+    published = subscriber.payloads()[-1]
+    assert published["fromId"] == f"zavik_{ADDRESS}"
+    sync = json.loads(published["text"])
+    assert sync["text"] == "内容更新"
+    assert sync["package"]["title"] == "Sent from the pane"
+
+    pane.type("q")
+    back_in_the_shell(pane, 0)
+    assert pane.outcome == "None"
+
+
+def test_connection_errors_stay_off_the_screen_while_it_is_held(
+        home, broker, logged_in, pane_factory):  # noqa: F811
+    write_config(home, broker.port)
+    pane = pane_factory()
+    pane.wait_for(ONLINE)
+    broker.stop()
+    time.sleep(2.5)  # the event loop reports a lost connection and retries every second
+    assert "MQTT Error" not in pane.screen()
+    pane.type("q")
+    back_in_the_shell(pane, 0)
+    assert "MQTT Error" not in pane.screen()
+
+
+def test_without_a_broker_the_run_goes_on_without_sync(home, logged_in, pane_factory):  # noqa: F811
+    write_config(home, free_port())
+    pane = pane_factory()
+    pane.wait_for("No todos for today")
+    pane.type("/")
+    pane.type("Offline item")
+    pane.keys("Enter")
+    pane.wait_for("Added: Offline item")
+    pane.type("q")
+    back_in_the_shell(pane, 0)
+    assert [item.title for item in _vesk.VeskDb().list_boards()] == ["Offline item"]
+
+
+def test_an_unreadable_device_id_ends_the_run_before_the_terminal(home, logged_in):
+    write_config(home, free_port())
+    (home / ".config" / "vesk" / "device_id").mkdir()
+    with pytest.raises(RuntimeError) as error:
+        _vesk.run_tui()
+    assert str(error.value) == "Failed to get device ID: Failed to read device ID file"

@@ -1,0 +1,138 @@
+"""A real terminal for end-to-end tests of `run_tui()`: a tmux server of its own (private
+socket, no configuration file) with one 120x40 pane under LANG=C.UTF-8 and a scratch HOME.
+
+The pane runs a small Python program that calls `run_tui()` and writes down its process id,
+the call's outcome, the exit status and the terminal settings left behind (`stty -a`); the pane
+then stays open so the screen can still be read."""
+
+import os
+import pathlib
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD_DIR = pathlib.Path(
+    os.environ.get("VESK_BUILD_DIR", pathlib.Path(__file__).resolve().parent.parent / "build"))
+
+WIDTH, HEIGHT = 120, 40
+
+RUNNER = """\
+import os, sys, time
+sys.path.insert(0, {build!r})
+import _vesk
+with open({pid!r} + ".part", "w") as f:
+    f.write(f"{{os.getpid()}} {{time.monotonic()}}")
+os.replace({pid!r} + ".part", {pid!r})
+try:
+    outcome = repr(_vesk.run_tui())
+except RuntimeError as error:
+    outcome = "RuntimeError: " + str(error)
+with open({outcome!r}, "w") as f:
+    f.write(outcome)
+"""
+
+
+def noon_zone():
+    """A POSIX time zone in which it is about noon now: items due in two hours stay on today."""
+    offset = 12 - time.gmtime().tm_hour
+    return f"NOON{-offset:+d}"
+
+
+class TuiPane:
+    def __init__(self, workdir, home, stdin=None, env=None):
+        self.dir = pathlib.Path(workdir)
+        # A socket path must stay short (about 100 bytes); test folders can be longer.
+        self._socket_dir = tempfile.mkdtemp(prefix="vesk-tmux-")
+        self.socket = pathlib.Path(self._socket_dir) / "s"
+        self._pid = self.dir / "pid"
+        self._outcome = self.dir / "outcome"
+        self._status = self.dir / "status"
+        self._stty = self.dir / "stty"
+        runner = self.dir / "run_tui.py"
+        runner.write_text(RUNNER.format(build=str(BUILD_DIR / "python"), pid=str(self._pid),
+                                        outcome=str(self._outcome)))
+        command = shlex.join([sys.executable, str(runner)])
+        if stdin is not None:
+            command += " < " + shlex.quote(str(stdin))
+        # Each file appears whole: written aside, then renamed.
+        status, stty = shlex.quote(str(self._status)), shlex.quote(str(self._stty))
+        shell = (f"{command}; echo $? > {status}.part; stty -a > {stty}.part 2>&1; "
+                 f"mv {stty}.part {stty}; mv {status}.part {status}; exec sleep 3600")
+        pane_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
+                    "HOME": str(home), "TZ": noon_zone()}
+        pane_env.update(env or {})
+        self._env = pane_env
+        self.tmux("new-session", "-d", "-x", str(WIDTH), "-y", str(HEIGHT), "sh", "-c", shell)
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-u", "-f", "/dev/null", "-S", str(self.socket), *args],
+                              env=self._env, check=True, capture_output=True, text=True).stdout
+
+    def screen(self, colours=False):
+        return self.tmux("capture-pane", "-p", *(["-e"] if colours else []))
+
+    def wait_for(self, condition, timeout=15.0):
+        """The screen once `condition` (a text on it, or a predicate of it) holds."""
+        check = condition if callable(condition) else (lambda screen: condition in screen)
+        deadline = time.monotonic() + timeout
+        while True:
+            screen = self.screen()
+            if check(screen):
+                return screen
+            if time.monotonic() > deadline:
+                raise AssertionError(f"waited for {condition!r}; the screen shows:\n{screen}")
+            time.sleep(0.05)
+
+    def keys(self, *names):
+        """tmux key names: "Enter", "Escape", "C-s", "Right"."""
+        self.tmux("send-keys", *names)
+
+    def type(self, text):
+        self.tmux("send-keys", "-l", text)
+
+    @property
+    def pid(self):
+        return int(self._started().split()[0])
+
+    @property
+    def call_time(self):
+        """`time.monotonic()` in the pane right before it called `run_tui()`."""
+        return float(self._started().split()[1])
+
+    def _started(self):
+        wait_until(self._pid.exists)
+        return self._pid.read_text()
+
+    def exit_status(self, timeout=15.0):
+        wait_until(self._status.exists, timeout)
+        return int(self._status.read_text())
+
+    @property
+    def outcome(self):
+        return self._outcome.read_text() if self._outcome.exists() else None
+
+    @property
+    def alternate_screen(self):
+        return self.tmux("display-message", "-p", "#{alternate_on}").strip() == "1"
+
+    @property
+    def cooked(self):
+        """Line editing, echo and signal keys on again, as a shell expects."""
+        flags = self._stty.read_text().split()
+        return all(flag in flags for flag in ("icanon", "echo", "isig", "icrnl", "opost"))
+
+    def close(self):
+        subprocess.run(["tmux", "-S", str(self.socket), "kill-server"], env=self._env,
+                       capture_output=True)
+        shutil.rmtree(self._socket_dir, ignore_errors=True)
+
+
+def wait_until(condition, timeout=15.0):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out")
+        time.sleep(0.02)

@@ -1,0 +1,75 @@
+#include "vesk/tui/im_notices.hpp"
+
+#include <fmt/format.h>
+
+#include <string_view>
+
+#include "vesk/tui/app/item_list.hpp"
+
+namespace vesk::tui {
+namespace {
+
+namespace im_event = welk_core::im_core::im_event;
+using app::App;
+using app::first_chars;
+
+std::string_view board_action_icon(std::string_view action) {
+  if (action == "created") return "\u2795";
+  if (action == "updated") return "\u270F\uFE0F";
+  if (action == "deleted") return "\U0001F5D1\uFE0F";
+  return "\u2713";
+}
+
+struct Notice {
+  App& app;
+
+  bool operator()(const im_event::StatusChanged& e) const {
+    app.im_status = e.status;
+    app.set_status_message(fmt::format("IM Status: {}", e.status.to_string()));
+    return false;
+  }
+  bool operator()(const im_event::LoggedIn& e) const {
+    app.im_user = e.user_name;
+    app.set_status_message(fmt::format("\u2713 Logged in as {}", e.user_name));
+    return false;
+  }
+  bool operator()(const im_event::LoggedOut&) const {
+    app.im_user.reset();
+    app.unread_count = 0;
+    app.last_message.reset();
+    app.set_status_message("Logged out");
+    return false;
+  }
+  bool operator()(const im_event::NewMessage& e) const {
+    ++app.unread_count;
+    app.last_message = fmt::format("[{}] {}", e.from, first_chars(e.text, notice_chars));
+    app.set_status_message(fmt::format("\u2709 New message from {}", e.from));
+    return false;
+  }
+  bool operator()(const im_event::BoardChanged& e) const {
+    app.set_status_message(fmt::format("{} Board {}: {}", board_action_icon(e.action), e.action,
+                                       first_chars(e.title, notice_chars)));
+    return true;
+  }
+  bool operator()(const im_event::Subscribed& e) const {
+    app.set_status_message(fmt::format("\u2713 Subscribed to: {}", e.user_addr));
+    return false;
+  }
+};
+
+}  // namespace
+
+bool apply_im_event(App& app, const welk_core::im_core::ImEvent& event) {
+  return std::visit(Notice{app}, event);
+}
+
+bool drain_im_events(App& app) {
+  if (!app.im_events) return false;
+  bool board_changed = false;
+  while (auto event = app.im_events->try_receive()) {
+    board_changed = apply_im_event(app, *event) || board_changed;
+  }
+  return board_changed;
+}
+
+}  // namespace vesk::tui

@@ -1,0 +1,20 @@
+#pragma once
+
+// What the run makes of the IM service's events: each one changes the App's IM fields and
+// replaces its status message.
+
+#include "vesk/tui/app/app.hpp"
+#include "welk_core/im_core/im_event.hpp"
+
+namespace vesk::tui {
+
+inline constexpr std::size_t notice_chars = 30;
+
+// Records one event in the App; true for a board change (the caller reloads the items).
+bool apply_im_event(app::App& app, const welk_core::im_core::ImEvent& event);
+
+// Applies every event waiting in the App's receiver, in arrival order, without waiting for
+// more; true when any of them was a board change.
+bool drain_im_events(app::App& app);
+
+}  // namespace vesk::tui

@@ -1,0 +1,104 @@
+#include "vesk/tui/im_notices.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "welk_core/core/files_test_support.hpp"
+
+namespace vesk::tui {
+namespace {
+
+namespace im_event = welk_core::im_core::im_event;
+using welk_core::im_core::ConnectionStatus;
+using welk_core::im_core::ImEvent;
+using welk_core::im_core::ImEventChannel;
+
+class ImNoticesTest : public welk_core::core::testing::OpenedDatabase {
+ protected:
+  void SetUp() override {
+    OpenedDatabase::SetUp();
+    app_.emplace(app::App::create(db()));
+  }
+  app::App& app() { return *app_; }
+
+  std::optional<app::App> app_;
+};
+
+std::string repeat(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+TEST_F(ImNoticesTest, EachEventGivesItsStatusMessage) {
+  struct Case {
+    ImEvent event;
+    std::string message;
+    bool board_changed;
+  };
+  const std::string forty_han = repeat("\u6C49", 40);
+  const std::vector<Case> cases = {
+      {im_event::StatusChanged{ConnectionStatus::connecting()}, "IM Status: Connecting...", false},
+      {im_event::StatusChanged{ConnectionStatus::stopping()}, "IM Status: Stopping...", false},
+      {im_event::LoggedIn{"alice"}, "\u2713 Logged in as alice", false},
+      {im_event::LoggedOut{}, "Logged out", false},
+      {im_event::NewMessage{"zavik_a1", "hello"}, "\u2709 New message from zavik_a1", false},
+      {im_event::BoardChanged{"id", "Milk", "created"}, "\u2795 Board created: Milk", true},
+      {im_event::BoardChanged{"id", "Milk", "updated"}, "\u270F\uFE0F Board updated: Milk", true},
+      {im_event::BoardChanged{"id", "", "deleted"}, "\U0001F5D1\uFE0F Board deleted: ", true},
+      {im_event::BoardChanged{"id", "Milk", "merged"}, "\u2713 Board merged: Milk", true},
+      {im_event::BoardChanged{"id", forty_han, "updated"},
+       "\u270F\uFE0F Board updated: " + repeat("\u6C49", 30), true},
+      {im_event::BoardChanged{"id", repeat("\u6C49", 30), "created"},
+       "\u2795 Board created: " + repeat("\u6C49", 30), true},
+      {im_event::Subscribed{"a1"}, "\u2713 Subscribed to: a1", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(apply_im_event(app(), c.event), c.board_changed) << c.message;
+    EXPECT_EQ(app().status_message, c.message);
+  }
+}
+
+TEST_F(ImNoticesTest, ConnectionUserAndMessagesAreRecorded) {
+  apply_im_event(app(), im_event::StatusChanged{ConnectionStatus::online()});
+  apply_im_event(app(), im_event::LoggedIn{"alice"});
+  apply_im_event(app(), im_event::NewMessage{"zavik_a1", repeat("\u00E9", 35)});
+  apply_im_event(app(), im_event::NewMessage{"bob", "short"});
+  EXPECT_EQ(app().im_status, ConnectionStatus::online());
+  EXPECT_EQ(app().im_user, "alice");
+  EXPECT_EQ(app().unread_count, 2u);
+  EXPECT_EQ(app().last_message, "[bob] short");
+
+  apply_im_event(app(), im_event::NewMessage{"zavik_a1", repeat("\u00E9", 35)});
+  EXPECT_EQ(app().last_message, "[zavik_a1] " + repeat("\u00E9", 30));
+
+  apply_im_event(app(), im_event::LoggedOut{});
+  EXPECT_EQ(app().im_user, std::nullopt);
+  EXPECT_EQ(app().unread_count, 0u);
+  EXPECT_EQ(app().last_message, std::nullopt);
+}
+
+TEST_F(ImNoticesTest, DrainTakesEveryWaitingEventAndReportsABoardChange) {
+  EXPECT_FALSE(drain_im_events(app()));  // no receiver: nothing happens
+
+  auto [sender, receiver] = ImEventChannel::open(welk_core::im_core::im_event_channel_capacity);
+  app().im_events.emplace(std::move(receiver));
+  EXPECT_FALSE(drain_im_events(app()));
+
+  sender.send(im_event::BoardChanged{"1", "A", "created"});
+  sender.send(im_event::BoardChanged{"2", "B", "updated"});
+  sender.send(im_event::NewMessage{"zavik_a1", "hi"});
+  EXPECT_TRUE(drain_im_events(app()));
+  EXPECT_EQ(app().status_message, "\u2709 New message from zavik_a1");
+  EXPECT_EQ(app().unread_count, 1u);
+
+  sender.send(im_event::StatusChanged{ConnectionStatus::offline()});
+  EXPECT_FALSE(drain_im_events(app()));
+  EXPECT_EQ(app().status_message, "IM Status: Offline");
+}
+
+}  // namespace
+}  // namespace vesk::tui

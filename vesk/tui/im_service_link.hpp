@@ -1,0 +1,25 @@
+#pragma once
+
+// The application's way to messaging, served by the run's IM service.
+
+#include <memory>
+
+#include "vesk/tui/app/im_link.hpp"
+#include "welk_core/domain/im_service.hpp"
+
+namespace vesk::tui {
+
+class ImServiceLink final : public app::ImLink {
+ public:
+  explicit ImServiceLink(std::shared_ptr<welk_core::domain::ImService> service)
+      : service_(std::move(service)) {}
+
+  std::expected<std::string, std::string> user_address() override;
+  std::expected<void, std::string> send_board_sync(std::string_view action, const std::string& address,
+                                                   const welk_core::entity::BoardData& row) override;
+
+ private:
+  std::shared_ptr<welk_core::domain::ImService> service_;
+};
+
+}  // namespace vesk::tui

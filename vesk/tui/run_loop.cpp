@@ -1,0 +1,135 @@
+#include "vesk/tui/run_loop.hpp"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "gant/tui/alternate_screen.hpp"
+#include "gant/tui/raw_mode.hpp"
+#include "gant/tui/terminal.hpp"
+#include "gant/tui/terminal_input.hpp"
+#include "vesk/config/config.hpp"
+#include "vesk/tui/app/app.hpp"
+#include "vesk/tui/app/item_list.hpp"
+#include "vesk/tui/app/key_dispatch.hpp"
+#include "vesk/tui/board_sync_setup.hpp"
+#include "vesk/tui/im_notices.hpp"
+#include "vesk/tui/im_service_link.hpp"
+#include "vesk/tui/terminal_signals.hpp"
+#include "vesk/tui/ui/frame.hpp"
+#include "welk_core/im_core/connection_error_report.hpp"
+
+namespace vesk::tui {
+namespace {
+
+using config::Config;
+using welk_core::core::DatabaseHandle;
+using welk_core::im_core::ImEventChannel;
+
+constexpr std::chrono::milliseconds input_wait{16};
+
+std::string failed(std::string_view step, const std::string& cause) {
+  return fmt::format("Failed to {}: {}", step, cause);
+}
+
+// The event loop's connection errors go to the log while the screen is held.
+class ConnectionErrorsToLog {
+ public:
+  ConnectionErrorsToLog() { welk_core::im_core::set_connection_errors_to_log(true); }
+  ConnectionErrorsToLog(const ConnectionErrorsToLog&) = delete;
+  ConnectionErrorsToLog& operator=(const ConnectionErrorsToLog&) = delete;
+  ~ConnectionErrorsToLog() { welk_core::im_core::set_connection_errors_to_log(false); }
+};
+
+// The terminal as the run holds it; each guard restores its part on every way out.
+struct HeldTerminal {
+  gant::tui::RawMode raw;
+  gant::tui::AlternateScreen alternate;
+  gant::tui::Terminal terminal;
+  gant::tui::TerminalInput input{STDIN_FILENO};
+};
+
+std::expected<std::unique_ptr<HeldTerminal>, std::string> take_terminal() {
+  auto raw = gant::tui::RawMode::enable(STDIN_FILENO);
+  if (!raw) return std::unexpected(failed("enable raw mode", raw.error().to_string()));
+  auto alternate = gant::tui::AlternateScreen::enter(STDOUT_FILENO);
+  if (!alternate) return std::unexpected(failed("enter alternate screen", alternate.error().to_string()));
+  auto terminal = gant::tui::Terminal::create(STDOUT_FILENO);
+  if (!terminal) return std::unexpected(failed("create terminal", terminal.error().to_string()));
+  return std::make_unique<HeldTerminal>(std::move(*raw), std::move(*alternate), std::move(*terminal));
+}
+
+// Display settings of a freshly loaded configuration; without them the App keeps its own.
+void apply_display_settings(app::App& app) {
+  const auto loaded = Config::load();
+  if (!loaded) return;
+  const auto settings = Config::get_ui_settings(*loaded);
+  if (!settings) return;
+  app.transparent_bg = settings->transparent_bg;
+  app.panel_bg = settings->panel_bg;
+  app.circle_unchecked = settings->unchecked_symbol == "circle";
+  app.done_to_bottom = settings->done_to_bottom;
+}
+
+// Frames until the App should quit; the message of a failed terminal operation otherwise.
+std::optional<std::string> run_frames(app::App& app, HeldTerminal& held) {
+  ui::Screen screen;
+  for (;;) {
+    auto drawn = held.terminal.draw([&](gant::tui::Buffer& buffer) { screen.draw(buffer, app); });
+    if (!drawn) return failed("draw terminal", drawn.error().to_string());
+    if (drain_im_events(app)) app::reload_items(app);
+    auto ready = held.input.poll(input_wait);
+    if (!ready) return failed("poll events", ready.error().to_string());
+    if (*ready) {
+      auto event = held.input.read();
+      if (!event) return failed("read event", event.error().to_string());
+      const auto* key = std::get_if<gant::tui::KeyEvent>(&*event);
+      if (key != nullptr && key->kind == gant::tui::KeyEventKind::Press) app::handle_key(app, *key);
+    }
+    if (app.should_quit) return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::string> run_tui_app(DatabaseHandle db) {
+  auto config = Config::load();
+  if (!config) return std::unexpected(config.error().to_string());
+  auto [events_sender, events_receiver] = ImEventChannel::open(welk_core::im_core::im_event_channel_capacity);
+  auto service = start_board_sync(*config, db, events_sender);
+  if (!service) return std::unexpected(std::move(service.error()));
+
+  std::optional<std::string> failure;
+  {
+    ConnectionErrorsToLog errors_to_log;
+    TerminalSignalGuard signals(STDIN_FILENO, STDOUT_FILENO);
+    auto held = take_terminal();
+    if (held) {
+      app::App app = app::App::create(db);
+      if (*service) app.im_service = std::make_shared<ImServiceLink>(*service);
+      app.im_events.emplace(std::move(events_receiver));
+      app::reload_items(app);
+      apply_display_settings(app);
+      failure = run_frames(app, **held);
+      if (*service) stop_board_sync(**service, *app.im_events);
+    } else {
+      failure = std::move(held.error());
+      if (*service) stop_board_sync(**service, events_receiver);
+    }
+    if (held) {
+      auto raw_off = (*held)->raw.disable();
+      auto alternate_off = (*held)->alternate.leave();
+      if (!failure && !raw_off) failure = failed("disable raw mode", raw_off.error().to_string());
+      if (!failure && !alternate_off) failure = failed("leave alternate screen", alternate_off.error().to_string());
+    }
+  }
+  if (failure) return std::unexpected(std::move(*failure));
+  return {};
+}
+
+}  // namespace vesk::tui
