@@ -159,6 +159,14 @@ def test_stdin_that_is_no_terminal_fails_after_the_store_and_leaves_the_terminal
     assert "vesk" not in pane.screen()  # nothing was drawn
 
 
+def test_a_failed_terminal_set_up_undoes_the_steps_already_done(pane_factory, tmp_path):
+    written = tmp_path / "screen-output"
+    pane = pane_factory(stdout=written)  # raw mode works on the pane, the screen is a file
+    back_in_the_shell(pane, 0)
+    assert pane.outcome == "RuntimeError: Failed to create terminal: Inappropriate ioctl for device"
+    assert written.read_bytes() == b"\x1b[?1049h\x1b[?1049l"
+
+
 @pytest.mark.parametrize("signal_number", [signal.SIGTERM, signal.SIGHUP])
 def test_a_terminating_signal_gives_the_terminal_back_first(pane, signal_number):
     assert pane.alternate_screen

@@ -42,7 +42,7 @@ def noon_zone():
 
 
 class TuiPane:
-    def __init__(self, workdir, home, stdin=None, env=None):
+    def __init__(self, workdir, home, stdin=None, stdout=None, env=None):
         self.dir = pathlib.Path(workdir)
         # A socket path must stay short (about 100 bytes); test folders can be longer.
         self._socket_dir = tempfile.mkdtemp(prefix="vesk-tmux-")
@@ -57,6 +57,8 @@ class TuiPane:
         command = shlex.join([sys.executable, str(runner)])
         if stdin is not None:
             command += " < " + shlex.quote(str(stdin))
+        if stdout is not None:
+            command += " > " + shlex.quote(str(stdout))
         # Each file appears whole: written aside, then renamed.
         status, stty = shlex.quote(str(self._status)), shlex.quote(str(self._stty))
         shell = (f"{command}; echo $? > {status}.part; stty -a > {stty}.part 2>&1; "
