@@ -122,6 +122,7 @@ def test_board_sync_arrives_on_screen_and_local_changes_are_published(
     write_config(home, broker.port)
     pane = pane_factory()
     pane.wait_for(ONLINE)
+    assert "\x1b[38;2;52;211;153m● Online" in pane.screen(colours=True)  # the success green
     subscriber = Subscriber(broker.port, 2)
 
     # From the other device: a new row and one unread message.
