@@ -30,7 +30,8 @@ std::expected<std::shared_ptr<ImService>, std::string> start_board_sync(
     return nullptr;
   }
   const auto dir = config::config_dir();
-  if (!dir) return std::unexpected(fmt::format("Failed to get config dir: {}", dir.error().to_string()));
+  if (!dir)
+    return std::unexpected(fmt::format("Failed to get config dir: {}", dir.error().to_string()));
   const auto credential = welk_core::api::CredentialManager((*dir / "credential").string()).load();
   if (!credential || !*credential) {
     run_log().info("No credentials found, running TUI without IM sync");
@@ -39,15 +40,17 @@ std::expected<std::shared_ptr<ImService>, std::string> start_board_sync(
   run_log().info("Logged in as {}, starting IM service...", *config.username);
   auto device_id = config::get_or_create_device_id();
   if (!device_id) {
-    return std::unexpected(fmt::format("Failed to get device ID: {}", device_id.error().to_string()));
+    return std::unexpected(
+        fmt::format("Failed to get device ID: {}", device_id.error().to_string()));
   }
 
-  std::shared_ptr<ImService> service =
-      welk_core::domain::new_im_service(db, config.im_broker_url, config.mqtt_port, *config.username,
-                                        (*credential)->password, std::move(*device_id));
+  std::shared_ptr<ImService> service = welk_core::domain::new_im_service(
+      db, config.im_broker_url, config.mqtt_port, *config.username, (*credential)->password,
+      std::move(*device_id));
   service->set_event_sender(events);
   auto address = service->get_user_address();
-  auto started = service->start_im_service(address ? std::optional(std::move(*address)) : std::nullopt);
+  auto started =
+      service->start_im_service(address ? std::optional(std::move(*address)) : std::nullopt);
   if (!started) {
     run_log().error("Failed to start IM service: {}", started.error().to_string());
     return nullptr;

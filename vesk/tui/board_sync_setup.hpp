@@ -23,6 +23,7 @@ std::expected<std::shared_ptr<welk_core::domain::ImService>, std::string> start_
 
 // Closes `events` first, since nobody drains it any more and the stop's own events must not wait
 // for room; then stops the service. A failed stop is logged.
-void stop_board_sync(welk_core::domain::ImService& service, welk_core::im_core::ImEventReceiver& events);
+void stop_board_sync(welk_core::domain::ImService& service,
+                     welk_core::im_core::ImEventReceiver& events);
 
 }  // namespace vesk::tui

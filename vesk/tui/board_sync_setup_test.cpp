@@ -21,8 +21,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using welk_core::im_core::ImEventChannel;
-using welk_core::im_core::transport::MosquittoBroker;
 using welk_core::im_core::transport::free_port;
+using welk_core::im_core::transport::MosquittoBroker;
 using Lines = std::vector<std::string>;
 
 // A scratch HOME with a configuration for "alice" on a broker at `port`.
@@ -42,8 +42,11 @@ class BoardSyncSetup : public welk_core::core::testing::OpenedDatabase {
     std::filesystem::create_directories(folder());
     // Long expired: the run uses it all the same.
     ASSERT_TRUE(welk_core::api::CredentialManager((folder() / "credential").string())
-                    .save({.username = "someone else", .password = "secret", .token = "t",
-                           .created_at = 1, .expires_at = 2}));
+                    .save({.username = "someone else",
+                           .password = "secret",
+                           .token = "t",
+                           .created_at = 1,
+                           .expires_at = 2}));
   }
 
   void store_user_row() {
@@ -57,7 +60,8 @@ class BoardSyncSetup : public welk_core::core::testing::OpenedDatabase {
   // The events waiting on the channel, as short texts.
   Lines taken(welk_core::im_core::ImEventReceiver& events) {
     Lines texts;
-    while (auto event = events.try_receive()) texts.push_back(welk_core::domain::testing::describe(*event));
+    while (auto event = events.try_receive())
+      texts.push_back(welk_core::domain::testing::describe(*event));
     return texts;
   }
 
@@ -115,17 +119,19 @@ TEST_F(BoardSyncSetup, StartsWithTheUsersRoomAndStopsThoughNobodyDrainsTheChanne
   auto service = start_board_sync(configured(broker.port()), db(), channel_.first);
   ASSERT_TRUE(service);
   ASSERT_NE(*service, nullptr);
-  EXPECT_EQ(taken(channel_.second),
-            (Lines{"status Connecting...", "subscribed addr1", "status Online", "logged_in alice"}));
+  EXPECT_EQ(taken(channel_.second), (Lines{"status Connecting...", "subscribed addr1",
+                                           "status Online", "logged_in alice"}));
 
   // A full channel at the end of a run: the stop must not wait for room.
   for (std::size_t i = 0; i < welk_core::im_core::im_event_channel_capacity; ++i) {
     channel_.first.send(welk_core::im_core::im_event::LoggedOut{});
   }
-  auto stopped = std::async(std::launch::async, [&] { stop_board_sync(**service, channel_.second); });
+  auto stopped =
+      std::async(std::launch::async, [&] { stop_board_sync(**service, channel_.second); });
   ASSERT_EQ(stopped.wait_for(20s), std::future_status::ready);
-  EXPECT_EQ(log_.lines(), (Lines{"INFO Logged in as alice, starting IM service...",
-                                 "INFO IM service started successfully", "INFO Stopping IM service..."}));
+  EXPECT_EQ(log_.lines(),
+            (Lines{"INFO Logged in as alice, starting IM service...",
+                   "INFO IM service started successfully", "INFO Stopping IM service..."}));
 }
 
 }  // namespace

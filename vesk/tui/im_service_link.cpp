@@ -8,9 +8,8 @@ std::expected<std::string, std::string> ImServiceLink::user_address() {
   return std::move(*address);
 }
 
-std::expected<void, std::string> ImServiceLink::send_board_sync(std::string_view action,
-                                                                const std::string& address,
-                                                                const welk_core::entity::BoardData& row) {
+std::expected<void, std::string> ImServiceLink::send_board_sync(
+    std::string_view action, const std::string& address, const welk_core::entity::BoardData& row) {
   auto sent = service_->send_board_sync(action, row, address);
   if (!sent) return std::unexpected(sent.error().to_string());
   return {};

@@ -15,8 +15,9 @@ class ImServiceLink final : public app::ImLink {
       : service_(std::move(service)) {}
 
   std::expected<std::string, std::string> user_address() override;
-  std::expected<void, std::string> send_board_sync(std::string_view action, const std::string& address,
-                                                   const welk_core::entity::BoardData& row) override;
+  std::expected<void, std::string> send_board_sync(
+      std::string_view action, const std::string& address,
+      const welk_core::entity::BoardData& row) override;
 
  private:
   std::shared_ptr<welk_core::domain::ImService> service_;

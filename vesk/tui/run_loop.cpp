@@ -58,10 +58,12 @@ std::expected<std::unique_ptr<HeldTerminal>, std::string> take_terminal() {
   auto raw = gant::tui::RawMode::enable(STDIN_FILENO);
   if (!raw) return std::unexpected(failed("enable raw mode", raw.error().to_string()));
   auto alternate = gant::tui::AlternateScreen::enter(STDOUT_FILENO);
-  if (!alternate) return std::unexpected(failed("enter alternate screen", alternate.error().to_string()));
+  if (!alternate)
+    return std::unexpected(failed("enter alternate screen", alternate.error().to_string()));
   auto terminal = gant::tui::Terminal::create(STDOUT_FILENO);
   if (!terminal) return std::unexpected(failed("create terminal", terminal.error().to_string()));
-  return std::make_unique<HeldTerminal>(std::move(*raw), std::move(*alternate), std::move(*terminal));
+  return std::make_unique<HeldTerminal>(std::move(*raw), std::move(*alternate),
+                                        std::move(*terminal));
 }
 
 // Display settings of a freshly loaded configuration; without them the App keeps its own.
@@ -100,7 +102,8 @@ std::optional<std::string> run_frames(app::App& app, HeldTerminal& held) {
 std::expected<void, std::string> run_tui_app(DatabaseHandle db) {
   auto config = Config::load();
   if (!config) return std::unexpected(config.error().to_string());
-  auto [events_sender, events_receiver] = ImEventChannel::open(welk_core::im_core::im_event_channel_capacity);
+  auto [events_sender, events_receiver] =
+      ImEventChannel::open(welk_core::im_core::im_event_channel_capacity);
   auto service = start_board_sync(*config, db, events_sender);
   if (!service) return std::unexpected(std::move(service.error()));
 
@@ -125,7 +128,8 @@ std::expected<void, std::string> run_tui_app(DatabaseHandle db) {
       auto raw_off = (*held)->raw.disable();
       auto alternate_off = (*held)->alternate.leave();
       if (!failure && !raw_off) failure = failed("disable raw mode", raw_off.error().to_string());
-      if (!failure && !alternate_off) failure = failed("leave alternate screen", alternate_off.error().to_string());
+      if (!failure && !alternate_off)
+        failure = failed("leave alternate screen", alternate_off.error().to_string());
     }
   }
   if (failure) return std::unexpected(std::move(*failure));
