@@ -76,22 +76,38 @@ std::string run(const std::string& command) {
   return out;
 }
 
+// Polls for up to 20 s: a loaded machine (sanitizer builds, parallel test runs) is slow.
 template <class Pred>
 bool wait_for(Pred pred) {
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 400; ++i) {
     if (pred()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
 }
 
+// A tmux server of this test alone, its socket in a temporary folder; server and folder go
+// when the test ends, however it ends.
+struct PaneServer {
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("gant-pane-" + std::to_string(getpid()));
+  std::string tmux;
+
+  PaneServer() {
+    std::filesystem::create_directories(dir);
+    tmux = "env -u TMUX tmux -u -f /dev/null -S " + (dir / "socket").string() + " ";
+  }
+  ~PaneServer() {
+    run(tmux + "kill-server 2>/dev/null");
+    std::filesystem::remove_all(dir);
+  }
+};
+
 TEST(TerminalInPane, RestoresTheTerminal) {
   const std::string exe = std::filesystem::read_symlink("/proc/self/exe");
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("gant-pane-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string tmux =
-      "env -u TMUX tmux -u -f /dev/null -L gant-pane-" + std::to_string(getpid()) + " ";
+  const PaneServer server;
+  const std::filesystem::path& dir = server.dir;
+  const std::string& tmux = server.tmux;
 
   for (const std::string mode : {"normal", "throw"}) {
     SCOPED_TRACE(mode);
@@ -103,7 +119,11 @@ TEST(TerminalInPane, RestoresTheTerminal) {
                                 stty_out.string() + "; echo PANE-DONE; sleep 60";
     run(tmux + "new-session -d -s pane -x 30 -y 6 \"sh -c '" + program + "'\"");
     const auto capture = [&] { return run(tmux + "capture-pane -e -p -t pane"); };
-    ASSERT_TRUE(wait_for([&] { return capture().find("Pane") != std::string::npos; })) << capture();
+    // The whole frame: the title on the first row and the corner on the last.
+    ASSERT_TRUE(wait_for([&] {
+      const std::string shown = capture();
+      return shown.find("Pane") != std::string::npos && shown.find("╯") != std::string::npos;
+    })) << capture();
     const std::string frame = capture();
     EXPECT_NE(frame.find("\xE4\xBD\xA0\xE5\xA5\xBD wide"), std::string::npos) << frame;
     EXPECT_NE(frame.find("38;2;236;72;153"), std::string::npos) << frame;  // 24-bit pink border
@@ -124,8 +144,6 @@ TEST(TerminalInPane, RestoresTheTerminal) {
     EXPECT_NE(run(tmux + "capture-pane -p -t pane").find("PANE-DONE"), std::string::npos);
     run(tmux + "kill-session -t pane");
   }
-  run(tmux + "kill-server 2>/dev/null");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
