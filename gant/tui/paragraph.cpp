@@ -1,5 +1,7 @@
 #include "gant/tui/paragraph.hpp"
 
+#include <algorithm>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -30,8 +32,12 @@ struct Row {
   int width;
 };
 
-Source source_of(const StyledLine& line, const TextStyle& text_style, LineAlignment alignment) {
-  Source out{.alignment = alignment};
+// Fills `out` anew, keeping its storage.
+void read_source(const StyledLine& line, const TextStyle& text_style, LineAlignment alignment,
+                 Source& out) {
+  out.pieces.clear();
+  out.styles.clear();
+  out.alignment = alignment;
   const TextStyle line_style = text_style.patch(line.style);
   for (const StyledSpan& span : line.spans) {
     const auto index = static_cast<std::uint32_t>(out.styles.size());
@@ -41,6 +47,11 @@ Source source_of(const StyledLine& line, const TextStyle& text_style, LineAlignm
     while (graphemes.next(g))
       if (g.width > 0) out.pieces.push_back({g.text, g.width, is_breaking_space(g.first), index});
   }
+}
+
+Source source_of(const StyledLine& line, const TextStyle& text_style, LineAlignment alignment) {
+  Source out;
+  read_source(line, text_style, alignment, out);
   return out;
 }
 
@@ -95,17 +106,54 @@ void wrap_line(const Source& source, int width, bool trim, std::vector<Row>& row
   rows.push_back(row);
 }
 
+// Rows one line takes when wrapped, laid out in the scratch `source` and `rows`. Its display
+// width is at most its bytes, so a line whose bytes fit is one row without being laid out.
+std::size_t wrapped_rows(const StyledLine& line, int width, bool trim, Source& source,
+                         std::vector<Row>& rows) {
+  std::size_t bytes = 0;
+  for (const StyledSpan& span : line.spans) bytes += span.content.size();
+  if (bytes <= static_cast<std::size_t>(width)) return 1;
+  read_source(line, {}, LineAlignment::Left, source);
+  rows.clear();
+  wrap_line(source, width, trim, rows);
+  return rows.size();
+}
+
 }  // namespace
+
+WrappedScrollStart wrapped_scroll_start(std::span<const StyledLine> lines, std::uint16_t width,
+                                        const Wrap& wrap, std::size_t scroll) {
+  WrappedScrollStart start{.rows_above = scroll};
+  Source source;
+  std::vector<Row> rows;
+  for (; start.line < lines.size(); ++start.line) {
+    const std::size_t count = wrapped_rows(lines[start.line], width, wrap.trim, source, rows);
+    if (count > start.rows_above) break;
+    start.rows_above -= count;
+  }
+  return start;
+}
 
 void Paragraph::render(const Rect& target, Buffer& buf) const {
   const Rect area = target.intersection(buf.area());
   buf.set_style(area, style);
   if (area.is_empty()) return;
 
+  // Lines wholly above the view are only counted.
+  std::size_t first = std::min<std::size_t>(scroll, text.lines.size());
+  std::size_t skip = scroll - first;
+  if (wrap) {
+    const WrappedScrollStart start = wrapped_scroll_start(text.lines, area.width, *wrap, scroll);
+    first = start.line;
+    skip = start.rows_above;
+  }
+  const std::span<const StyledLine> shown = std::span(text.lines).subspan(first);
+
   std::vector<Source> sources;
-  sources.reserve(text.lines.size());  // rows point into it
+  // Rows point into it; every line takes a row, so no more lines than this are laid out.
+  sources.reserve(std::min<std::size_t>(shown.size(), skip + area.height));
   std::vector<Row> rows;
-  for (const StyledLine& line : text.lines) {
+  for (const StyledLine& line : shown) {
     sources.push_back(
         source_of(line, text.style, line.alignment.value_or(text.alignment.value_or(alignment))));
     const Source& source = sources.back();
@@ -116,16 +164,16 @@ void Paragraph::render(const Rect& target, Buffer& buf) const {
       for (const Piece& p : source.pieces) width += p.width;
       rows.push_back({&source, 0, source.pieces.size(), width});
     }
-    if (rows.size() >= std::size_t{scroll} + area.height) break;  // the rest is out of view
+    if (rows.size() >= skip + area.height) break;  // the rest is out of view
   }
 
-  for (std::size_t r = scroll; r < rows.size() && r - scroll < area.height; ++r) {
+  for (std::size_t r = skip; r < rows.size() && r - skip < area.height; ++r) {
     const Row& row = rows[r];
     const int free = area.width - row.width;
     int x = area.x;
     if (free > 0 && row.source->alignment == LineAlignment::Center) x += free / 2;
     if (free > 0 && row.source->alignment == LineAlignment::Right) x += free;
-    const auto y = static_cast<std::uint16_t>(area.y + (r - scroll));
+    const auto y = static_cast<std::uint16_t>(area.y + (r - skip));
     const std::vector<Piece>& pieces = row.source->pieces;
     // Runs of pieces that lie side by side in one span go out in one write.
     for (std::size_t k = row.begin; k < row.end && x < area.right();) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "gant/tui/buffer.hpp"
 #include "gant/tui/line_alignment.hpp"
@@ -43,5 +45,15 @@ struct Paragraph {
 
   void render(const Rect& area, Buffer& buf) const;
 };
+
+// Where a paragraph `width` columns wide that wraps with `wrap` starts showing `lines` when
+// scrolled by `scroll` rows: the first line in view and how many of its rows are above the view.
+// Lines wholly above are counted, not laid out, where they fit a row.
+struct WrappedScrollStart {
+  std::size_t line = 0;
+  std::size_t rows_above = 0;
+};
+WrappedScrollStart wrapped_scroll_start(std::span<const StyledLine> lines, std::uint16_t width,
+                                        const Wrap& wrap, std::size_t scroll);
 
 }  // namespace gant::tui

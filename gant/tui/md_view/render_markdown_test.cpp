@@ -7,6 +7,7 @@
 #include "gant/tui/md_view/hostile_markdown_test_support.hpp"
 #include "gant/tui/md_view/markdown_events.hpp"
 #include "gant/tui/md_view/md_view_test_support.hpp"
+#include "gant/tui/md_view/text_writer.hpp"
 
 namespace gant::tui::md_view {
 namespace {
@@ -168,6 +169,28 @@ TEST_F(RenderMarkdownTest, CodeBlocks) {
   for (const Case& c : cases) {
     EXPECT_EQ(dump_themed(render_markdown(c.markdown)), c.lines) << c.name << ":\n" << c.markdown;
   }
+}
+
+// Code blocks are kept from one rendering for the next: what is kept must serve only a block of
+// the same language and text, whatever surrounds it.
+TEST_F(RenderMarkdownTest, KeptCodeBlocksRenderAsAFreshWriterDoes) {
+  const auto fresh = [](std::string_view markdown) {
+    TextWriter writer;
+    read_markdown_events(markdown, writer);
+    return writer.take_text();
+  };
+  const std::string texts[] = {
+      "```python\ndef x\n```",
+      "```python\ndef y\n```",
+      "```cpp\ndef y\n```",
+      "```CPP\ndef y\n```",
+      "> ```cpp\n> def y\n> ```",
+      "# H\n```cpp\ndef y\n```\n\n- ```cpp\n  def y\n  ```",
+      "```python\n\"\"\"doc\ndef y\n```\n\n```python\ndef y\n```",
+      "```python\ndef y\n```\n\n```python\n\"\"\"doc\ndef y\n```",
+      "```python\ndef y\n```\n\n```\ndef y\n```",
+  };
+  for (const std::string& text : texts) EXPECT_EQ(dump(render_markdown(text)), dump(fresh(text))) << text;
 }
 
 TEST_F(RenderMarkdownTest, LogsTheGrammarOfEachCodeBlock) {

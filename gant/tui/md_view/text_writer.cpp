@@ -338,10 +338,7 @@ void TextWriter::pop_link() {
 
 void TextWriter::text(std::string_view text) {
   if (in_code_block_) {
-    std::vector<StyledLine> lines =
-        code_highlighter_ ? highlight_code_lines(text, *code_highlighter_) : plain_code_lines(text);
-    for (StyledLine& line : lines) push_line(std::move(line));
-    needs_newline_ = false;
+    code_texts_.emplace_back(text);
     return;
   }
   push_due_blank_line();
@@ -350,6 +347,7 @@ void TextWriter::text(std::string_view text) {
 
 void TextWriter::start_code_block(std::string_view token) {
   in_code_block_ = true;
+  code_token_ = std::string(token);
   if (!text_.lines.empty()) push_empty_line();
   line_styles_.push_back(kDefaultStyle);
   set_code_highlighter(token);
@@ -357,10 +355,30 @@ void TextWriter::start_code_block(std::string_view token) {
 }
 
 void TextWriter::end_code_block() {
+  push_code_lines();
   if (!text_.lines.empty() && !text_.lines.back().spans.empty()) needs_newline_ = true;
   pop_line_style();
   clear_code_highlighter();
   in_code_block_ = false;
+}
+
+void TextWriter::push_code_lines() {
+  if (code_texts_.empty()) return;
+  if (code_highlighter_ && highlight_cache_ && code_texts_.size() == 1) {
+    const std::string& code = code_texts_.front();
+    const std::vector<StyledLine>* kept = highlight_cache_->find(code_token_, code);
+    if (!kept) kept = &highlight_cache_->keep(code_token_, code, highlight_code_lines(code, *code_highlighter_));
+    for (const StyledLine& line : *kept) push_line(line);
+  } else {
+    // The highlighter carries its state from one text to the next.
+    for (const std::string& code : code_texts_) {
+      std::vector<StyledLine> lines =
+          code_highlighter_ ? highlight_code_lines(code, *code_highlighter_) : plain_code_lines(code);
+      for (StyledLine& line : lines) push_line(std::move(line));
+    }
+  }
+  code_texts_.clear();
+  needs_newline_ = false;
 }
 
 void TextWriter::set_code_highlighter(std::string_view token) {

@@ -9,6 +9,7 @@
 
 #include "gant/tui/md_view/boxed_table.hpp"
 #include "gant/tui/md_view/code_highlighter.hpp"
+#include "gant/tui/md_view/highlight_cache.hpp"
 #include "gant/tui/md_view/markdown_events.hpp"
 #include "gant/tui/styled_text.hpp"
 
@@ -18,10 +19,17 @@ namespace gant::tui::md_view {
 // spans to the text it builds.
 class TextWriter final : public MarkdownEventSink {
  public:
+  TextWriter() = default;
+  // Code blocks are looked up in `cache` before they are highlighted, and kept there.
+  explicit TextWriter(HighlightCache& cache) : highlight_cache_(&cache) {}
+
   void on_event(const MarkdownEvent& event) override { handle_event(event); }
   void handle_event(const MarkdownEvent& event);
 
-  StyledText take_text() { return std::move(text_); }
+  StyledText take_text() {
+    push_code_lines();  // of a code block the events left open
+    return std::move(text_);
+  }
 
  private:
   void handle_block_event(const MarkdownEvent& event);
@@ -44,6 +52,7 @@ class TextWriter final : public MarkdownEventSink {
 
   void start_code_block(std::string_view token);
   void end_code_block();
+  void push_code_lines();
   void set_code_highlighter(std::string_view token);
   void clear_code_highlighter();
 
@@ -70,7 +79,11 @@ class TextWriter final : public MarkdownEventSink {
   bool table_rows_hidden_ = false;     // body rows past kMaxTableCells were left out
 
   bool in_code_block_ = false;
+  std::string code_token_;
+  // The open code block's text events, drawn at its end: a block that came whole can be cached.
+  std::vector<std::string> code_texts_;
   std::unique_ptr<CodeHighlighter> code_highlighter_;
+  HighlightCache* highlight_cache_ = nullptr;
   std::optional<std::string> link_;
   bool needs_newline_ = false;
   bool item_prefix_pending_ = false;

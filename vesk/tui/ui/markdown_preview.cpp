@@ -57,13 +57,17 @@ void draw_markdown_preview(gant::tui::Buffer& buf, const gant::tui::Rect& area, 
   const gant::tui::Rect inner = box.inner(area);
   const gant::tui::StyledText& text = rendered(app::editor_text(editor));
   gant::tui::Paragraph preview;
-  // Every line takes at least one row, so lines past the scroll and the height cannot show.
-  const std::size_t reachable = std::min(text.lines.size(), std::size_t{scroll} + inner.height);
-  preview.text.lines.assign(text.lines.begin(), text.lines.begin() + static_cast<std::ptrdiff_t>(reachable));
+  preview.wrap = gant::tui::Wrap{.trim = true};
+  // The paragraph gets only the lines in view: from the first the scroll reaches, and no more
+  // than the height, as every line takes at least one row.
+  const gant::tui::WrappedScrollStart start =
+      gant::tui::wrapped_scroll_start(text.lines, inner.intersection(buf.area()).width, *preview.wrap, scroll);
+  const std::size_t end = std::min(text.lines.size(), start.line + inner.height);
+  preview.text.lines.assign(text.lines.begin() + static_cast<std::ptrdiff_t>(start.line),
+                            text.lines.begin() + static_cast<std::ptrdiff_t>(end));
   preview.text.style = text.style;
   preview.text.alignment = text.alignment;
-  preview.wrap = gant::tui::Wrap{.trim = true};
-  preview.scroll = scroll;
+  preview.scroll = static_cast<std::uint16_t>(start.rows_above);
   box.render(area, buf);
   preview.render(inner, buf);
 }
