@@ -27,7 +27,8 @@ CONTENT = "Meeting **notes** with a [link](https://example.com) and `code`, due 
 def first_frame_seconds(home, workdir):
     pane = TuiPane(workdir, home)
     try:
-        pane.wait_for(lambda screen: "Quick add" in screen, timeout=60)
+        # Read as often as tmux answers: the reading interval adds to the figure.
+        pane.wait_for(lambda screen: "Quick add" in screen, timeout=60, interval=0)
         seen = time.monotonic()
         return seen - pane.call_time
     finally:

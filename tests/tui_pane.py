@@ -76,8 +76,9 @@ class TuiPane:
     def screen(self, colours=False):
         return self.tmux("capture-pane", "-p", *(["-e"] if colours else []))
 
-    def wait_for(self, condition, timeout=15.0):
-        """The screen once `condition` (a text on it, or a predicate of it) holds."""
+    def wait_for(self, condition, timeout=15.0, interval=0.05):
+        """The screen once `condition` (a text on it, or a predicate of it) holds, read every
+        `interval` seconds."""
         check = condition if callable(condition) else (lambda screen: condition in screen)
         deadline = time.monotonic() + timeout
         while True:
@@ -86,7 +87,7 @@ class TuiPane:
                 return screen
             if time.monotonic() > deadline:
                 raise AssertionError(f"waited for {condition!r}; the screen shows:\n{screen}")
-            time.sleep(0.05)
+            time.sleep(interval)
 
     def keys(self, *names):
         """tmux key names: "Enter", "Escape", "C-s", "Right"."""
