@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <mutex>
 #include <shared_mutex>
 
@@ -30,6 +31,10 @@ im_core::ImConfig service_config(std::string host, std::uint16_t port, std::stri
   return config;
 }
 
+// How long events may wait for room once the service is stopping: the terminal run may no longer
+// drain its channel by then.
+constexpr std::chrono::milliseconds stopping_event_grace{200};
+
 }  // namespace
 
 ImService::ImService(core::DatabaseHandle db, std::string host, std::uint16_t port,
@@ -44,6 +49,7 @@ ImService::ImService(core::DatabaseHandle db, std::string host, std::uint16_t po
           })) {}
 
 ImService::~ImService() {
+  bound_event_waits();
   {
     // No message reaches the worker once the event-loop thread has ended.
     std::unique_lock lock(im_core_->mutex);
@@ -55,6 +61,11 @@ ImService::~ImService() {
 void ImService::set_event_sender(im_core::ImEventSender sender) {
   std::unique_lock lock(event_sender_->mutex);
   event_sender_->sender = std::move(sender);
+}
+
+void ImService::bound_event_waits() {
+  std::shared_lock lock(event_sender_->mutex);
+  if (event_sender_->sender) event_sender_->sender->stop_waiting_after(stopping_event_grace);
 }
 
 void ImService::send_im_event(im_core::ImEvent event) {
@@ -116,6 +127,7 @@ std::expected<void, ImError> ImService::start_im_service(std::optional<std::stri
 std::expected<void, ImError> ImService::stop_im_service() {
   auto& log = im_service_log();
   log.info("Stopping IM service...");
+  bound_event_waits();
   set_im_status(ConnectionStatus::stopping());
   is_running_->store(false);
   if (auto disconnected = transport::disconnect_mqtt_transport(im_core_); !disconnected) {

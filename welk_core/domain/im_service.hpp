@@ -52,10 +52,12 @@ class ImService {
   std::expected<void, im_core::ImError> start_im_service(std::optional<std::string> user_addr);
 
   // Events: Stopping, Offline, LoggedOut; fails with "Failed to stop IM core" (caused by the
-  // core's error) after Stopping. Joins the event-loop thread.
+  // core's error) after Stopping. Joins the event-loop thread. From here on (and on
+  // destruction) events, the worker's included, wait for room in the channel only briefly.
   std::expected<void, im_core::ImError> stop_im_service();
 
-  // Waits for room in the channel; dropped without a stored sender or a receiver.
+  // Waits for room in the channel (briefly once stopping); dropped without a stored sender or
+  // a receiver.
   void send_im_event(im_core::ImEvent event);
   void set_im_status(im_core::ConnectionStatus status);
 
@@ -70,6 +72,8 @@ class ImService {
                                                         std::string_view user_addr);
 
  private:
+  void bound_event_waits();
+
   core::DatabaseHandle db_;
   std::shared_ptr<im_core::ImCore> im_core_;
   std::shared_ptr<std::atomic<bool>> is_running_ = std::make_shared<std::atomic<bool>>(false);

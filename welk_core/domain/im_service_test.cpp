@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +148,20 @@ TEST_F(ImServiceTest, AFailedStartAnnouncesOnlyConnectingAndAStopWithoutStartFai
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error().chain(), "Failed to stop IM core: Client not connected");
   EXPECT_EQ(events.take(), Texts{"status Stopping..."});
+}
+
+TEST_F(ImServiceTest, StoppingNeverHangsOnAFullChannelThatNobodyDrains) {
+  auto [sender, receiver] = im_core::ImEventChannel::open(im_core::im_event_channel_capacity);
+  for (std::size_t i = 0; i < im_core::im_event_channel_capacity; ++i) {
+    ASSERT_TRUE(sender.send(im_core::im_event::LoggedOut{}));
+  }
+  auto im = service(free_port());
+  im->set_event_sender(sender);
+  auto stopped = std::async(std::launch::async, [&] { return im->stop_im_service(); });
+  const bool finished = stopped.wait_for(10s) == std::future_status::ready;
+  if (!finished) receiver.close();  // let the test fail instead of hanging
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(stopped.get().error().chain(), "Failed to stop IM core: Client not connected");
 }
 
 TEST_F(ImServiceTest, EventsGoToTheLatestSenderAndAreDroppedWithoutOne) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -13,6 +14,8 @@ namespace welk_core::util {
 // A bounded first-in-first-out channel between threads: any number of senders, one receiver.
 // A send waits while the channel is full; receiving never waits. Once the receiving end is gone
 // (dropped or closed) every send, a waiting one included, returns at once and drops its value.
+// A sender that is shutting down can bound the waits of all senders (`stop_waiting_after`), so
+// nothing hangs on a receiver that is no longer drained.
 template <class T>
 class BoundedChannel {
   struct State {
@@ -22,18 +25,37 @@ class BoundedChannel {
     std::condition_variable room;
     std::deque<T> queue;
     bool closed = false;
+    std::optional<std::chrono::steady_clock::time_point> give_up_at;
   };
 
  public:
   class Sender {
    public:
-    // False when the receiving end is gone and the value was dropped.
+    // False when the value was dropped: the receiving end is gone, or the channel stayed full
+    // past the deadline set by `stop_waiting_after`.
     bool send(T value) const {
       std::unique_lock lock(state_->mutex);
-      state_->room.wait(lock, [&] { return state_->closed || state_->queue.size() < state_->capacity; });
+      auto can_go = [&] { return state_->closed || state_->queue.size() < state_->capacity; };
+      while (!can_go()) {
+        if (!state_->give_up_at) {
+          state_->room.wait(lock);
+        } else if (!state_->room.wait_until(lock, *state_->give_up_at, can_go)) {
+          return false;
+        }
+      }
       if (state_->closed) return false;
       state_->queue.push_back(std::move(value));
       return true;
+    }
+
+    // From now on, every send (those already waiting included) waits for room at most until
+    // `grace` from now; later sends into a full channel drop their value at once.
+    void stop_waiting_after(std::chrono::milliseconds grace) const {
+      {
+        std::lock_guard lock(state_->mutex);
+        state_->give_up_at = std::chrono::steady_clock::now() + grace;
+      }
+      state_->room.notify_all();
     }
 
    private:

@@ -67,6 +67,27 @@ TEST(BoundedChannel, ClosingWakesAWaitingSenderAndDropsLaterSends) {
   EXPECT_EQ(rx.try_receive(), std::nullopt);
 }
 
+TEST(BoundedChannel, ABoundOnWaitingReleasesAWaitingSenderAndLaterSendsIntoAFullChannel) {
+  auto [tx, rx] = BoundedChannel<int>::open(1);
+  ASSERT_TRUE(tx.send(1));
+  std::atomic<bool> done{false};
+  std::atomic<bool> result{true};
+  // Started before the bound: its unbounded wait must pick the bound up.
+  std::jthread sender([&, tx = tx] {
+    result = tx.send(2);
+    done = true;
+  });
+  std::this_thread::sleep_for(20ms);
+  tx.stop_waiting_after(50ms);
+  wait_until(done);
+  EXPECT_FALSE(result.load());
+  EXPECT_FALSE(tx.send(3)) << "past the deadline a full channel drops at once";
+
+  EXPECT_EQ(rx.try_receive(), 1);
+  EXPECT_TRUE(tx.send(4)) << "a channel with room still takes values";
+  EXPECT_EQ(rx.try_receive(), 4);
+}
+
 TEST(BoundedChannel, SendsAfterTheReceiverIsDroppedReturnAtOnce) {
   auto [tx, rx] = BoundedChannel<std::string>::open(2);
   { auto gone = std::move(rx); }
