@@ -159,6 +159,13 @@ TEST(Config, RefusesTomlWithTheFirstFault) {
   }
 }
 
+// The thread sanitizer's frames are several times larger than the program's own.
+#ifdef __SANITIZE_THREAD__
+constexpr std::size_t small_stack = 4 * 256 * 1024;
+#else
+constexpr std::size_t small_stack = 256 * 1024;
+#endif
+
 // The reading of `text`, done on a thread with a stack of 256 KiB.
 std::string error_on_small_stack(const std::string& text) {
   struct Job {
@@ -167,7 +174,7 @@ std::string error_on_small_stack(const std::string& text) {
   } job{text, {}};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, 256 * 1024);
+  pthread_attr_setstacksize(&attributes, small_stack);
   pthread_t thread;
   const auto run = [](void* arg) -> void* {
     auto* j = static_cast<Job*>(arg);
