@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -27,13 +28,17 @@ int log_x_error(Display* display, XErrorEvent* event) {
   return 0;
 }
 
-// A lost connection ends the serving thread, never the process (see keep_process_on_io_error).
+// A lost connection ends the serving thread, never the process (see mark_connection_lost).
 int log_x_io_error(Display*) {
   welk_core::util::logger("vesk::tui::app")->warn("X11 clipboard lost its display connection");
   return 0;
 }
 
-void keep_process_on_io_error(Display*, void*) {}
+// Returning from Xlib's exit handler keeps the process alive; the owner's flag tells it to make
+// no further call on that connection.
+void mark_connection_lost(Display*, void* lost) {
+  static_cast<std::atomic<bool>*>(lost)->store(true);
+}
 
 void install_error_handlers() {
   static std::once_flag once;
@@ -81,8 +86,9 @@ class Clipboard::Owner {
           name == nullptr || *name == '\0' ? std::string("no X11 display: DISPLAY is not set")
                                            : fmt::format("cannot open X11 display \"{}\"", name)});
     }
-    XSetIOErrorExitHandler(display.get(), keep_process_on_io_error, nullptr);
+    Display* d = display.get();
     auto owner = std::unique_ptr<Owner>(new Owner(std::move(display), std::move(text)));
+    XSetIOErrorExitHandler(d, mark_connection_lost, &owner->connection_lost_);
     if (auto taken = owner->take_selection(); !taken) return std::unexpected(taken.error());
     owner->thread_ = std::jthread([raw = owner.get()] { raw->serve(); });
     return owner;
@@ -93,7 +99,10 @@ class Clipboard::Owner {
   ~Owner() {
     stop_.signal();
     if (thread_.joinable()) thread_.join();
-    XDestroyWindow(display_.get(), window_);
+    if (!connection_lost_) XDestroyWindow(display_.get(), window_);
+    // After a lost connection Xlib may still count a failed read as in progress, so any further
+    // call on it, closing included, could wait for ever: the Display is left behind.
+    if (connection_lost_) (void)display_.release();
   }
 
  private:
@@ -136,15 +145,20 @@ class Clipboard::Owner {
     Display* d = display_.get();
     std::array<pollfd, 2> fds = {{{ConnectionNumber(d), POLLIN, 0}, {stop_.fd(), POLLIN, 0}}};
     for (;;) {
-      while (XPending(d) > 0) {
+      while (!connection_lost_ && XPending(d) > 0) {
         XEvent event;
         XNextEvent(d, &event);
         if (event.type == SelectionClear) return;
         if (event.type == SelectionRequest) answer(event.xselectionrequest);
       }
+      if (connection_lost_) return;
       if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
       if (fds[1].revents != 0) return;
-      if ((fds[0].revents & (POLLERR | POLLHUP)) != 0) return;
+      if ((fds[0].revents & (POLLERR | POLLHUP)) != 0) {
+        log_x_io_error(d);
+        connection_lost_ = true;
+        return;
+      }
     }
   }
 
@@ -189,6 +203,7 @@ class Clipboard::Owner {
   Atom targets_ = 0;
   Time owned_since_ = CurrentTime;
   EventFd stop_;
+  std::atomic<bool> connection_lost_{false};
   std::jthread thread_;
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "vesk/tui/app/xvfb_test_support.hpp"
 #include "welk_core/util/log_capture_test_support.hpp"
@@ -17,7 +19,8 @@ using welk_core::util::ScopedEnv;
 class ClipboardTest : public ::testing::Test {
  protected:
   std::optional<std::string> read_back(const std::string& target = "UTF8_STRING") {
-    return command_output("xclip -o -selection clipboard -t " + target + " 2>/dev/null");
+    // xclip waits for ever for an owner that never answers.
+    return command_output("timeout 10 xclip -o -selection clipboard -t " + target + " 2>/dev/null");
   }
 
   testing::XvfbServer xvfb_;
@@ -63,17 +66,19 @@ TEST_F(ClipboardTest, AnEmptyTextIsServedEmpty) {
 
 TEST_F(ClipboardTest, ALostDisplayEndsTheServingThreadNotTheProcess) {
   welk_core::util::LogCapture log("vesk::tui::app");
+  const auto lost = [&] {
+    const auto lines = log.lines();
+    return std::ranges::find(lines, "WARN X11 clipboard lost its display connection") != lines.end();
+  };
   {
     Clipboard clipboard;
     ASSERT_TRUE(clipboard.set_text("text"));
+    // No new copy after this: another test's server may take the display number over.
     xvfb_.stop();
-    auto again = clipboard.set_text("again");
-    ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().kind, ClipboardError::Kind::Unavailable);
-  }
-  // Closing the dead connection raised Xlib's I/O error, whose default handler ends the process.
-  const auto lines = log.lines();
-  EXPECT_NE(std::ranges::find(lines, "WARN X11 clipboard lost its display connection"), lines.end());
+    // Xlib's default handler would end the process here; ours lets the serving thread end.
+    while (!lost()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }  // and giving the clipboard up must not wait for the dead connection
+  EXPECT_TRUE(lost());
 }
 
 TEST(ClipboardWithoutDisplay, IsUnavailable) {

@@ -262,7 +262,7 @@ TEST_F(CopyTest, CopiesTheTitleAndTheContentAsMarkdown) {
   reload_items(app());
   press({U"c"});
   EXPECT_EQ(app().status_message, "✓ Copied '" + std::string(first_chars(title, 30)) + "' to clipboard");
-  EXPECT_EQ(command_output("xclip -o -selection clipboard"), title + "\n\n# Head\n\n- [ ] task\n");
+  EXPECT_EQ(command_output("timeout 10 xclip -o -selection clipboard"), title + "\n\n# Head\n\n- [ ] task\n");
 }
 
 TEST_F(ItemOperationsTest, CopyWithoutADisplayTellsWhy) {
