@@ -38,7 +38,7 @@ test: build
 ifeq ($(SANITIZE),thread)
 	@cc -shared -fPIC -O2 scripts/tsan_clocklock_shim.c -o $(TSAN_SHIM)
 endif
-	$(TEST_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(TEST_ENV) ctest --test-dir $(BUILD) --output-on-failure --timeout 600 -j $(JOBS)
 ifeq ($(SANITIZE),)
 	VESK_BUILD_DIR=$(abspath $(BUILD)) $(PYTHON) -m pytest -q tests
 endif
