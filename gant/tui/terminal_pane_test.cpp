@@ -111,14 +111,17 @@ TEST(TerminalInPane, RestoresTheTerminal) {
 
   for (const std::string mode : {"normal", "throw"}) {
     SCOPED_TRACE(mode);
+    // A session per run: killing the only session would end the server while the next run
+    // connects to it.
+    const std::string pane = " -t pane-" + mode;
     const std::filesystem::path stty_out = dir / ("stty-" + mode);
     const std::string program = "LANG=C.UTF-8 GANT_PANE_PROGRAM=" + mode + " " + exe +
                                 " --gtest_filter=TerminalInPane.DISABLED_Program "
                                 "--gtest_also_run_disabled_tests --gtest_brief=1"
                                 "; stty -a > " +
                                 stty_out.string() + "; echo PANE-DONE; sleep 60";
-    run(tmux + "new-session -d -s pane -x 30 -y 6 \"sh -c '" + program + "'\"");
-    const auto capture = [&] { return run(tmux + "capture-pane -e -p -t pane"); };
+    run(tmux + "new-session -d -s pane-" + mode + " -x 30 -y 6 \"sh -c '" + program + "'\"");
+    const auto capture = [&] { return run(tmux + "capture-pane -e -p" + pane); };
     // The whole frame: the title on the first row and the corner on the last.
     ASSERT_TRUE(wait_for([&] {
       const std::string shown = capture();
@@ -129,9 +132,9 @@ TEST(TerminalInPane, RestoresTheTerminal) {
     EXPECT_NE(frame.find("38;2;236;72;153"), std::string::npos) << frame;  // 24-bit pink border
     EXPECT_NE(frame.find("38;2;52;211;153"), std::string::npos) << frame;  // 24-bit green text
     EXPECT_NE(frame.find("╭"), std::string::npos) << frame;
-    EXPECT_EQ(run(tmux + "display-message -p -t pane '#{alternate_on}'"), "1\n");
+    EXPECT_EQ(run(tmux + "display-message -p" + pane + " '#{alternate_on}'"), "1\n");
 
-    run(tmux + "send-keys -t pane q");
+    run(tmux + "send-keys" + pane + " q");
     ASSERT_TRUE(wait_for([&] { return capture().find("PANE-DONE") != std::string::npos; }))
         << capture();
     std::ifstream in(stty_out);
@@ -140,9 +143,8 @@ TEST(TerminalInPane, RestoresTheTerminal) {
     EXPECT_NE(stty.str().find(" icanon"), std::string::npos) << stty.str();
     EXPECT_EQ(stty.str().find("-icanon"), std::string::npos) << stty.str();
     EXPECT_EQ(stty.str().find("-echo "), std::string::npos) << stty.str();
-    EXPECT_EQ(run(tmux + "display-message -p -t pane '#{alternate_on}'"), "0\n");
-    EXPECT_NE(run(tmux + "capture-pane -p -t pane").find("PANE-DONE"), std::string::npos);
-    run(tmux + "kill-session -t pane");
+    EXPECT_EQ(run(tmux + "display-message -p" + pane + " '#{alternate_on}'"), "0\n");
+    EXPECT_NE(run(tmux + "capture-pane -p" + pane).find("PANE-DONE"), std::string::npos);
   }
 }
 
