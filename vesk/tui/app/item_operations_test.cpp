@@ -251,6 +251,9 @@ TEST_F(ItemOperationsTest, SettingsAreSavedToTheConfigurationOrSilentlyNot) {
 
 class CopyTest : public ItemOperationsTest {
  protected:
+  // The clipboard's thread ends while its server and the log capture are still there.
+  void TearDown() override { app().clipboard = Clipboard(); }
+
   XvfbServer xvfb_;
   ScopedEnv display_{"DISPLAY", xvfb_.display()};
 };
