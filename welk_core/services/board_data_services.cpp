@@ -82,26 +82,29 @@ BoardDataColumn sort_column(BoardSortField field) {
 
 }  // namespace
 
+std::optional<PageClause> page_clause(std::uint64_t page, std::uint64_t page_size,
+                                      std::optional<BoardSortField> sort_field,
+                                      std::optional<SortOrder> sort_order) {
+  constexpr auto max_sql = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (page_size == 0 || page_size > max_sql || page > max_sql / page_size) return std::nullopt;
+
+  PageClause clause{.sql = " ORDER BY ",
+                    .limit = static_cast<std::int64_t>(page_size),
+                    .offset = static_cast<std::int64_t>(page * page_size)};
+  clause.sql +=
+      entity::board_data_order_column(sort_column(sort_field.value_or(BoardSortField::CreatedAt)));
+  clause.sql += sort_order.value_or(SortOrder::Desc) == SortOrder::Asc ? " ASC" : " DESC";
+  clause.sql += ", board_data.rowid ASC LIMIT ? OFFSET ?";
+  return clause;
+}
+
 std::expected<std::vector<BoardData>, std::string> list_board_data(
     const core::DatabaseHandle& db, std::uint64_t page, std::uint64_t page_size,
     std::optional<BoardSortField> sort_field, std::optional<SortOrder> sort_order) {
-  // SQLite reads a negative LIMIT as "no limit": sizes and offsets that do not fit a signed
-  // 64-bit integer must not reach the statement.
-  constexpr auto max_sql = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  if (page_size == 0 || page_size > max_sql || page > max_sql / page_size) {
-    return std::vector<BoardData>{};
-  }
-  const std::uint64_t offset = page * page_size;
-
-  std::string sql = entity::select_board_data();
-  sql += " ORDER BY ";
-  sql +=
-      entity::board_data_order_column(sort_column(sort_field.value_or(BoardSortField::CreatedAt)));
-  sql += sort_order.value_or(SortOrder::Desc) == SortOrder::Asc ? " ASC" : " DESC";
-  sql += " LIMIT ? OFFSET ?";
-  auto rows =
-      db.query_all(sql, {static_cast<std::int64_t>(page_size), static_cast<std::int64_t>(offset)},
-                   entity::BoardDataRowReader{});
+  const auto clause = page_clause(page, page_size, sort_field, sort_order);
+  if (!clause) return std::vector<BoardData>{};
+  auto rows = db.query_all(entity::select_board_data() + clause->sql, {clause->limit, clause->offset},
+                           entity::BoardDataRowReader{});
   if (!rows) return std::unexpected(rows.error().to_string());
   return std::move(*rows);
 }

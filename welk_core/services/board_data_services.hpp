@@ -39,9 +39,21 @@ enum class BoardSortField : std::uint8_t { Id, CreatedAt, UpdatedAt, Title };
 
 enum class SortOrder : std::uint8_t { Asc, Desc };
 
+// The tail of a page's statement, " ORDER BY … LIMIT ? OFFSET ?", with the limit and offset to
+// bind. Items of equal sort value come in the order they were stored, so a page is the same on
+// every read. None when the page is empty: a page size of 0, or a size or offset beyond the
+// signed 64-bit range (SQLite would read a negative LIMIT as "no limit").
+struct PageClause {
+  std::string sql;
+  std::int64_t limit = 0;
+  std::int64_t offset = 0;
+};
+std::optional<PageClause> page_clause(std::uint64_t page, std::uint64_t page_size,
+                                      std::optional<BoardSortField> sort_field,
+                                      std::optional<SortOrder> sort_order);
+
 // One page (0-based) of every item, ordered by the field (absent: CreatedAt) in the order
-// (absent: Desc). A page size of 0, or a page whose size or offset lies beyond the signed
-// 64-bit range, is empty.
+// (absent: Desc); see page_clause for ties and empty pages.
 std::expected<std::vector<entity::BoardData>, std::string> list_board_data(
     const core::DatabaseHandle& db, std::uint64_t page, std::uint64_t page_size,
     std::optional<BoardSortField> sort_field, std::optional<SortOrder> sort_order);
