@@ -63,8 +63,8 @@ std::expected<ApiResponse, ApiError> ApiClient::post_form(std::string_view path,
 
   auto reply = http_client_->post(url(path), form_urlencode(fields), headers);
   if (!reply) {
-    return std::unexpected(reply.error().head_received ? ApiError::parse(reply.error().text)
-                                                       : ApiError::request(reply.error().text));
+    return std::unexpected(reply.error().body_unreadable ? ApiError::parse(reply.error().text)
+                                                         : ApiError::request(reply.error().text));
   }
   auto response = parse_api_response(util::to_valid_utf8(*reply));
   if (!response) return std::unexpected(ApiError::parse(response.error()));

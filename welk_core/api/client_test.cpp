@@ -93,9 +93,9 @@ TEST(ApiClient, InvalidUtf8InTheReplyIsReplaced) {
   EXPECT_EQ(response->status, "ok\xEF\xBF\xBD");
 }
 
-// A reply body is held whole in memory, so one past the bound fails as a reply that cannot be
-// read, and its rest is not read: a body announced as 400 MB ends at the bound, not with the
-// connection.
+// A reply body is held whole in memory, so one past the bound fails the request, as a transfer
+// that cannot complete does, and its rest is not read: a body announced as 400 MB ends at the
+// bound, not with the connection.
 TEST(ApiClient, OversizedReplyBodyIsRefused) {
   const std::string reply = R"({"status":"success"})";
   const std::string at_bound = reply + std::string(max_reply_body_bytes - reply.size(), ' ');
@@ -104,7 +104,7 @@ TEST(ApiClient, OversizedReplyBodyIsRefused) {
   ASSERT_TRUE(read.has_value()) << read.error().to_string();
   EXPECT_EQ(read->status, "success");
 
-  const std::string too_large = "Parse error: Reply body larger than " + std::to_string(max_reply_body_bytes) + " bytes";
+  const std::string too_large = "Request failed: Reply body larger than " + std::to_string(max_reply_body_bytes) + " bytes";
   TestHttpServer past(reply_with(200, at_bound + " "));
   const auto refused = client_for(past.base_url()).post_form("/p", nlohmann::json::object());
   ASSERT_FALSE(refused.has_value());

@@ -98,9 +98,11 @@ std::expected<std::string, HttpFailure> HttpClient::post(
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
   if (const CURLcode code = curl_easy_perform(h); code != CURLE_OK) {
-    std::string text = transfer.body_too_large
-                           ? fmt::format("Reply body larger than {} bytes", max_reply_body_bytes)
-                           : error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(code);
+    if (transfer.body_too_large) {
+      return std::unexpected(
+          HttpFailure{false, fmt::format("Reply body larger than {} bytes", max_reply_body_bytes)});
+    }
+    std::string text = error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(code);
     return std::unexpected(HttpFailure{transfer.head_received, std::move(text)});
   }
   return std::move(transfer.body);

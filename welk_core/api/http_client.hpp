@@ -14,8 +14,9 @@ namespace welk_core::api {
 inline constexpr std::size_t max_reply_body_bytes = 4 << 20;
 
 struct HttpFailure {
-  // Whether the final reply head had arrived when the transfer failed.
-  bool head_received = false;
+  // Whether a reply had arrived whose body could not be read whole (the connection ended or
+  // failed mid-body). A body refused for its size is not such a reply: that request failed.
+  bool body_unreadable = false;
   std::string text;
 };
 
