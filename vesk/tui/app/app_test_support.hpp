@@ -13,9 +13,9 @@
 #include "vesk/tui/app/app.hpp"
 #include "vesk/tui/app/item_list.hpp"
 #include "vesk/tui/app/key_dispatch.hpp"
-#include "vesk/tui/ui/time_zone_test_support.hpp"
 #include "welk_core/core/files_test_support.hpp"
 #include "welk_core/services/board_data_services.hpp"
+#include "welk_core/util/time_zone_test_support.hpp"
 
 namespace vesk::tui::app::testing {
 
@@ -25,7 +25,7 @@ using gant::tui::KeyModifiers;
 
 // Local wall time in Shanghai as Unix seconds.
 inline std::int64_t shanghai(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-  return ui::utc(year, month, day, hour, minute, second) - 8 * 3600;
+  return welk_core::util::utc(year, month, day, hour, minute, second) - 8 * 3600;
 }
 
 // Monday 2025-03-10 12:00 in Shanghai.
@@ -102,7 +102,7 @@ class AppHarness {
   }
 
  protected:
-  ui::ScopedTimeZone zone_{"Asia/Shanghai"};
+  welk_core::util::ScopedTimeZone zone_{"Asia/Shanghai"};
   welk_core::util::TempDir dir_;
   welk_core::util::ScopedEnv home_{"HOME", dir_.path().string()};
   std::string path_ = (dir_.path() / "vesk.db").string();

@@ -41,7 +41,7 @@ BoardData with(BoardData item, std::optional<std::int64_t> start, std::optional<
 }
 
 TEST(TodoTodayVisible, KeyAndDoneTimeAgainstTheLocalDay) {
-  ui::ScopedTimeZone zone("Asia/Shanghai");
+  welk_core::util::ScopedTimeZone zone("Asia/Shanghai");
   const LocalDay today = local_day(test_now);
   ASSERT_EQ(today.start, today_start);
   ASSERT_EQ(today.end, today_end);
@@ -71,14 +71,14 @@ TEST(TodoTodayVisible, KeyAndDoneTimeAgainstTheLocalDay) {
 
 TEST(LocalDay, DaysWhoseMidnightDoesNotExistStillHaveBounds) {
   // Clocks in São Paulo jumped from 00:00 to 01:00 on 2018-11-04.
-  ui::ScopedTimeZone zone("America/Sao_Paulo");
-  const LocalDay day = local_day(ui::utc(2018, 11, 4, 15));
+  welk_core::util::ScopedTimeZone zone("America/Sao_Paulo");
+  const LocalDay day = local_day(welk_core::util::utc(2018, 11, 4, 15));
   EXPECT_LT(day.start, day.end);
   EXPECT_EQ(day.end - day.start, 23 * hour - 1);
 }
 
 TEST(FormatTimestamp, LocalTimeAndTheCalendarEdge) {
-  ui::ScopedTimeZone zone("Asia/Shanghai");
+  welk_core::util::ScopedTimeZone zone("Asia/Shanghai");
   EXPECT_EQ(format_timestamp(0), "1970-01-01 08:00:00");
   EXPECT_EQ(format_timestamp(shanghai(2025, 1, 2, 9, 5)), "2025-01-02 09:05:00");
   EXPECT_EQ(format_timestamp(9'000'000'000'000'000), "Invalid date");
@@ -255,7 +255,7 @@ TEST_F(ItemListTest, SummariesAreCutAtFiftyCharactersAndRemadeOnlyWhenTheUpdateT
 }
 
 TEST(PreviewMarkdown, TitleMetaLineAndContent) {
-  ui::ScopedTimeZone zone("Asia/Shanghai");
+  welk_core::util::ScopedTimeZone zone("Asia/Shanghai");
   BoardData item = todo("  \t ", shanghai(2025, 1, 2, 9, 5));
   item.content = "plain *markdown*";
   EXPECT_EQ(preview_markdown(item),

@@ -8,8 +8,8 @@
 #include <fmt/core.h>
 
 #include "vesk/tui/ui/item_types.hpp"
-#include "vesk/tui/ui/local_time.hpp"
 #include "vesk/tui/ui/palette.hpp"
+#include "welk_core/util/local_time.hpp"
 #include "welk_core/util/utf8.hpp"
 
 namespace vesk::tui::ui {
@@ -19,6 +19,8 @@ namespace {
 using gant::tui::StyledLine;
 using gant::tui::StyledSpan;
 using welk_core::entity::BoardData;
+using welk_core::util::local_days;
+using welk_core::util::weekday_of_days;
 
 constexpr std::array<std::string_view, 12> dashboard_tips = {
     "Press / to Quick Add a todo",        "Press n to create a new item",

@@ -7,12 +7,25 @@
 #include <fmt/core.h>
 
 #include "vesk/content_utils/regex.hpp"
-#include "vesk/tui/ui/local_time.hpp"
+#include "welk_core/util/local_time.hpp"
 #include "welk_core/util/lower_case.hpp"
 
 namespace vesk::tui::ui {
 
 namespace {
+
+using welk_core::util::civil_from_days;
+using welk_core::util::CivilDate;
+using welk_core::util::format_hm;
+using welk_core::util::format_md;
+using welk_core::util::format_ymd;
+using welk_core::util::is_valid_date;
+using welk_core::util::local_days;
+using welk_core::util::local_instant_nearest;
+using welk_core::util::local_instants;
+using welk_core::util::LocalInstants;
+using welk_core::util::to_local;
+using welk_core::util::weekday_of_days;
 
 constexpr std::array<std::string_view, 7> weekday_names = {"周一", "周二", "周三", "周四",
                                                            "周五", "周六", "周日"};

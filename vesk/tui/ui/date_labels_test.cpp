@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "vesk/tui/ui/time_zone_test_support.hpp"
+#include "welk_core/util/time_zone_test_support.hpp"
 
 namespace vesk::tui::ui {
 namespace {
 
+using welk_core::util::ScopedTimeZone;
+using welk_core::util::utc;
 // Shanghai is UTC+8 all year: local wall time = UTC + 8 h.
 std::int64_t shanghai(int year, int month, int day, int hour = 0, int minute = 0) {
   return utc(year, month, day, hour, minute) - 8 * 3600;

@@ -11,11 +11,11 @@
 #include "vesk/tui/ui/header.hpp"
 #include "vesk/tui/ui/item_list.hpp"
 #include "vesk/tui/ui/item_types.hpp"
-#include "vesk/tui/ui/local_time.hpp"
 #include "vesk/tui/ui/popups.hpp"
 #include "vesk/tui/ui/preview_panel.hpp"
 #include "vesk/tui/ui/status_bar.hpp"
 #include "vesk/tui/ui/tab_bar.hpp"
+#include "welk_core/util/local_time.hpp"
 
 namespace vesk::tui::ui {
 
@@ -27,6 +27,8 @@ using app::Focus;
 using gant::tui::Buffer;
 using gant::tui::Rect;
 using welk_core::entity::BoardData;
+using welk_core::util::local_days;
+using welk_core::util::weekday_of_days;
 
 constexpr std::int64_t seconds_per_day = 86400;
 

@@ -7,7 +7,7 @@
 
 #include "vesk/tui/ui/list_row.hpp"
 #include "vesk/tui/ui/screen_test_support.hpp"
-#include "vesk/tui/ui/time_zone_test_support.hpp"
+#include "welk_core/util/time_zone_test_support.hpp"
 
 namespace vesk::tui::ui {
 namespace {
@@ -16,6 +16,8 @@ using gant::tui::Buffer;
 using gant::tui::SelectionState;
 using gant::tui::TableRow;
 using welk_core::entity::BoardData;
+using welk_core::util::ScopedTimeZone;
+using welk_core::util::utc;
 using Lines = std::vector<std::string>;
 
 std::string spaces(std::size_t n) { return std::string(n, ' '); }

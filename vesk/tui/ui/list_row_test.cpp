@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "vesk/tui/ui/time_zone_test_support.hpp"
+#include "welk_core/util/time_zone_test_support.hpp"
 
 namespace vesk::tui::ui {
 namespace {
 
 using gant::tui::StyledSpan;
 using welk_core::entity::BoardData;
+using welk_core::util::ScopedTimeZone;
+using welk_core::util::utc;
 
 std::int64_t shanghai(int year, int month, int day, int hour = 0, int minute = 0) {
   return utc(year, month, day, hour, minute) - 8 * 3600;

@@ -1,10 +1,12 @@
 #pragma once
 
+// Civil dates and the machine's local clock (the process's TZ).
+
 #include <cstdint>
 #include <optional>
 #include <string>
 
-namespace vesk::tui::ui {
+namespace welk_core::util {
 
 // A proleptic Gregorian calendar date.
 struct CivilDate {
@@ -61,4 +63,4 @@ std::string format_ymd(const CivilDate& date);
 std::string format_md(const CivilDate& date);
 std::string format_hm(const LocalDateTime& time);
 
-}  // namespace vesk::tui::ui
+}  // namespace welk_core::util

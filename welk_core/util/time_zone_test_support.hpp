@@ -11,7 +11,7 @@
 
 #include "welk_core/util/temp_dir_test_support.hpp"
 
-namespace vesk::tui::ui {
+namespace welk_core::util {
 
 class ScopedTimeZone {
  public:
@@ -42,4 +42,4 @@ inline std::int64_t utc(int year, int month, int day, int hour = 0, int minute =
   return static_cast<std::int64_t>(::timegm(&tm));
 }
 
-}  // namespace vesk::tui::ui
+}  // namespace welk_core::util

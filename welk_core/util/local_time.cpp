@@ -1,4 +1,4 @@
-#include "vesk/tui/ui/local_time.hpp"
+#include "welk_core/util/local_time.hpp"
 
 #include <time.h>
 
@@ -8,7 +8,7 @@
 
 #include <fmt/core.h>
 
-namespace vesk::tui::ui {
+namespace welk_core::util {
 
 namespace {
 
@@ -125,4 +125,4 @@ std::string format_hm(const LocalDateTime& time) {
   return fmt::format("{:02}:{:02}", time.hour, time.minute);
 }
 
-}  // namespace vesk::tui::ui
+}  // namespace welk_core::util
