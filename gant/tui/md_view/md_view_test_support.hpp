@@ -21,18 +21,9 @@
 
 #include "gant/tui/md_view/md_log.hpp"
 #include "gant/tui/styled_text.hpp"
+#include "gant/tui/tui_test_support.hpp"
 
 namespace gant::tui::md_view {
-
-// "{line style}: text{style}|text{style}".
-inline std::string dump_line(const StyledLine& line) {
-  std::string out = "{" + debug_string(line.style) + "}:";
-  for (std::size_t i = 0; i < line.spans.size(); ++i) {
-    out += i == 0 ? " " : "|";
-    out += line.spans[i].content + "{" + debug_string(line.spans[i].style) + "}";
-  }
-  return out;
-}
 
 inline std::vector<std::string> dump_lines(const std::vector<StyledLine>& lines) {
   std::vector<std::string> out;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "vesk/tui/ui/screen_test_support.hpp"
+#include "gant/tui/tui_test_support.hpp"
 
 namespace vesk::tui::ui {
 namespace {

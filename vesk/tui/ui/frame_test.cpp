@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "gant/tui/display_width.hpp"
+#include "gant/tui/tui_test_support.hpp"
 #include "vesk/tui/app/app_test_support.hpp"
 #include "vesk/tui/app/item_list.hpp"
-#include "vesk/tui/ui/screen_test_support.hpp"
 
 namespace vesk::tui::ui {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "gant/tui/tui_test_support.hpp"
 #include "vesk/tui/ui/palette.hpp"
-#include "vesk/tui/ui/screen_test_support.hpp"
 
 namespace vesk::tui::ui {
 namespace {
