@@ -95,13 +95,14 @@ TEST_F(CodeHighlighterTest, LineThatCannotBeHighlightedIsShownPlain) {
   EXPECT_TRUE(lines[2].spans.front().style.fg.has_value());
 }
 
+// Pinned to 4,096 bytes rather than to the constant, so moving the bound is a visible decision.
 TEST_F(CodeHighlighterTest, OverlongLineIsShownPlain) {
   std::unique_ptr<CodeHighlighter> highlighter = SyntaxSet::built_in().highlighter_for("python");
   ASSERT_NE(highlighter, nullptr);
-  std::string at_bound = "x = '";
-  at_bound.resize(kMaxHighlightedLineBytes - 1, 'a');
-  at_bound += "'";
-  const std::string past_bound = at_bound + " # long";
+  const std::string at_bound = "x = '" + std::string(4090, 'a') + "'";
+  const std::string past_bound = at_bound + "#";
+  ASSERT_EQ(at_bound.size(), 4096U);
+  ASSERT_EQ(past_bound.size(), 4097U);
   const std::vector<StyledLine> lines =
       highlight_code_lines(at_bound + "\n" + past_bound + "\n" + std::string(1 << 20, 'y') + "\nz = 1", *highlighter);
   ASSERT_EQ(lines.size(), 4U);
