@@ -2,6 +2,7 @@
 // erased rectangle shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,38 +28,40 @@ class PopupTest : public app::testing::AppTest {};
 const TermColor pink = palette::accent;
 const TermColor grey = palette::secondary;
 
+// The help text, one row per line where nothing wraps.
+const std::vector<std::string> help_lines = {
+    "Kelto - Board Data Manager",
+    "",
+    "Navigation:",
+    "• Tab / Shift+Tab: Move focus between panels",
+    "• /: Focus Quick Add",
+    "• Arrow keys: Navigate items",
+    "• Right Arrow: Open preview",
+    "• ← →: Switch between types (tabs)",
+    "",
+    "Actions:",
+    "• n: Create new item",
+    "• e: Edit selected item",
+    "• i: Content-only writing mode for selected row",
+    "• Ctrl+P: Toggle preview while writing",
+    "• x: Check / uncheck todo (Todo tab)",
+    "• d: Delete selected item (confirm)",
+    "• c: Copy selected item content",
+    "",
+    "Type Switching:",
+    "• s: Cycle through types",
+    "• ← →: Switch between types in tabs",
+    "",
+    "General:",
+    "• h: Toggle this help",
+    "• q: Quit",
+};
+
 TEST(HelpPopup, ShowsTheWholeTextWhenItFits) {
   Buffer buf = busy_screen(100, 40);
   draw_help_popup(buf);
   const Rect area{20, 4, 60, 32};
-  const std::vector<std::string> text = {
-      "Kelto - Board Data Manager",
-      "",
-      "Navigation:",
-      "• Tab / Shift+Tab: Move focus between panels",
-      "• /: Focus Quick Add",
-      "• Arrow keys: Navigate items",
-      "• Right Arrow: Open preview",
-      "• ← →: Switch between types (tabs)",
-      "",
-      "Actions:",
-      "• n: Create new item",
-      "• e: Edit selected item",
-      "• i: Content-only writing mode for selected row",
-      "• Ctrl+P: Toggle preview while writing",
-      "• x: Check / uncheck todo (Todo tab)",
-      "• d: Delete selected item (confirm)",
-      "• c: Copy selected item content",
-      "",
-      "Type Switching:",
-      "• s: Cycle through types",
-      "• ← →: Switch between types in tabs",
-      "",
-      "General:",
-      "• h: Toggle this help",
-      "• q: Quit",
-  };
-  EXPECT_TRUE(same_rows(rows_in(buf, area), box_rows(plain_box, " Help ", 60, 32, text)));
+  EXPECT_TRUE(same_rows(rows_in(buf, area), box_rows(plain_box, " Help ", 60, 32, help_lines)));
 
   // Just outside, the screen is untouched.
   EXPECT_EQ(buf.cell(19, 4).symbol, "x");
@@ -82,26 +85,12 @@ TEST(HelpPopup, WrapsLongLinesAndCutsTheTextAtTheBottomBorder) {
   Buffer buf = busy_screen(80, 24);
   draw_help_popup(buf);
   // 46 columns inside: the longest line wraps once; 18 rows show up to "• c: Copy ...".
-  const std::vector<std::string> text = {
-      "Kelto - Board Data Manager",
-      "",
-      "Navigation:",
-      "• Tab / Shift+Tab: Move focus between panels",
-      "• /: Focus Quick Add",
-      "• Arrow keys: Navigate items",
-      "• Right Arrow: Open preview",
-      "• ← →: Switch between types (tabs)",
-      "",
-      "Actions:",
-      "• n: Create new item",
-      "• e: Edit selected item",
-      "• i: Content-only writing mode for selected",
-      "row",
-      "• Ctrl+P: Toggle preview while writing",
-      "• x: Check / uncheck todo (Todo tab)",
-      "• d: Delete selected item (confirm)",
-      "• c: Copy selected item content",
-  };
+  std::vector<std::string> text = help_lines;
+  const auto longest = std::ranges::find(text, "• i: Content-only writing mode for selected row");
+  ASSERT_NE(longest, text.end());
+  *longest = "row";
+  text.insert(longest, "• i: Content-only writing mode for selected");
+  text.resize(18);
   EXPECT_TRUE(same_rows(rows_in(buf, {16, 2, 48, 20}), box_rows(plain_box, " Help ", 48, 20, text)));
 }
 
