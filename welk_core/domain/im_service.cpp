@@ -98,6 +98,10 @@ std::expected<void, ImError> ImService::start_im_service(std::optional<std::stri
   };
 
   if (auto connected = transport::connect_mqtt_transport(im_core_); !connected) {
+    // A refusal does not pass by itself: the status bar says so instead of "Connecting...".
+    if (connected.error().to_string().starts_with(transport::connect_rejected)) {
+      set_im_status(ConnectionStatus::failed(connected.error().to_string()));
+    }
     return failed(ImError::caused_by("Failed to start IM core", connected.error()));
   }
   log.info("IM Core started successfully");

@@ -47,8 +47,9 @@ class ImService {
 
   // Connects, registers the board-sync handler and, with a user address, subscribes
   // "messages/zavik_{addr}" and "events/zavik_{addr}". Events: Connecting, [Subscribed],
-  // Online, LoggedIn. Fails with "Failed to start IM core" (caused by the core's error), or with
-  // the subscription's own error; a user address with '+', '#', '/' or NUL is refused.
+  // Online, LoggedIn. Fails with "Failed to start IM core" (caused by the core's error, after
+  // the Error status "MQTT connect rejected: {}" when the broker refused), or with the
+  // subscription's own error; a user address with '+', '#', '/' or NUL is refused.
   std::expected<void, im_core::ImError> start_im_service(std::optional<std::string> user_addr);
 
   // Events: Stopping, Offline, LoggedOut; fails with "Failed to stop IM core" (caused by the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -28,6 +29,13 @@ using Texts = std::vector<std::string>;
 const Texts start_events_with_address = {"status Connecting...", "subscribed addr1",
                                          "status Online", "logged_in alice"};
 const Texts stop_events = {"status Stopping...", "status Offline", "logged_out"};
+
+// Waits until `done` holds (at most 20 seconds).
+template <class Done>
+bool eventually(Done done) {
+  for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(10ms);
+  return done();
+}
 
 // The lines of `all` that are in `wanted`, in their order.
 Texts only(const Texts& all, const Texts& wanted) {
@@ -223,21 +231,75 @@ TEST_F(ImServiceTest, SendingWithoutAConnectionFailsWithTheCause) {
   EXPECT_EQ(sent.error().chain(), "Failed to send board sync message: Client not connected");
 }
 
-TEST_F(ImServiceTest, APublishIntoAFullQueueGivesUpAfterTwoSecondsWhileTheBrokerIsAway) {
+TEST_F(ImServiceTest, APublishIntoAFullQueueFailsAtOnceWhileTheBrokerIsAway) {
   auto im = service(broker_->port());
   ASSERT_TRUE(im->start_im_service("addr1"));
   broker_.reset();
-  std::this_thread::sleep_for(300ms);  // the event loop notices the broker is gone
   entity::BoardData board;
   board.id = "b1";
-  for (int i = 0; i < 10; ++i) ASSERT_TRUE(im->send_board_sync("updated", board, "addr1"));
-  const auto started = std::chrono::steady_clock::now();
-  const auto eleventh = im->send_board_sync("updated", board, "addr1");
-  ASSERT_FALSE(eleventh);
-  EXPECT_EQ(eleventh.error().chain(),
-            "Failed to send board sync message: MQTT request queue full: no room for 2000 ms "
-            "(broker unreachable?)");
-  EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(im->send_board_sync("updated", board, "addr1")) << i;
+  const auto refused = im->send_board_sync("updated", board, "addr1");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().chain(),
+            "Failed to send board sync message: MQTT request queue full: 1000 requests wait for "
+            "the broker");
+}
+
+TEST_F(ImServiceTest, ARefusedLoginIsAnnouncedAsTheErrorStatus) {
+  broker_.emplace(im_core::transport::BrokerLogin{"alice", "not the secret"});
+  EventLog events;
+  auto im = service(broker_->port());
+  im->set_event_sender(events.sender());
+  const auto started = im->start_im_service("addr1");
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().chain(), "Failed to start IM core: MQTT connect rejected: NotAuthorized");
+  EXPECT_EQ(events.take(),
+            (Texts{"status Connecting...", "status Error: MQTT connect rejected: NotAuthorized"}));
+}
+
+TEST_F(ImServiceTest, AfterABrokerCrashMidBurstTheRoomIsSubscribedAgain) {
+  EventLog events(10'000);
+  auto im = service(broker_->port());
+  im->set_event_sender(events.sender());
+  ASSERT_TRUE(im->start_im_service("addr1"));
+  const auto room_taken = [this] {
+    const auto taken = broker_->subscriptions();
+    return std::find(taken.begin(), taken.end(), "vesk_a 1 messages/zavik_addr1") != taken.end();
+  };
+  ASSERT_TRUE(eventually(room_taken));
+
+  const util::TempDir dir;
+  const auto lines = dir.path() / "burst";
+  {
+    std::ofstream out(lines);
+    for (int i = 0; i < 400; ++i) {
+      out << testing::peer_sync_payload("addr1", "burst", "edit " + std::to_string(i), "内容更新")
+          << "\n";
+    }
+  }
+  auto burst = std::async(std::launch::async, [&] {
+    return run_program({"sh", "-c",
+                        fmt::format("mosquitto_pub -h 127.0.0.1 -p {} -q 1 -t messages/zavik_addr1 "
+                                    "-l < {}",
+                                    broker_->port(), lines.string())});
+  });
+  ASSERT_TRUE(eventually([&] {
+    const auto seen = events.take();
+    return std::any_of(seen.begin(), seen.end(),
+                       [](const std::string& e) { return e.starts_with("board_changed burst"); });
+  }));
+  broker_->kill();
+  broker_->start();
+  burst.wait();
+
+  // Retained, so that it arrives whenever the room is subscribed again.
+  run_program({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker_->port()), "-q",
+               "1", "-r", "-t", "messages/zavik_addr1", "-m",
+               testing::peer_sync_payload("addr1", "after", "After", "内容更新")});
+  EXPECT_TRUE(eventually([&] {
+    const auto seen = events.take();
+    return std::find(seen.begin(), seen.end(), "board_changed after After created") != seen.end();
+  }));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 
 // Test support: a real mosquitto broker on 127.0.0.1 (started by the test, stopped by its pid,
-// with a persistent store so sessions survive a restart), a fake broker socket for answers
-// mosquitto never gives, and plain command-line MQTT clients.
+// with a persistent store so sessions survive a restart, unless it is killed), a fake broker
+// socket for answers mosquitto never gives, and plain command-line MQTT clients.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,8 +16,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -81,15 +83,33 @@ inline std::string run_program(const std::vector<std::string>& argv) {
   return out;
 }
 
+// The one account a broker lets in.
+struct BrokerLogin {
+  std::string user;
+  std::string password;
+};
+
 class MosquittoBroker {
  public:
-  MosquittoBroker() : port_(free_port()) {
-    std::ofstream(dir_.path() / "mosquitto.conf")
-        << "listener " << port_ << " 127.0.0.1\n"
-        << "allow_anonymous true\n"
-        << "persistence true\n"
-        << "persistence_location " << dir_.path().string() << "/\n"
-        << (::geteuid() == 0 ? "user root\n" : "");
+  // Anonymous clients are let in unless `login` is given. Subscriptions are logged (see
+  // `subscriptions()`).
+  explicit MosquittoBroker(std::optional<BrokerLogin> login = std::nullopt)
+      : port_(free_port()) {
+    std::ofstream conf(dir_.path() / "mosquitto.conf");
+    conf << "listener " << port_ << " 127.0.0.1\n"
+         << "persistence true\n"
+         << "persistence_location " << dir_.path().string() << "/\n"
+         << "log_dest file " << (dir_.path() / "broker.log").string() << "\n"
+         << "log_type subscribe\n"
+         << (::geteuid() == 0 ? "user root\n" : "");
+    if (login) {
+      const std::string passwords = (dir_.path() / "passwords").string();
+      run_program({"mosquitto_passwd", "-b", "-c", passwords, login->user, login->password});
+      conf << "allow_anonymous false\npassword_file " << passwords << "\n";
+    } else {
+      conf << "allow_anonymous true\n";
+    }
+    conf.close();
     start();
   }
   MosquittoBroker(const MosquittoBroker&) = delete;
@@ -114,26 +134,50 @@ class MosquittoBroker {
   }
 
   // Ends the broker by its pid; it writes its persistent store first.
-  void stop() {
+  void stop() { end(SIGTERM); }
+
+  // Ends the broker as a crash does: nothing is written, and a store from an earlier stop is
+  // removed, so the next start knows no session.
+  void kill() {
+    end(SIGKILL);
+    std::filesystem::remove(dir_.path() / "mosquitto.db");
+  }
+
+  // Every subscription the broker took, as "client_id qos filter", in order.
+  std::vector<std::string> subscriptions() const {
+    std::ifstream log(dir_.path() / "broker.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) {
+      // Each line begins with "{unix time}: ".
+      if (const auto colon = line.find(": "); colon != std::string::npos) {
+        lines.push_back(line.substr(colon + 2));
+      }
+    }
+    return lines;
+  }
+
+ private:
+  void end(int signal) {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
+    ::kill(pid_, signal);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
 
- private:
   util::TempDir dir_;
   std::uint16_t port_;
   pid_t pid_ = -1;
 };
 
 // A listener that reads one CONNECT and answers with the CONNACK `code`, or never answers
-// when `code` is negative; it keeps the bytes the client sends after the CONNECT.
+// when `code` is negative; it keeps the bytes the client sends after the CONNECT. With
+// `refuse_subscriptions` it answers every SUBSCRIBE with the SUBACK failure code 0x80.
 class FakeBroker {
  public:
-  explicit FakeBroker(int code) : listener_(bound_loopback_socket(0)) {
+  explicit FakeBroker(int code, bool refuse_subscriptions = false)
+      : listener_(bound_loopback_socket(0)) {
     ::listen(listener_, 4);
-    thread_ = std::thread([this, code] {
+    thread_ = std::thread([this, code, refuse_subscriptions] {
       const int conn = ::accept(listener_, nullptr, nullptr);
       if (conn < 0) return;
       const timeval wait{0, 20'000};
@@ -147,6 +191,7 @@ class FakeBroker {
         if (answered) {
           std::lock_guard lock(mutex_);
           received_.append(buffer, static_cast<std::size_t>(n));
+          if (refuse_subscriptions) refuse_new_subscriptions(conn);
         } else if (code >= 0) {
           // The CONNECT comes whole in the first read on loopback.
           const unsigned char connack[] = {0x20, 0x02, 0x00, static_cast<unsigned char>(code)};
@@ -173,7 +218,31 @@ class FakeBroker {
   }
 
  private:
+  // Answers the SUBSCRIBE packets that have come in whole since the last call.
+  void refuse_new_subscriptions(int conn) {
+    while (true) {
+      std::size_t at = answered_up_to_;
+      if (at + 2 > received_.size()) return;
+      const auto type = static_cast<unsigned char>(received_[at++]);
+      std::size_t length = 0;
+      for (int shift = 0;; shift += 7) {
+        if (at >= received_.size()) return;
+        const auto b = static_cast<unsigned char>(received_[at++]);
+        length |= static_cast<std::size_t>(b & 0x7f) << shift;
+        if ((b & 0x80) == 0) break;
+      }
+      if (at + length > received_.size()) return;
+      if (type == 0x82) {
+        const unsigned char suback[] = {0x90, 0x03, static_cast<unsigned char>(received_[at]),
+                                        static_cast<unsigned char>(received_[at + 1]), 0x80};
+        ::send(conn, suback, sizeof suback, MSG_NOSIGNAL);
+      }
+      answered_up_to_ = at + length;
+    }
+  }
+
   int listener_;
+  std::size_t answered_up_to_ = 0;
   std::atomic<bool> done_{false};
   mutable std::mutex mutex_;
   std::string received_;

@@ -13,8 +13,7 @@ std::expected<void, ImError> MqttClient::subscribe(std::string_view filter, int 
       mosquitto_sub_topic_check(text.c_str()) != MOSQ_ERR_SUCCESS) {
     return std::unexpected(ImError{fmt::format("Invalid MQTT topic filter: '{}'", filter)});
   }
-  return queue_->push({MqttRequest::Kind::Subscribe, text, qos, false, {}},
-                      options_.request_wait_limit);
+  return queue_->push({MqttRequest::Kind::Subscribe, text, qos, false, {}});
 }
 
 std::expected<void, ImError> MqttClient::publish(std::string_view topic, int qos, bool retain,
@@ -29,13 +28,11 @@ std::expected<void, ImError> MqttClient::publish(std::string_view topic, int qos
     return std::unexpected(ImError{fmt::format(
         "MQTT packet of {} bytes exceeds the limit of {} bytes", size, options_.max_packet_size)});
   }
-  return queue_->push({MqttRequest::Kind::Publish, text, qos, retain, std::move(payload)},
-                      options_.request_wait_limit);
+  return queue_->push({MqttRequest::Kind::Publish, text, qos, retain, std::move(payload)});
 }
 
 std::expected<void, ImError> MqttClient::disconnect() const {
-  return queue_->push({MqttRequest::Kind::Disconnect, {}, 0, false, {}},
-                      options_.request_wait_limit);
+  return queue_->push({MqttRequest::Kind::Disconnect, {}, 0, false, {}});
 }
 
 }  // namespace welk_core::im_core::transport

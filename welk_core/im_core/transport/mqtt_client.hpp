@@ -14,9 +14,9 @@
 namespace welk_core::im_core::transport {
 
 // The handle through which requests reach the event loop of its client. Copies share the
-// queue. Every request is checked here, so a bad one fails at once and queues nothing; a good
-// one waits for room at most `MqttOptions::request_wait_limit`. Success means queued: the event
-// loop sends it when it is connected.
+// queue. Every request is checked here, so a bad one fails at once and queues nothing; so does
+// one that finds the queue full. Success means queued: the event loop sends it when it is
+// connected.
 class MqttClient {
  public:
   std::expected<void, ImError> subscribe(std::string_view filter, int qos) const;

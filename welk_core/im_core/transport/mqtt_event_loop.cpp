@@ -10,9 +10,13 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "welk_core/im_core/transport/mqtt_client.hpp"
 #include "welk_core/im_core/transport/packet_size.hpp"
+#include "welk_core/util/log.hpp"
 
 namespace welk_core::im_core::transport {
 
@@ -38,6 +42,14 @@ std::string error_text(int rc) {
   return mosquitto_strerror(rc);
 }
 
+spdlog::logger& event_loop_log() {
+  static const auto logger = util::logger("welk_core::im_core::event_loop");
+  return *logger;
+}
+
+// The SUBACK return code of a refused subscription (MQTT 3.1.1).
+constexpr int suback_failure = 0x80;
+
 }  // namespace
 
 struct MqttEventLoop::Impl {
@@ -52,6 +64,12 @@ struct MqttEventLoop::Impl {
   bool connected = false;  // CONNACK accepted and no DISCONNECT sent since
   Clock::time_point connect_deadline;
   int in_flight = 0;
+  // Every filter subscribed through this client, in the order of the first request; sent again
+  // when the broker has lost the session.
+  std::vector<std::pair<std::string, int>> subscriptions;
+  bool resubscribe = false;
+  // Filters of the subscriptions waiting for their SUBACK, by message id.
+  std::unordered_map<int, std::string> unacknowledged;
 
   Impl(MqttOptions opts, std::shared_ptr<RequestQueue> q)
       : options(std::move(opts)), queue(std::move(q)) {
@@ -60,7 +78,7 @@ struct MqttEventLoop::Impl {
     mosquitto_int_option(mosq.get(), MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_int_option(mosq.get(), MOSQ_OPT_SEND_MAXIMUM, options.max_in_flight);
     mosquitto_username_pw_set(mosq.get(), options.username.c_str(), options.password.c_str());
-    mosquitto_connect_callback_set(mosq.get(), &Impl::on_connect);
+    mosquitto_connect_with_flags_callback_set(mosq.get(), &Impl::on_connect);
     mosquitto_message_callback_set(mosq.get(), &Impl::on_message);
     mosquitto_publish_callback_set(mosq.get(), &Impl::on_publish);
     mosquitto_subscribe_callback_set(mosq.get(), &Impl::on_subscribe);
@@ -70,12 +88,17 @@ struct MqttEventLoop::Impl {
 
   static Impl& of(void* obj) { return *static_cast<Impl*>(obj); }
 
-  static void on_connect(struct mosquitto*, void* obj, int code) {
+  static void on_connect(struct mosquitto*, void* obj, int code, int flags) {
     Impl& self = of(obj);
+    const bool session_present = (flags & 1) != 0;
     self.connecting = false;
     self.connected = code == 0;
-    if (code == 0) self.ever_connected = true;
-    self.pending.emplace_back(mqtt_event::ConnAck{code});
+    self.unacknowledged.clear();
+    if (code == 0) {
+      self.ever_connected = true;
+      self.resubscribe = !session_present && !self.subscriptions.empty();
+    }
+    self.pending.emplace_back(mqtt_event::ConnAck{code, session_present});
   }
 
   static void on_message(struct mosquitto*, void* obj, const struct mosquitto_message* message) {
@@ -97,8 +120,15 @@ struct MqttEventLoop::Impl {
     self.pending.emplace_back(mqtt_event::Other{});
   }
 
-  static void on_subscribe(struct mosquitto*, void* obj, int, int, const int*) {
-    of(obj).pending.emplace_back(mqtt_event::Other{});
+  static void on_subscribe(struct mosquitto*, void* obj, int mid, int count, const int* granted) {
+    Impl& self = of(obj);
+    if (auto filter = self.unacknowledged.extract(mid)) {
+      if (count > 0 && granted[0] == suback_failure) {
+        event_loop_log().error("MQTT subscription to '{}' refused by the broker: {}",
+                               filter.mapped(), mosquitto_reason_string(suback_failure));
+      }
+    }
+    self.pending.emplace_back(mqtt_event::Other{});
   }
 
   void fail(std::string text) {
@@ -120,20 +150,49 @@ struct MqttEventLoop::Impl {
     connect_deadline = Clock::now() + options.connect_timeout;
   }
 
+  bool send_subscribe(const std::string& filter, int qos) {
+    int mid = 0;
+    const int rc = mosquitto_subscribe(mosq.get(), &mid, filter.c_str(), qos);
+    if (rc != MOSQ_ERR_SUCCESS) {
+      event_loop_log().error("MQTT subscription to '{}' refused: {}", filter, error_text(rc));
+      return false;
+    }
+    unacknowledged[mid] = filter;
+    return true;
+  }
+
+  void remember(const std::string& filter, int qos) {
+    const auto known = std::find_if(subscriptions.begin(), subscriptions.end(),
+                                    [&](const auto& s) { return s.first == filter; });
+    if (known == subscriptions.end()) {
+      subscriptions.emplace_back(filter, qos);
+    } else {
+      known->second = qos;
+    }
+  }
+
   // Hands queued requests to the library while the connection can take them.
   void send_requests() {
+    if (connected && resubscribe) {
+      resubscribe = false;
+      for (const auto& [filter, qos] : subscriptions) send_subscribe(filter, qos);
+    }
     while (connected && in_flight < options.max_in_flight) {
       auto request = queue->try_pop();
       if (!request) return;
       switch (request->kind) {
         case MqttRequest::Kind::Subscribe:
-          mosquitto_subscribe(mosq.get(), nullptr, request->topic.c_str(), request->qos);
+          if (send_subscribe(request->topic, request->qos)) remember(request->topic, request->qos);
           break;
         case MqttRequest::Kind::Publish:
-          if (mosquitto_publish(mosq.get(), nullptr, request->topic.c_str(),
-                                static_cast<int>(request->payload.size()), request->payload.data(),
-                                request->qos, request->retain) == MOSQ_ERR_SUCCESS &&
-              request->qos > 0) {
+          if (const int rc = mosquitto_publish(
+                  mosq.get(), nullptr, request->topic.c_str(),
+                  static_cast<int>(request->payload.size()), request->payload.data(),
+                  request->qos, request->retain);
+              rc != MOSQ_ERR_SUCCESS) {
+            event_loop_log().error("MQTT publish to '{}' refused: {}", request->topic,
+                                   error_text(rc));
+          } else if (request->qos > 0) {
             ++in_flight;
           }
           break;

@@ -16,9 +16,11 @@ class MqttClient;
 
 namespace mqtt_event {
 
-// The broker's answer to CONNECT: 0 accepted, 1 to 5 refused.
+// The broker's answer to CONNECT: 0 accepted, 1 to 5 refused. Without a kept session the
+// event loop sends every subscription made so far again, before any other request.
 struct ConnAck {
   int code = 0;
+  bool session_present = false;
 };
 // An incoming PUBLISH within the packet limit (larger ones are acknowledged and dropped).
 struct Publish {
@@ -46,6 +48,8 @@ class MqttEventLoop {
   // Waits for the next event. Without a connection it connects first: TCP and CONNACK within
   // the connect timeout, an accepted or refused ConnAck being the event. While connected it
   // sends queued requests, keeps the connection alive and acknowledges incoming QoS 1 publishes.
+  // A request that the library or the broker refuses after it was queued is logged (target
+  // "welk_core::im_core::event_loop", ERROR) with its topic: its caller was told "queued".
   // A failure (the connection lost, refused, timed out) is the error text; the next poll
   // connects again with the same options.
   std::expected<MqttEvent, std::string> poll(std::stop_token stop = {});

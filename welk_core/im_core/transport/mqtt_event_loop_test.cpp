@@ -26,7 +26,6 @@ MqttOptions options_for(std::uint16_t port, std::string client_id = "t-client") 
   options.username = "user";
   options.password = "secret";
   options.clean_session = false;
-  options.request_wait_limit = 300ms;
   return options;
 }
 
@@ -158,6 +157,7 @@ TEST(MqttEventLoop, AnOversizeIncomingPublishIsAcknowledgedAndDropped) {
 TEST(MqttClient, RefusesBadRequestsAtOnceAndQueuesNothing) {
   auto options = options_for(free_port());
   options.max_packet_size = 64;
+  options.request_capacity = 10;
   auto [client, loop] = *create_mqtt_client(options);
   const struct {
     std::expected<void, ImError> result;
@@ -179,26 +179,24 @@ TEST(MqttClient, RefusesBadRequestsAtOnceAndQueuesNothing) {
   for (int i = 0; i < 10; ++i) EXPECT_TRUE(client.publish("t", 1, false, "x"));
 }
 
-TEST(MqttClient, AFullQueueWaitsForRoomForABoundedTime) {
-  auto [client, loop] = *create_mqtt_client(options_for(free_port()));
-  for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.publish("t", 1, false, "x"));
-  // Nobody polls (the broker is unreachable): the eleventh gives up.
-  const auto eleventh = client.publish("t", 1, false, "x");
-  ASSERT_FALSE(eleventh);
-  EXPECT_EQ(eleventh.error().to_string(),
-            "MQTT request queue full: no room for 300 ms (broker unreachable?)");
-}
-
-TEST(MqttClient, AFullQueueTakesTheNextRequestOnceTheLoopSendsOne) {
+TEST(MqttClient, AFullQueueRefusesAtOnceAndTakesRequestsAgainOnceTheLoopSends) {
   MosquittoBroker broker;
-  auto options = options_for(broker.port());
-  options.request_wait_limit = 10s;
-  auto [client, loop] = *create_mqtt_client(options);
-  for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.publish("t", 1, false, "x"));
+  auto [client, loop] = *create_mqtt_client(options_for(broker.port()));
+  // Nobody polls yet, as while the broker is away: a thousand requests wait, in order.
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(client.publish("t", 1, false, "x")) << i;
+  const auto refused = client.publish("t", 1, false, "x");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().to_string(), "MQTT request queue full: 1000 requests wait for the broker");
+
   std::jthread poller([&loop](std::stop_token stop) {
     while (!stop.stop_requested()) loop.poll(stop);
   });
-  EXPECT_TRUE(client.publish("t", 1, false, "eleventh"));
+  bool taken = false;
+  for (int i = 0; i < 1000 && !taken; ++i) {
+    taken = client.publish("t", 1, false, "next").has_value();
+    if (!taken) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(taken);
 }
 
 TEST(MqttClient, RequestsFailOnceTheEventLoopIsGone) {

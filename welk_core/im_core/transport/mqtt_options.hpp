@@ -20,11 +20,10 @@ struct MqttOptions {
   // Outgoing QoS 1 publishes waiting for their acknowledgement; no more requests are taken
   // from the queue while this many are open.
   int max_in_flight = 100;
-  std::size_t request_capacity = 10;
+  // Requests waiting to be sent: room for a long broker outage's worth of edits, in order.
+  std::size_t request_capacity = 1000;
   // Opening the TCP connection and the CONNECT/CONNACK exchange together.
   std::chrono::milliseconds connect_timeout{5000};
-  // How long a request waits for room in a full queue before it fails.
-  std::chrono::milliseconds request_wait_limit{2000};
 };
 
 }  // namespace welk_core::im_core::transport

@@ -61,7 +61,7 @@ std::expected<void, ImError> connect_mqtt_transport(const std::shared_ptr<ImCore
       if (ack->code == 0) break;
       put_back(*core, std::move(loop));
       return std::unexpected(
-          ImError(fmt::format("MQTT connect rejected: {}", connack_code_name(ack->code))));
+          ImError(fmt::format("{}{}", connect_rejected, connack_code_name(ack->code))));
     }
   }
 

@@ -15,6 +15,9 @@
 
 namespace welk_core::im_core::transport {
 
+// How the error of a connect that the broker refused begins.
+inline constexpr std::string_view connect_rejected = "MQTT connect rejected: ";
+
 // Stops an event-loop thread left from an earlier connect, creates a new client from the core's
 // configuration, waits for the broker's acceptance (at most the connect timeout), queues the
 // QoS 1 subscriptions "archivesrooms/{id}", "archivesrooms/new/{id}", "archivesmessages/{id}",

@@ -59,9 +59,19 @@ struct Recorder {
 };
 
 void publish_plain(const MosquittoBroker& broker, const std::string& topic,
-                   const std::string& payload) {
-  run_program({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-q", "1",
-               "-t", topic, "-m", payload});
+                   const std::string& payload, bool retain = false) {
+  std::vector<std::string> argv{"mosquitto_pub", "-h", "127.0.0.1", "-p",
+                                std::to_string(broker.port()), "-q", "1", "-t", topic, "-m",
+                                payload};
+  if (retain) argv.push_back("-r");
+  run_program(argv);
+}
+
+// Waits until `done` holds (at most 10 seconds).
+template <class Done>
+bool eventually(Done done) {
+  for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(10ms);
+  return done();
 }
 
 // The topic filters of the SUBSCRIBE packets in `bytes`, in order, each with its QoS.
@@ -213,6 +223,72 @@ TEST(MqttEventLoopThread, ReportsEachConnectionErrorOnceAndReconnects) {
   publish_plain(broker, "t/1", "back");  // kept for the session while it reconnects
   EXPECT_EQ(recorder.wait_for(1), std::vector<std::string>{"raw t/1 back"});
   ASSERT_TRUE(disconnect_mqtt_transport(core));
+}
+
+TEST(MqttEventLoopThread, SubscribesAgainInTheSameOrderOnlyWhenTheBrokerLostTheSession) {
+  const std::vector<std::string> all = {
+      "vesk_dev 1 archivesrooms/vesk_dev", "vesk_dev 1 archivesrooms/new/vesk_dev",
+      "vesk_dev 1 archivesmessages/vesk_dev", "vesk_dev 1 archivesmyid/vesk_dev",
+      "vesk_dev 1 t/#"};
+  const struct {
+    bool crash;
+    std::vector<std::string> after_restart;
+  } cases[] = {{false, {}}, {true, all}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.crash ? "restarted without its store" : "restarted with its store");
+    MosquittoBroker broker;
+    auto core = core_for(broker.port(), "vesk_dev");
+    Recorder recorder;
+    recorder.install(*core);
+    ASSERT_TRUE(connect_mqtt_transport(core));
+    ASSERT_TRUE(subscribe_topic(*core, "t/#", 1));
+    ASSERT_TRUE(eventually([&] { return broker.subscriptions().size() == all.size(); }));
+
+    if (c.crash) {
+      broker.kill();
+    } else {
+      broker.stop();
+    }
+    broker.start();
+    // Retained, so it arrives whenever the subscription is in place.
+    publish_plain(broker, "t/1", "back", true);
+    EXPECT_EQ(recorder.wait_for(1), std::vector<std::string>{"raw t/1 back"});
+    ASSERT_TRUE(disconnect_mqtt_transport(core));
+    broker.stop();  // the broker has logged all it took
+    auto seen = broker.subscriptions();
+    ASSERT_GE(seen.size(), all.size());
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + all.size()), all);
+    EXPECT_EQ(std::vector<std::string>(seen.begin() + all.size(), seen.end()), c.after_restart);
+  }
+}
+
+TEST(MqttEventLoopThread, LogsRequestsRefusedAfterTheyWereQueued) {
+  util::LogCapture log("welk_core::im_core::event_loop");
+  {
+    // The broker refuses every subscription.
+    FakeBroker fake(0, true);
+    auto core = core_for(fake.port(), "vesk_dev");
+    ASSERT_TRUE(connect_mqtt_transport(core));
+    ASSERT_TRUE(eventually([&] { return log.lines().size() >= 4; }));
+    ASSERT_TRUE(disconnect_mqtt_transport(core));
+  }
+  {
+    // The library refuses a topic that is not UTF-8 only when it sends it.
+    MosquittoBroker broker;
+    auto core = core_for(broker.port(), "vesk_dev");
+    ASSERT_TRUE(connect_mqtt_transport(core));
+    ASSERT_TRUE(publish_message(*core, "messages/\xff", ChatMessage{}, 1));
+    ASSERT_TRUE(eventually([&] { return log.lines().size() >= 5; }));
+    ASSERT_TRUE(disconnect_mqtt_transport(core));
+  }
+  const std::string refused = " refused by the broker: Unspecified error";
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "ERROR MQTT subscription to 'archivesrooms/vesk_dev'" + refused,
+                             "ERROR MQTT subscription to 'archivesrooms/new/vesk_dev'" + refused,
+                             "ERROR MQTT subscription to 'archivesmessages/vesk_dev'" + refused,
+                             "ERROR MQTT subscription to 'archivesmyid/vesk_dev'" + refused,
+                             "ERROR MQTT publish to 'messages/\xff' refused: Malformed UTF-8",
+                         }));
 }
 
 }  // namespace

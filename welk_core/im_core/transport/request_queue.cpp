@@ -22,16 +22,13 @@ RequestQueue::RequestQueue(std::size_t capacity) : capacity_(capacity), wake_fd_
 
 RequestQueue::~RequestQueue() { ::close(wake_fd_); }
 
-std::expected<void, ImError> RequestQueue::push(MqttRequest request,
-                                                std::chrono::milliseconds wait_limit) {
+std::expected<void, ImError> RequestQueue::push(MqttRequest request) {
   {
-    std::unique_lock lock(mutex_);
-    const bool room =
-        room_.wait_for(lock, wait_limit, [&] { return closed_ || requests_.size() < capacity_; });
+    std::lock_guard lock(mutex_);
     if (closed_) return std::unexpected(ImError{"MQTT request refused: the event loop has ended"});
-    if (!room) {
+    if (requests_.size() >= capacity_) {
       return std::unexpected(ImError{fmt::format(
-          "MQTT request queue full: no room for {} ms (broker unreachable?)", wait_limit.count())});
+          "MQTT request queue full: {} requests wait for the broker", capacity_)});
     }
     requests_.push_back(std::move(request));
   }
@@ -40,24 +37,17 @@ std::expected<void, ImError> RequestQueue::push(MqttRequest request,
 }
 
 std::optional<MqttRequest> RequestQueue::try_pop() {
-  std::optional<MqttRequest> request;
-  {
-    std::lock_guard lock(mutex_);
-    if (requests_.empty()) return std::nullopt;
-    request.emplace(std::move(requests_.front()));
-    requests_.pop_front();
-  }
-  room_.notify_one();
+  std::lock_guard lock(mutex_);
+  if (requests_.empty()) return std::nullopt;
+  std::optional<MqttRequest> request(std::move(requests_.front()));
+  requests_.pop_front();
   return request;
 }
 
 void RequestQueue::close() {
-  {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-    requests_.clear();
-  }
-  room_.notify_all();
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  requests_.clear();
 }
 
 void RequestQueue::wake() const { ::eventfd_write(wake_fd_, 1); }

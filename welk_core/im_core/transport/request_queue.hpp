@@ -1,7 +1,5 @@
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <expected>
@@ -13,9 +11,9 @@
 
 namespace welk_core::im_core::transport {
 
-// The bounded first-in-first-out queue between client handles and the event loop. Pushing
-// waits for room, at most a given time; the event loop waits for work on `wake_fd()` beside
-// its socket, so every push (and `wake()`) ends its wait at once.
+// The bounded first-in-first-out queue between client handles and the event loop. Pushing never
+// waits, so no caller is held up while the broker is away; the event loop waits for work on
+// `wake_fd()` beside its socket, so every push (and `wake()`) ends its wait at once.
 class RequestQueue {
  public:
   explicit RequestQueue(std::size_t capacity);
@@ -23,10 +21,10 @@ class RequestQueue {
   RequestQueue& operator=(const RequestQueue&) = delete;
   ~RequestQueue();
 
-  // Fails when the queue is closed, or when it stays full for `wait_limit`.
-  std::expected<void, ImError> push(MqttRequest request, std::chrono::milliseconds wait_limit);
+  // Fails at once when the queue is closed or full.
+  std::expected<void, ImError> push(MqttRequest request);
   std::optional<MqttRequest> try_pop();
-  // Refuses every later push and every push still waiting; pending requests are dropped.
+  // Refuses every later push; pending requests are dropped.
   void close();
 
   int wake_fd() const { return wake_fd_; }
@@ -38,7 +36,6 @@ class RequestQueue {
   const std::size_t capacity_;
   const int wake_fd_;
   std::mutex mutex_;
-  std::condition_variable room_;
   std::deque<MqttRequest> requests_;
   bool closed_ = false;
 };
