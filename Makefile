@@ -3,8 +3,10 @@ JOBS ?= $(shell nproc)
 
 # SANITIZE=address or SANITIZE=thread: build into build-<sanitizer> with that sanitizer and let
 # `make test` run the C++ test programs (ctest) under it. pytest is left out there: a sanitized
-# extension module cannot be loaded into the stock interpreter. Under thread, the test programs
-# get scripts/tsan_clocklock_shim.c preloaded (see there: a gap of GCC 12's runtime).
+# extension module cannot be loaded into the stock interpreter. Under address, the
+# UndefinedBehaviorSanitizer runs too, and either one stops the program at its first finding.
+# Under thread, the test programs get scripts/tsan_clocklock_shim.c preloaded (see there: a gap
+# of GCC 12's runtime).
 #   make test SANITIZE=thread JOBS=4
 SANITIZE ?=
 TEST_ENV :=
@@ -13,17 +15,31 @@ BUILD ?= build
 SANITIZE_CMAKE :=
 else
 BUILD ?= build-$(SANITIZE)
-SANITIZE_FLAGS := -fsanitize=$(SANITIZE) -fno-omit-frame-pointer
+ifeq ($(SANITIZE),address)
+SANITIZERS := address,undefined
+SANITIZE_FLAGS := -fsanitize=$(SANITIZERS) -fno-sanitize-recover=all -fno-omit-frame-pointer
+TEST_ENV := UBSAN_OPTIONS=print_stacktrace=1
+else
+SANITIZERS := $(SANITIZE)
+SANITIZE_FLAGS := -fsanitize=$(SANITIZERS) -fno-omit-frame-pointer
+endif
 SANITIZE_CMAKE := -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
-	-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=$(SANITIZE) -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=$(SANITIZE) \
-	-DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=$(SANITIZE)
+	-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=$(SANITIZERS) -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=$(SANITIZERS) \
+	-DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=$(SANITIZERS)
 ifeq ($(SANITIZE),thread)
 TSAN_SHIM := $(abspath $(BUILD))/tsan_clocklock_shim.so
 TEST_ENV := LD_PRELOAD=$(TSAN_SHIM)
 endif
 endif
 
-.PHONY: deps configure build test bench run clean
+# `make fuzz`: every fuzz target (fuzz/*_fuzz.cpp) built with clang-19 and libFuzzer in build-fuzz,
+# then run for FUZZ_SECONDS each on its seed corpus. What a run adds to the corpus stays in
+# build-fuzz/corpus; a failing input is written to build-fuzz/crashes.
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD := build-fuzz
+FUZZ_CMAKE := -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 -DVESK_FUZZ=ON
+
+.PHONY: deps configure build test bench fuzz run clean
 
 deps:
 	@bash scripts/install-deps
@@ -47,6 +63,17 @@ bench: build
 	@bash scripts/install-deps --bench
 	@for b in bench/*.py; do [ -e "$$b" ] || continue; VESK_BUILD_DIR=$(abspath $(BUILD)) $(PYTHON) "$$b" || exit 1; done
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] || continue; "$$b" || exit 1; done
+
+fuzz:
+	@bash scripts/install-deps --fuzz
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) $(FUZZ_CMAKE) >/dev/null
+	@cmake --build $(FUZZ_BUILD) --target fuzz_targets -j $(JOBS)
+	@mkdir -p $(FUZZ_BUILD)/crashes
+	@for seeds in fuzz/corpus/*/; do \
+	  name=$$(basename "$$seeds"); mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
+	  $(FUZZ_BUILD)/fuzz/$${name}_fuzz -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 \
+	    -artifact_prefix=$(FUZZ_BUILD)/crashes/$$name- $(FUZZ_BUILD)/corpus/$$name "$$seeds" || exit 1; \
+	done
 
 run: build
 	@cd $(BUILD)/python && $(PYTHON) -c "import _vesk; _vesk.run_tui()"

@@ -1,0 +1,38 @@
+// The content utilities on stored content, which may be Markdown or a block document.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_check.hpp"
+#include "vesk/content_utils/content.hpp"
+#include "vesk/content_utils/strip_markdown.hpp"
+#include "welk_core/prose/document_json.hpp"
+#include "welk_core/prose/markdown_to_document.hpp"
+#include "welk_core/util/utf8.hpp"
+
+using namespace vesk::content_utils;
+using welk_core::util::is_valid_utf8;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view content(reinterpret_cast<const char*>(data), size);
+
+  const std::string markdown = content_to_markdown(content);
+  FUZZ_CHECK(is_valid_utf8(markdown));
+  if (!is_block_document(content)) FUZZ_CHECK(markdown == welk_core::util::to_valid_utf8(content));
+
+  // The one-line summary of a list row.
+  const std::string summary = strip_markdown(content);
+  FUZZ_CHECK(is_valid_utf8(summary));
+  FUZZ_CHECK(summary.find('\n') == std::string::npos);
+
+  // Saving the editor's text stores a block document; loading it and saving again stores the same.
+  const std::string stored = markdown_to_document_json(content, markdown);
+  FUZZ_CHECK(stored == welk_core::prose::serialize_document(welk_core::prose::markdown_to_document(markdown)));
+  FUZZ_CHECK(is_block_document(stored));
+  const std::string loaded = content_to_markdown(stored);
+  const std::string stored_again = markdown_to_document_json(stored, loaded);
+  FUZZ_CHECK(content_to_markdown(stored_again) == loaded);
+  return 0;
+}
