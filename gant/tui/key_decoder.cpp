@@ -1,6 +1,6 @@
 #include "gant/tui/key_decoder.hpp"
 
-#include <array>
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -13,6 +13,38 @@ namespace {
 constexpr char kEsc = '\x1b';
 constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";
+
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// Pasted bytes as text: CR, LF and CR LF each one LF, tabs kept, other controls (C1 included)
+// and invalid UTF-8 left out.
+std::string paste_text(std::string_view raw) {
+  std::string text;
+  text.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size();) {
+    const auto byte = static_cast<unsigned char>(raw[i]);
+    if (byte == '\r' || byte == '\n') {
+      text += '\n';
+      i += byte == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n' ? 2 : 1;
+      continue;
+    }
+    if (byte < 0x80) {
+      if (byte == '\t' || (byte >= 0x20 && byte != 0x7F)) text += static_cast<char>(byte);
+      ++i;
+      continue;
+    }
+    utf8proc_int32_t cp = 0;
+    const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(raw.data() + i),
+                                    static_cast<utf8proc_ssize_t>(raw.size() - i), &cp);
+    if (n <= 0) {
+      ++i;
+      continue;
+    }
+    if (cp >= 0xA0) text.append(raw.substr(i, static_cast<std::size_t>(n)));
+    i += static_cast<std::size_t>(n);
+  }
+  return text;
+}
 
 // xterm's modifier parameter: 1 + Shift 1, Alt 2, Control 4, Meta 8 (read as Alt).
 KeyModifiers modifiers_from(int param) {
@@ -83,43 +115,117 @@ std::optional<KeyEvent> tilde_key(int code, KeyModifiers m) {
 
 }  // namespace
 
-void KeyDecoder::feed(std::string_view bytes) {
+void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
+  const bool was_waiting = !in_paste_ && !pending_.empty();
   pending_.append(bytes);
-  std::size_t pos = 0;
-  while (pos < pending_.size()) {
-    if (pending_[pos] == kEsc && pos + 1 == pending_.size()) {  // a lone ESC ends the read
-      events_.push_back(KeyEvent::key(KeyCode::Esc));
-      ++pos;
-      break;
-    }
-    const std::size_t used = decode(pos);
-    if (used == 0) break;
-    pos += used;
+  last_read_ = now;
+  if (decode_pending() > 0 || !was_waiting) waiting_since_ = now;
+  while (!in_paste_ && pending_.size() > sequence_bound) give_up_front();
+}
+
+void KeyDecoder::expire(Clock::time_point now) {
+  for (;;) {
+    const bool due = in_paste_ ? now - last_read_ >= paste_wait
+                               : !pending_.empty() && now - waiting_since_ >= sequence_wait;
+    if (!due) return;
+    give_up_front();
   }
-  pending_.erase(0, pos);
+}
+
+std::optional<KeyDecoder::Clock::duration> KeyDecoder::time_to_expiry(Clock::time_point now) const {
+  Clock::time_point deadline;
+  if (in_paste_)
+    deadline = last_read_ + paste_wait;
+  else if (!pending_.empty())
+    deadline = waiting_since_ + sequence_wait;
+  else
+    return std::nullopt;
+  return std::max(deadline - now, Clock::duration::zero());
 }
 
 std::optional<InputEvent> KeyDecoder::next() {
   if (events_.empty()) return std::nullopt;
-  InputEvent e = events_.front();
+  InputEvent e = std::move(events_.front());
   events_.pop_front();
   return e;
 }
 
-std::size_t KeyDecoder::decode(std::size_t pos) {
-  if (pending_[pos] != kEsc) return decode_plain(pos, {});
+std::size_t KeyDecoder::decode_pending() {
+  std::size_t pos = 0;
+  while (pos < pending_.size()) {
+    const std::size_t used = in_paste_ ? decode_paste(pos, false) : decode(pos, false);
+    if (used == 0) break;
+    pos += used;
+  }
+  consume(pos);
+  return pos;
+}
+
+void KeyDecoder::give_up_front() {
+  consume(in_paste_ ? decode_paste(0, true) : decode(0, true));
+  decode_pending();
+}
+
+void KeyDecoder::consume(std::size_t n) {
+  pending_.erase(0, n);
+  paste_scanned_ = paste_scanned_ > n ? paste_scanned_ - n : 0;
+}
+
+std::size_t KeyDecoder::decode(std::size_t pos, bool give_up) {
+  if (pending_[pos] != kEsc) return decode_plain(pos, {}, give_up);
+  if (pos + 1 == pending_.size()) {
+    if (!give_up) return 0;
+    events_.push_back(KeyEvent::key(KeyCode::Esc));
+    return 1;
+  }
   const char second = pending_[pos + 1];
-  if (second == '[') return decode_csi(pos);
-  if (second == 'O') return decode_ss3(pos);
   if (second == kEsc) {
     events_.push_back(KeyEvent::key(KeyCode::Esc));
     return 1;
   }
-  const std::size_t used = decode_plain(pos + 1, KeyModifiers::Alt);
-  return used == 0 ? 0 : used + 1;
+  std::size_t used = 0;
+  if (second == '[')
+    used = decode_csi(pos);
+  else if (second == 'O')
+    used = decode_ss3(pos);
+  else {
+    const std::size_t key = decode_plain(pos + 1, KeyModifiers::Alt, give_up);
+    return key == 0 ? 0 : key + 1;
+  }
+  if (used > 0 || !give_up) return used;
+  // Cut off for good: ESC with its second byte is Alt with that key, the rest keys of their own.
+  return decode_plain(pos + 1, KeyModifiers::Alt, true) + 1;
 }
 
-std::size_t KeyDecoder::decode_plain(std::size_t pos, KeyModifiers extra) {
+std::size_t KeyDecoder::decode_paste(std::size_t pos, bool give_up) {
+  const std::size_t end = pending_.find(kPasteEnd, std::max(pos, paste_scanned_));
+  if (end != std::string::npos) {
+    push_paste(std::string_view(pending_).substr(pos, end - pos));
+    in_paste_ = false;
+    return end - pos + kPasteEnd.size();
+  }
+  // The end marker may have begun in the last bytes: the search goes on from there.
+  constexpr std::size_t kept = kPasteEnd.size() - 1;
+  paste_scanned_ = std::max(pos, pending_.size() > kept ? pending_.size() - kept : 0);
+  if (give_up) {
+    push_paste(std::string_view(pending_).substr(pos));
+    in_paste_ = false;
+    return pending_.size() - pos;
+  }
+  if (pending_.size() - pos < paste_bound) return 0;
+  std::size_t cut = std::min(paste_scanned_, pos + paste_bound);
+  for (int back = 0; back < 3 && cut > pos && is_continuation(pending_[cut]); ++back) --cut;
+  if (cut > pos && pending_[cut - 1] == '\r') --cut;  // CR LF stays one line break
+  push_paste(std::string_view(pending_).substr(pos, cut - pos));
+  return cut - pos;
+}
+
+void KeyDecoder::push_paste(std::string_view raw) {
+  std::string text = paste_text(raw);
+  if (!text.empty()) events_.push_back(PasteEvent{std::move(text)});
+}
+
+std::size_t KeyDecoder::decode_plain(std::size_t pos, KeyModifiers extra, bool give_up) {
   const auto byte = static_cast<unsigned char>(pending_[pos]);
   const auto push = [&](KeyEvent e) {
     e.modifiers = e.modifiers | extra;
@@ -146,7 +252,7 @@ std::size_t KeyDecoder::decode_plain(std::size_t pos, KeyModifiers extra) {
     bool continues = true;
     for (std::size_t i = pos + 1; i < pending_.size(); ++i)
       continues = continues && (static_cast<unsigned char>(pending_[i]) & 0xC0) == 0x80;
-    if (continues) return 0;
+    if (continues && !give_up) return 0;
   }
   utf8proc_int32_t cp = 0;
   const auto n =
@@ -162,19 +268,17 @@ std::size_t KeyDecoder::decode_plain(std::size_t pos, KeyModifiers extra) {
 
 std::size_t KeyDecoder::decode_csi(std::size_t pos) {
   const std::string_view rest = std::string_view(pending_).substr(pos);
-  if (rest.starts_with(kPasteStart) || kPasteStart.starts_with(rest)) {
-    if (rest.size() < kPasteStart.size()) return 0;
-    const std::size_t end = rest.find(kPasteEnd, kPasteStart.size());
-    if (end == std::string_view::npos) return 0;
-    events_.push_back(NonKeyEvent{NonKeyEvent::Paste});
-    return end + kPasteEnd.size();
+  if (rest.starts_with(kPasteStart)) {
+    in_paste_ = true;
+    paste_scanned_ = pos + kPasteStart.size();
+    return kPasteStart.size();
   }
   // ESC [ parameters (0x30-0x3F) intermediates (0x20-0x2F) final (0x40-0x7E)
   std::size_t i = 2;
   while (i < rest.size() && rest[i] >= 0x30 && rest[i] <= 0x3F) ++i;
   const std::string_view params = rest.substr(2, i - 2);
   while (i < rest.size() && rest[i] >= 0x20 && rest[i] <= 0x2F) ++i;
-  if (i >= rest.size()) return 0;
+  if (i >= rest.size() || i >= sequence_bound) return 0;  // longer ones are no sequence
   const char final = rest[i];
   if (final < 0x40 || final > 0x7E) return i;  // malformed: dropped up to the stray byte
   const std::size_t length = i + 1;
@@ -215,7 +319,7 @@ std::size_t KeyDecoder::decode_ss3(std::size_t pos) {
   const std::string_view rest = std::string_view(pending_).substr(pos);
   std::size_t i = 2;
   while (i < rest.size() && ((rest[i] >= '0' && rest[i] <= '9') || rest[i] == ';')) ++i;
-  if (i >= rest.size()) return 0;
+  if (i >= rest.size() || i >= sequence_bound) return 0;
   const std::vector<int> values = parse_params(rest.substr(2, i - 2));
   const KeyModifiers m = modifiers_from(values.size() > 1 ? values[1] : values[0]);
   if (const auto key = letter_key(rest[i], m)) events_.push_back(*key);

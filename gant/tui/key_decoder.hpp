@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <optional>
@@ -11,48 +12,90 @@
 
 namespace gant::tui {
 
-// Terminal input that is not a key: consumed whole and reported so that it never reads as keys.
+// Text the terminal delivered as one paste: UTF-8, every line break (CR, LF or CR LF) as one
+// LF; other control characters and invalid UTF-8 left out.
+struct PasteEvent {
+  std::string text;
+
+  friend bool operator==(const PasteEvent&, const PasteEvent&) = default;
+};
+
+// Terminal input that is neither a key nor a paste: consumed whole so that it never reads as keys.
 struct NonKeyEvent {
-  enum Kind : std::uint8_t { Paste, Mouse, FocusGained, FocusLost };
-  Kind kind = Paste;
+  enum Kind : std::uint8_t { Mouse, FocusGained, FocusLost };
+  Kind kind = Mouse;
 
   friend bool operator==(const NonKeyEvent&, const NonKeyEvent&) = default;
 };
 
-using InputEvent = std::variant<KeyEvent, NonKeyEvent>;
+using InputEvent = std::variant<KeyEvent, PasteEvent, NonKeyEvent>;
 
-// Turns the bytes a terminal sends into key presses, across reads.
+// Turns the bytes a terminal sends into key presses and pastes, across reads.
 //
 //   printable UTF-8           Char
 //   0x0D, 0x0A                Enter            0x09        Tab
 //   0x7F, 0x08                Backspace        0x00        Control+Space
 //   0x01-0x1A (others)        Control+a..z     0x1C-0x1F   Control+4..7
 //   ESC then any of the above the same with Alt (ESC ESC: Esc, then the second ESC anew)
-//   ESC alone at the end of a read: Esc
 //   CSI / SS3 sequences       arrows (A B C D), Home (H, 1~, 7~), End (F, 4~, 8~), Insert (2~),
 //                             Delete (3~), Page Up/Down (5~, 6~), F1-F4 (P Q R S, 11~-14~),
 //                             F5-F12 (15~, 17~-21~, 23~, 24~), with the modifier parameter
 //                             ("1;5D" is Control+Left); CSI Z is BackTab with Shift
 //   ESC[200~ ... ESC[201~     one Paste event; CSI M (+3 bytes), CSI <...M/m, CSI ...M: Mouse;
 //                             CSI I / CSI O: focus gained / lost
-// A sequence cut off at the end of a read waits for the next one. Invalid UTF-8, unknown or
-// malformed sequences are dropped without an event.
+// Invalid UTF-8, unknown or malformed sequences are dropped without an event.
+//
+// Where a read ends decides nothing: a sequence cut off there waits for the next read. It waits
+// at most sequence_wait (counted from the read that began it) or up to sequence_bound bytes;
+// then it is taken as typed: a lone ESC is Esc, ESC and a byte is Alt with that key, and the
+// bytes after them are keys of their own ("ESC [" is Alt+[). A paste waits for its end marker
+// as long as bytes keep coming at most paste_wait apart, and hands on what it holds as a Paste
+// event every paste_bound bytes; a paste that stops short is delivered as far as it came. So
+// no byte waits for ever and nothing grows without limit.
+//
+// Time comes from the caller: feed() and expire() take the moment of the read or the check,
+// so that a test or a fuzzer can drive the decoder with any clock.
 class KeyDecoder {
  public:
-  // Adds the bytes of one read and decodes what they complete.
-  void feed(std::string_view bytes);
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::duration sequence_wait = std::chrono::milliseconds(40);
+  static constexpr Clock::duration paste_wait = std::chrono::seconds(1);
+  static constexpr std::size_t sequence_bound = 64;
+  static constexpr std::size_t paste_bound = std::size_t{1} << 20;
+
+  // Adds the bytes of one read, made at `now`, and decodes what they complete.
+  void feed(std::string_view bytes, Clock::time_point now);
+  // Takes what has waited its whole wait by `now` as it stands. Call it only when no further
+  // byte is waiting to be read: bytes already there may still complete a sequence.
+  void expire(Clock::time_point now);
+  // How long after `now` expire() would take what waits; none when nothing waits.
+  std::optional<Clock::duration> time_to_expiry(Clock::time_point now) const;
+
   // The next decoded event, oldest first.
   std::optional<InputEvent> next();
   bool has_event() const { return !events_.empty(); }
 
  private:
-  // Decodes one event at `pos`; returns the bytes it takes, or 0 when the input is incomplete.
-  std::size_t decode(std::size_t pos);
+  // Decodes what `pending_` holds up to a cut-off sequence; returns the bytes taken.
+  std::size_t decode_pending();
+  // Takes the cut-off sequence or paste at the front of `pending_` as it stands, then decodes on.
+  void give_up_front();
+  void consume(std::size_t n);
+  // Decodes one event at `pos`; returns the bytes it takes, or 0 when it must wait for more.
+  // With `give_up` it never waits: what is cut off is taken as typed.
+  std::size_t decode(std::size_t pos, bool give_up);
   std::size_t decode_csi(std::size_t pos);
   std::size_t decode_ss3(std::size_t pos);
-  std::size_t decode_plain(std::size_t pos, KeyModifiers extra);
+  std::size_t decode_plain(std::size_t pos, KeyModifiers extra, bool give_up);
+  // Inside a paste: the bytes up to its end marker, or a bounded part of them.
+  std::size_t decode_paste(std::size_t pos, bool give_up);
+  void push_paste(std::string_view raw);
 
-  std::string pending_;
+  std::string pending_;  // bytes not yet decoded: a cut-off sequence, or the paste so far
+  bool in_paste_ = false;
+  std::size_t paste_scanned_ = 0;    // bytes of pending_ already searched for the end marker
+  Clock::time_point waiting_since_;  // when the cut-off sequence in pending_ was read
+  Clock::time_point last_read_;      // when the last bytes were fed
   std::deque<InputEvent> events_;
 };
 

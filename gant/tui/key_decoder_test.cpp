@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <vector>
+
 namespace gant::tui {
 namespace {
 
@@ -13,22 +17,45 @@ constexpr KeyModifiers kShift = KeyModifiers::Shift;
 KeyEvent key(KeyCode c, KeyModifiers m = {}) { return KeyEvent::key(c, m); }
 KeyEvent ch(char32_t c, KeyModifiers m = {}) { return KeyEvent::character(c, m); }
 
-Events decode(std::initializer_list<std::string_view> reads) {
-  KeyDecoder decoder;
+using Clock = KeyDecoder::Clock;
+const Clock::time_point t0{};
+constexpr auto ms = [](int n) { return std::chrono::milliseconds(n); };
+const Clock::duration pause = KeyDecoder::paste_wait + ms(1);  // longer than every wait
+
+PasteEvent paste(std::string text) { return PasteEvent{std::move(text)}; }
+
+Events drain(KeyDecoder& decoder) {
   Events out;
-  for (std::string_view r : reads) {
-    decoder.feed(r);
-    while (auto e = decoder.next()) out.push_back(*e);
-  }
+  while (auto e = decoder.next()) out.push_back(std::move(*e));
   return out;
 }
 
-TEST(KeyDecoder, DecodesWhatXtermAndTmuxSend) {
-  struct Case {
-    const char* what;
-    std::string bytes;
-    Events want;
-  } cases[] = {
+// The reads fed one after another, at one moment or, with `paused`, each after a pause in which
+// nothing more came; in the end nothing more comes.
+Events decode(const std::vector<std::string>& reads, bool paused = false) {
+  KeyDecoder decoder;
+  Clock::time_point now = t0;
+  for (const std::string& r : reads) {
+    if (paused) {
+      now += pause;
+      decoder.expire(now);
+    }
+    decoder.feed(r, now);
+  }
+  decoder.expire(now + pause);
+  EXPECT_EQ(decoder.time_to_expiry(now + pause), std::nullopt) << "bytes left waiting";
+  return drain(decoder);
+}
+
+struct Case {
+  const char* what;
+  std::string bytes;
+  Events want;
+};
+
+// What xterm and tmux send, and what must come of it.
+std::vector<Case> terminal_bytes() {
+  return {
       {"text", "aZ\xE4\xBD\xA0", {ch(U'a'), ch(U'Z'), ch(U'\u4F60')}},
       {"enter", "\r", {key(KeyCode::Enter)}},
       {"tab", "\t", {key(KeyCode::Tab)}},
@@ -39,6 +66,7 @@ TEST(KeyDecoder, DecodesWhatXtermAndTmuxSend) {
       {"ctrl+space", std::string(1, '\0'), {ch(U' ', kCtrl)}},
       {"alt+x", "\x1bx", {ch(U'x', kAlt)}},
       {"alt+ctrl+s", "\x1b\x13", {ch(U's', kCtrl | kAlt)}},
+      {"alt+chinese", "\x1b\xE4\xBD\xA0", {ch(U'\u4F60', kAlt)}},
       {"esc alone", "\x1b", {key(KeyCode::Esc)}},
       {"esc esc", "\x1b\x1b", {key(KeyCode::Esc), key(KeyCode::Esc)}},
       {"arrows",
@@ -63,7 +91,11 @@ TEST(KeyDecoder, DecodesWhatXtermAndTmuxSend) {
         KeyEvent::function_key(11), KeyEvent::function_key(12)}},
       {"ctrl+f1", "\x1b[1;5P", {KeyEvent::function_key(1, kCtrl)}},
       {"back-tab", "\x1b[Z", {key(KeyCode::BackTab, kShift)}},
-      {"paste", "\x1b[200~hello\rq\x1b[201~x", {NonKeyEvent{NonKeyEvent::Paste}, ch(U'x')}},
+      {"paste", "\x1b[200~hello\rq\x1b[201~x", {paste("hello\nq"), ch(U'x')}},
+      {"paste of line breaks, tabs and controls",
+       "\x1b[200~a\r\nb\rc\nd\te\x01\x1b\xC2\x9B\xFF\xE4\xBD\xA0\x1b[201~",
+       {paste("a\nb\nc\nd\te\u4F60")}},
+      {"empty paste", "\x1b[200~\x1b[201~q", {ch(U'q')}},
       {"sgr mouse",
        "\x1b[<0;10;5M\x1b[<0;10;5m",
        {NonKeyEvent{NonKeyEvent::Mouse}, NonKeyEvent{NonKeyEvent::Mouse}}},
@@ -72,27 +104,110 @@ TEST(KeyDecoder, DecodesWhatXtermAndTmuxSend) {
        "\x1b[I\x1b[O",
        {NonKeyEvent{NonKeyEvent::FocusGained}, NonKeyEvent{NonKeyEvent::FocusLost}}},
       {"unknown sequences dropped", "\x1b[99~\x1b[?1;2c\x1b[5uq", {ch(U'q')}},
-      {"invalid utf-8 dropped",
-       "\xFF"
-       "a\xE4\xBD",
-       {ch(U'a')}},  // the cut character waits
-      {"C1 control dropped",
-       "\xC2\x9B"
-       "b",
-       {ch(U'b')}},
+      {"invalid utf-8 dropped", "\xFF" "a\xE4\xBD", {ch(U'a')}},
+      {"C1 control dropped", "\xC2\x9B" "b", {ch(U'b')}},
   };
-  for (const auto& c : cases) EXPECT_EQ(decode({c.bytes}), c.want) << c.what;
 }
 
-TEST(KeyDecoder, JoinsSequencesSplitAcrossReads) {
-  EXPECT_EQ(decode({"\x1b[1;", "5D"}), Events{key(KeyCode::Left, kCtrl)});
-  EXPECT_EQ(decode({"\x1b[", "A"}), Events{key(KeyCode::Up)});
-  EXPECT_EQ(decode({"\x1bO", "P"}), Events{KeyEvent::function_key(1)});
-  EXPECT_EQ(decode({"\xE4", "\xBD\xA0"}), Events{ch(U'\u4F60')});
-  EXPECT_EQ(decode({"\x1b[200~abc", "def\x1b[2", "01~"}), Events{NonKeyEvent{NonKeyEvent::Paste}});
-  EXPECT_EQ(decode({"\x1b[M ", "!!"}), Events{NonKeyEvent{NonKeyEvent::Mouse}});
-  // An ESC that ends a read is the Esc key, even when more follows in the next read.
-  EXPECT_EQ(decode({"a\x1b", "b"}), (Events{ch(U'a'), key(KeyCode::Esc), ch(U'b')}));
+TEST(KeyDecoder, DecodesWhatXtermAndTmuxSend) {
+  for (const auto& c : terminal_bytes()) EXPECT_EQ(decode({c.bytes}), c.want) << c.what;
+}
+
+// However the reads cut the bytes, as long as the next read follows within the wait.
+TEST(KeyDecoder, ReadsThatFollowWithinTheWaitDecodeAsOne) {
+  for (const auto& c : terminal_bytes()) {
+    for (std::size_t at = 1; at < c.bytes.size(); ++at)
+      EXPECT_EQ(decode({c.bytes.substr(0, at), c.bytes.substr(at)}), c.want) << c.what << " cut at " << at;
+  }
+}
+
+// After a pause nothing of the first read waits for the second or takes bytes of it: each read
+// decodes as if it came alone.
+TEST(KeyDecoder, ReadsAfterAPauseDecodeApart) {
+  for (const auto& c : terminal_bytes()) {
+    for (std::size_t at = 1; at < c.bytes.size(); ++at) {
+      const std::string first = c.bytes.substr(0, at), second = c.bytes.substr(at);
+      Events want = decode({first});
+      for (auto& e : decode({second})) want.push_back(e);
+      EXPECT_EQ(decode({first, second}, true), want) << c.what << " cut at " << at;
+    }
+  }
+}
+
+TEST(KeyDecoder, ACutOffSequenceIsTakenAsTypedOnceItWaitedItsTime) {
+  const struct {
+    const char* what;
+    std::vector<std::string> reads;
+    Events want;
+  } cases[] = {
+      {"esc, then [A typed", {"\x1b", "[A"}, {key(KeyCode::Esc), ch(U'['), ch(U'A')}},
+      {"alt+[ keeps the key after it", {"\x1b[", "x"}, {ch(U'[', kAlt), ch(U'x')}},
+      {"alt+[ then q", {"\x1b[", "q"}, {ch(U'[', kAlt), ch(U'q')}},
+      {"half a modified arrow", {"\x1b[1;", "5D"}, {ch(U'[', kAlt), ch(U'1'), ch(U';'), ch(U'5'), ch(U'D')}},
+      {"alt+O", {"\x1bO", "P"}, {ch(U'O', kAlt), ch(U'P')}},
+      {"half a paste start", {"\x1b[20", "0~"}, {ch(U'[', kAlt), ch(U'2'), ch(U'0'), ch(U'0'), ch(U'~')}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode(c.reads, true), c.want) << c.what;
+
+  // The wait counts from the read that brought the ESC.
+  KeyDecoder decoder;
+  decoder.feed("\x1b", t0);
+  EXPECT_EQ(decoder.time_to_expiry(t0), KeyDecoder::sequence_wait);
+  decoder.expire(t0 + KeyDecoder::sequence_wait - ms(1));
+  EXPECT_FALSE(decoder.has_event());
+  decoder.feed("[", t0 + ms(10));
+  decoder.expire(t0 + KeyDecoder::sequence_wait);
+  EXPECT_EQ(drain(decoder), (Events{ch(U'[', kAlt)}));
+  EXPECT_EQ(decoder.time_to_expiry(t0), std::nullopt);
+}
+
+TEST(KeyDecoder, ASequenceThatNeverEndsComesBackAtItsBound) {
+  KeyDecoder decoder;
+  decoder.feed("\x1b[" + std::string(KeyDecoder::sequence_bound, '1') + "q", t0);
+  Events want = {ch(U'[', kAlt)};
+  want.insert(want.end(), KeyDecoder::sequence_bound, ch(U'1'));
+  want.push_back(ch(U'q'));
+  EXPECT_EQ(drain(decoder), want);  // at once, without waiting
+}
+
+TEST(KeyDecoder, AnUnterminatedPasteEndsWhenNoMoreComes) {
+  KeyDecoder decoder;
+  decoder.feed("\x1b[200~abc", t0);
+  decoder.feed("q", t0 + KeyDecoder::paste_wait - ms(1));  // still part of the paste
+  decoder.expire(t0 + KeyDecoder::paste_wait + ms(1));
+  EXPECT_FALSE(decoder.has_event());
+  decoder.expire(t0 + 2 * KeyDecoder::paste_wait);
+  EXPECT_EQ(drain(decoder), Events{paste("abcq")});
+  decoder.feed("q", t0 + 2 * KeyDecoder::paste_wait);
+  EXPECT_EQ(drain(decoder), Events{ch(U'q')});
+}
+
+TEST(KeyDecoder, ALargePasteComesInBoundedPartsThatJoinUpWhole) {
+  // Lines of CR LF, in reads of 4096 bytes as a terminal delivers them.
+  std::string line = "line \xE4\xBD\xA0 with text\r\n";
+  std::string text;
+  while (text.size() < 3 * KeyDecoder::paste_bound) text += line;
+  const std::string bytes = "\x1b[200~" + text + "\x1b[201~q";
+  KeyDecoder decoder;
+  std::string joined;
+  std::size_t parts = 0;
+  for (std::size_t at = 0; at < bytes.size(); at += 4096) {
+    decoder.feed(std::string_view(bytes).substr(at, 4096), t0);
+    while (auto e = decoder.next()) {
+      if (const auto* p = std::get_if<PasteEvent>(&*e)) {
+        EXPECT_LE(p->text.size(), KeyDecoder::paste_bound);
+        joined += p->text;
+        ++parts;
+      } else {
+        EXPECT_EQ(*e, InputEvent{ch(U'q')});
+        EXPECT_GE(at + 4096, bytes.size()) << "q came before the paste ended";
+      }
+    }
+  }
+  std::string want;
+  for (std::size_t i = 0; i < text.size() / line.size(); ++i) want += "line \xE4\xBD\xA0 with text\n";
+  EXPECT_EQ(joined, want);
+  EXPECT_GE(parts, 3u);
 }
 
 }  // namespace
