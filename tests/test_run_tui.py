@@ -1,6 +1,7 @@
 """`run_tui()` end to end in a real terminal (a tmux pane, 120x40, LANG=C.UTF-8) over a scratch
 HOME: the screen is read back with capture-pane, the store with VeskDb on the same file."""
 
+import json
 import os
 import pathlib
 import signal
@@ -49,6 +50,7 @@ def back_in_the_shell(pane, status):
     assert pane.exit_status() == status
     assert not pane.alternate_screen
     assert pane.cooked
+    assert not pane.bracketed_paste
 
 
 def test_run_tui_is_registered_as_a_function_without_arguments():
@@ -173,6 +175,80 @@ def test_a_terminating_signal_gives_the_terminal_back_first(pane, signal_number)
     os.kill(pane.pid, signal_number)
     back_in_the_shell(pane, 128 + signal_number)
     assert pane.outcome is None  # the signal's default effect: the process ended there
+
+
+THREE_LINES = "s first\ne second\nq third"
+
+
+def block_texts(content):
+    """The text of each block of a stored block document."""
+    blocks = json.loads(content)["document"]["children"]
+    return ["".join(op["insert"] for op in block["data"].get("delta", [])) for block in blocks]
+
+
+def test_a_paste_goes_into_the_focused_text_field_and_never_runs_as_commands(pane):
+    pane.type("n")
+    pane.wait_for("Creating new item")
+    pane.type("Existing")
+    pane.keys("C-s")
+    pane.wait_for("Created new item: Existing")
+
+    # On the list a paste does nothing: no tab switch ("s"), no edit popup ("e"), no quit ("q").
+    pane.paste(THREE_LINES)
+    pane.type("h")  # a key after it shows it was read
+    screen = pane.wait_for("Help")
+    assert "Existing" in screen and "Editing item" not in screen
+    pane.type("h")
+    assert [item.title for item in stored()] == ["Existing"]
+
+    # Content writing: in at the cursor, saved with Control+S.
+    pane.type("i")
+    pane.wait_for("Content Editor")
+    pane.paste(THREE_LINES)
+    pane.wait_for("q third")
+    pane.keys("C-s")
+    pane.wait_for("Updated item: Existing")
+    assert block_texts(stored(title="Existing")[0].content) == ["s first\ne second\nq third"]
+
+    # The quick-add line takes it as one line.
+    pane.type("/")
+    pane.wait_for("Quick Add focused")
+    pane.paste(THREE_LINES)
+    pane.wait_for("s first e second q third")
+    pane.keys("Enter")
+    pane.wait_for("Added: s first e second q third")
+
+    # The new item's title and content keep the line breaks.
+    pane.keys("Escape")
+    pane.type("n")
+    pane.wait_for("Creating new item")
+    pane.paste(THREE_LINES)
+    pane.keys("Down", "Down")
+    pane.paste(THREE_LINES)
+    pane.keys("C-s")
+    pane.wait_for("Created new item")
+    [created] = stored(title=THREE_LINES)
+    assert block_texts(created.content) == ["s first\ne second\nq third"]
+    assert len(stored()) == 3
+
+    pane.type("q")
+    back_in_the_shell(pane, 0)
+
+
+def test_a_long_paste_into_content_writing_is_stored_whole(pane):
+    items = [f"item {n:03d} of the pasted list, with words enough to wrap in the editor" for n in range(600)]
+    pane.type("n")
+    pane.wait_for("Creating new item")
+    pane.type("Long")
+    pane.keys("C-s")
+    pane.wait_for("Created new item: Long")
+    pane.type("i")
+    pane.wait_for("Content Editor")
+    pane.paste("\n".join("- " + item for item in items))
+    pane.wait_for("item 599 of the pasted list")
+    pane.keys("C-s")
+    pane.wait_for("Updated item: Long")
+    assert block_texts(stored(title="Long")[0].content) == items
 
 
 @pytest.mark.parametrize("environment, expected", [

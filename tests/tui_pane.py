@@ -3,7 +3,8 @@ socket, no configuration file) with one 120x40 pane under LANG=C.UTF-8 and a scr
 
 The pane runs a small Python program that calls `run_tui()` and writes down its process id,
 the call's outcome, the exit status and the terminal settings left behind (`stty -a`); the pane
-then stays open so the screen can still be read."""
+then stays open so the screen can still be read, and what is typed there afterwards is kept
+(to learn whether the program left bracketed paste on)."""
 
 import os
 import pathlib
@@ -30,6 +31,8 @@ try:
     outcome = repr(_vesk.run_tui())
 except RuntimeError as error:
     outcome = "RuntimeError: " + str(error)
+except KeyboardInterrupt:
+    outcome = "KeyboardInterrupt"
 with open({outcome!r}, "w") as f:
     f.write(outcome)
 """
@@ -51,6 +54,7 @@ class TuiPane:
         self._outcome = self.dir / "outcome"
         self._status = self.dir / "status"
         self._stty = self.dir / "stty"
+        self._typed_after = self.dir / "typed-after"
         runner = self.dir / "run_tui.py"
         runner.write_text(RUNNER.format(build=str(BUILD_DIR / "python"), pid=str(self._pid),
                                         outcome=str(self._outcome)))
@@ -61,8 +65,10 @@ class TuiPane:
             command += " > " + shlex.quote(str(stdout))
         # Each file appears whole: written aside, then renamed.
         status, stty = shlex.quote(str(self._status)), shlex.quote(str(self._stty))
-        shell = (f"{command}; echo $? > {status}.part; stty -a > {stty}.part 2>&1; "
-                 f"mv {stty}.part {stty}; mv {status}.part {status}; exec sleep 3600")
+        typed_after = shlex.quote(str(self._typed_after))
+        # No core file from SIGQUIT; afterwards the pane keeps what is typed into it.
+        shell = (f"ulimit -c 0; {command}; echo $? > {status}.part; stty -a > {stty}.part 2>&1; "
+                 f"mv {stty}.part {stty}; mv {status}.part {status}; exec cat > {typed_after}")
         pane_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
                     "HOME": str(home), "TZ": noon_zone()}
         pane_env.update(env or {})
@@ -95,6 +101,22 @@ class TuiPane:
 
     def type(self, text):
         self.tmux("send-keys", "-l", text)
+
+    def paste(self, text):
+        """Pastes as a terminal does: marked as a paste when the program asked for that (each
+        line feed sent as a carriage return)."""
+        buffer = self.dir / "paste-buffer"
+        buffer.write_text(text)
+        self.tmux("load-buffer", "-b", "test", str(buffer))
+        self.tmux("paste-buffer", "-p", "-d", "-b", "test")
+
+    @property
+    def bracketed_paste(self):
+        """Whether the terminal still marks pastes, once the program has ended: a line pasted
+        into the pane arrives marked or not."""
+        self.paste("probe\n")
+        wait_until(lambda: self._typed_after.exists() and b"probe" in self._typed_after.read_bytes())
+        return b"\x1b[200~" in self._typed_after.read_bytes()
 
     @property
     def pid(self):

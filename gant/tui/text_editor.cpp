@@ -144,6 +144,33 @@ bool TextEditor::input(const KeyEvent& key) {
   }
 }
 
+bool TextEditor::insert_text(std::string_view text) {
+  std::vector<std::string> pieces;  // the text split at its line feeds
+  std::u32string piece;
+  for (const char32_t c : decode(text)) {
+    if (c == U'\n') {
+      pieces.push_back(encode(piece));
+      piece.clear();
+    } else if (c == U'\t' || !is_control(c)) {
+      piece.push_back(c);
+    }
+  }
+  pieces.push_back(encode(piece));
+  if (pieces.size() == 1 && piece.empty()) return false;
+  remember();
+  const std::u32string chars = decode(lines_[cursor_.row]);
+  const std::string tail = encode(std::u32string_view(chars).substr(cursor_.col));
+  const std::size_t end_col = (pieces.size() == 1 ? cursor_.col : 0) + piece.size();
+  pieces.front().insert(0, encode(std::u32string_view(chars).substr(0, cursor_.col)));
+  pieces.back() += tail;
+  const auto row = lines_.begin() + static_cast<std::ptrdiff_t>(cursor_.row);
+  *row = std::move(pieces.front());
+  lines_.insert(row + 1, std::make_move_iterator(pieces.begin() + 1),
+                std::make_move_iterator(pieces.end()));
+  cursor_ = {cursor_.row + pieces.size() - 1, end_col};
+  return true;
+}
+
 void TextEditor::remember() {
   undo_.push_back({lines_, cursor_});
   if (undo_.size() > kHistory) undo_.erase(undo_.begin());

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gant/tui/block.hpp"
@@ -54,6 +55,11 @@ class TextEditor {
   // Applies one key press; true exactly when the text changed (cursor moves give false).
   // Repeats and releases are ignored.
   bool input(const KeyEvent& key);
+
+  // Inserts text at the cursor as one change (one undo step), a line break at each LF; tabs
+  // are kept, other control characters left out. The cursor ends after the text. True exactly
+  // when the text changed.
+  bool insert_text(std::string_view text);
 
   const std::vector<std::string>& lines() const { return lines_; }
   TextPosition cursor() const { return cursor_; }

@@ -152,6 +152,33 @@ TEST(TextEditor, UndoAndRedoStepThroughChanges) {
   EXPECT_EQ(long_history.lines(), Lines{"xxxxxxxxxx"});
 }
 
+TEST(TextEditor, InsertedTextIsOneChangeAtTheCursor) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool changed;
+    Lines after;
+    TextPosition cursor;
+  } cases[] = {
+      {"within the line", "XY", true, {"abXYcd", "ef"}, {0, 4}},
+      {"lines", "1\n2\n\xE4\xBD\xA0" "3", true, {"ab1", "2", "\xE4\xBD\xA0" "3cd", "ef"}, {2, 2}},
+      {"final line feed", "x\n", true, {"abx", "cd", "ef"}, {1, 0}},
+      {"tabs kept, controls left out", "\t\x1b\x7f!", true, {"ab\t!cd", "ef"}, {0, 4}},
+      {"nothing", "", false, {"abcd", "ef"}, {0, 2}},
+      {"only controls", "\x01\x1b", false, {"abcd", "ef"}, {0, 2}},
+  };
+  for (const auto& c : cases) {
+    TextEditor ed(Lines{"abcd", "ef"});
+    ed.move_cursor({0, 2});
+    EXPECT_EQ(ed.insert_text(c.text), c.changed) << c.what;
+    EXPECT_EQ(ed.lines(), c.after) << c.what;
+    EXPECT_EQ(ed.cursor(), c.cursor) << c.what;
+    // One undo step takes all of it back.
+    EXPECT_EQ(ed.input(ch(U'z', KeyModifiers::Control)), c.changed) << c.what;
+    EXPECT_EQ(ed.lines(), (Lines{"abcd", "ef"})) << c.what;
+  }
+}
+
 TEST(TextEditor, ClonesAreIndependent) {
   TextEditor a(Lines{"ab"});
   a.input(ch(U'x'));

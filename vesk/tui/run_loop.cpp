@@ -7,9 +7,10 @@
 #include <memory>
 #include <optional>
 #include <utility>
-#include <variant>
+#include <vector>
 
 #include "gant/tui/alternate_screen.hpp"
+#include "gant/tui/bracketed_paste.hpp"
 #include "gant/tui/raw_mode.hpp"
 #include "gant/tui/terminal.hpp"
 #include "gant/tui/terminal_input.hpp"
@@ -32,6 +33,9 @@ using welk_core::core::DatabaseHandle;
 using welk_core::im_core::ImEventChannel;
 
 constexpr std::chrono::milliseconds input_wait{16};
+// Input that keeps coming (a held key, a paste into a terminal that does not mark pastes) is
+// handled without a frame in between for at most this long, so the screen still follows it.
+constexpr std::chrono::milliseconds longest_input_round{50};
 
 std::string failed(std::string_view step, const std::string& cause) {
   return fmt::format("Failed to {}: {}", step, cause);
@@ -51,6 +55,7 @@ struct HeldTerminal {
   gant::tui::RawMode raw;
   gant::tui::AlternateScreen alternate;
   gant::tui::Terminal terminal;
+  gant::tui::BracketedPaste paste;
   gant::tui::TerminalInput input{STDIN_FILENO};
 };
 
@@ -62,8 +67,10 @@ std::expected<std::unique_ptr<HeldTerminal>, std::string> take_terminal() {
     return std::unexpected(failed("enter alternate screen", alternate.error().to_string()));
   auto terminal = gant::tui::Terminal::create(STDOUT_FILENO);
   if (!terminal) return std::unexpected(failed("create terminal", terminal.error().to_string()));
+  auto paste = gant::tui::BracketedPaste::enable(STDOUT_FILENO);
+  if (!paste) return std::unexpected(failed("enable bracketed paste", paste.error().to_string()));
   return std::make_unique<HeldTerminal>(std::move(*raw), std::move(*alternate),
-                                        std::move(*terminal));
+                                        std::move(*terminal), std::move(*paste));
 }
 
 // Display settings of a freshly loaded configuration; without them the App keeps its own.
@@ -78,6 +85,21 @@ void apply_display_settings(app::App& app) {
   app.done_to_bottom = settings->done_to_bottom;
 }
 
+// Hands every event already waiting to the key handler before the next frame, read by read.
+std::optional<std::string> handle_waiting_input(app::App& app, gant::tui::TerminalInput& input) {
+  const auto round_end = std::chrono::steady_clock::now() + longest_input_round;
+  std::vector<gant::tui::InputEvent> events;
+  for (;;) {
+    events.clear();
+    while (auto event = input.next()) events.push_back(std::move(*event));
+    app::handle_input(app, events);
+    if (app.should_quit || std::chrono::steady_clock::now() >= round_end) return std::nullopt;
+    auto more = input.poll(std::chrono::milliseconds(0));
+    if (!more) return failed("poll events", more.error().to_string());
+    if (!*more) return std::nullopt;
+  }
+}
+
 // Frames until the App should quit; the message of a failed terminal operation otherwise.
 std::optional<std::string> run_frames(app::App& app, HeldTerminal& held) {
   ui::Screen screen;
@@ -88,10 +110,7 @@ std::optional<std::string> run_frames(app::App& app, HeldTerminal& held) {
     auto ready = held.input.poll(input_wait);
     if (!ready) return failed("poll events", ready.error().to_string());
     if (*ready) {
-      auto event = held.input.read();
-      if (!event) return failed("read event", event.error().to_string());
-      const auto* key = std::get_if<gant::tui::KeyEvent>(&*event);
-      if (key != nullptr && key->kind == gant::tui::KeyEventKind::Press) app::handle_key(app, *key);
+      if (auto failure = handle_waiting_input(app, held.input)) return failure;
     }
     if (app.should_quit) return std::nullopt;
   }
@@ -125,8 +144,11 @@ std::expected<void, std::string> run_tui_app(DatabaseHandle db) {
       if (*service) stop_board_sync(**service, events_receiver);
     }
     if (held) {
+      auto paste_off = (*held)->paste.disable();
       auto raw_off = (*held)->raw.disable();
       auto alternate_off = (*held)->alternate.leave();
+      if (!failure && !paste_off)
+        failure = failed("disable bracketed paste", paste_off.error().to_string());
       if (!failure && !raw_off) failure = failed("disable raw mode", raw_off.error().to_string());
       if (!failure && !alternate_off)
         failure = failed("leave alternate screen", alternate_off.error().to_string());

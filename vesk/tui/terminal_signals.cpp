@@ -14,7 +14,7 @@ volatile sig_atomic_t output_fd = -1;
 // Async-signal-safe calls only.
 void restore_then_default(int signal_number) {
   if (has_saved_settings) (void)tcsetattr(input_fd, TCSANOW, &saved_settings);
-  static constexpr char leave[] = "\x1b[?25h\x1b[?1049l";
+  static constexpr char leave[] = "\x1b[?2004l\x1b[?25h\x1b[?1049l";
   (void)!::write(output_fd, leave, sizeof leave - 1);
   struct sigaction default_action = {};
   default_action.sa_handler = SIG_DFL;

@@ -1,8 +1,9 @@
 #pragma once
 
 // SIGTERM and SIGHUP while a run holds the terminal: the handler gives the terminal back (the
-// settings found at construction, the cursor shown, the main screen) and then lets the signal
-// take its default effect. The handlers found at construction come back at destruction.
+// settings found at construction, bracketed paste off, the cursor shown, the main screen) and
+// then lets the signal take its default effect. The handlers found at construction come back
+// at destruction.
 
 #include <signal.h>
 #include <termios.h>

@@ -72,27 +72,46 @@ bool App::quick_add_input(const KeyEvent& key) {
   return quick_add_editor.input(key);
 }
 
-bool App::editor_input(const KeyEvent& key) {
-  if (show_new_popup && mode == AppMode::Create) {
-    if (new_field == EditField::Title) return new_title_editor.input(key);
-    if (new_field == EditField::Content) return new_content_editor.input(key);
+bool App::quick_add_paste(std::string_view text) {
+  if (focus != Focus::QuickAdd || show_new_popup || show_edit_popup || mode != AppMode::Browse) {
     return false;
   }
-  const bool edit_content = (show_edit_popup && mode == AppMode::Edit && edit_field == EditField::Content) ||
-                            mode == AppMode::ContentOnly;
-  if (edit_content) {
-    const bool changed = edit_content_editor.input(key);
-    recompute_dirty();
-    return changed;
+  std::string line(text);
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  return quick_add_editor.insert_text(line);
+}
+
+TextEditor* App::focused_text_field() {
+  if (show_new_popup && mode == AppMode::Create) {
+    if (new_field == EditField::Title) return &new_title_editor;
+    if (new_field == EditField::Content) return &new_content_editor;
+    return nullptr;
   }
-  if (show_edit_popup && mode == AppMode::Edit && edit_field == EditField::Title) {
-    return edit_title_editor.input(key);
+  if ((show_edit_popup && mode == AppMode::Edit && edit_field == EditField::Content) || mode == AppMode::ContentOnly) {
+    return &edit_content_editor;
   }
-  return false;
+  if (show_edit_popup && mode == AppMode::Edit && edit_field == EditField::Title) return &edit_title_editor;
+  return nullptr;
+}
+
+bool App::editor_input(const KeyEvent& key) {
+  TextEditor* editor = focused_text_field();
+  if (editor == nullptr) return false;
+  if (editor == &edit_content_editor) dirty_unsettled_ = true;
+  return editor->input(key);
+}
+
+bool App::editor_paste(std::string_view text) {
+  TextEditor* editor = focused_text_field();
+  if (editor == nullptr) return false;
+  if (editor == &edit_content_editor) dirty_unsettled_ = true;
+  return editor->insert_text(text);
 }
 
 // Against the JSON a save would store, so a Markdown item counts as changed from the first key.
-void App::recompute_dirty() {
+void App::settle_dirty() {
+  if (!dirty_unsettled_) return;
+  dirty_unsettled_ = false;
   const std::string json =
       content_utils::markdown_to_document_json(std::nullopt, editor_text(edit_content_editor));
   dirty = trim_end(json) != trim_end(stored_content);
@@ -191,6 +210,7 @@ void App::load_item_into_editor(const BoardData& item) {
   edit_content_editor = plain_cursor_line_editor(text_lines(content_utils::content_to_markdown(item.content)));
   stored_content = item.content;
   dirty = false;
+  dirty_unsettled_ = false;
   edit_type = welk_core::entity::board_data_type_from_name_or_todo(item.type_name);
   edit_type_cursor = type_position(edit_type);
   edit_status = item.status;

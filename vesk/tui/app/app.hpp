@@ -162,9 +162,17 @@ class App {
   void reset_quick_add();
   // Feeds the quick-add line on the browse screen with its focus; true when the text changed.
   bool quick_add_input(const KeyEvent& key);
+  // Pasted text into the quick-add line, as for quick_add_input; the line stays one line, so
+  // line breaks become spaces.
+  bool quick_add_paste(std::string_view text);
   // Feeds the focused editor of a popup or of content writing; true when the text changed.
-  // Every key given to the edit content editor recomputes `dirty`.
+  // A key given to the edit content editor leaves `dirty` for settle_dirty() to bring up to date.
   bool editor_input(const KeyEvent& key);
+  // Pasted text into the same editor as editor_input, as one change.
+  bool editor_paste(std::string_view text);
+  // Brings `dirty` up to date after input to the edit content editor. The comparison converts
+  // the whole text, so a burst of keys pays for it once rather than per key.
+  void settle_dirty();
 
   // Type picker moves: the chosen type follows the cursor.
   void new_type_up();
@@ -208,7 +216,10 @@ class App {
 
  private:
   App(welk_core::core::DatabaseHandle db, welk_core::util::Clock clock);
-  void recompute_dirty();
+  // The editor of the focused popup text field or of content writing; null elsewhere.
+  TextEditor* focused_text_field();
+
+  bool dirty_unsettled_ = false;  // the edit content editor had input since `dirty` was computed
 };
 
 // The loaded item with this id (byte for byte), or null.

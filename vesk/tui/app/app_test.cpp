@@ -165,7 +165,7 @@ TEST_F(AppTest, LoadingAnItemFillsTheEditFields) {
   EXPECT_EQ(app().status_cursor, 3);
 }
 
-TEST_F(AppTest, DirtyComparesTheJsonASaveWouldStoreAfterEveryKey) {
+TEST_F(AppTest, DirtyComparesTheJsonASaveWouldStoreOnceSettled) {
   BoardData item;
   item.id = "id-1";
   item.content = content_utils::markdown_to_document_json(std::nullopt, "line");
@@ -173,22 +173,37 @@ TEST_F(AppTest, DirtyComparesTheJsonASaveWouldStoreAfterEveryKey) {
   app().mode = AppMode::ContentOnly;
 
   EXPECT_FALSE(app().editor_input(right));
+  app().settle_dirty();
   EXPECT_FALSE(app().dirty);
   EXPECT_TRUE(app().editor_input(KeyEvent::character(U'!')));
+  app().settle_dirty();
   EXPECT_TRUE(app().dirty);
   EXPECT_TRUE(app().editor_input(backspace));
+  app().settle_dirty();
+  EXPECT_FALSE(app().dirty);
+
+  // Keys and a paste in a row count once they are settled; taking them back leaves it clean.
+  EXPECT_TRUE(app().editor_input(KeyEvent::character(U'?')));
+  EXPECT_TRUE(app().editor_paste("\nmore"));
+  EXPECT_FALSE(app().dirty);
+  app().settle_dirty();
+  EXPECT_TRUE(app().dirty);
+  for (int i = 0; i < 6; ++i) app().editor_input(backspace);
+  app().settle_dirty();
   EXPECT_FALSE(app().dirty);
 
   // White space at the end of either side does not count.
   item.content += "\n \u3000\u2029";
   app().load_item_into_editor(item);
   EXPECT_FALSE(app().editor_input(right));
+  app().settle_dirty();
   EXPECT_FALSE(app().dirty);
 
   // Markdown as stored differs from the JSON a save would write: dirty from the first key.
   item.content = "line";
   app().load_item_into_editor(item);
   EXPECT_FALSE(app().editor_input(right));
+  app().settle_dirty();
   EXPECT_TRUE(app().dirty);
 
   // Keys for the title field leave it alone.
@@ -196,6 +211,7 @@ TEST_F(AppTest, DirtyComparesTheJsonASaveWouldStoreAfterEveryKey) {
   app().mode = AppMode::Edit;
   app().show_edit_popup = true;
   EXPECT_TRUE(app().editor_input(KeyEvent::character(U'x')));
+  app().settle_dirty();
   EXPECT_FALSE(app().dirty);
   EXPECT_EQ(app().edit_title_editor.lines(), std::vector<std::string>{"x"});
 }

@@ -1,6 +1,8 @@
 #include "vesk/tui/app/key_dispatch.hpp"
 
 #include <limits>
+#include <string_view>
+#include <variant>
 
 #include "vesk/tui/app/item_list.hpp"
 #include "vesk/tui/app/item_operations.hpp"
@@ -53,16 +55,18 @@ bool quick_add_rule(App& app, const KeyEvent& key) {
   }
 }
 
-// Rule 2: the text fields of the popups and content writing take what changes their text.
-bool text_editor_rule(App& app, const KeyEvent& key) {
+// Where rule 2 applies: a text field of a popup, or content writing, with no confirmation over it.
+bool text_field_focused(const App& app) {
   if (app.show_delete_confirm || app.show_unsaved_confirm) return false;
   const bool new_text = app.show_new_popup && app.mode == AppMode::Create &&
                         (app.new_field == EditField::Title || app.new_field == EditField::Content);
   const bool edit_text = app.show_edit_popup && app.mode == AppMode::Edit &&
                          (app.edit_field == EditField::Title || app.edit_field == EditField::Content);
-  if (!new_text && !edit_text && app.mode != AppMode::ContentOnly) return false;
-  return app.editor_input(key);
+  return new_text || edit_text || app.mode == AppMode::ContentOnly;
 }
+
+// Rule 2: the text fields of the popups and content writing take what changes their text.
+bool text_editor_rule(App& app, const KeyEvent& key) { return text_field_focused(app) && app.editor_input(key); }
 
 // Rule 3: the delete confirmation takes every key.
 void delete_confirm_rule(App& app, const KeyEvent& key) {
@@ -324,11 +328,11 @@ EditField edit_field_moved(EditField field, bool down) {
   return field;
 }
 
-}  // namespace
-
-void handle_key(App& app, const KeyEvent& key) {
+// One key; `dirty` may be left unsettled after a key that only changed a text field.
+void dispatch_key(App& app, const KeyEvent& key) {
   if (quick_add_rule(app, key)) return;
   if (text_editor_rule(app, key)) return;
+  app.settle_dirty();  // the rules below read and write it
   if (app.show_delete_confirm) {
     delete_confirm_rule(app, key);
     return;
@@ -346,6 +350,30 @@ void handle_key(App& app, const KeyEvent& key) {
     case KeyCode::Char: on_char(app, key); break;
     default: break;
   }
+}
+
+void paste(App& app, std::string_view text) {
+  if (app.quick_add_paste(text)) return;
+  if (text_field_focused(app)) app.editor_paste(text);
+}
+
+}  // namespace
+
+void handle_key(App& app, const KeyEvent& key) {
+  dispatch_key(app, key);
+  app.settle_dirty();
+}
+
+void handle_input(App& app, std::span<const gant::tui::InputEvent> events) {
+  for (const gant::tui::InputEvent& event : events) {
+    if (app.should_quit) break;
+    if (const auto* key = std::get_if<KeyEvent>(&event)) {
+      if (key->kind == gant::tui::KeyEventKind::Press) dispatch_key(app, *key);
+    } else if (const auto* pasted = std::get_if<gant::tui::PasteEvent>(&event)) {
+      paste(app, pasted->text);
+    }
+  }
+  app.settle_dirty();
 }
 
 void move_vertical(App& app, bool down) {

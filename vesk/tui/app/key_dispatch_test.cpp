@@ -593,5 +593,80 @@ TEST(HandleKey, Characters) {
   });
 }
 
+using gant::tui::InputEvent;
+using gant::tui::PasteEvent;
+
+TEST(HandleInput, APasteGoesIntoTheFocusedTextFieldAndNeverRunsAsCommands) {
+  const std::string pasted = "s first\ne second\nq third";
+  const auto three_lines = lines({"s first", "e second", "q third"});
+  const struct {
+    std::string name;
+    Keys before;
+    std::function<void(App&)> check;
+  } cases[] = {
+      {"the quick-add line takes it as one line", {U"/"},
+       [&](App& app) {
+         EXPECT_EQ(app.quick_add_editor.lines(), lines({"s first e second q third"}));
+         EXPECT_EQ(app.focus, Focus::QuickAdd);
+       }},
+      {"the new item's title keeps the line breaks", {U"n"},
+       [&](App& app) {
+         EXPECT_EQ(app.new_title_editor.lines(), three_lines);
+         EXPECT_EQ(app.mode, AppMode::Create);
+         EXPECT_EQ(popups(app), "new");
+       }},
+      {"the new item's content", {U"n", down, down},
+       [&](App& app) {
+         EXPECT_EQ(app.new_content_editor.lines(), three_lines);
+         EXPECT_EQ(app.new_title_editor.lines(), lines({""}));
+       }},
+      {"content writing, as one undo step", {U"i"},
+       [&](App& app) {
+         EXPECT_EQ(app.edit_content_editor.lines(), three_lines);
+         EXPECT_EQ(app.mode, AppMode::ContentOnly);
+         EXPECT_TRUE(app.dirty);
+         handle_key(app, ctrl('z'));
+         EXPECT_EQ(app.edit_content_editor.lines(), lines({""}));
+       }},
+      {"the list: nothing happens", {},
+       [&](App& app) {
+         EXPECT_EQ(app.current_tab, 0);
+         EXPECT_EQ(app.mode, AppMode::Browse);
+         EXPECT_EQ(popups(app), "");
+         EXPECT_FALSE(app.should_quit);
+         EXPECT_EQ(app.status_message, std::nullopt);
+       }},
+      {"the unsaved-changes question: nothing happens", {U"ix", esc},
+       [&](App& app) {
+         EXPECT_EQ(app.edit_content_editor.lines(), lines({"x"}));
+         EXPECT_EQ(popups(app), "unsaved");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppHarness h;
+    three_todos(h);
+    h.press(c.before);
+    const std::vector<InputEvent> round = {PasteEvent{pasted}};
+    handle_input(h.app(), round);
+    c.check(h.app());
+    EXPECT_EQ(h.stored_titles(), lines({"three", "two", "one"}));
+  }
+}
+
+TEST(HandleInput, KeysOfOneRoundAreHandledInOrderUntilQuit) {
+  AppHarness h;
+  three_todos(h);
+  KeyEvent released = KeyEvent::character(U'q');
+  released.kind = gant::tui::KeyEventKind::Release;
+  const std::vector<InputEvent> round = {
+      KeyEvent::character(U'i'), PasteEvent{"new"}, KeyEvent::character(U'!'), ctrl('s'), released,
+      KeyEvent::character(U'q'),  KeyEvent::character(U'n')};
+  handle_input(h.app(), round);
+  EXPECT_TRUE(h.app().should_quit);
+  EXPECT_EQ(popups(h.app()), "");  // nothing after q was handled
+  EXPECT_TRUE(content_utils::content_to_markdown(h.stored()[0].content).starts_with("new!"));
+}
+
 }  // namespace
 }  // namespace vesk::tui::app
