@@ -16,6 +16,9 @@ PyObject* run_tui(PyObject*, PyObject*) {
     auto db = welk_core::core::open_database("sqlite:" + default_database_path());
     if (!db) return to_runtime_error(db.error().to_string());
     auto ran = vesk::tui::run_tui_app(std::move(*db));
+    // A signal that ended the run was raised again for Python's handler: for SIGINT that is
+    // KeyboardInterrupt, raised here rather than at some later line of the caller.
+    if (PyErr_CheckSignals() < 0) return nullptr;
     if (!ran) return to_runtime_error(ran.error());
     Py_RETURN_NONE;
   });

@@ -169,12 +169,29 @@ def test_a_failed_terminal_set_up_undoes_the_steps_already_done(pane_factory, tm
     assert written.read_bytes() == b"\x1b[?1049h\x1b[?1049l"
 
 
-@pytest.mark.parametrize("signal_number", [signal.SIGTERM, signal.SIGHUP])
+@pytest.mark.parametrize("signal_number", [signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT])
 def test_a_terminating_signal_gives_the_terminal_back_first(pane, signal_number):
     assert pane.alternate_screen
     os.kill(pane.pid, signal_number)
     back_in_the_shell(pane, 128 + signal_number)
     assert pane.outcome is None  # the signal's default effect: the process ended there
+
+
+def test_sigint_ends_the_run_and_raises_keyboard_interrupt(pane):
+    assert pane.alternate_screen
+    os.kill(pane.pid, signal.SIGINT)
+    back_in_the_shell(pane, 0)
+    assert pane.outcome == "KeyboardInterrupt"
+
+
+def test_control_c_typed_is_a_key_not_an_interrupt(pane):
+    pane.keys("C-c")
+    pane.type("/")
+    pane.wait_for("Quick Add focused")  # still running and taking keys
+    pane.keys("Escape")
+    pane.type("q")
+    back_in_the_shell(pane, 0)
+    assert pane.outcome == "None"
 
 
 THREE_LINES = "s first\ne second\nq third"

@@ -85,23 +85,31 @@ void apply_display_settings(app::App& app) {
   app.done_to_bottom = settings->done_to_bottom;
 }
 
+bool run_ends(const app::App& app, const TerminalSignalGuard& signals) {
+  return app.should_quit || signals.interrupted();
+}
+
 // Hands every event already waiting to the key handler before the next frame, read by read.
-std::optional<std::string> handle_waiting_input(app::App& app, gant::tui::TerminalInput& input) {
+std::optional<std::string> handle_waiting_input(app::App& app, gant::tui::TerminalInput& input,
+                                                const TerminalSignalGuard& signals) {
   const auto round_end = std::chrono::steady_clock::now() + longest_input_round;
   std::vector<gant::tui::InputEvent> events;
   for (;;) {
     events.clear();
     while (auto event = input.next()) events.push_back(std::move(*event));
     app::handle_input(app, events);
-    if (app.should_quit || std::chrono::steady_clock::now() >= round_end) return std::nullopt;
+    if (run_ends(app, signals) || std::chrono::steady_clock::now() >= round_end)
+      return std::nullopt;
     auto more = input.poll(std::chrono::milliseconds(0));
     if (!more) return failed("poll events", more.error().to_string());
     if (!*more) return std::nullopt;
   }
 }
 
-// Frames until the App should quit; the message of a failed terminal operation otherwise.
-std::optional<std::string> run_frames(app::App& app, HeldTerminal& held) {
+// Frames until the App should quit or a signal ends the run; the message of a failed terminal
+// operation otherwise.
+std::optional<std::string> run_frames(app::App& app, HeldTerminal& held,
+                                      const TerminalSignalGuard& signals) {
   ui::Screen screen;
   for (;;) {
     auto drawn = held.terminal.draw([&](gant::tui::Buffer& buffer) { screen.draw(buffer, app); });
@@ -110,9 +118,9 @@ std::optional<std::string> run_frames(app::App& app, HeldTerminal& held) {
     auto ready = held.input.poll(input_wait);
     if (!ready) return failed("poll events", ready.error().to_string());
     if (*ready) {
-      if (auto failure = handle_waiting_input(app, held.input)) return failure;
+      if (auto failure = handle_waiting_input(app, held.input, signals)) return failure;
     }
-    if (app.should_quit) return std::nullopt;
+    if (run_ends(app, signals)) return std::nullopt;
   }
 }
 
@@ -137,7 +145,7 @@ std::expected<void, std::string> run_tui_app(DatabaseHandle db) {
       app.im_events.emplace(std::move(events_receiver));
       app::reload_items(app);
       apply_display_settings(app);
-      failure = run_frames(app, **held);
+      failure = run_frames(app, **held, signals);
       if (*service) stop_board_sync(**service, *app.im_events);
     } else {
       failure = std::move(held.error());
