@@ -3,6 +3,7 @@
 // Input: one byte n, then n bytes of read sizes (used in turn), then the bytes the terminal sends.
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,17 +21,24 @@ namespace {
 constexpr std::string_view paste_start = "\x1b[200~";
 constexpr std::string_view paste_end = "\x1b[201~";
 
-// The events of `bytes` fed in reads of the given sizes. A read never ends just after an ESC byte:
-// there a lone ESC means the Esc key, so such a split changes what was typed.
-std::vector<InputEvent> decode(std::string_view bytes, const std::vector<std::size_t>& sizes) {
+// The events of `bytes` fed in reads of the given sizes, one right after the other or, with
+// `paused`, each after a pause longer than any wait; in the end nothing more comes.
+std::vector<InputEvent> decode(std::string_view bytes, const std::vector<std::size_t>& sizes, bool paused = false) {
   KeyDecoder decoder;
+  const auto pause = KeyDecoder::paste_wait + std::chrono::milliseconds(1);
+  KeyDecoder::Clock::time_point now{};
   std::size_t pos = 0;
   for (std::size_t i = 0; pos < bytes.size(); ++i) {
-    std::size_t end = sizes.empty() ? bytes.size() : std::min(bytes.size(), pos + sizes[i % sizes.size()]);
-    while (end < bytes.size() && bytes[end - 1] == '\x1b') ++end;
-    decoder.feed(bytes.substr(pos, end - pos));
+    const std::size_t end = sizes.empty() ? bytes.size() : std::min(bytes.size(), pos + sizes[i % sizes.size()]);
+    if (paused) {
+      now += pause;
+      decoder.expire(now);
+    }
+    decoder.feed(bytes.substr(pos, end - pos), now);
     pos = end;
   }
+  decoder.expire(now + pause);
+  FUZZ_CHECK(!decoder.time_to_expiry(now + pause));  // nothing waits for ever
   std::vector<InputEvent> events;
   while (auto event = decoder.next()) events.push_back(*event);
   return events;
@@ -49,13 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<InputEvent> whole = decode(bytes, {});
   FUZZ_CHECK(whole.size() <= bytes.size());
   FUZZ_CHECK(decode(bytes, sizes) == whole);
+  FUZZ_CHECK(decode(bytes, sizes, true).size() <= bytes.size());
 
-  // The same bytes pasted arrive as one paste, never as keys.
+  // The same bytes pasted arrive as one paste (none when nothing of them is text), never as keys.
   std::string text(bytes);
   for (std::size_t at; (at = text.find(paste_end)) != std::string::npos;) text.erase(at, paste_end.size());
   const std::string pasted = std::string(paste_start) + text + std::string(paste_end);
   const std::vector<InputEvent> paste = decode(pasted, sizes);
-  FUZZ_CHECK(paste.size() == 1 && std::holds_alternative<NonKeyEvent>(paste[0]) &&
-             std::get<NonKeyEvent>(paste[0]).kind == NonKeyEvent::Paste);
+  FUZZ_CHECK(paste.empty() || (paste.size() == 1 && std::holds_alternative<PasteEvent>(paste[0])));
   return 0;
 }
