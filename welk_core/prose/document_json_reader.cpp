@@ -128,13 +128,12 @@ template <>
 struct JsonRead<prose::MarkdownBlocks> {
   static void read(JsonReader& r, prose::MarkdownBlocks& out) {
     out.markdown.clear();
-    std::optional<prose::BlockType> previous;
+    prose::BlockMarkdownWriter writer(out.markdown);
     r.begin_array("a sequence");
     while (r.next_element()) {
       prose::Block block;
       JsonRead<prose::Block>::read(r, block);
-      prose::append_block_markdown(out.markdown, block, previous);
-      previous = block.type;
+      writer.add(block);
     }
     r.end_array();
   }

@@ -94,8 +94,11 @@ bool underlines_as_heading(std::string_view text) {
   return true;
 }
 
-// Appends the Markdown of `block` with `text` as its text.
-void append_block_with_text(std::string& out, const Block& block, std::string_view text) {
+std::uint32_t item_number(const Block& block) { return block.data && block.data->order ? *block.data->order : 1U; }
+
+// Appends the Markdown of `block` with `text` as its text; an ordered item takes `delimiter`
+// ("." or ")") after its number.
+void append_block_with_text(std::string& out, const Block& block, std::string_view text, char delimiter) {
   const BlockData* data = block.data ? &*block.data : nullptr;
   switch (block.type) {
     case BlockType::Paragraph:
@@ -148,8 +151,9 @@ void append_block_with_text(std::string& out, const Block& block, std::string_vi
       out += '\n';
       break;
     case BlockType::OrderedList:
-      out += std::to_string(data && data->order ? *data->order : 1U);
-      out += ". ";
+      out += std::to_string(item_number(block));
+      out += delimiter;
+      out += ' ';
       out += text;
       out += '\n';
       break;
@@ -360,28 +364,27 @@ bool reads_back_as(std::string_view markdown, const Block& block, std::string_vi
   if (read.blocks.size() != 1) return false;
   const Block& back = read.blocks.front();
   const auto checked = [](const Block& b) { return b.data && b.data->checked == true; };
-  const auto order = [](const Block& b) { return b.data && b.data->order ? *b.data->order : 1U; };
   return back.type == block.type && delta_to_markdown(back) == text && checked(back) == checked(block) &&
-         order(back) == order(block);
+         item_number(back) == item_number(block);
 }
 
 // The block's text is Markdown, yet the reader resolved the escapes and entities the user
 // wrote: where writing it as it stands would read back differently, the characters the reader
 // would take for markup are escaped, and failing that every punctuation character.
-void append_block(std::string& out, const Block& block) {
+void append_block(std::string& out, const Block& block, char delimiter) {
   const std::string text = delta_to_markdown(block);
   if (!text_reads_back(block.type) || !may_read_back_differently(text, block.type)) {
-    append_block_with_text(out, block, text);
+    append_block_with_text(out, block, text, delimiter);
     return;
   }
   std::string written;
-  append_block_with_text(written, block, text);
+  append_block_with_text(written, block, text, delimiter);
   if (!reads_back_as(written, block, text)) {
     written.clear();
-    append_block_with_text(written, block, escaped(text, escape_needed));
+    append_block_with_text(written, block, escaped(text, escape_needed), delimiter);
     if (!reads_back_as(written, block, text)) {
       written.clear();
-      append_block_with_text(written, block, escaped(text, any_punctuation));
+      append_block_with_text(written, block, escaped(text, any_punctuation), delimiter);
     }
   }
   out += written;
@@ -401,17 +404,26 @@ std::string delta_to_markdown(const Block& block) {
   return out;
 }
 
-void append_block_markdown(std::string& out, const Block& block, std::optional<BlockType> previous) {
-  if (previous && !(is_list_block_type(*previous) && is_list_block_type(block.type))) out += '\n';
-  append_block(out, block);
+void BlockMarkdownWriter::add(const Block& block) {
+  if (previous_ && !(is_list_block_type(*previous_) && is_list_block_type(block.type))) out_ += '\n';
+  if (block.type == BlockType::OrderedList) {
+    // Ordered items in a row read as one list numbered on from its first item, so an item that
+    // does not go on with the numbering starts a list of its own with the other delimiter.
+    const std::uint32_t number = item_number(block);
+    if (previous_ != BlockType::OrderedList) {
+      delimiter_ = '.';
+    } else if (number != previous_number_ + 1) {
+      delimiter_ = delimiter_ == '.' ? ')' : '.';
+    }
+    previous_number_ = number;
+  }
+  append_block(out_, block, delimiter_);
+  previous_ = block.type;
 }
 
 void blocks_to_markdown(const DocumentWrapper& wrapper, std::string& out) {
-  std::optional<BlockType> previous;
-  for (const Block& block : wrapper.document.children) {
-    append_block_markdown(out, block, previous);
-    previous = block.type;
-  }
+  BlockMarkdownWriter writer(out);
+  for (const Block& block : wrapper.document.children) writer.add(block);
 }
 
 std::string document_to_markdown(const DocumentWrapper& wrapper) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,9 +16,18 @@ std::string document_to_markdown(const DocumentWrapper& wrapper);
 // blank line, consecutive list items on consecutive lines.
 void blocks_to_markdown(const DocumentWrapper& wrapper, std::string& out);
 
-// Appends one block of a page as blocks_to_markdown does; `previous` is the kind of the block
-// before it, none for the first.
-void append_block_markdown(std::string& out, const Block& block, std::optional<BlockType> previous);
+// Appends the blocks of a page to `out` one at a time, as blocks_to_markdown does.
+class BlockMarkdownWriter {
+ public:
+  explicit BlockMarkdownWriter(std::string& out) : out_(out) {}
+  void add(const Block& block);
+
+ private:
+  std::string& out_;
+  std::optional<BlockType> previous_;
+  std::uint32_t previous_number_ = 0;  // of the ordered item before, if it was one
+  char delimiter_ = '.';  // of the ordered items in a row
+};
 
 // The block's text: its operations with their inline marks, the empty text without a delta.
 std::string delta_to_markdown(const Block& block);

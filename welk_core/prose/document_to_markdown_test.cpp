@@ -25,6 +25,12 @@ Block with(Block b, void (*set)(BlockData&)) {
   return b;
 }
 
+Block numbered(std::uint32_t number, std::string text) {
+  Block b = block(BlockType::OrderedList, std::move(text));
+  b.data->order = number;
+  return b;
+}
+
 std::string markdown_of(std::vector<Block> blocks) {
   return document_to_markdown(DocumentWrapper{DocumentContent{"page", std::move(blocks)}});
 }
@@ -64,6 +70,11 @@ TEST(DocumentToMarkdown, WritesEveryBlockKind) {
       {{block(BlockType::TodoList, "t"), with(block(BlockType::TodoList, "u"), [](BlockData& d) { d.checked = true; }),
         with(block(BlockType::TodoList, "v"), [](BlockData& d) { d.checked = false; })},
        "- [ ] t\n- [x] u\n- [ ] v\n"},
+      // Items in a row are one list to the reader: one that does not go on with the numbering
+      // starts another list with the other delimiter.
+      {{numbered(1, "a"), numbered(2, "b"), numbered(1, "c"), numbered(2, "d"), numbered(9, "e"),
+        block(BlockType::BulletList, "f"), numbered(3, "g"), numbered(3, "h")},
+       "1. a\n2. b\n1) c\n2) d\n9. e\n- f\n3. g\n3) h\n"},
       {{Block{BlockType::OrderedList, std::nullopt}}, "1. \n"},
       {{with(block(BlockType::OrderedList, "z"), [](BlockData& d) { d.order = 0; })}, "0. z\n"},
       {{block(BlockType::Paragraph, "a"), bare_divider, block(BlockType::Paragraph, "b")}, "a\n\n---\n\nb\n"},

@@ -172,6 +172,7 @@ TEST(MarkdownToDocument, RoundTripsThroughMarkdown) {
       "```rust\nfn main() {}\n```\n\n---\n\n![alt](pic.png)\n\n> quoted\n> lines\n",
       "- parent\n  - child\n    - grandchild\n  - sibling\n- next\n",
       "3. start\n   - nested\n4. four\n",
+      "1. a\n   1. nested\n2. b\n\n- c\n\n7) seven\n8) eight\n\n1. one\n",
       "```\nuse ``` inside\nand ```` four\n```\n\nText ![x](a.png) around\n",
       "~~~\n`one` and ``two``\n~~~\n",
       "Inline ``a`b``, `` `tick` `` and `  pad  `\n",
