@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 namespace welk_core::core {
@@ -23,6 +25,8 @@ struct DatabaseHandle::State {
   explicit State(SqliteConnection c) : connection(std::move(c)) {}
 
   std::timed_mutex mutex;
+  // The thread that holds the connection beyond single statements, if any.
+  std::atomic<std::thread::id> holder{};
   SqliteConnection connection;
   // Declared after the connection: statements are finalised before it closes.
   std::unordered_map<std::string, SqliteStatement, SqlHash, std::equal_to<>> statements;
@@ -30,21 +34,25 @@ struct DatabaseHandle::State {
 
 namespace {
 
-// Holds the connection lock for one statement's run and leaves the cached statement ready for
-// the next run.
+// Holds the connection lock for one statement's run (unless this thread holds the connection
+// already) and leaves the cached statement ready for the next run.
 class ConnectionLock {
  public:
-  explicit ConnectionLock(std::timed_mutex& mutex) : lock_(mutex, connection_wait) {}
+  ConnectionLock(std::timed_mutex& mutex, const std::atomic<std::thread::id>& holder)
+      : held_(holder.load() == std::this_thread::get_id()) {
+    if (!held_) lock_ = std::unique_lock(mutex, connection_wait);
+  }
   ~ConnectionLock() {
     if (statement_ != nullptr) statement_->reset();
   }
   ConnectionLock(const ConnectionLock&) = delete;
   ConnectionLock& operator=(const ConnectionLock&) = delete;
 
-  bool acquired() const { return lock_.owns_lock(); }
+  bool acquired() const { return held_ || lock_.owns_lock(); }
   void use(SqliteStatement& statement) { statement_ = &statement; }
 
  private:
+  const bool held_;
   std::unique_lock<std::timed_mutex> lock_;
   SqliteStatement* statement_ = nullptr;
 };
@@ -71,7 +79,7 @@ std::expected<DatabaseHandle, DatabaseError> DatabaseHandle::connect(const std::
 std::expected<std::uint64_t, DatabaseError> DatabaseHandle::run_statement(
     std::string_view sql, const std::vector<SqlValue>& params, DatabaseError (*fail)(std::string),
     const RowSink& sink) const {
-  ConnectionLock lock(state_->mutex);
+  ConnectionLock lock(state_->mutex, state_->holder);
   if (!lock.acquired()) return std::unexpected(DatabaseError::connection(timed_out_text));
   sqlite3* db = state_->connection.get();
   auto statement = cached_statement(state_->statements, db, sql);
@@ -93,6 +101,21 @@ std::expected<std::uint64_t, DatabaseError> DatabaseHandle::run_statement(
     if (!more) return std::unexpected(std::move(more.error()));
     reading = *more;
   }
+}
+
+DatabaseHandle::Hold::Hold(std::shared_ptr<State> state, std::unique_lock<std::timed_mutex> lock)
+    : state_(std::move(state)), lock_(std::move(lock)) {
+  state_->holder = std::this_thread::get_id();
+}
+
+DatabaseHandle::Hold::~Hold() {
+  if (lock_.owns_lock()) state_->holder = std::thread::id{};
+}
+
+std::expected<DatabaseHandle::Hold, DatabaseError> DatabaseHandle::hold() const {
+  std::unique_lock lock(state_->mutex, connection_wait);
+  if (!lock.owns_lock()) return std::unexpected(DatabaseError::connection(timed_out_text));
+  return Hold(state_, std::move(lock));
 }
 
 std::expected<std::uint64_t, DatabaseError> DatabaseHandle::execute(

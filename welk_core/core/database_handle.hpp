@@ -30,6 +30,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,8 @@
 namespace welk_core::core {
 
 class DatabaseHandle {
+  struct State;
+
  public:
   // Opens a connection to the existing file `path` (see SqliteConnection::open).
   static std::expected<DatabaseHandle, DatabaseError> connect(const std::string& path);
@@ -83,10 +86,28 @@ class DatabaseHandle {
   std::expected<std::uint64_t, DatabaseError> execute(std::string_view sql,
                                                       const std::vector<SqlValue>& params) const;
 
+  // The connection kept for one thread while it lives: that thread's statements (through any
+  // copy of the handle) run without waiting for a turn, those of other threads wait until it
+  // ends. So a batch of statements in one transaction of its own sees no statement of others.
+  class Hold {
+   public:
+    Hold(Hold&&) noexcept = default;
+    Hold& operator=(Hold&&) = delete;
+    ~Hold();
+
+   private:
+    friend class DatabaseHandle;
+    Hold(std::shared_ptr<State> state, std::unique_lock<std::timed_mutex> lock);
+    std::shared_ptr<State> state_;
+    std::unique_lock<std::timed_mutex> lock_;
+  };
+
+  // Waits for the connection as long as a statement would.
+  std::expected<Hold, DatabaseError> hold() const;
+
  private:
   // Called per row; returns whether to go on to the next row.
   using RowSink = std::function<std::expected<bool, DatabaseError>(const Row&)>;
-  struct State;
 
   explicit DatabaseHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
   // Runs the statement to its end, handing rows to the sink while it asks for more. The

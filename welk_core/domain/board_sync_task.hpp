@@ -1,15 +1,20 @@
 #pragma once
 
+#include <vector>
+
 #include "welk_core/core/database_handle.hpp"
 #include "welk_core/domain/im_service.hpp"
 #include "welk_core/im_core/board_sync_message.hpp"
 
 namespace welk_core::domain {
 
-// Applies one received board-sync message on the worker: announces it (NewMessage), logs it,
-// processes it with the stored event sender held, and logs a failure ("Failed to process
-// zavik message: {}"). Whether the service runs was decided when the message arrived.
-void board_sync_message_task(const im_core::ZavikMessage& message, const core::DatabaseHandle& db,
-                             const EventSenderSlot& events);
+// Applies a batch of received board-sync messages on the worker, in order, in one transaction
+// with a savepoint per message: a message that fails is rolled back alone and logged ("Failed
+// to process zavik message: {}"), the others are kept. Each message is announced (NewMessage),
+// logged and processed as if it came alone; the batch's events reach the stored event sender
+// once the transaction has ended, so the worker never waits for the channel while it keeps the
+// database. Whether the service runs was decided when each message arrived.
+void apply_board_sync_batch(const std::vector<im_core::ZavikMessage>& messages,
+                            const core::DatabaseHandle& db, const EventSenderSlot& events);
 
 }  // namespace welk_core::domain

@@ -16,12 +16,21 @@ void BoardSyncWorker::post(im_core::ZavikMessage message) {
 }
 
 void BoardSyncWorker::run() {
-  while (true) {
+  bool ending = false;
+  while (!ending) {
     signals_.acquire();
+    std::vector<im_core::ZavikMessage> batch;
     // Every signal but the last has its message queued before it.
-    auto message = channel_.second.try_receive();
-    if (!message) return;
-    apply_(std::move(*message));
+    for (bool signalled = true; signalled;) {
+      auto message = channel_.second.try_receive();
+      if (!message) {
+        ending = true;
+        break;
+      }
+      batch.push_back(std::move(*message));
+      signalled = batch.size() < batch_limit && signals_.try_acquire();
+    }
+    if (!batch.empty()) apply_(std::move(batch));
   }
 }
 

@@ -2,41 +2,38 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <future>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace welk_core::domain {
 namespace {
 
-TEST(BoardSyncWorker, AppliesOneAtATimeInArrivalOrderAndFinishesTheQueueWhenDestroyed) {
+TEST(BoardSyncWorker, HandsOverWhatQueuedUpAsBoundedBatchesInArrivalOrder) {
+  std::promise<void> all_posted;
+  const std::shared_future<void> posted = all_posted.get_future().share();
   std::mutex mutex;
   std::vector<std::string> applied;
-  int running = 0;
-  bool overlapped = false;
+  std::vector<std::size_t> batch_sizes;
+  const std::size_t count = BoardSyncWorker::batch_limit + 50;
   {
-    BoardSyncWorker worker(
-        [&](im_core::ZavikMessage message) {
-          {
-            std::lock_guard lock(mutex);
-            overlapped = overlapped || running > 0;
-            ++running;
-          }
-          // Later messages pile up behind a slow one.
-          std::this_thread::sleep_for(std::chrono::microseconds(200));
-          std::lock_guard lock(mutex);
-          --running;
-          applied.push_back(message.id);
-        },
-        4);
-    for (int i = 0; i < 50; ++i) worker.post({std::to_string(i), "", "", ""});
-  }
+    BoardSyncWorker worker([&](std::vector<im_core::ZavikMessage> batch) {
+      // The first batch is held until every message has queued up behind it.
+      posted.wait();
+      std::lock_guard lock(mutex);
+      batch_sizes.push_back(batch.size());
+      for (const auto& message : batch) applied.push_back(message.id);
+    });
+    for (std::size_t i = 0; i < count; ++i) worker.post({std::to_string(i), "", "", ""});
+    all_posted.set_value();
+  }  // destroying the worker applies what is still queued
   std::vector<std::string> expected;
-  for (int i = 0; i < 50; ++i) expected.push_back(std::to_string(i));
+  for (std::size_t i = 0; i < count; ++i) expected.push_back(std::to_string(i));
   EXPECT_EQ(applied, expected);
-  EXPECT_FALSE(overlapped);
+  // Whatever the first batch took, the rest came in full batches.
+  EXPECT_LE(batch_sizes.size(), 3u);
+  for (const auto size : batch_sizes) EXPECT_LE(size, BoardSyncWorker::batch_limit);
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ ImService::ImService(core::DatabaseHandle db, std::string host, std::uint16_t po
                                                      std::move(password), std::move(client_id)))),
       current_user_(username.empty() ? std::nullopt : std::optional(username)),
       worker_(std::make_unique<BoardSyncWorker>(
-          [db = db_, events = event_sender_](im_core::ZavikMessage message) {
-            board_sync_message_task(message, db, *events);
+          [db = db_, events = event_sender_](std::vector<im_core::ZavikMessage> messages) {
+            apply_board_sync_batch(messages, db, *events);
           })) {}
 
 ImService::~ImService() {
