@@ -1,20 +1,28 @@
-// Board sync throughput on a real broker: device A stores and publishes 2,000 edits of one item;
-// the time until device B has applied them all, against two floors measured in the same run:
-// the broker alone (2,000 QoS 1 payloads of the same size from a plain publisher to a plain
-// subscriber) and the store alone (2,000 updates of one item).
+// Board sync throughput on a real broker.
+// Two devices: device A stores and publishes 2,000 edits of one item; the time until device B
+// has applied them all, against two floors measured in the same run: the broker alone (2,000
+// QoS 1 payloads of the same size from a plain publisher to a plain subscriber) and the store
+// alone (2,000 updates of one item).
+// Three devices: a plain publisher (`mosquitto_pub -l`) sends 2,000 edits of 20 items as another
+// device writes them; the time until all three devices have applied them, against the same
+// publisher handing the same messages to three plain subscribers.
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "welk_core/core/db_core.hpp"
 #include "welk_core/core/files_test_support.hpp"
 #include "welk_core/domain/board_sync_chat_message.hpp"
 #include "welk_core/domain/im_service.hpp"
+#include "welk_core/domain/im_service_test_support.hpp"
+#include "welk_core/entity/board_data_rows.hpp"
 #include "welk_core/im_core/connection_error_report.hpp"
 #include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
 #include "welk_core/services/board_data_services.hpp"
@@ -120,13 +128,38 @@ std::pair<double, std::size_t> measure_sync(const im_core::transport::MosquittoB
   return {elapsed, message_size};
 }
 
-double measure_broker(const im_core::transport::MosquittoBroker& broker, std::size_t size) {
+// Publishes every line of the file `lines` on `topic` with a plain client, QoS 1.
+void publish_lines(const im_core::transport::MosquittoBroker& broker, const std::string& topic,
+                   const std::string& lines) {
+  const std::string command = fmt::format("mosquitto_pub -h 127.0.0.1 -p {} -q 1 -t {} -l < {}",
+                                          broker.port(), topic, lines);
+  if (std::system(command.c_str()) != 0) fail("mosquitto_pub");
+}
+
+// The seconds from the start of a plain publisher of `lines` until `subscribers` plain
+// subscribers of `topic` have each received all `count` of them.
+double measure_plain_subscribers(const im_core::transport::MosquittoBroker& broker,
+                                 const std::string& topic, const std::string& lines, int count,
+                                 int subscribers) {
   const std::string port = std::to_string(broker.port());
-  auto received = std::async(std::launch::async, [&] {
-    return im_core::transport::run_program({"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-q",
-                                            "1", "-t", "floor/t", "-C", std::to_string(edits)});
-  });
+  std::vector<std::future<std::string>> received;
+  for (int i = 0; i < subscribers; ++i) {
+    received.push_back(std::async(std::launch::async, [&] {
+      return im_core::transport::run_program({"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-q",
+                                              "1", "-t", topic, "-C", std::to_string(count)});
+    }));
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto start = Clock::now();
+  publish_lines(broker, topic, lines);
+  for (auto& output : received) {
+    const std::string text = output.get();
+    if (std::count(text.begin(), text.end(), '\n') < count) fail("mosquitto_sub");
+  }
+  return seconds_since(start);
+}
+
+double measure_broker(const im_core::transport::MosquittoBroker& broker, std::size_t size) {
   const util::TempDir dir;
   const std::string lines = (dir.path() / "lines").string();
   {
@@ -135,12 +168,59 @@ double measure_broker(const im_core::transport::MosquittoBroker& broker, std::si
     for (int i = 0; i < edits; ++i) std::fputs(line.c_str(), out);
     std::fclose(out);
   }
+  return measure_plain_subscribers(broker, "floor/t", lines, edits, 1);
+}
+
+constexpr int items = 20;
+constexpr int devices = 3;
+
+std::string item_id(int item) { return fmt::format("item{}", item); }
+std::string edit_title(int item, int n) { return fmt::format("item {} edit {}", item, n); }
+
+// Three devices taking 2,000 edits of 20 items from a plain publisher, and three plain
+// subscribers taking the same messages: the seconds of each.
+std::pair<double, double> measure_three_devices(const im_core::transport::MosquittoBroker& broker) {
+  const util::TempDir dir;
+  const std::string lines = (dir.path() / "edits").string();
+  {
+    std::FILE* out = std::fopen(lines.c_str(), "w");
+    for (int n = 0; n < edits / items; ++n) {
+      for (int item = 0; item < items; ++item) {
+        const std::string line = domain::testing::peer_sync_payload(
+                                     "addr1", item_id(item), edit_title(item, n),
+                                     std::string(im_core::update_sync_text)) +
+                                 "\n";
+        std::fputs(line.c_str(), out);
+      }
+    }
+    std::fclose(out);
+  }
+  std::vector<std::unique_ptr<Device>> receivers;
+  for (int i = 0; i < devices; ++i) {
+    receivers.push_back(std::make_unique<Device>(broker, fmt::format("bench_d{}", i)));
+  }
   const auto start = Clock::now();
-  const std::string command =
-      "mosquitto_pub -h 127.0.0.1 -p " + port + " -q 1 -t floor/t -l < " + lines;
-  if (std::system(command.c_str()) != 0) fail("mosquitto_pub");
-  if (received.get().size() < static_cast<std::size_t>(edits) * size) fail("mosquitto_sub");
-  return seconds_since(start);
+  publish_lines(broker, "messages/zavik_addr1", lines);
+  std::vector<int> applied(devices, 0);
+  for (int i = 0; i < devices; ++i) {
+    while (applied[i] < edits) {
+      applied[i] += receivers[i]->take_changes();
+      if (applied[i] < edits) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  const double sync = seconds_since(start);
+  for (auto& device : receivers) {
+    for (int item = 0; item < items; ++item) {
+      auto row = entity::find_board_data_by_id(device->db, item_id(item));
+      if (!row || !*row || (*row)->title != edit_title(item, edits / items - 1)) {
+        fail("a store does not end on the last edit of " + item_id(item));
+      }
+    }
+    device->service->stop_im_service();
+  }
+  const double plain =
+      measure_plain_subscribers(broker, "floor/three", lines, edits, devices);
+  return {sync, plain};
 }
 
 double measure_store() {
@@ -169,5 +249,12 @@ int main() {
   fmt::print("  store alone         {:8.3f} s\n", floor_store);
   fmt::print("  sync / (broker + store) = {:.2f} (target <= 1.5)\n",
              sync / (floor_broker + floor_store));
+  fmt::print("  sync / broker alone     = {:.2f}\n", sync / floor_broker);
+  const auto [three, plain_three] = measure_three_devices(broker);
+  fmt::print("board sync, {} edits of {} items from a plain publisher to {} devices:\n", edits,
+             items, devices);
+  fmt::print("  three devices       {:8.3f} s\n", three);
+  fmt::print("  three plain subscribers {:8.3f} s\n", plain_three);
+  fmt::print("  devices / plain subscribers = {:.2f} (target <= 3)\n", three / plain_three);
   return 0;
 }
