@@ -89,20 +89,20 @@ bool run_ends(const app::App& app, const TerminalSignalGuard& signals) {
   return app.should_quit || signals.interrupted();
 }
 
-// Hands every event already waiting to the key handler before the next frame, read by read.
+// Hands the input already waiting to the key handler before the next frame, read by read, for
+// at most longest_input_round; what it does not get to stays in `waiting` for the next round.
 std::optional<std::string> handle_waiting_input(app::App& app, gant::tui::TerminalInput& input,
+                                                std::vector<gant::tui::InputEvent>& waiting,
                                                 const TerminalSignalGuard& signals) {
   const auto round_end = std::chrono::steady_clock::now() + longest_input_round;
-  std::vector<gant::tui::InputEvent> events;
   for (;;) {
-    events.clear();
-    while (auto event = input.next()) events.push_back(std::move(*event));
-    app::handle_input(app, events);
-    if (run_ends(app, signals) || std::chrono::steady_clock::now() >= round_end)
-      return std::nullopt;
+    while (auto event = input.next()) waiting.push_back(std::move(*event));
+    const std::size_t taken = app::handle_input(app, waiting, round_end);
+    waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(taken));
+    if (run_ends(app, signals) || !waiting.empty()) return std::nullopt;
     auto more = input.poll(std::chrono::milliseconds(0));
     if (!more) return failed("poll events", more.error().to_string());
-    if (!*more) return std::nullopt;
+    if (!*more || std::chrono::steady_clock::now() >= round_end) return std::nullopt;
   }
 }
 
@@ -111,14 +111,15 @@ std::optional<std::string> handle_waiting_input(app::App& app, gant::tui::Termin
 std::optional<std::string> run_frames(app::App& app, HeldTerminal& held,
                                       const TerminalSignalGuard& signals) {
   ui::Screen screen;
+  std::vector<gant::tui::InputEvent> waiting;  // read but not yet handled
   for (;;) {
     auto drawn = held.terminal.draw([&](gant::tui::Buffer& buffer) { screen.draw(buffer, app); });
     if (!drawn) return failed("draw terminal", drawn.error().to_string());
     if (drain_im_events(app)) app::reload_items(app);
-    auto ready = held.input.poll(input_wait);
+    auto ready = held.input.poll(waiting.empty() ? input_wait : std::chrono::milliseconds(0));
     if (!ready) return failed("poll events", ready.error().to_string());
-    if (*ready) {
-      if (auto failure = handle_waiting_input(app, held.input, signals)) return failure;
+    if (*ready || !waiting.empty()) {
+      if (auto failure = handle_waiting_input(app, held.input, waiting, signals)) return failure;
     }
     if (run_ends(app, signals)) return std::nullopt;
   }

@@ -364,9 +364,12 @@ void handle_key(App& app, const KeyEvent& key) {
   app.settle_dirty();
 }
 
-void handle_input(App& app, std::span<const gant::tui::InputEvent> events) {
-  for (const gant::tui::InputEvent& event : events) {
-    if (app.should_quit) break;
+std::size_t handle_input(App& app, std::span<const gant::tui::InputEvent> events,
+                         std::chrono::steady_clock::time_point until) {
+  std::size_t taken = 0;
+  while (taken < events.size() && !app.should_quit &&
+         (taken == 0 || std::chrono::steady_clock::now() < until)) {
+    const gant::tui::InputEvent& event = events[taken++];
     if (const auto* key = std::get_if<KeyEvent>(&event)) {
       if (key->kind == gant::tui::KeyEventKind::Press) dispatch_key(app, *key);
     } else if (const auto* pasted = std::get_if<gant::tui::PasteEvent>(&event)) {
@@ -374,6 +377,7 @@ void handle_input(App& app, std::span<const gant::tui::InputEvent> events) {
     }
   }
   app.settle_dirty();
+  return taken;
 }
 
 void move_vertical(App& app, bool down) {

@@ -662,10 +662,22 @@ TEST(HandleInput, KeysOfOneRoundAreHandledInOrderUntilQuit) {
   const std::vector<InputEvent> round = {
       KeyEvent::character(U'i'), PasteEvent{"new"}, KeyEvent::character(U'!'), ctrl('s'), released,
       KeyEvent::character(U'q'),  KeyEvent::character(U'n')};
-  handle_input(h.app(), round);
+  EXPECT_EQ(handle_input(h.app(), round), round.size() - 1);  // all but the key after q
   EXPECT_TRUE(h.app().should_quit);
   EXPECT_EQ(popups(h.app()), "");  // nothing after q was handled
   EXPECT_TRUE(content_utils::content_to_markdown(h.stored()[0].content).starts_with("new!"));
+}
+
+TEST(HandleInput, APassedDeadlineStillTakesOneEventAndLeavesTheRest) {
+  AppHarness h;
+  three_todos(h);
+  const std::vector<InputEvent> round = {KeyEvent::character(U'/'), KeyEvent::character(U'a'),
+                                         KeyEvent::character(U'b')};
+  EXPECT_EQ(handle_input(h.app(), round, std::chrono::steady_clock::now() - std::chrono::seconds(1)), 1u);
+  EXPECT_EQ(h.app().focus, Focus::QuickAdd);
+  EXPECT_EQ(h.app().quick_add_editor.lines(), lines({""}));
+  EXPECT_EQ(handle_input(h.app(), std::span(round).subspan(1)), 2u);
+  EXPECT_EQ(h.app().quick_add_editor.lines(), lines({"ab"}));
 }
 
 }  // namespace
