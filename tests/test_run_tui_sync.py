@@ -35,8 +35,8 @@ def accepts(port):
 
 
 class Broker:
-    def __init__(self, workdir):
-        self.port = free_port()
+    def __init__(self, workdir, port=None):
+        self.port = port or free_port()
         conf = workdir / "mosquitto.conf"
         conf.write_text(f"listener {self.port} 127.0.0.1\nallow_anonymous true\n"
                         + ("user root\n" if os.geteuid() == 0 else ""))
@@ -149,12 +149,20 @@ def test_board_sync_arrives_on_screen_and_local_changes_are_published(
 
 
 def test_connection_errors_stay_off_the_screen_while_it_is_held(
-        home, broker, logged_in, pane_factory):  # noqa: F811
+        home, broker, logged_in, pane_factory, tmp_path):  # noqa: F811
     write_config(home, broker.port)
     pane = pane_factory()
     pane.wait_for(ONLINE)
     broker.stop()
-    time.sleep(2.5)  # the event loop reports a lost connection and retries every second
+    # The lost connection is reported before the event loop connects again, so what arrives
+    # over the new connection comes after the report. Retained: it waits for the subscription.
+    again = Broker(tmp_path, broker.port)
+    try:
+        subprocess.run(["mosquitto_pub", "-p", str(again.port), "-q", "1", "-r", "-t",
+                        ROOM_TOPIC, "-m", envelope_message("After the outage")], check=True)
+        pane.wait_for("After the outage")
+    finally:
+        again.stop()
     assert "MQTT Error" not in pane.screen()
     pane.type("q")
     back_in_the_shell(pane, 0)

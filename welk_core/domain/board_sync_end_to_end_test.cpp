@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "welk_core/core/db_core.hpp"
@@ -17,11 +15,11 @@
 #include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
 #include "welk_core/services/board_data_services.hpp"
 #include "welk_core/services/user_services.hpp"
+#include "welk_core/util/eventually_test_support.hpp"
 
 namespace welk_core::domain {
 namespace {
 
-using namespace std::chrono_literals;
 using im_core::transport::MosquittoBroker;
 using im_core::transport::run_program;
 using services::board_data_services::BoardDataInput;
@@ -50,7 +48,9 @@ struct Device {
     events.wait_for(4);
     events.clear();
     // Start queues the room subscriptions without waiting for the broker to take them.
-    std::this_thread::sleep_for(300ms);
+    if (!broker.wait_for_subscription(client_id + " 1 messages/zavik_addr1")) {
+      throw std::runtime_error("room subscription");
+    }
   }
 
   // Stores the change and publishes it, as the terminal application does.
@@ -81,16 +81,6 @@ BoardDataInput titled(std::optional<std::string> id, std::string title) {
   input.content = "body of " + input.title;
   input.board_type = entity::BoardDataType::Note;
   return input;
-}
-
-// Waits until `done` holds (at most 20 seconds).
-template <class Done>
-bool eventually(Done done) {
-  for (int i = 0; i < 2000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
 }
 
 class BoardSyncEndToEnd : public ::testing::Test {
@@ -148,14 +138,14 @@ TEST_F(BoardSyncEndToEnd, TwoHundredRapidEditsEndWithTheLastOne) {
 
 TEST_F(BoardSyncEndToEnd, ADeviceThatWasStoppedReceivesWhatItMissedWhenItStartsAgain) {
   const auto item = a.save(titled(std::nullopt, "before"));
-  ASSERT_TRUE(eventually([&] { return b.row(item.id).has_value(); }));
+  ASSERT_TRUE(util::eventually([&] { return b.row(item.id).has_value(); }));
   ASSERT_TRUE(b.service->stop_im_service());
   b.service.reset();
 
   for (int i = 0; i < 5; ++i) a.save(titled(item.id, "while away " + std::to_string(i)));
   b.events.clear();
   b.start(broker);  // the same client id: the broker kept its session and the missed edits
-  ASSERT_TRUE(eventually([&] { return b.row(item.id)->title == "while away 4"; }));
+  ASSERT_TRUE(util::eventually([&] { return b.row(item.id)->title == "while away 4"; }));
   b.events.wait_for(10);
   Texts changes;
   for (const auto& e : b.events.take()) {
@@ -176,9 +166,10 @@ TEST_F(BoardSyncEndToEnd, PlainMqttClientsReadAndWriteTheWireFormat) {
   // What we publish reads, for a plain subscriber, as a chat message carrying the envelope.
   auto received = std::async(std::launch::async, [&] {
     return run_program({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()),
-                        "-q", "1", "-t", "messages/zavik_addr1", "-C", "1", "-W", "20"});
+                        "-i", "plain_sub", "-q", "1", "-t", "messages/zavik_addr1", "-C", "1",
+                        "-W", "20"});
   });
-  std::this_thread::sleep_for(500ms);  // the subscriber is in place
+  ASSERT_TRUE(broker.wait_for_subscription("plain_sub 1 messages/zavik_addr1"));
   const auto row = a.save(titled(std::nullopt, "Seen outside"));
   const auto message = nlohmann::json::parse(received.get());
   EXPECT_EQ(message["type"], "ChatText");

@@ -7,13 +7,13 @@
 #include <fstream>
 #include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "welk_core/core/files_test_support.hpp"
 #include "welk_core/domain/im_service_test_support.hpp"
 #include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
 #include "welk_core/services/user_services.hpp"
+#include "welk_core/util/eventually_test_support.hpp"
 #include "welk_core/util/log_capture_test_support.hpp"
 
 namespace welk_core::domain {
@@ -29,13 +29,6 @@ using Texts = std::vector<std::string>;
 const Texts start_events_with_address = {"status Connecting...", "subscribed addr1",
                                          "status Online", "logged_in alice"};
 const Texts stop_events = {"status Stopping...", "status Offline", "logged_out"};
-
-// Waits until `done` holds (at most 20 seconds).
-template <class Done>
-bool eventually(Done done) {
-  for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(10ms);
-  return done();
-}
 
 // The lines of `all` that are in `wanted`, in their order.
 Texts only(const Texts& all, const Texts& wanted) {
@@ -82,7 +75,7 @@ TEST_F(ImServiceTest, StartAndStopAnnounceTheirStepsAndAppliedSyncArrivesBetween
     ASSERT_TRUE(im->start_im_service(*addr));
     EXPECT_EQ(events.take(), start_events_with_address);
 
-    std::this_thread::sleep_for(200ms);  // the room subscriptions reach the broker
+    ASSERT_TRUE(broker_->wait_for_subscription("vesk_a 1 messages/zavik_addr1"));
     publish_plain("messages/zavik_addr1",
                   testing::peer_sync_payload("addr1", "b1", "Milk", "内容更新"));
     EXPECT_EQ(events.wait_for(6),
@@ -107,7 +100,7 @@ TEST_F(ImServiceTest, WhatTheBrokerKeptForTheSessionIsAppliedAsSoonAsItStarts) {
   {
     auto first = service(broker_->port());
     ASSERT_TRUE(first->start_im_service("addr1"));
-    std::this_thread::sleep_for(200ms);  // the room subscription reaches the broker
+    ASSERT_TRUE(broker_->wait_for_subscription("vesk_a 1 messages/zavik_addr1"));
     ASSERT_TRUE(first->stop_im_service());
   }
   // Kept for the session, and delivered right after the broker accepts the next connection.
@@ -211,8 +204,12 @@ TEST_F(ImServiceTest, AUserAddressThatWouldWidenTheRoomFilterIsRefused) {
   events.clear();
   publish_plain("archivesmessages/vesk_a",
                 testing::peer_sync_payload("addr1", "b9", "X", "内容更新"));
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(events.take(), Texts{});
+  ASSERT_TRUE(broker_->wait_for_acknowledgement_from("vesk_a"));
+  // What was read is handed on before the event-loop thread ends, and applied before the
+  // worker ends.
+  EXPECT_TRUE(im->stop_im_service());
+  im.reset();
+  EXPECT_EQ(events.take(), stop_events);
 }
 
 TEST_F(ImServiceTest, TheUserAddressNeedsAUserNameAndItsRow) {
@@ -266,7 +263,7 @@ TEST_F(ImServiceTest, AfterABrokerCrashMidBurstTheRoomIsSubscribedAgain) {
     const auto taken = broker_->subscriptions();
     return std::find(taken.begin(), taken.end(), "vesk_a 1 messages/zavik_addr1") != taken.end();
   };
-  ASSERT_TRUE(eventually(room_taken));
+  ASSERT_TRUE(util::eventually(room_taken));
 
   const util::TempDir dir;
   const auto lines = dir.path() / "burst";
@@ -283,7 +280,7 @@ TEST_F(ImServiceTest, AfterABrokerCrashMidBurstTheRoomIsSubscribedAgain) {
                                     "-l < {}",
                                     broker_->port(), lines.string())});
   });
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(util::eventually([&] {
     const auto seen = events.take();
     return std::any_of(seen.begin(), seen.end(),
                        [](const std::string& e) { return e.starts_with("board_changed burst"); });
@@ -296,7 +293,7 @@ TEST_F(ImServiceTest, AfterABrokerCrashMidBurstTheRoomIsSubscribedAgain) {
   run_program({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker_->port()), "-q",
                "1", "-r", "-t", "messages/zavik_addr1", "-m",
                testing::peer_sync_payload("addr1", "after", "After", "内容更新")});
-  EXPECT_TRUE(eventually([&] {
+  EXPECT_TRUE(util::eventually([&] {
     const auto seen = events.take();
     return std::find(seen.begin(), seen.end(), "board_changed after After created") != seen.end();
   }));

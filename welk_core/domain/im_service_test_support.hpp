@@ -5,15 +5,14 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
 #include "welk_core/im_core/im_event.hpp"
+#include "welk_core/util/eventually_test_support.hpp"
 
 namespace welk_core::domain::testing {
 
@@ -76,11 +75,9 @@ class EventLog {
     return seen_;
   }
 
-  // Takes until `count` events have arrived (or 10 seconds have passed).
+  // Takes until `count` events have arrived (or the waiting limit has passed).
   std::vector<std::string> wait_for(std::size_t count) {
-    for (int i = 0; i < 1000 && take().size() < count; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    util::eventually([&] { return take().size() >= count; });
     return seen_;
   }
 

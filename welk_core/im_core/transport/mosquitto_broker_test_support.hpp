@@ -2,7 +2,8 @@
 
 // Test support: a real mosquitto broker on 127.0.0.1 (started by the test, stopped by its pid,
 // with a persistent store so sessions survive a restart, unless it is killed), a fake broker
-// socket for answers mosquitto never gives, and plain command-line MQTT clients.
+// socket for answers mosquitto never gives, and plain command-line MQTT clients. Tests wait on
+// what the broker has logged (a subscription taken, a delivery acknowledged), never for a time.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,8 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "welk_core/util/eventually_test_support.hpp"
 #include "welk_core/util/temp_dir_test_support.hpp"
 
 namespace welk_core::im_core::transport {
@@ -91,8 +93,7 @@ struct BrokerLogin {
 
 class MosquittoBroker {
  public:
-  // Anonymous clients are let in unless `login` is given. Subscriptions are logged (see
-  // `subscriptions()`).
+  // Anonymous clients are let in unless `login` is given.
   explicit MosquittoBroker(std::optional<BrokerLogin> login = std::nullopt)
       : port_(free_port()) {
     std::ofstream conf(dir_.path() / "mosquitto.conf");
@@ -101,6 +102,7 @@ class MosquittoBroker {
          << "persistence_location " << dir_.path().string() << "/\n"
          << "log_dest file " << (dir_.path() / "broker.log").string() << "\n"
          << "log_type subscribe\n"
+         << "log_type debug\n"
          << (::geteuid() == 0 ? "user root\n" : "");
     if (login) {
       const std::string passwords = (dir_.path() / "passwords").string();
@@ -127,10 +129,9 @@ class MosquittoBroker {
       ::execlp("mosquitto", "mosquitto", "-c", conf.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    for (int i = 0; i < 500 && !port_accepts(port_); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!util::eventually([&] { return port_accepts(port_); })) {
+      throw std::runtime_error("mosquitto did not start");
     }
-    if (!port_accepts(port_)) throw std::runtime_error("mosquitto did not start");
   }
 
   // Ends the broker by its pid; it writes its persistent store first.
@@ -145,6 +146,42 @@ class MosquittoBroker {
 
   // Every subscription the broker took, as "client_id qos filter", in order.
   std::vector<std::string> subscriptions() const {
+    std::vector<std::string> taken;
+    for (auto& line : log_lines()) {
+      // The only lines whose second word is a QoS; the debug lines begin with a verb.
+      const auto space = line.find(' ');
+      if (space != std::string::npos && line.size() > space + 2 && line[space + 2] == ' ' &&
+          line[space + 1] >= '0' && line[space + 1] <= '2') {
+        taken.push_back(std::move(line));
+      }
+    }
+    return taken;
+  }
+
+  // Whether the broker has taken `subscription` ("client_id qos filter"): from then on it
+  // delivers what is published on the filter.
+  bool took(const std::string& subscription) const {
+    const auto taken = subscriptions();
+    return std::find(taken.begin(), taken.end(), subscription) != taken.end();
+  }
+
+  bool wait_for_subscription(const std::string& subscription) const {
+    return util::eventually([&] { return took(subscription); });
+  }
+
+  // Waits until `client_id` has acknowledged a QoS 1 message the broker sent it, which it does
+  // once it has read the message whole.
+  bool wait_for_acknowledgement_from(const std::string& client_id) const {
+    const std::string acknowledged = "Received PUBACK from " + client_id + " ";
+    return util::eventually([&] {
+      const auto lines = log_lines();
+      return std::any_of(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return line.starts_with(acknowledged); });
+    });
+  }
+
+ private:
+  std::vector<std::string> log_lines() const {
     std::ifstream log(dir_.path() / "broker.log");
     std::vector<std::string> lines;
     for (std::string line; std::getline(log, line);) {
@@ -156,7 +193,6 @@ class MosquittoBroker {
     return lines;
   }
 
- private:
   void end(int signal) {
     if (pid_ <= 0) return;
     ::kill(pid_, signal);

@@ -11,6 +11,7 @@
 #include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
 #include "welk_core/im_core/transport/mqtt_client.hpp"
 #include "welk_core/im_core/transport/packet_size.hpp"
+#include "welk_core/util/eventually_test_support.hpp"
 
 namespace welk_core::im_core::transport {
 namespace {
@@ -111,8 +112,7 @@ TEST(MqttEventLoop, ReconnectsAfterTheBrokerRestartsAndKeepsTheSession) {
   auto [client, loop] = *create_mqtt_client(options_for(broker.port(), "t-restart"));
   ASSERT_EQ(connack_of(poll_until(loop, is_connack)), 0);
   ASSERT_TRUE(client.subscribe("r/#", 1));
-  poll_until(loop, [](const Result& r) { return r.has_value(); });  // the SUBSCRIBE goes out
-  std::this_thread::sleep_for(200ms);
+  poll_until(loop, [&](const Result&) { return broker.took("t-restart 1 r/#"); });
 
   broker.stop();
   const auto lost = poll_until(loop, [](const Result& r) { return !r.has_value(); });
@@ -134,8 +134,7 @@ TEST(MqttEventLoop, AnOversizeIncomingPublishIsAcknowledgedAndDropped) {
     auto [client, loop] = *create_mqtt_client(options);
     ASSERT_EQ(connack_of(poll_until(loop, is_connack)), 0);
     ASSERT_TRUE(client.subscribe("big/#", 1));
-    poll_until(loop, [](const Result& r) { return r.has_value(); });
-    std::this_thread::sleep_for(200ms);
+    poll_until(loop, [&](const Result&) { return broker.took("t-small 1 big/#"); });
     for (const auto& payload : {std::string(200, 'x'), std::string("small")}) {
       run_program({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-q",
                    "1", "-t", "big/1", "-m", payload});
@@ -191,12 +190,7 @@ TEST(MqttClient, AFullQueueRefusesAtOnceAndTakesRequestsAgainOnceTheLoopSends) {
   std::jthread poller([&loop](std::stop_token stop) {
     while (!stop.stop_requested()) loop.poll(stop);
   });
-  bool taken = false;
-  for (int i = 0; i < 1000 && !taken; ++i) {
-    taken = client.publish("t", 1, false, "next").has_value();
-    if (!taken) std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_TRUE(taken);
+  EXPECT_TRUE(util::eventually([&] { return client.publish("t", 1, false, "next").has_value(); }));
 }
 
 TEST(MqttClient, RequestsFailOnceTheEventLoopIsGone) {

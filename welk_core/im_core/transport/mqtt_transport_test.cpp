@@ -1,16 +1,22 @@
 #include "welk_core/im_core/transport/mqtt_transport.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "welk_core/im_core/connection_error_report.hpp"
 #include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
+#include "welk_core/util/eventually_test_support.hpp"
 #include "welk_core/util/log_capture_test_support.hpp"
+#include "welk_core/util/temp_dir_test_support.hpp"
 
 namespace welk_core::im_core::transport {
 namespace {
@@ -46,13 +52,10 @@ struct Recorder {
   }
 
   std::vector<std::string> wait_for(std::size_t count) {
-    for (int i = 0; i < 500; ++i) {
-      {
-        std::lock_guard lock(mutex);
-        if (seen.size() >= count) return seen;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
+    util::eventually([&] {
+      std::lock_guard lock(mutex);
+      return seen.size() >= count;
+    });
     std::lock_guard lock(mutex);
     return seen;
   }
@@ -67,12 +70,31 @@ void publish_plain(const MosquittoBroker& broker, const std::string& topic,
   run_program(argv);
 }
 
-// Waits until `done` holds (at most 10 seconds).
-template <class Done>
-bool eventually(Done done) {
-  for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(10ms);
-  return done();
-}
+// Standard error goes to a file while this lives, so a test can read it as it grows.
+class StderrCapture {
+ public:
+  StderrCapture() : saved_(::dup(STDERR_FILENO)) {
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+  }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+  ~StderrCapture() {
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+
+  std::string text() const {
+    std::ifstream in(file_);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+ private:
+  util::TempDir dir_;
+  std::filesystem::path file_ = dir_.path() / "stderr";
+  int saved_;
+};
 
 // The topic filters of the SUBSCRIBE packets in `bytes`, in order, each with its QoS.
 std::vector<std::string> subscribed_filters(const std::string& bytes) {
@@ -105,12 +127,8 @@ TEST(ConnectMqttTransport, SubscribesTheFourArchiveTopicsOfTheClientIdInOrder) {
   auto core = core_for(fake.port(), "vesk_dev");
   ASSERT_TRUE(connect_mqtt_transport(core));
   EXPECT_TRUE(running(*core));
-  std::vector<std::string> filters;
-  for (int i = 0; i < 200 && filters.size() < 4; ++i) {
-    std::this_thread::sleep_for(10ms);
-    filters = subscribed_filters(fake.received());
-  }
-  EXPECT_EQ(filters, (std::vector<std::string>{
+  util::eventually([&] { return subscribed_filters(fake.received()).size() >= 4; });
+  EXPECT_EQ(subscribed_filters(fake.received()), (std::vector<std::string>{
                          "archivesrooms/vesk_dev qos1", "archivesrooms/new/vesk_dev qos1",
                          "archivesmessages/vesk_dev qos1", "archivesmyid/vesk_dev qos1"}));
   ASSERT_TRUE(disconnect_mqtt_transport(core));
@@ -122,7 +140,8 @@ TEST(ConnectMqttTransport, ReceivesOnTheArchiveTopicsOfARealBrokerAndStopsOnDisc
   Recorder recorder;
   recorder.install(*core);
   ASSERT_TRUE(connect_mqtt_transport(core));
-  std::this_thread::sleep_for(200ms);  // the subscriptions reach the broker
+  // Sent in order on one connection: once the last is taken, all are.
+  ASSERT_TRUE(broker.wait_for_subscription("vesk_dev 1 archivesmyid/vesk_dev"));
   publish_plain(broker, "archivesrooms/vesk_dev", "1");
   publish_plain(broker, "archivesrooms/new/vesk_dev", "2");
   publish_plain(broker, "archivesmessages/vesk_dev", "3");
@@ -201,22 +220,20 @@ TEST(MqttEventLoopThread, ReportsEachConnectionErrorOnceAndReconnects) {
   recorder.install(*core);
   ASSERT_TRUE(connect_mqtt_transport(core));
   ASSERT_TRUE(subscribe_topic(*core, "t/#", 1));
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(broker.wait_for_subscription("vesk_t1 1 t/#"));
 
   set_connection_errors_to_log(false);
-  testing::internal::CaptureStderr();
-  broker.stop();
-  std::this_thread::sleep_for(500ms);  // within the pause that follows the first error
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "MQTT Error: The connection was lost.\n");
-
-  // While a terminal run holds the screen the lines go to the log instead.
-  set_connection_errors_to_log(true);
-  testing::internal::CaptureStderr();
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  const auto lines = log.lines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.front(), "ERROR MQTT Error: Connection refused");
+  {
+    StderrCapture stderr_text;
+    broker.stop();
+    ASSERT_TRUE(util::eventually([&] { return stderr_text.text().ends_with('\n'); }));
+    // While a terminal run holds the screen the lines go to the log instead. Switched within
+    // the pause that follows the first error, so the next one goes there.
+    set_connection_errors_to_log(true);
+    ASSERT_TRUE(util::eventually([&] { return !log.lines().empty(); }));
+    EXPECT_EQ(stderr_text.text(), "MQTT Error: The connection was lost.\n");
+  }
+  EXPECT_EQ(log.lines().front(), "ERROR MQTT Error: Connection refused");
   set_connection_errors_to_log(false);
 
   broker.start();
@@ -242,7 +259,7 @@ TEST(MqttEventLoopThread, SubscribesAgainInTheSameOrderOnlyWhenTheBrokerLostTheS
     recorder.install(*core);
     ASSERT_TRUE(connect_mqtt_transport(core));
     ASSERT_TRUE(subscribe_topic(*core, "t/#", 1));
-    ASSERT_TRUE(eventually([&] { return broker.subscriptions().size() == all.size(); }));
+    ASSERT_TRUE(util::eventually([&] { return broker.subscriptions().size() == all.size(); }));
 
     if (c.crash) {
       broker.kill();
@@ -269,7 +286,7 @@ TEST(MqttEventLoopThread, LogsRequestsRefusedAfterTheyWereQueued) {
     FakeBroker fake(0, true);
     auto core = core_for(fake.port(), "vesk_dev");
     ASSERT_TRUE(connect_mqtt_transport(core));
-    ASSERT_TRUE(eventually([&] { return log.lines().size() >= 4; }));
+    ASSERT_TRUE(util::eventually([&] { return log.lines().size() >= 4; }));
     ASSERT_TRUE(disconnect_mqtt_transport(core));
   }
   {
@@ -278,7 +295,7 @@ TEST(MqttEventLoopThread, LogsRequestsRefusedAfterTheyWereQueued) {
     auto core = core_for(broker.port(), "vesk_dev");
     ASSERT_TRUE(connect_mqtt_transport(core));
     ASSERT_TRUE(publish_message(*core, "messages/\xff", ChatMessage{}, 1));
-    ASSERT_TRUE(eventually([&] { return log.lines().size() >= 5; }));
+    ASSERT_TRUE(util::eventually([&] { return log.lines().size() >= 5; }));
     ASSERT_TRUE(disconnect_mqtt_transport(core));
   }
   const std::string refused = " refused by the broker: Unspecified error";
