@@ -27,12 +27,20 @@ BUILD_DIR = pathlib.Path(os.environ.get("VESK_BUILD_DIR") or ROOT / "build").res
 STAGING_DIR = BUILD_DIR / "wheel"
 
 
+# What the module loads at run time from beside itself (its run path is $ORIGIN/vesk.libs).
+LIBS = "vesk.libs"
+
+
 class CMakeBuild(build_ext):
     def build_extension(self, ext):
         subprocess.run(["make", "build", f"BUILD={BUILD_DIR}"], cwd=ROOT, check=True)
         target = pathlib.Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(BUILD_DIR / "python" / target.name, target)
+        # Replaced whole: the staging folder outlives builds, and a library left from an earlier
+        # one must not ship.
+        shutil.rmtree(target.parent / LIBS, ignore_errors=True)
+        shutil.copytree(BUILD_DIR / "python" / LIBS, target.parent / LIBS)
 
 
 STAGING_DIR.mkdir(parents=True, exist_ok=True)

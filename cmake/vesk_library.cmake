@@ -1,9 +1,13 @@
 # One static library per top folder: every .cpp below it is a source, every *_test.cpp a
-# GoogleTest case of the folder's test program. New files need no CMake edit.
+# GoogleTest case of the folder's test program. New files need no CMake edit. EXCLUDE names a
+# subfolder that is a target of its own.
 function(vesk_library name)
-  cmake_parse_arguments(ARG "" "" "LINK;TEST_LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "LINK;TEST_LINK" ${ARGN})
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(ARG_EXCLUDE)
+    list(FILTER all_sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${ARG_EXCLUDE}/")
+  endif()
   set(sources ${all_sources})
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
   set(tests ${all_sources})

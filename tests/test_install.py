@@ -5,13 +5,16 @@ import importlib.util
 import os
 import pathlib
 import re
+import shutil
 import subprocess
+import tempfile
 import textwrap
 import zipfile
 
 import pytest
 
 from conftest import BUILD_DIR
+from tui_pane import wait_until
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 INSTALL = "python3 -m venv .venv && .venv/bin/pip install --no-build-isolation ."
@@ -72,7 +75,10 @@ def test_readme_example_runs_with_the_installed_module(venv, env, tmp_path):
     assert installed_version == version
 
 
-def test_wheel_holds_only_the_stable_abi_module(venv, env, tmp_path):
+HIGHLIGHTING = "vesk.libs/libgant_highlighting.so"
+
+
+def test_wheel_holds_the_stable_abi_module_and_its_highlighting_library(venv, env, tmp_path):
     run([str(venv / "bin" / "pip"), "wheel", "--no-build-isolation", "--no-index", "--no-deps",
          "--wheel-dir", str(tmp_path), str(ROOT)], cwd=tmp_path, env=env)
     [wheel] = tmp_path.glob("*.whl")
@@ -81,6 +87,30 @@ def test_wheel_holds_only_the_stable_abi_module(venv, env, tmp_path):
 
     with zipfile.ZipFile(wheel) as archive:
         files = [f for f in archive.namelist() if not f.startswith(f"{name}-{version}.dist-info/")]
-        assert files == ["_vesk.abi3.so"]
-        # The very file that the CMake build made, not a second build of its own.
-        assert archive.read("_vesk.abi3.so") == (BUILD_DIR / "python" / "_vesk.abi3.so").read_bytes()
+        assert sorted(files) == ["_vesk.abi3.so", HIGHLIGHTING]
+        # The very files that the CMake build made, not a second build of its own.
+        for file in files:
+            assert archive.read(file) == (BUILD_DIR / "python" / file).read_bytes(), file
+
+
+def test_installed_module_highlights_code_blocks(venv, env, tmp_path):
+    """The edit popup's preview of an item with a Python code block, drawn by `run_tui()` of the
+    installed module in a tmux pane, shows `def` in the theme's keyword colour."""
+    python = str(venv / "bin" / "python")
+    run([python, "-c", "import _vesk; _vesk.VeskDb().create_board("
+         "'Snippet', '```python\\ndef greet():\\n    return 1\\n```\\n', _vesk.PyBoardDataType.Note)"],
+        cwd=tmp_path, env=env)
+    socket = tempfile.mkdtemp(prefix="vesk-tmux-") + "/s"
+    tmux = ["tmux", "-u", "-f", "/dev/null", "-S", socket]
+    pane_env = dict(env, LANG="C.UTF-8")
+    try:
+        run([*tmux, "new-session", "-d", "-x", "120", "-y", "40", python, "-c",
+             "import _vesk; _vesk.run_tui()"], cwd=tmp_path, env=pane_env)
+        screen = lambda: run([*tmux, "capture-pane", "-p", "-e"], cwd=tmp_path, env=pane_env)
+        wait_until(lambda: "Quick add" in screen(), timeout=30)
+        # To the Note tab, select its item, open the edit popup.
+        run([*tmux, "send-keys", "Right", "Right", "Down", "e"], cwd=tmp_path, env=pane_env)
+        wait_until(lambda: "\x1b[38;2;180;142;173mdef" in screen(), timeout=30)
+    finally:
+        subprocess.run([*tmux, "kill-server"], env=pane_env, capture_output=True)
+        shutil.rmtree(pathlib.Path(socket).parent, ignore_errors=True)

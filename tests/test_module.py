@@ -136,3 +136,18 @@ def test_only_the_init_function_is_exported():
     assert symbols == ["PyInit__vesk"]
 
 
+
+
+def test_import_maps_no_code_highlighting_library():
+    """Qt and the grammar engine are loaded by the first code block, never by the import."""
+    script = (
+        "import _vesk\n"
+        "print('\\n'.join(line.split()[-1] for line in open('/proc/self/maps') if '.so' in line))\n"
+    )
+    result = subprocess.run(
+        [sys.executable, "-c", script], capture_output=True, text=True, check=True,
+        env={"PYTHONPATH": str(BUILD_DIR / "python")},
+    )
+    mapped = result.stdout.splitlines()
+    assert any(path.endswith("_vesk.abi3.so") for path in mapped)
+    assert not [path for path in mapped if "Qt5" in path or "KF5" in path or "gant_highlighting" in path]

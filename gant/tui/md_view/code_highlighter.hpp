@@ -7,12 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "gant/tui/md_view/highlighting_library.hpp"
 #include "gant/tui/styled_line.hpp"
-
-namespace KSyntaxHighlighting {
-class Definition;
-class Theme;
-}  // namespace KSyntaxHighlighting
 
 namespace gant::tui::md_view {
 
@@ -20,8 +16,7 @@ namespace gant::tui::md_view {
 class CodeHighlighter {
  public:
   // Holds `lock` for its whole life: the highlighting library loads grammars lazily, unguarded.
-  CodeHighlighter(const KSyntaxHighlighting::Definition& grammar, const KSyntaxHighlighting::Theme& theme,
-                  std::unique_lock<std::mutex> lock);
+  CodeHighlighter(std::unique_ptr<LineColorer> colorer, std::unique_lock<std::mutex> lock);
   ~CodeHighlighter();
   CodeHighlighter(const CodeHighlighter&) = delete;
   CodeHighlighter& operator=(const CodeHighlighter&) = delete;
@@ -31,9 +26,9 @@ class CodeHighlighter {
   std::optional<StyledLine> highlight_line(std::string_view line);
 
  private:
-  class Engine;
-  std::unique_lock<std::mutex> lock_;  // released after the engine is gone
-  std::unique_ptr<Engine> engine_;
+  std::unique_lock<std::mutex> lock_;  // released after the colorer is gone
+  std::unique_ptr<LineColorer> colorer_;
+  std::vector<ColoredRange> ranges_;
 };
 
 // The lines of a code text: one per "\n"-ended piece, plus the rest when it has no line ending.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "gant/tui/md_view/code_highlighter.hpp"
+#include "gant/tui/md_view/highlighting_library.hpp"
 
 namespace gant::tui::md_view {
 
@@ -21,16 +22,14 @@ class SyntaxSet {
   SyntaxSet(const SyntaxSet&) = delete;
   SyntaxSet& operator=(const SyntaxSet&) = delete;
 
-  // A highlighter for the grammar a code block's language token names, or null when none does.
-  // The token is matched ASCII-case-insensitively against file extensions first, then names;
-  // among several matches the grammar later in the set wins.
+  // A highlighter for the grammar a code block's language token names, or null when none does
+  // (see Grammars::colorer_for) or the highlighting library cannot be loaded.
   std::unique_ptr<CodeHighlighter> highlighter_for(std::string_view token);
 
  private:
-  SyntaxSet();
+  explicit SyntaxSet(std::unique_ptr<Grammars> grammars);
 
-  struct Data;
-  std::unique_ptr<Data> data_;
+  std::unique_ptr<Grammars> grammars_;  // null when the library cannot be loaded
   std::mutex highlighting_;
 };
 
