@@ -1,7 +1,7 @@
 #pragma once
 
 // Test support for the toolkit's values: printers, so a failing comparison shows colours, cells,
-// rectangles, keys and styled text rather than their bytes, and snapshots of a drawn buffer's
+// rectangles, keys, pastes and styled text rather than their bytes, and snapshots of a drawn buffer's
 // rows as runs of equally styled cells. The test programs of gant and vesk include it in every
 // file (see their CMakeLists.txt), so every test prints these values the same way.
 
@@ -14,9 +14,11 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "gant/tui/buffer.hpp"
 #include "gant/tui/cell.hpp"
+#include "gant/tui/key_decoder.hpp"
 #include "gant/tui/key_event.hpp"
 #include "gant/tui/line_alignment.hpp"
 #include "gant/tui/rect.hpp"
@@ -142,6 +144,19 @@ inline void PrintTo(const KeyEvent& key, std::ostream* os) {
   }
   if (key.kind == KeyEventKind::Repeat) *os << " (Repeat)";
   if (key.kind == KeyEventKind::Release) *os << " (Release)";
+}
+
+inline void PrintTo(const PasteEvent& paste, std::ostream* os) {
+  *os << "Paste " << ::testing::PrintToString(paste.text);
+}
+
+inline void PrintTo(const NonKeyEvent& event, std::ostream* os) {
+  static constexpr std::array<std::string_view, 3> names = {"Mouse", "FocusGained", "FocusLost"};
+  if (event.kind < names.size()) {
+    *os << names[event.kind];
+  } else {
+    *os << "NonKeyEvent(" << int{event.kind} << ")";
+  }
 }
 
 inline void PrintTo(const StyledSpan& span, std::ostream* os) {

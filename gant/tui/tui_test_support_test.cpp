@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace gant::tui {
@@ -38,6 +37,8 @@ TEST(TuiTestSupport, FailingComparisonsShowValues) {
       {PrintToString(KeyEvent::function_key(5)), "F5"},
       {PrintToString(KeyEvent{.code = KeyCode::Left, .modifiers = KeyModifiers::Shift, .kind = KeyEventKind::Release}),
        "Left +Shift (Release)"},
+      {PrintToString(PasteEvent{"a\nb"}), "Paste \"a\\nb\""},
+      {PrintToString(NonKeyEvent{NonKeyEvent::FocusLost}), "FocusLost"},
       {PrintToString(StyledSpan{"hi", {.fg = pink}}), "\"hi\"{fg=Rgb(236,72,153)}"},
       {PrintToString(StyledLine{.spans = {{"a", {}}, {"b", {.add_modifier = TextModifier::Bold}}},
                                 .alignment = LineAlignment::Center}),
@@ -46,9 +47,9 @@ TEST(TuiTestSupport, FailingComparisonsShowValues) {
       {PrintToString(std::vector<Rect>{{0, 0, 1, 1}}), "{ Rect{x=0 y=0 width=1 height=1} }"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
-  // The decoder's events are a variant: its alternative prints through the key's printer.
-  EXPECT_THAT(PrintToString(std::variant<KeyEvent, int>{KeyEvent::key(KeyCode::Enter)}),
-              ::testing::EndsWith("with value Enter)"));
+  // The decoder's events are a variant: each alternative prints through its own printer.
+  EXPECT_THAT(PrintToString(InputEvent{KeyEvent::key(KeyCode::Enter)}), ::testing::EndsWith("with value Enter)"));
+  EXPECT_THAT(PrintToString(InputEvent{PasteEvent{"x"}}), ::testing::EndsWith("with value Paste \"x\")"));
 }
 
 TEST(TuiTestSupport, StyleRunsSplitARowWhereTheLookChanges) {
