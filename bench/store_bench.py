@@ -172,6 +172,19 @@ def main():
         results.append(report("get_stats", medians_ns(db.get_stats, python_stats, ROUNDS)))
 
         print(f"worst ratio {max(results):.2f} (target 1.20)")
+
+        # A whole page of ITEMS: each row becomes an object, against sqlite3's tuples of the
+        # same rows, once of the seven columns list_boards shows, once of whole rows.
+        shown = ("SELECT board_data.id, board_data.title, board_data.content, board_data.type_name, "
+                 "board_data.status, board_data.created_at, board_data.updated_at FROM board_data "
+                 "ORDER BY board_data.updated_at DESC LIMIT ? OFFSET ?")
+        assert len(db.list_boards(0, ITEMS)) == ITEMS
+        for name, query in [("shown columns", shown),
+                            ("whole rows", statements.page.format("updated_at", "DESC"))]:
+            report(f"list_boards(0, {ITEMS}) vs {name}", medians_ns(
+                lambda: db.list_boards(0, ITEMS),
+                lambda: connection.execute(query, (ITEMS, 0)).fetchall(), ROUNDS))
+        print("(target for a page of every item 0.60)")
     finally:
         shutil.rmtree(work)
 

@@ -66,6 +66,20 @@ const PyType_Slot slots[] = {
     {0, nullptr},
 };
 
+// The shown columns, which the whole row and the list's lean row name alike; the texts move.
+template <class Row>
+BoardDataValue shown_columns(Row& row) {
+  return {
+      .id = std::move(row.id),
+      .title = std::move(row.title),
+      .content = std::move(row.content),
+      .created_at = row.created_at,
+      .updated_at = row.updated_at,
+      .status = entity::board_data_status_from_text(row.status),
+      .type = entity::board_data_type_from_name(row.type_name).value_or(entity::BoardDataType::Other),
+  };
+}
+
 }  // namespace
 
 PyTypeObject* board_data_class() {
@@ -78,24 +92,10 @@ PyTypeObject* board_data_class() {
   return type;
 }
 
-BoardDataValue py_board_data_from_row(entity::BoardData row) {
-  return py_board_data_from_columns(std::move(row.id), std::move(row.title),
-                                    std::move(row.content), row.type_name, row.status,
-                                    row.created_at, row.updated_at);
-}
+BoardDataValue py_board_data_from_row(entity::BoardData row) { return shown_columns(row); }
 
-BoardDataValue py_board_data_from_columns(std::string id, std::string title, std::string content,
-                                          std::string_view type_name, std::string_view status,
-                                          std::int64_t created_at, std::int64_t updated_at) {
-  return {
-      .id = std::move(id),
-      .title = std::move(title),
-      .content = std::move(content),
-      .created_at = created_at,
-      .updated_at = updated_at,
-      .status = entity::board_data_status_from_text(status),
-      .type = entity::board_data_type_from_name(type_name).value_or(entity::BoardDataType::Other),
-  };
+BoardDataValue py_board_data_from_list_row(welk_core::services::BoardListRow row) {
+  return shown_columns(row);
 }
 
 PyObject* new_board_data(BoardDataValue value) {

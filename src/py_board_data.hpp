@@ -6,6 +6,7 @@
 #include "welk_core/entity/board_data.hpp"
 #include "welk_core/entity/board_data_status.hpp"
 #include "welk_core/entity/board_data_type.hpp"
+#include "welk_core/services/board_list_rows.hpp"
 
 #include <cstdint>
 #include <string>
@@ -29,10 +30,8 @@ PyTypeObject* board_data_class();
 // looked up by name (an unknown name is Other); the other fields are dropped.
 BoardDataValue py_board_data_from_row(welk_core::entity::BoardData row);
 
-// The same from the shown columns alone, for readers that fetch only those.
-BoardDataValue py_board_data_from_columns(std::string id, std::string title, std::string content,
-                                          std::string_view type_name, std::string_view status,
-                                          std::int64_t created_at, std::int64_t updated_at);
+// The same from a list's lean row.
+BoardDataValue py_board_data_from_list_row(welk_core::services::BoardListRow row);
 
 PyObject* new_board_data(BoardDataValue value);
 

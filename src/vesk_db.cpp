@@ -1,7 +1,7 @@
 #include "src/vesk_db.hpp"
 
 #include "src/home_paths.hpp"
-#include "src/item_scan.hpp"
+#include "src/stats_scan.hpp"
 #include "src/py_board_data.hpp"
 #include "src/py_enums.hpp"
 #include "welk_core/core/db_core.hpp"
@@ -9,6 +9,7 @@
 #include "welk_core/entity/board_data_rows.hpp"
 #include "welk_core/entity/board_data_type.hpp"
 #include "welk_core/services/board_data_services.hpp"
+#include "welk_core/services/board_list_rows.hpp"
 #include "welk_core/util/lower_case.hpp"
 
 #include <limits>
@@ -25,6 +26,7 @@ namespace {
 namespace core = welk_core::core;
 namespace entity = welk_core::entity;
 namespace services = welk_core::services::board_data_services;
+using welk_core::services::BoardListRow;
 
 struct VeskDbValue {
   core::DatabaseHandle handle;
@@ -44,6 +46,9 @@ services::BoardSortField sort_field_from(std::string_view text) {
 services::SortOrder sort_order_from(std::string_view text) {
   return text == "asc" ? services::SortOrder::Asc : services::SortOrder::Desc;
 }
+
+// The largest page size the store can express: page 0 of it holds every item.
+constexpr std::uint64_t every_row = std::numeric_limits<std::int64_t>::max();
 
 // A stored type name as Python reads it: unknown names are Other.
 entity::BoardDataType type_of_row(const entity::BoardData& row) {
@@ -67,13 +72,22 @@ PyObject* board_data_object(entity::BoardData row) {
   return new_board_data(py_board_data_from_row(std::move(row)));
 }
 
-// The rows (already selected) as a Python list, in order.
-PyObject* board_data_list(std::vector<entity::BoardData> rows) {
-  PyRef list(PyList_New(0));
+// The rows whose item `keep` selects, as a Python list in order.
+template <class Keep>
+PyObject* board_data_list(std::vector<BoardListRow> rows, Keep keep) {
+  std::vector<BoardDataValue> kept;
+  kept.reserve(rows.size());
+  for (BoardListRow& row : rows) {
+    BoardDataValue item = py_board_data_from_list_row(std::move(row));
+    if (keep(item)) kept.push_back(std::move(item));
+  }
+  rows = {};  // the texts moved out; the rest goes before the objects come
+  PyRef list(PyList_New(static_cast<Py_ssize_t>(kept.size())));
   if (!list) return nullptr;
-  for (auto& row : rows) {
-    PyRef item(board_data_object(std::move(row)));
-    if (!item || PyList_Append(list.get(), item.get()) < 0) return nullptr;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    PyObject* item = new_board_data(std::move(kept[i]));
+    if (item == nullptr) return nullptr;
+    PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item);  // takes the reference
   }
   return list.release();
 }
@@ -170,10 +184,10 @@ PyObject* get_board(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (!convert_text(id_arg, "id", id)) return nullptr;
 
     VeskDbValue& db = db_of(self);
-    auto row = entity::find_board_data_by_id(db.handle, id);
-    if (!row) return to_runtime_error(row.error().to_string());
+    auto row = welk_core::services::find_board_row(db.handle, id);
+    if (!row) return to_runtime_error(row.error());
     if (!*row) Py_RETURN_NONE;
-    return board_data_object(std::move(**row));
+    return new_board_data(py_board_data_from_list_row(std::move(**row)));
   });
 }
 
@@ -209,15 +223,15 @@ PyObject* list_boards(PyObject* self, PyObject* args, PyObject* kwargs) {
     // The store cannot express an empty page size or an offset past the 64-bit signed
     // range; both pages are empty without asking it. A page size past that range on page 0
     // is every row, so it is capped rather than refused.
-    constexpr std::uint64_t largest = std::numeric_limits<std::int64_t>::max();
-    if (per_page == 0 || (page != 0 && per_page > largest / page)) return PyList_New(0);
-    per_page = std::min(per_page, largest);
+    if (per_page == 0 || (page != 0 && per_page > every_row / page)) return PyList_New(0);
+    per_page = std::min(per_page, every_row);
 
     VeskDbValue& db = db_of(self);
-    auto rows = services::list_board_data(db.handle, page, per_page, sort_field_from(sort_by), sort_order_from(sort_order));
+    auto rows = welk_core::services::list_board_rows(db.handle, page, per_page, sort_field_from(sort_by),
+                                                     sort_order_from(sort_order));
     if (!rows) return to_runtime_error(rows.error());
-    if (wanted) std::erase_if(*rows, [&](const auto& row) { return type_of_row(row) != *wanted; });
-    return board_data_list(std::move(*rows));
+    return board_data_list(std::move(*rows),
+                           [&](const BoardDataValue& item) { return !wanted || item.type == *wanted; });
   });
 }
 
@@ -298,21 +312,12 @@ PyObject* search_boards(PyObject* self, PyObject* args, PyObject* kwargs) {
     query = welk_core::util::to_lower_case(query);
 
     VeskDbValue& db = db_of(self);
-    auto rows = scan_items(db.handle);
+    auto rows = welk_core::services::list_board_rows(db.handle, 0, every_row, std::nullopt, std::nullopt);
     if (!rows) return to_runtime_error(rows.error());
-    PyRef found(PyList_New(0));
-    if (!found) return nullptr;
-    for (ItemColumns& row : *rows) {
-      if (welk_core::util::to_lower_case(row.title).find(query) == std::string::npos &&
-          welk_core::util::to_lower_case(row.content).find(query) == std::string::npos) {
-        continue;
-      }
-      PyRef item(new_board_data(py_board_data_from_columns(
-          std::move(row.id), std::move(row.title), std::move(row.content), row.type_name,
-          row.status, row.created_at, row.updated_at)));
-      if (!item || PyList_Append(found.get(), item.get()) < 0) return nullptr;
-    }
-    return found.release();
+    return board_data_list(std::move(*rows), [&](const BoardDataValue& item) {
+      return welk_core::util::to_lower_case(item.title).find(query) != std::string::npos ||
+             welk_core::util::to_lower_case(item.content).find(query) != std::string::npos;
+    });
   });
 }
 

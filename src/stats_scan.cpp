@@ -1,4 +1,4 @@
-#include "src/item_scan.hpp"
+#include "src/stats_scan.hpp"
 
 namespace vesk_module {
 namespace {
@@ -23,36 +23,11 @@ bool required(const std::expected<std::optional<Value>, core::DatabaseError>& fe
 
 }  // namespace
 
-std::expected<std::vector<ItemColumns>, std::string> scan_items(
-    const core::DatabaseHandle& db) {
-  auto rows = db.query_all(
-      "SELECT board_data.id, board_data.title, board_data.content, board_data.type_name, "
-      "board_data.status, board_data.created_at, board_data.updated_at FROM board_data "
-      "ORDER BY board_data.created_at DESC",
-      {},
-      [](const core::Row& row) -> std::expected<ItemColumns, core::DatabaseError> {
-        ItemColumns item;
-        std::optional<core::DatabaseError> error;
-        if (required(row.text("id"), "id", item.id, error) &&
-            required(row.text("title"), "title", item.title, error) &&
-            required(row.text("content"), "content", item.content, error) &&
-            required(row.text("type_name"), "type_name", item.type_name, error) &&
-            required(row.text("status"), "status", item.status, error) &&
-            required(row.integer("created_at"), "created_at", item.created_at, error) &&
-            required(row.integer("updated_at"), "updated_at", item.updated_at, error)) {
-          return item;
-        }
-        return std::unexpected(std::move(*error));
-      });
-  if (!rows) return std::unexpected(rows.error().to_string());
-  return std::move(*rows);
-}
-
 std::expected<std::vector<TypeAndStatus>, std::string> scan_types_and_statuses(
     const core::DatabaseHandle& db) {
   auto rows = db.query_all(
       "SELECT board_data.type_name, board_data.status FROM board_data "
-      "ORDER BY board_data.created_at DESC",
+      "ORDER BY board_data.created_at DESC, board_data.rowid ASC",
       {}, [](const core::Row& row) -> std::expected<TypeAndStatus, core::DatabaseError> {
         TypeAndStatus item;
         std::optional<core::DatabaseError> error;
