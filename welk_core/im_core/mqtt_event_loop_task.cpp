@@ -33,7 +33,7 @@ void mqtt_event_loop(std::stop_token stop, transport::MqttEventLoop loop,
   while (!stop.stop_requested() && running->load()) {
     auto event = loop.poll(stop);
     if (!event) {
-      report_connection_error(event.error());
+      report_connection_error(event.error().to_string());
       pause_unless_stopped(stop);
       continue;
     }

@@ -24,9 +24,9 @@ std::expected<void, ImError> MqttClient::publish(std::string_view topic, int qos
     return std::unexpected(ImError{fmt::format("Invalid MQTT publish topic: '{}'", topic)});
   }
   const std::size_t size = publish_packet_size(text.size(), payload.size(), qos);
-  if (size > options_.max_packet_size) {
+  if (size > max_packet_size_) {
     return std::unexpected(ImError{fmt::format(
-        "MQTT packet of {} bytes exceeds the limit of {} bytes", size, options_.max_packet_size)});
+        "MQTT packet of {} bytes exceeds the limit of {} bytes", size, max_packet_size_)});
   }
   return queue_->push({MqttRequest::Kind::Publish, text, qos, retain, std::move(payload)});
 }

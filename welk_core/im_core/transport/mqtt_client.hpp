@@ -1,14 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "welk_core/im_core/im_config.hpp"
 #include "welk_core/im_core/im_error.hpp"
 #include "welk_core/im_core/transport/mqtt_event_loop.hpp"
-#include "welk_core/im_core/transport/mqtt_options.hpp"
 #include "welk_core/im_core/transport/request_queue.hpp"
 
 namespace welk_core::im_core::transport {
@@ -27,17 +28,17 @@ class MqttClient {
 
  private:
   friend std::expected<std::pair<MqttClient, MqttEventLoop>, ImError> create_mqtt_client(
-      MqttOptions options);
-  MqttClient(std::shared_ptr<RequestQueue> queue, MqttOptions options)
-      : queue_(std::move(queue)), options_(std::move(options)) {}
+      ImConfig config);
+  MqttClient(std::shared_ptr<RequestQueue> queue, std::uint32_t max_packet_size)
+      : queue_(std::move(queue)), max_packet_size_(max_packet_size) {}
 
   std::shared_ptr<RequestQueue> queue_;
-  MqttOptions options_;
+  std::uint32_t max_packet_size_;
 };
 
-// A client handle and its event loop, not connected yet: the first poll connects. Fails for a
-// client id the library refuses.
-std::expected<std::pair<MqttClient, MqttEventLoop>, ImError> create_mqtt_client(
-    MqttOptions options);
+// A client handle and its event loop for the connection `config` describes (plain TCP, user
+// name and password always sent, no will), not connected yet: the first poll connects. Fails
+// for a client id the library refuses, and when the request queue cannot be opened.
+std::expected<std::pair<MqttClient, MqttEventLoop>, ImError> create_mqtt_client(ImConfig config);
 
 }  // namespace welk_core::im_core::transport

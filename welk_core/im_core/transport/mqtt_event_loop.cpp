@@ -53,11 +53,11 @@ constexpr int suback_failure = 0x80;
 }  // namespace
 
 struct MqttEventLoop::Impl {
-  MqttOptions options;
+  ImConfig config;
   std::shared_ptr<RequestQueue> queue;
   MosquittoPtr mosq;
   // Events and errors the callbacks produced, handed out one per poll, in order.
-  std::deque<std::expected<MqttEvent, std::string>> pending;
+  std::deque<std::expected<MqttEvent, ImError>> pending;
   bool ever_connected = false;  // the first connect sets host and port, later ones reuse them
   bool need_connect = true;
   bool connecting = false;
@@ -71,13 +71,12 @@ struct MqttEventLoop::Impl {
   // Filters of the subscriptions waiting for their SUBACK, by message id.
   std::unordered_map<int, std::string> unacknowledged;
 
-  Impl(MqttOptions opts, std::shared_ptr<RequestQueue> q)
-      : options(std::move(opts)), queue(std::move(q)) {
-    mosq.reset(mosquitto_new(options.client_id.c_str(), options.clean_session, this));
+  Impl(ImConfig cfg, std::shared_ptr<RequestQueue> q) : config(std::move(cfg)), queue(std::move(q)) {
+    mosq.reset(mosquitto_new(config.client_id.c_str(), config.clean_session, this));
     if (!mosq) return;
     mosquitto_int_option(mosq.get(), MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    mosquitto_int_option(mosq.get(), MOSQ_OPT_SEND_MAXIMUM, options.max_in_flight);
-    mosquitto_username_pw_set(mosq.get(), options.username.c_str(), options.password.c_str());
+    mosquitto_int_option(mosq.get(), MOSQ_OPT_SEND_MAXIMUM, max_in_flight);
+    mosquitto_username_pw_set(mosq.get(), config.username.c_str(), config.password.c_str());
     mosquitto_connect_with_flags_callback_set(mosq.get(), &Impl::on_connect);
     mosquitto_message_callback_set(mosq.get(), &Impl::on_message);
     mosquitto_publish_callback_set(mosq.get(), &Impl::on_publish);
@@ -107,7 +106,7 @@ struct MqttEventLoop::Impl {
     // The library has read it whole and acknowledges it after this call; an oversize one is
     // dropped here, so the broker does not deliver it again.
     if (publish_packet_size(std::strlen(message->topic), payload_bytes, message->qos) >
-        self.options.max_packet_size) {
+        self.config.max_packet_size) {
       return;
     }
     self.pending.emplace_back(mqtt_event::Publish{
@@ -135,7 +134,7 @@ struct MqttEventLoop::Impl {
     connected = false;
     connecting = false;
     need_connect = true;
-    pending.emplace_back(std::unexpected(std::move(text)));
+    pending.emplace_back(std::unexpected(ImError(std::move(text))));
   }
 
   void start_connect() {
@@ -143,11 +142,11 @@ struct MqttEventLoop::Impl {
     connected = false;
     const int rc = ever_connected
                        ? mosquitto_reconnect_async(mosq.get())
-                       : mosquitto_connect_async(mosq.get(), options.host.c_str(), options.port,
-                                                 static_cast<int>(options.keep_alive_secs));
+                       : mosquitto_connect_async(mosq.get(), config.host.c_str(), config.port,
+                                                 static_cast<int>(config.keep_alive_secs));
     if (rc != MOSQ_ERR_SUCCESS) return fail(error_text(rc));
     connecting = true;
-    connect_deadline = Clock::now() + options.connect_timeout;
+    connect_deadline = Clock::now() + connect_timeout;
   }
 
   bool send_subscribe(const std::string& filter, int qos) {
@@ -177,7 +176,7 @@ struct MqttEventLoop::Impl {
       resubscribe = false;
       for (const auto& [filter, qos] : subscriptions) send_subscribe(filter, qos);
     }
-    while (connected && in_flight < options.max_in_flight) {
+    while (connected && in_flight < max_in_flight) {
       auto request = queue->try_pop();
       if (!request) return;
       switch (request->kind) {
@@ -233,13 +232,13 @@ struct MqttEventLoop::Impl {
       if (rc != MOSQ_ERR_SUCCESS) return fail(error_text(rc));
     }
     if (connecting && Clock::now() >= connect_deadline) {
-      return fail(fmt::format("connection timed out after {} ms", options.connect_timeout.count()));
+      return fail(fmt::format("connection timed out after {} ms", connect_timeout.count()));
     }
     const int rc = mosquitto_loop_misc(mosq.get());
     if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN) fail(error_text(rc));
   }
 
-  std::expected<MqttEvent, std::string> poll(const std::stop_token& stop) {
+  std::expected<MqttEvent, ImError> poll(const std::stop_token& stop) {
     std::stop_callback wake_on_stop(stop, [this] { queue->wake(); });
     while (true) {
       send_requests();
@@ -263,21 +262,22 @@ MqttEventLoop::MqttEventLoop(MqttEventLoop&&) noexcept = default;
 MqttEventLoop& MqttEventLoop::operator=(MqttEventLoop&&) noexcept = default;
 MqttEventLoop::~MqttEventLoop() = default;
 
-std::expected<MqttEvent, std::string> MqttEventLoop::poll(std::stop_token stop) {
+std::expected<MqttEvent, ImError> MqttEventLoop::poll(std::stop_token stop) {
   return impl_->poll(stop);
 }
 
-std::expected<std::pair<MqttClient, MqttEventLoop>, ImError> create_mqtt_client(
-    MqttOptions options) {
+std::expected<std::pair<MqttClient, MqttEventLoop>, ImError> create_mqtt_client(ImConfig config) {
   init_library_once();
-  auto queue = std::make_shared<RequestQueue>(options.request_capacity);
-  auto impl = std::make_unique<MqttEventLoop::Impl>(options, queue);
+  auto queue = RequestQueue::open();
+  if (!queue) return std::unexpected(std::move(queue.error()));
+  const std::uint32_t max_packet_size = config.max_packet_size;
+  auto impl = std::make_unique<MqttEventLoop::Impl>(std::move(config), *queue);
   // The library refuses an empty client id with a kept session, and one that is not UTF-8.
   if (!impl->mosq) {
-    return std::unexpected(ImError(fmt::format("Invalid MQTT client id '{}'", options.client_id)));
+    return std::unexpected(
+        ImError(fmt::format("Invalid MQTT client id '{}'", impl->config.client_id)));
   }
-  return std::pair{MqttClient(std::move(queue), std::move(options)),
-                   MqttEventLoop(std::move(impl))};
+  return std::pair{MqttClient(std::move(*queue), max_packet_size), MqttEventLoop(std::move(impl))};
 }
 
 }  // namespace welk_core::im_core::transport

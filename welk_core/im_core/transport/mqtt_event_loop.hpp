@@ -1,18 +1,25 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <stop_token>
 #include <string>
 #include <variant>
 
+#include "welk_core/im_core/im_config.hpp"
 #include "welk_core/im_core/im_error.hpp"
-#include "welk_core/im_core/transport/mqtt_options.hpp"
 #include "welk_core/im_core/transport/request_queue.hpp"
 
 namespace welk_core::im_core::transport {
 
 class MqttClient;
+
+// Opening the TCP connection and the CONNECT/CONNACK exchange together.
+inline constexpr std::chrono::milliseconds connect_timeout{5000};
+// Outgoing QoS 1 publishes waiting for their acknowledgement; no more requests are taken from
+// the queue while this many are open.
+inline constexpr int max_in_flight = 100;
 
 namespace mqtt_event {
 
@@ -50,13 +57,13 @@ class MqttEventLoop {
   // sends queued requests, keeps the connection alive and acknowledges incoming QoS 1 publishes.
   // A request that the library or the broker refuses after it was queued is logged (target
   // "welk_core::im_core::event_loop", ERROR) with its topic: its caller was told "queued".
-  // A failure (the connection lost, refused, timed out) is the error text; the next poll
-  // connects again with the same options.
-  std::expected<MqttEvent, std::string> poll(std::stop_token stop = {});
+  // A failure (the connection lost, refused, timed out) is the error; the next poll connects
+  // again in the same way.
+  std::expected<MqttEvent, ImError> poll(std::stop_token stop = {});
 
  private:
   friend std::expected<std::pair<MqttClient, MqttEventLoop>, ImError> create_mqtt_client(
-      MqttOptions options);
+      ImConfig config);
   struct Impl;
   explicit MqttEventLoop(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;

@@ -17,17 +17,15 @@ namespace welk_core::im_core::transport {
 namespace {
 
 using namespace std::chrono_literals;
-using Result = std::expected<MqttEvent, std::string>;
+using Result = std::expected<MqttEvent, ImError>;
 
-MqttOptions options_for(std::uint16_t port, std::string client_id = "t-client") {
-  MqttOptions options;
-  options.host = "127.0.0.1";
-  options.port = port;
-  options.client_id = std::move(client_id);
-  options.username = "user";
-  options.password = "secret";
-  options.clean_session = false;
-  return options;
+ImConfig config_for(std::uint16_t port, std::string client_id = "t-client") {
+  auto config = im_config_with_host(im_config_default(), "127.0.0.1");
+  config.port = port;
+  config = im_config_with_credentials(std::move(config), "user", "secret");
+  config = im_config_with_client_id(std::move(config), std::move(client_id));
+  config.clean_session = false;
+  return config;
 }
 
 // Polls until `done` accepts a result; fails the test after `limit`.
@@ -39,7 +37,7 @@ Result poll_until(MqttEventLoop& loop, const std::function<bool(const Result&)>&
     if (done(result)) return result;
   }
   ADD_FAILURE() << "no such event";
-  return std::unexpected("none");
+  return std::unexpected(ImError("none"));
 }
 
 std::optional<int> connack_of(const Result& r) {
@@ -56,7 +54,7 @@ const mqtt_event::Publish* publish_of(const Result& r) {
 
 TEST(MqttEventLoop, ConnectsSubscribesPublishesAndReceivesFromARealBroker) {
   MosquittoBroker broker;
-  auto [client, loop] = *create_mqtt_client(options_for(broker.port()));
+  auto [client, loop] = *create_mqtt_client(config_for(broker.port()));
   EXPECT_EQ(connack_of(poll_until(loop, is_connack)), 0);
   ASSERT_TRUE(client.subscribe("t/#", 1));
   ASSERT_TRUE(client.publish("t/1", 1, false, "hello \xff"));
@@ -76,7 +74,7 @@ TEST(MqttEventLoop, ConnectsSubscribesPublishesAndReceivesFromARealBroker) {
 TEST(MqttEventLoop, EachRefusalCodeOfTheBrokerIsItsConnAck) {
   for (int code = 1; code <= 5; ++code) {
     FakeBroker fake(code);
-    auto [client, loop] = *create_mqtt_client(options_for(fake.port()));
+    auto [client, loop] = *create_mqtt_client(config_for(fake.port()));
     EXPECT_EQ(connack_of(poll_until(loop, is_connack)), code);
   }
   EXPECT_EQ(connack_code_name(1), "RefusedProtocolVersion");
@@ -88,35 +86,33 @@ TEST(MqttEventLoop, EachRefusalCodeOfTheBrokerIsItsConnAck) {
 
 TEST(MqttEventLoop, ABrokerThatNeverAnswersFailsAtTheConnectDeadline) {
   FakeBroker silent(-1);
-  auto options = options_for(silent.port());
-  options.connect_timeout = 700ms;
-  auto [client, loop] = *create_mqtt_client(options);
+  auto [client, loop] = *create_mqtt_client(config_for(silent.port()));
   const auto started = std::chrono::steady_clock::now();
   const auto result = loop.poll();
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "connection timed out after 700 ms");
-  EXPECT_GE(std::chrono::steady_clock::now() - started, 700ms);
+  EXPECT_EQ(result.error().to_string(), "connection timed out after 5000 ms");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, connect_timeout);
 }
 
 TEST(MqttEventLoop, ANoBrokerPortFailsAndTheNextPollTriesAgain) {
-  auto [client, loop] = *create_mqtt_client(options_for(free_port()));
+  auto [client, loop] = *create_mqtt_client(config_for(free_port()));
   for (int attempt = 0; attempt < 2; ++attempt) {
     const auto result = loop.poll();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Connection refused");
+    EXPECT_EQ(result.error().to_string(), "Connection refused");
   }
 }
 
 TEST(MqttEventLoop, ReconnectsAfterTheBrokerRestartsAndKeepsTheSession) {
   MosquittoBroker broker;
-  auto [client, loop] = *create_mqtt_client(options_for(broker.port(), "t-restart"));
+  auto [client, loop] = *create_mqtt_client(config_for(broker.port(), "t-restart"));
   ASSERT_EQ(connack_of(poll_until(loop, is_connack)), 0);
   ASSERT_TRUE(client.subscribe("r/#", 1));
   poll_until(loop, [&](const Result&) { return broker.took("t-restart 1 r/#"); });
 
   broker.stop();
   const auto lost = poll_until(loop, [](const Result& r) { return !r.has_value(); });
-  EXPECT_EQ(lost.error(), "The connection was lost.");
+  EXPECT_EQ(lost.error().to_string(), "The connection was lost.");
   broker.start();
   // Published while this client was away: the kept session holds it for the client.
   run_program({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-q", "1",
@@ -128,10 +124,10 @@ TEST(MqttEventLoop, ReconnectsAfterTheBrokerRestartsAndKeepsTheSession) {
 
 TEST(MqttEventLoop, AnOversizeIncomingPublishIsAcknowledgedAndDropped) {
   MosquittoBroker broker;
-  auto options = options_for(broker.port(), "t-small");
-  options.max_packet_size = 100;
+  auto config = config_for(broker.port(), "t-small");
+  config.max_packet_size = 100;
   {
-    auto [client, loop] = *create_mqtt_client(options);
+    auto [client, loop] = *create_mqtt_client(config);
     ASSERT_EQ(connack_of(poll_until(loop, is_connack)), 0);
     ASSERT_TRUE(client.subscribe("big/#", 1));
     poll_until(loop, [&](const Result&) { return broker.took("t-small 1 big/#"); });
@@ -145,7 +141,7 @@ TEST(MqttEventLoop, AnOversizeIncomingPublishIsAcknowledgedAndDropped) {
     poll_until(loop, [](const Result& r) { return r.has_value(); });
   }
   // The same session again: nothing was left unacknowledged, so nothing comes back.
-  auto [client, loop] = *create_mqtt_client(options);
+  auto [client, loop] = *create_mqtt_client(config);
   ASSERT_EQ(connack_of(poll_until(loop, is_connack)), 0);
   run_program({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-q", "1",
                "-t", "big/1", "-m", "after"});
@@ -154,10 +150,9 @@ TEST(MqttEventLoop, AnOversizeIncomingPublishIsAcknowledgedAndDropped) {
 }
 
 TEST(MqttClient, RefusesBadRequestsAtOnceAndQueuesNothing) {
-  auto options = options_for(free_port());
-  options.max_packet_size = 64;
-  options.request_capacity = 10;
-  auto [client, loop] = *create_mqtt_client(options);
+  auto config = config_for(free_port());
+  config.max_packet_size = 64;
+  auto [client, loop] = *create_mqtt_client(config);
   const struct {
     std::expected<void, ImError> result;
     const char* text;
@@ -174,13 +169,16 @@ TEST(MqttClient, RefusesBadRequestsAtOnceAndQueuesNothing) {
     ASSERT_FALSE(c.result);
     EXPECT_EQ(c.result.error().to_string(), c.text);
   }
-  // All ten places are still free.
-  for (int i = 0; i < 10; ++i) EXPECT_TRUE(client.publish("t", 1, false, "x"));
+  // Every place is still free.
+  for (std::size_t i = 0; i < RequestQueue::capacity; ++i) {
+    ASSERT_TRUE(client.publish("t", 1, false, "x")) << i;
+  }
+  EXPECT_FALSE(client.publish("t", 1, false, "x"));
 }
 
 TEST(MqttClient, AFullQueueRefusesAtOnceAndTakesRequestsAgainOnceTheLoopSends) {
   MosquittoBroker broker;
-  auto [client, loop] = *create_mqtt_client(options_for(broker.port()));
+  auto [client, loop] = *create_mqtt_client(config_for(broker.port()));
   // Nobody polls yet, as while the broker is away: a thousand requests wait, in order.
   for (int i = 0; i < 1000; ++i) ASSERT_TRUE(client.publish("t", 1, false, "x")) << i;
   const auto refused = client.publish("t", 1, false, "x");
@@ -194,7 +192,7 @@ TEST(MqttClient, AFullQueueRefusesAtOnceAndTakesRequestsAgainOnceTheLoopSends) {
 }
 
 TEST(MqttClient, RequestsFailOnceTheEventLoopIsGone) {
-  auto [client, loop] = *create_mqtt_client(options_for(free_port()));
+  auto [client, loop] = *create_mqtt_client(config_for(free_port()));
   { auto gone = std::move(loop); }
   const auto result = client.disconnect();
   ASSERT_FALSE(result);

@@ -15,19 +15,6 @@ namespace welk_core::im_core::transport {
 
 namespace {
 
-MqttOptions options_from(const ImConfig& config) {
-  MqttOptions options;
-  options.host = config.host;
-  options.port = config.port;
-  options.client_id = config.client_id;
-  options.username = config.username;
-  options.password = config.password;
-  options.keep_alive_secs = config.keep_alive_secs;
-  options.clean_session = config.clean_session;
-  options.max_packet_size = config.max_packet_size;
-  return options;
-}
-
 void put_back(ImCore& core, MqttEventLoop loop) {
   std::unique_lock lock(core.event_loop.mutex);
   core.event_loop.value = std::move(loop);
@@ -41,7 +28,7 @@ std::expected<void, ImError> connect_mqtt_transport(const std::shared_ptr<ImCore
   // Two connections with one client id would take the session from each other for ever.
   core->event_loop_thread = {};
 
-  auto created = create_mqtt_client(options_from(core->config));
+  auto created = create_mqtt_client(core->config);
   if (!created) return std::unexpected(std::move(created.error()));
   {
     std::unique_lock lock(core->client.mutex);
@@ -55,7 +42,8 @@ std::expected<void, ImError> connect_mqtt_transport(const std::shared_ptr<ImCore
     auto event = loop.poll();
     if (!event) {
       put_back(*core, std::move(loop));
-      return std::unexpected(ImError(fmt::format("MQTT handshake failed: {}", event.error())));
+      return std::unexpected(
+          ImError(fmt::format("MQTT handshake failed: {}", event.error().to_string())));
     }
     if (const auto* ack = std::get_if<mqtt_event::ConnAck>(&*event)) {
       if (ack->code == 0) break;

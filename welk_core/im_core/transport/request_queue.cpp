@@ -4,21 +4,19 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <system_error>
+#include <cerrno>
+#include <cstring>
 
 namespace welk_core::im_core::transport {
 
-namespace {
-
-int open_eventfd() {
+std::expected<std::shared_ptr<RequestQueue>, ImError> RequestQueue::open() {
   const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
-  return fd;
+  if (fd < 0) {
+    return std::unexpected(
+        ImError(fmt::format("Failed to open the MQTT request queue: {}", std::strerror(errno))));
+  }
+  return std::shared_ptr<RequestQueue>(new RequestQueue(fd));
 }
-
-}  // namespace
-
-RequestQueue::RequestQueue(std::size_t capacity) : capacity_(capacity), wake_fd_(open_eventfd()) {}
 
 RequestQueue::~RequestQueue() { ::close(wake_fd_); }
 
@@ -26,9 +24,9 @@ std::expected<void, ImError> RequestQueue::push(MqttRequest request) {
   {
     std::lock_guard lock(mutex_);
     if (closed_) return std::unexpected(ImError{"MQTT request refused: the event loop has ended"});
-    if (requests_.size() >= capacity_) {
+    if (requests_.size() >= capacity) {
       return std::unexpected(ImError{fmt::format(
-          "MQTT request queue full: {} requests wait for the broker", capacity_)});
+          "MQTT request queue full: {} requests wait for the broker", capacity)});
     }
     requests_.push_back(std::move(request));
   }

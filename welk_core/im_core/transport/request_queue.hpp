@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <deque>
 #include <expected>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -16,7 +17,11 @@ namespace welk_core::im_core::transport {
 // `wake_fd()` beside its socket, so every push (and `wake()`) ends its wait at once.
 class RequestQueue {
  public:
-  explicit RequestQueue(std::size_t capacity);
+  // Room for a long broker outage's worth of edits, in order.
+  static constexpr std::size_t capacity = 1000;
+
+  // Fails when the system refuses the wake-up signal (out of file descriptors).
+  static std::expected<std::shared_ptr<RequestQueue>, ImError> open();
   RequestQueue(const RequestQueue&) = delete;
   RequestQueue& operator=(const RequestQueue&) = delete;
   ~RequestQueue();
@@ -33,7 +38,8 @@ class RequestQueue {
   void clear_wake() const;
 
  private:
-  const std::size_t capacity_;
+  explicit RequestQueue(int wake_fd) : wake_fd_(wake_fd) {}
+
   const int wake_fd_;
   std::mutex mutex_;
   std::deque<MqttRequest> requests_;
