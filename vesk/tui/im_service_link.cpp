@@ -2,17 +2,15 @@
 
 namespace vesk::tui {
 
-std::expected<std::string, std::string> ImServiceLink::user_address() {
-  auto address = service_->get_user_address();
-  if (!address) return std::unexpected(address.error().to_string());
-  return std::move(*address);
+using welk_core::im_core::ImError;
+
+std::expected<std::string, ImError> ImServiceLink::user_address() {
+  return service_->get_user_address();
 }
 
-std::expected<void, std::string> ImServiceLink::send_board_sync(
+std::expected<void, ImError> ImServiceLink::send_board_sync(
     std::string_view action, const std::string& address, const welk_core::entity::BoardData& row) {
-  auto sent = service_->send_board_sync(action, row, address);
-  if (!sent) return std::unexpected(sent.error().to_string());
-  return {};
+  return service_->send_board_sync(action, row, address);
 }
 
 }  // namespace vesk::tui

@@ -14,8 +14,8 @@ class ImServiceLink final : public app::ImLink {
   explicit ImServiceLink(std::shared_ptr<welk_core::domain::ImService> service)
       : service_(std::move(service)) {}
 
-  std::expected<std::string, std::string> user_address() override;
-  std::expected<void, std::string> send_board_sync(
+  std::expected<std::string, welk_core::im_core::ImError> user_address() override;
+  std::expected<void, welk_core::im_core::ImError> send_board_sync(
       std::string_view action, const std::string& address,
       const welk_core::entity::BoardData& row) override;
 

@@ -14,6 +14,7 @@ namespace vesk::tui::app {
 namespace {
 
 using namespace testing;
+using welk_core::im_core::ImError;
 using welk_core::util::LogCapture;
 using welk_core::util::ScopedEnv;
 
@@ -30,13 +31,13 @@ class RecordingLink : public ImLink {
   std::optional<std::string> send_error;
   std::vector<Sent> sent;
 
-  std::expected<std::string, std::string> user_address() override {
-    if (!address) return std::unexpected("Failed to get user address from database");
+  std::expected<std::string, ImError> user_address() override {
+    if (!address) return std::unexpected(ImError("Failed to get user address from database"));
     return *address;
   }
-  std::expected<void, std::string> send_board_sync(std::string_view action, const std::string& to,
-                                                   const BoardData& row) override {
-    if (send_error) return std::unexpected(*send_error);
+  std::expected<void, ImError> send_board_sync(std::string_view action, const std::string& to,
+                                               const BoardData& row) override {
+    if (send_error) return std::unexpected(ImError(*send_error));
     sent.push_back({std::string(action), to, row});
     return {};
   }
