@@ -5,8 +5,9 @@
 // board-sync room, applies incoming board sync on one ordered worker thread, publishes local
 // changes, and reports on the IM event channel. Log target "welk_core::domain::im_service".
 //
-// Threads: the core's event-loop thread and the worker; both are joined when the service is
-// destroyed (the event-loop thread already on stop), before the database handle goes.
+// Threads: the core's event-loop thread (with the dispatch thread it owns) and the worker; all
+// are joined when the service is destroyed (the event-loop thread already on stop), before the
+// database handle goes.
 
 #include <atomic>
 #include <cstdint>

@@ -5,9 +5,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "welk_core/im_core/connection_error_report.hpp"
 #include "welk_core/im_core/dispatch.hpp"
+#include "welk_core/im_core/ordered_worker.hpp"
 #include "welk_core/im_core/topic_kind.hpp"
 #include "welk_core/im_core/transport/connack.hpp"
 #include "welk_core/util/utf8.hpp"
@@ -17,6 +20,16 @@ namespace welk_core::im_core {
 namespace {
 
 constexpr std::chrono::seconds pause_after_error{1};
+
+// An incoming publish on its way to the dispatcher.
+struct Incoming {
+  TopicKind kind;
+  std::string topic;
+  std::string payload;  // valid UTF-8
+};
+
+// Dispatching has nothing to share across a batch; this only spares wake-ups.
+constexpr std::size_t dispatch_batch_limit = 64;
 
 void pause_unless_stopped(const std::stop_token& stop) {
   std::mutex mutex;
@@ -30,6 +43,14 @@ void pause_unless_stopped(const std::stop_token& stop) {
 void mqtt_event_loop(std::stop_token stop, transport::MqttEventLoop loop,
                      std::shared_ptr<std::atomic<bool>> running,
                      std::shared_ptr<const HandlerTable> handlers) {
+  // Reading a message, however large, happens here, never in the way of keep-alive and sending.
+  OrderedWorker<Incoming> dispatcher(
+      [&handlers](std::vector<Incoming> batch) {
+        for (const auto& incoming : batch) {
+          dispatch_incoming_message(*handlers, incoming.kind, incoming.topic, incoming.payload);
+        }
+      },
+      dispatch_batch_limit);
   while (!stop.stop_requested() && running->load()) {
     auto event = loop.poll(stop);
     if (!event) {
@@ -46,9 +67,9 @@ void mqtt_event_loop(std::stop_token stop, transport::MqttEventLoop loop,
       continue;
     }
     if (auto* publish = std::get_if<transport::mqtt_event::Publish>(&*event)) {
-      const TopicKind kind = classify_topic(publish->topic);
-      dispatch_incoming_message(*handlers, kind, publish->topic,
-                                util::to_valid_utf8(publish->payload));
+      TopicKind kind = classify_topic(publish->topic);
+      dispatcher.post({std::move(kind), std::move(publish->topic),
+                       util::to_valid_utf8(publish->payload)});
     }
   }
 }

@@ -10,8 +10,9 @@
 namespace welk_core::im_core {
 
 // The body of the event-loop thread: polls until `running` is false (or a stop is requested)
-// at the top of a round. Each incoming publish is dispatched right here, so messages reach the
-// callbacks one at a time, in the order of arrival. A connection error is reported
+// at the top of a round. Each incoming publish is classified here and dispatched on a thread of
+// the task's own, so messages reach the callbacks one at a time, in the order of arrival, and
+// what was received is dispatched before the task ends. A connection error is reported
 // (report_connection_error), then the thread pauses 1 second and the next poll reconnects.
 void mqtt_event_loop(std::stop_token stop, transport::MqttEventLoop loop,
                      std::shared_ptr<std::atomic<bool>> running,

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -306,6 +309,34 @@ TEST(MqttEventLoopThread, LogsRequestsRefusedAfterTheyWereQueued) {
                              "ERROR MQTT subscription to 'archivesmyid/vesk_dev'" + refused,
                              "ERROR MQTT publish to 'messages/\xff' refused: Malformed UTF-8",
                          }));
+}
+
+TEST(MqttEventLoopThread, AMessageSlowToHandleNeverHoldsUpSending) {
+  MosquittoBroker broker;
+  auto core = core_for(broker.port(), "vesk_dev");
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> handling{false};
+  core->listener.value->handlers->handlers.raw = [&](std::string, std::string) {
+    handling = true;
+    released.wait();
+  };
+  ASSERT_TRUE(connect_mqtt_transport(core));
+  ASSERT_TRUE(subscribe_topic(*core, "in/#", 1));
+  const std::string port = std::to_string(broker.port());
+  // A peer with a kept session, away for now: the broker holds what we send for it.
+  run_program({"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-c", "-i", "peer", "-q", "1", "-t",
+               "out/t", "-E"});
+  ASSERT_TRUE(util::eventually([&] { return broker.took("vesk_dev 1 in/#"); }));
+
+  publish_plain(broker, "in/1", "slow to handle");
+  ASSERT_TRUE(util::eventually([&] { return handling.load(); }));
+  ASSERT_TRUE(publish_message(*core, "out/t", ChatMessage{}, 1));
+  const auto sent = run_program({"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-c", "-i", "peer",
+                                 "-q", "1", "-t", "out/t", "-C", "1", "-W", "10"});
+  release.set_value();
+  EXPECT_TRUE(sent.starts_with("{\"id\":")) << sent;
+  ASSERT_TRUE(disconnect_mqtt_transport(core));
 }
 
 }  // namespace
