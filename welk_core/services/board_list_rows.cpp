@@ -9,10 +9,17 @@ namespace {
 using core::DatabaseError;
 
 // The selected columns, in this order: the reader fetches by position.
-constexpr std::string_view select_rows =
+constexpr std::string_view select_columns =
     "SELECT board_data.id, board_data.type_name, board_data.content, board_data.title, "
     "board_data.created_at, board_data.updated_at, board_data.status, board_data.start_time, "
-    "board_data.due_time, board_data.done_time, board_data.rowid FROM board_data";
+    "board_data.due_time, board_data.done_time, board_data.rowid";
+
+// A page sorts only row ids and then reads its rows in that order: sorting whole rows, contents
+// included, costs more than reading them. CROSS JOIN keeps the sorted ids as the outer loop.
+std::string page_sql(const board_data_services::PageClause& clause) {
+  return std::string(select_columns) + " FROM (SELECT board_data.rowid AS page_rowid FROM board_data" +
+         clause.sql + ") AS page CROSS JOIN board_data ON board_data.rowid = page.page_rowid";
+}
 
 constexpr std::array<std::string_view, 11> column_names = {
     "id",     "type_name",  "content",  "title",     "created_at", "updated_at",
@@ -69,15 +76,14 @@ std::expected<std::vector<BoardListRow>, std::string> list_board_rows(
     std::optional<board_data_services::SortOrder> sort_order) {
   const auto clause = board_data_services::page_clause(page, page_size, sort_field, sort_order);
   if (!clause) return std::vector<BoardListRow>{};
-  auto rows = db.query_all(std::string(select_rows) + clause->sql, {clause->limit, clause->offset},
-                           RowReader{});
+  auto rows = db.query_all(page_sql(*clause), {clause->limit, clause->offset}, RowReader{});
   if (!rows) return std::unexpected(rows.error().to_string());
   return std::move(*rows);
 }
 
 std::expected<std::optional<BoardListRow>, std::string> find_board_row(
     const core::DatabaseHandle& db, std::string_view id) {
-  static const std::string sql = std::string(select_rows) + " WHERE board_data.id = ?";
+  static const std::string sql = std::string(select_columns) + " FROM board_data WHERE board_data.id = ?";
   auto row = db.query_first(sql, {std::string(id)}, RowReader{});
   if (!row) return std::unexpected(row.error().to_string());
   return std::move(*row);
@@ -86,8 +92,8 @@ std::expected<std::optional<BoardListRow>, std::string> find_board_row(
 std::expected<std::optional<BoardListRow>, std::string> board_row_after(
     const core::DatabaseHandle& db, const BoardListRow& row) {
   static const std::string sql =
-      std::string(select_rows) +
-      " WHERE board_data.created_at < ?1 OR (board_data.created_at = ?1 AND board_data.rowid > ?2)"
+      std::string(select_columns) +
+      " FROM board_data WHERE board_data.created_at < ?1 OR (board_data.created_at = ?1 AND board_data.rowid > ?2)"
       " ORDER BY board_data.created_at DESC, board_data.rowid ASC LIMIT 1";
   auto next = db.query_first(sql, {row.created_at, row.rowid}, RowReader{});
   if (!next) return std::unexpected(next.error().to_string());
