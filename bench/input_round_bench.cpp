@@ -53,7 +53,7 @@ std::string note(std::size_t line_count) {
 
 // The App writing a stored 2,000-line item, cursor in the middle, one frame drawn.
 void start_writing(App& app, vesk::tui::ui::Screen& screen, gant::tui::Buffer& buffer) {
-  welk_core::entity::BoardData item;
+  welk_core::services::BoardListRow item;
   item.id = "bench";
   item.content = vesk::content_utils::markdown_to_document_json(std::nullopt, note(2000));
   app.load_item_into_editor(item);

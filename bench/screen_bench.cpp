@@ -4,8 +4,6 @@
 // animations are held at one instant, so an idle frame has nothing to write.
 // Target: an idle frame with 10,000 items at most 2x the one with 10, and 0 bytes when idle.
 
-#include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,11 +12,11 @@
 #include <expected>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fmt/core.h>
 
+#include "bench/drained_pty.hpp"
 #include "gant/tui/raw_mode.hpp"
 #include "gant/tui/terminal.hpp"
 #include "vesk/tui/app/app.hpp"
@@ -30,7 +28,7 @@
 namespace {
 
 using vesk::tui::app::App;
-using welk_core::entity::BoardData;
+using welk_core::services::BoardListRow;
 
 constexpr std::uint16_t columns = 120;
 constexpr std::uint16_t rows = 40;
@@ -38,42 +36,13 @@ constexpr int idle_frames = 300;
 constexpr int moves = 300;
 constexpr std::int64_t now = 1'741'579'200;  // a fixed "now" for the local day
 
-// The screen side of a pseudo terminal, read and dropped on a thread so writes never block.
-class DrainedPty {
- public:
-  DrainedPty() {
-    winsize ws{rows, columns, 0, 0};
-    if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0)
-      throw std::runtime_error("openpty failed");
-    drain_ = std::jthread([fd = master_](std::stop_token stop) {
-      char buf[65536];
-      pollfd p{fd, POLLIN, 0};
-      while (!stop.stop_requested()) {
-        if (::poll(&p, 1, 20) > 0 && ::read(fd, buf, sizeof buf) <= 0) return;
-      }
-    });
-  }
-  ~DrainedPty() {
-    drain_.request_stop();
-    drain_.join();
-    ::close(slave_);
-    ::close(master_);
-  }
-  int slave() const { return slave_; }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::jthread drain_;
-};
-
-std::vector<BoardData> make_items(std::size_t count) {
+std::vector<BoardListRow> make_items(std::size_t count) {
   static const char* const types[] = {"Todo", "Todo",  "Note", "Thought",
                                       "Link", "Diary", "Todo", "Quote"};
-  std::vector<BoardData> items;
+  std::vector<BoardListRow> items;
   items.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    BoardData item;
+    BoardListRow item;
     item.id = fmt::format("{:08x}-0000-4000-8000-{:012x}", i, i);
     item.type_name = types[i % std::size(types)];
     item.title = fmt::format("Item number {} with a title", i);
@@ -140,7 +109,7 @@ class Bench {
   welk_core::util::TempDir dir_;
   welk_core::core::DatabaseHandle db_;
   App app_;
-  DrainedPty pty_;
+  DrainedPty pty_{rows, columns};
   std::expected<gant::tui::RawMode, gant::tui::TerminalError> raw_ =
       gant::tui::RawMode::enable(pty_.slave());
   std::expected<gant::tui::Terminal, gant::tui::TerminalError> terminal_ =

@@ -63,13 +63,13 @@ bool apply_im_event(App& app, const welk_core::im_core::ImEvent& event) {
   return std::visit(Notice{app}, event);
 }
 
-bool drain_im_events(App& app) {
-  if (!app.im_events) return false;
-  bool board_changed = false;
+std::vector<std::string> drain_im_events(App& app) {
+  std::vector<std::string> changed;
+  if (!app.im_events) return changed;
   while (auto event = app.im_events->try_receive()) {
-    board_changed = apply_im_event(app, *event) || board_changed;
+    if (apply_im_event(app, *event)) changed.push_back(std::get<im_event::BoardChanged>(*event).board_id);
   }
-  return board_changed;
+  return changed;
 }
 
 }  // namespace vesk::tui

@@ -3,6 +3,9 @@
 // What the run makes of the IM service's events: each one changes the App's IM fields and
 // replaces its status message.
 
+#include <string>
+#include <vector>
+
 #include "vesk/tui/app/app.hpp"
 #include "welk_core/im_core/im_event.hpp"
 
@@ -14,7 +17,8 @@ inline constexpr std::size_t notice_chars = 30;
 bool apply_im_event(app::App& app, const welk_core::im_core::ImEvent& event);
 
 // Applies every event waiting in the App's receiver, in arrival order, without waiting for
-// more; true when any of them was a board change.
-bool drain_im_events(app::App& app);
+// more; the ids of the items their board changes name, in that order (the caller brings those
+// items up to date).
+std::vector<std::string> drain_im_events(app::App& app);
 
 }  // namespace vesk::tui

@@ -81,22 +81,24 @@ TEST_F(ImNoticesTest, ConnectionUserAndMessagesAreRecorded) {
   EXPECT_EQ(app().last_message, std::nullopt);
 }
 
-TEST_F(ImNoticesTest, DrainTakesEveryWaitingEventAndReportsABoardChange) {
-  EXPECT_FALSE(drain_im_events(app()));  // no receiver: nothing happens
+TEST_F(ImNoticesTest, DrainTakesEveryWaitingEventAndNamesTheChangedItems) {
+  using Ids = std::vector<std::string>;
+  EXPECT_EQ(drain_im_events(app()), Ids{});  // no receiver: nothing happens
 
   auto [sender, receiver] = ImEventChannel::open(welk_core::im_core::im_event_channel_capacity);
   app().im_events.emplace(std::move(receiver));
-  EXPECT_FALSE(drain_im_events(app()));
+  EXPECT_EQ(drain_im_events(app()), Ids{});
 
-  sender.send(im_event::BoardChanged{"1", "A", "created"});
   sender.send(im_event::BoardChanged{"2", "B", "updated"});
+  sender.send(im_event::BoardChanged{"1", "A", "created"});
+  sender.send(im_event::BoardChanged{"2", "", "deleted"});
   sender.send(im_event::NewMessage{"zavik_a1", "hi"});
-  EXPECT_TRUE(drain_im_events(app()));
+  EXPECT_EQ(drain_im_events(app()), (Ids{"2", "1", "2"}));
   EXPECT_EQ(app().status_message, "\u2709 New message from zavik_a1");
   EXPECT_EQ(app().unread_count, 1u);
 
   sender.send(im_event::StatusChanged{ConnectionStatus::offline()});
-  EXPECT_FALSE(drain_im_events(app()));
+  EXPECT_EQ(drain_im_events(app()), Ids{});
   EXPECT_EQ(app().status_message, "IM Status: Offline");
 }
 

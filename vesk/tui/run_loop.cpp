@@ -115,7 +115,7 @@ std::optional<std::string> run_frames(app::App& app, HeldTerminal& held,
   for (;;) {
     auto drawn = held.terminal.draw([&](gant::tui::Buffer& buffer) { screen.draw(buffer, app); });
     if (!drawn) return failed("draw terminal", drawn.error().to_string());
-    if (drain_im_events(app)) app::reload_items(app);
+    if (const auto changed = drain_im_events(app); !changed.empty()) app::reload_changed_items(app, changed);
     auto ready = held.input.poll(waiting.empty() ? input_wait : std::chrono::milliseconds(0));
     if (!ready) return failed("poll events", ready.error().to_string());
     if (*ready || !waiting.empty()) {

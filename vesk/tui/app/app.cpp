@@ -205,7 +205,7 @@ void App::prev_editor_field() {
   }
 }
 
-void App::load_item_into_editor(const BoardData& item) {
+void App::load_item_into_editor(const BoardListRow& item) {
   edit_title_editor = TextEditor(text_lines(item.title));
   edit_content_editor = plain_cursor_line_editor(text_lines(content_utils::content_to_markdown(item.content)));
   stored_content = item.content;
@@ -224,9 +224,9 @@ void App::load_item_into_editor(const BoardData& item) {
 
 bool App::open_selected_for_writing() {
   if (!selected_id) return false;
-  const BoardData* item = find_item_by_id(items, *selected_id);
+  const BoardListRow* item = find_item_by_id(items, *selected_id);
   if (item == nullptr) return false;
-  load_item_into_editor(BoardData(*item));
+  load_item_into_editor(BoardListRow(*item));
   return true;
 }
 
@@ -274,7 +274,7 @@ void App::request_delete() {
     return;
   }
   pending_delete_id = selected_id;
-  const BoardData* item = find_item_by_id(items, *selected_id);
+  const BoardListRow* item = find_item_by_id(items, *selected_id);
   const std::string_view title = item != nullptr ? welk_core::util::trim_unicode_whitespace(item->title) : "";
   pending_delete_title = title.empty() ? "Untitled" : std::string(title);
   show_delete_confirm = true;
@@ -326,8 +326,8 @@ void App::toggle_setting() {
   set_status_message("Settings updated");
 }
 
-const BoardData* find_item_by_id(const std::vector<BoardData>& items, std::string_view id) {
-  const auto found = std::ranges::find(items, id, &BoardData::id);
+const BoardListRow* find_item_by_id(const std::vector<BoardListRow>& items, std::string_view id) {
+  const auto found = std::ranges::find(items, id, &BoardListRow::id);
   return found == items.end() ? nullptr : &*found;
 }
 

@@ -25,6 +25,7 @@
 #include "welk_core/entity/board_data_type.hpp"
 #include "welk_core/im_core/connection_status.hpp"
 #include "welk_core/im_core/im_event.hpp"
+#include "welk_core/services/board_list_rows.hpp"
 #include "welk_core/util/clock.hpp"
 
 namespace vesk::tui::app {
@@ -34,6 +35,9 @@ using gant::tui::SelectionState;
 using gant::tui::TextEditor;
 using welk_core::entity::BoardData;
 using welk_core::entity::BoardDataType;
+// A loaded item holds the columns the list shows and filters on; the rest of a row is read from
+// the store when an operation needs it.
+using welk_core::services::BoardListRow;
 
 // Keyboard focus of the main screen.
 enum class Focus : std::uint8_t { QuickAdd, Tabs, List, Preview };
@@ -89,7 +93,7 @@ class App {
   bool should_quit = false;
 
   // Items, list and preview.
-  std::vector<BoardData> items;       // every loaded item, in the store's order
+  std::vector<BoardListRow> items;     // every loaded item, in the store's order
   std::uint64_t items_generation = 0;  // counts the replacements of `items`: what the screen keeps of them
   SelectionState list_state{.selected = 0};  // index into the current tab's list
   std::optional<std::string> selected_id;  // the item whose preview was last built
@@ -196,7 +200,7 @@ class App {
   void prev_editor_field();
 
   // Fills the edit popup's editors, type, status and baseline from the item; opens nothing.
-  void load_item_into_editor(const BoardData& item);
+  void load_item_into_editor(const BoardListRow& item);
   // Loads the loaded item with `selected_id`; false when there is none.
   bool open_selected_for_writing();
   void enter_content_mode();
@@ -223,7 +227,7 @@ class App {
 };
 
 // The loaded item with this id (byte for byte), or null.
-const BoardData* find_item_by_id(const std::vector<BoardData>& items, std::string_view id);
+const BoardListRow* find_item_by_id(const std::vector<BoardListRow>& items, std::string_view id);
 
 // Editor lines of a text: split at line feeds, a carriage return before one dropped, no empty
 // line after a final line feed.

@@ -129,7 +129,7 @@ TEST_F(AppTest, FieldStepsFollowThePopupOfTheMode) {
 }
 
 TEST_F(AppTest, LoadingAnItemFillsTheEditFields) {
-  BoardData item;
+  BoardListRow item;
   item.id = "id-1";
   item.title = "first\r\nsecond\n";
   item.type_name = "Unknown";
@@ -166,7 +166,7 @@ TEST_F(AppTest, LoadingAnItemFillsTheEditFields) {
 }
 
 TEST_F(AppTest, DirtyComparesTheJsonASaveWouldStoreOnceSettled) {
-  BoardData item;
+  BoardListRow item;
   item.id = "id-1";
   item.content = content_utils::markdown_to_document_json(std::nullopt, "line");
   app().load_item_into_editor(item);

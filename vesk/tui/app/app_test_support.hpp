@@ -116,7 +116,7 @@ class AppTest : public ::testing::Test, public AppHarness {};
 // The titles of the current tab's list, in display order.
 inline std::vector<std::string> shown_titles(const App& app) {
   std::vector<std::string> titles;
-  for (const BoardData* item : filtered_items(app)) titles.push_back(item->title);
+  for (const BoardListRow* item : filtered_items(app)) titles.push_back(item->title);
   return titles;
 }
 

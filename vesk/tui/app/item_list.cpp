@@ -7,20 +7,25 @@
 #include "vesk/content_utils/content.hpp"
 #include "vesk/content_utils/strip_markdown.hpp"
 #include "vesk/tui/app/tabs.hpp"
-#include "welk_core/services/board_data_services.hpp"
+#include "welk_core/services/board_list_rows.hpp"
 #include "welk_core/util/utf8.hpp"
 
 namespace vesk::tui::app {
 namespace {
 
-namespace services = welk_core::services::board_data_services;
+namespace services = welk_core::services;
 
 // A present start time decides, then a present due time, then the creation time.
-std::int64_t todo_key(const BoardData& item) {
+std::int64_t todo_key(const BoardListRow& item) {
   return item.start_time.value_or(item.due_time.value_or(item.created_at));
 }
 
-bool is_done(const BoardData& item) { return item.status == "Done"; }
+bool is_done(const BoardListRow& item) { return item.status == "Done"; }
+
+// The store's default order: newest created first, equal times in the order they were stored.
+bool stored_before(const BoardListRow& a, const BoardListRow& b) {
+  return a.created_at != b.created_at ? a.created_at > b.created_at : a.rowid < b.rowid;
+}
 
 std::string summary_of(std::string_view content) {
   std::string summary = content_utils::strip_markdown(content);
@@ -32,10 +37,53 @@ std::string summary_of(std::string_view content) {
   return summary;
 }
 
+// Makes the item's summary unless the one kept is of its current version.
+void summarize(App& app, const BoardListRow& item) {
+  auto [entry, added] = app.summaries.try_emplace(item.id);
+  if (added || entry->second.updated_at != item.updated_at) {
+    entry->second = ItemSummary{item.updated_at, summary_of(item.content)};
+  }
+}
+
+// Brings `items` and the summaries up to date with the stored state of the one item; false when
+// the store could not be read. With a full page, the page's end moves: an item placed before it
+// pushes the last one out, and an item that leaves lets the next stored one in.
+bool place_changed_item(App& app, const std::string& id) {
+  auto stored = services::find_board_row(app.db, id);
+  if (!stored) return false;
+  std::vector<BoardListRow>& items = app.items;
+  const bool full = items.size() >= item_page_size;
+  const auto loaded = std::ranges::find(items, id, &BoardListRow::id);
+  const bool left = loaded != items.end();
+  if (left) items.erase(loaded);
+  if (*stored) {
+    const auto at = std::ranges::lower_bound(items, **stored, stored_before);
+    if (!full || at != items.end()) {
+      summarize(app, **stored);
+      items.insert(at, std::move(**stored));
+      if (items.size() > item_page_size) {
+        app.summaries.erase(items.back().id);
+        items.pop_back();
+      }
+      return true;
+    }
+  }
+  app.summaries.erase(id);
+  if (!full || !left) return true;
+  if (items.empty()) return false;
+  auto next = services::board_row_after(app.db, items.back());
+  if (!next) return false;
+  if (*next) {
+    summarize(app, **next);
+    items.push_back(std::move(**next));
+  }
+  return true;
+}
+
 }  // namespace
 
 void reload_items(App& app) {
-  auto rows = services::list_board_data(app.db, 0, item_page_size, std::nullopt, std::nullopt);
+  auto rows = services::list_board_rows(app.db, 0, item_page_size, std::nullopt, std::nullopt);
   if (!rows) return;
   app.items = std::move(*rows);
   ++app.items_generation;
@@ -46,27 +94,40 @@ void reload_items(App& app) {
   refresh_preview(app);
 }
 
-bool todo_today_visible(const BoardData& item, const LocalDay& today) {
+void reload_changed_items(App& app, std::span<const std::string> ids) {
+  ++app.items_generation;  // any insert or erase moves the items the screen points at
+  for (const std::string& id : ids) {
+    if (!place_changed_item(app, id)) return reload_items(app);
+  }
+  clamp_selection(app);
+  refresh_preview(app);
+}
+
+bool within_loaded_items(const App& app, const BoardListRow& item) {
+  return app.items.size() < item_page_size || !stored_before(app.items.back(), item);
+}
+
+bool todo_today_visible(const BoardListRow& item, const LocalDay& today) {
   if (todo_key(item) > today.end) return false;
   if (!is_done(item)) return true;
   const std::int64_t done_at = item.done_time.value_or(item.updated_at);
   return today.start <= done_at && done_at <= today.end;
 }
 
-std::vector<const BoardData*> filtered_items(const App& app) {
+std::vector<const BoardListRow*> filtered_items(const App& app) {
   const Tab& tab = tabs[app.current_tab % tab_count];
   const std::string_view type_name = welk_core::entity::to_string(tab.type);
   const bool todo_tab = tab.type == BoardDataType::Todo;
   const LocalDay today = todo_tab ? local_day(app.clock()) : LocalDay{};
 
-  std::vector<const BoardData*> shown;
-  for (const BoardData& item : app.items) {
+  std::vector<const BoardListRow*> shown;
+  for (const BoardListRow& item : app.items) {
     if (item.type_name != type_name) continue;
     if (todo_tab && !todo_today_visible(item, today)) continue;
     shown.push_back(&item);
   }
   if (todo_tab) {
-    std::ranges::stable_sort(shown, [&](const BoardData* a, const BoardData* b) {
+    std::ranges::stable_sort(shown, [&](const BoardListRow* a, const BoardListRow* b) {
       if (app.done_to_bottom && is_done(*a) != is_done(*b)) return !is_done(*a);
       if (todo_key(*a) != todo_key(*b)) return todo_key(*a) > todo_key(*b);
       return a->updated_at > b->updated_at;
@@ -108,7 +169,7 @@ void refresh_preview(App& app) {
     app.list_state.selected = 0;
   }
   if (*app.list_state.selected >= shown.size()) return;
-  const BoardData& item = *shown[*app.list_state.selected];
+  const BoardListRow& item = *shown[*app.list_state.selected];
   app.selected_id = item.id;
   app.preview = preview_markdown(item);
 }
@@ -130,7 +191,7 @@ void prev_tab(App& app) {
 void refresh_summaries(App& app) {
   ItemSummaryCache fresh;
   fresh.reserve(app.items.size());
-  for (const BoardData& item : app.items) {
+  for (const BoardListRow& item : app.items) {
     const auto old = app.summaries.find(item.id);
     if (old != app.summaries.end() && old->second.updated_at == item.updated_at) {
       fresh.emplace(item.id, std::move(old->second));
@@ -141,7 +202,7 @@ void refresh_summaries(App& app) {
   app.summaries = std::move(fresh);
 }
 
-std::string preview_markdown(const BoardData& item) {
+std::string preview_markdown(const BoardListRow& item) {
   const std::string_view trimmed = welk_core::util::trim_unicode_whitespace(item.title);
   const std::string_view title = trimmed.empty() ? "Untitled" : trimmed;
   std::string done;

@@ -4,6 +4,7 @@
 // order, the selection, the preview text and the rows' one-line summaries.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,22 @@ inline constexpr std::size_t summary_chars = 50;
 // row. A failing store leaves everything as it was, silently.
 void reload_items(App& app);
 
+// What reload_items would give after the store changed only the items with these ids (created,
+// updated or deleted), at the cost of reading those items: each is put where the store's order
+// places it, or taken out, and the item that the 10,000-item limit lets in or pushes out
+// follows. Falls back to reload_items when the store cannot be read.
+void reload_changed_items(App& app, std::span<const std::string> ids);
+
+// Whether a stored item is among those that reload_items loads: every item while fewer than
+// 10,000 are loaded, else those the store's order puts no later than the last loaded one.
+bool within_loaded_items(const App& app, const BoardListRow& item);
+
 // The current tab's items, in display order. The Todo tab shows only what belongs to today and
 // sorts it; every other tab keeps the store's order.
-std::vector<const BoardData*> filtered_items(const App& app);
+std::vector<const BoardListRow*> filtered_items(const App& app);
 
 // Whether the Todo tab shows the item on the local day `today`.
-bool todo_today_visible(const BoardData& item, const LocalDay& today);
+bool todo_today_visible(const BoardListRow& item, const LocalDay& today);
 
 void clamp_selection(App& app);
 // Move the selection one row, wrapping at either end, and show the row's preview.
@@ -43,7 +54,7 @@ void prev_tab(App& app);
 void refresh_summaries(App& app);
 
 // "# {title}\n\n*{type} · {status} · Updated: {time}[ · Done: {time}]*\n\n{content}\n".
-std::string preview_markdown(const BoardData& item);
+std::string preview_markdown(const BoardListRow& item);
 
 // The first `count` characters (Unicode scalar values) of the text; an invalid byte counts as one.
 std::string_view first_chars(std::string_view text, std::size_t count);

@@ -1,8 +1,15 @@
 #include "vesk/tui/app/item_list.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+
 #include "vesk/tui/app/app_test_support.hpp"
+#include "vesk/tui/app/item_operations.hpp"
+#include "vesk/tui/app/tabs.hpp"
+#include "vesk/tui/im_notices.hpp"
 #include "welk_core/prose/document_json.hpp"
 #include "welk_core/prose/markdown_to_document.hpp"
 
@@ -20,8 +27,8 @@ const std::int64_t today_start = shanghai(2025, 3, 10);
 const std::int64_t today_end = shanghai(2025, 3, 10, 23, 59, 59);
 const std::int64_t last_week = test_now - 7 * 24 * hour;
 
-BoardData todo(std::string title, std::int64_t created_at, std::int64_t updated_at = 0) {
-  BoardData item;
+BoardListRow todo(std::string title, std::int64_t created_at, std::int64_t updated_at = 0) {
+  BoardListRow item;
   item.id = title;
   item.title = std::move(title);
   item.type_name = "Todo";
@@ -31,7 +38,7 @@ BoardData todo(std::string title, std::int64_t created_at, std::int64_t updated_
   return item;
 }
 
-BoardData with(BoardData item, std::optional<std::int64_t> start, std::optional<std::int64_t> due,
+BoardListRow with(BoardListRow item, std::optional<std::int64_t> start, std::optional<std::int64_t> due,
                std::string status = "Todo", std::optional<std::int64_t> done = std::nullopt) {
   item.start_time = start;
   item.due_time = due;
@@ -48,7 +55,7 @@ TEST(TodoTodayVisible, KeyAndDoneTimeAgainstTheLocalDay) {
 
   struct Case {
     std::string name;
-    BoardData item;
+    BoardListRow item;
     bool shown;
   };
   const std::vector<Case> cases = {
@@ -108,13 +115,13 @@ TEST_F(ItemListTest, TodoTabOrdersByKeyThenUpdateAndKeepsStoreOrderOnTies) {
 }
 
 TEST_F(ItemListTest, TabsMatchTheEnglishTypeNameExactly) {
-  BoardData thought = todo("thought", last_week);
+  BoardListRow thought = todo("thought", last_week);
   thought.type_name = "Thought";
-  BoardData alias = todo("alias", last_week);
+  BoardListRow alias = todo("alias", last_week);
   alias.type_name = "闪念";
-  BoardData lower = todo("lower", last_week);
+  BoardListRow lower = todo("lower", last_week);
   lower.type_name = "todo";
-  BoardData future_thought = thought;
+  BoardListRow future_thought = thought;
   future_thought.title = "future thought";
   future_thought.start_time = today_end + 48 * hour;
   app().items = {thought, alias, lower, todo("todo", last_week), future_thought};
@@ -256,7 +263,7 @@ TEST_F(ItemListTest, SummariesAreCutAtFiftyCharactersAndRemadeOnlyWhenTheUpdateT
 
 TEST(PreviewMarkdown, TitleMetaLineAndContent) {
   welk_core::util::ScopedTimeZone zone("Asia/Shanghai");
-  BoardData item = todo("  \t ", shanghai(2025, 1, 2, 9, 5));
+  BoardListRow item = todo("  \t ", shanghai(2025, 1, 2, 9, 5));
   item.content = "plain *markdown*";
   EXPECT_EQ(preview_markdown(item),
             "# Untitled\n\n*Todo · Todo · Updated: 2025-01-02 09:05:00*\n\nplain *markdown*\n");
@@ -268,6 +275,284 @@ TEST(PreviewMarkdown, TitleMetaLineAndContent) {
             "# Report\n\n*Todo · Done · Updated: 2025-01-02 09:05:00 · Done: N/A*\n\n- [x] shipped\n\n");
   item.done_time = shanghai(2025, 1, 3, 18, 0);
   EXPECT_NE(preview_markdown(item).find("· Done: 2025-01-03 18:00:00*"), std::string::npos);
+}
+
+
+// Changes brought into the loaded list item by item, checked against a full reload of the same
+// store after every step: the list, its order, the summaries, the selection and the preview.
+class ChangedItemsTest : public AppTest {
+ protected:
+  // What a full reload shows, starting from the state the change found.
+  struct Before {
+    SelectionState list_state;
+    std::optional<std::string> selected_id;
+    std::optional<std::string> preview;
+  };
+
+  Before before() const { return {app_->list_state, app_->selected_id, app_->preview}; }
+
+  // `after` is what the operation does after its reload (the delete's reselection). An operation
+  // that changed nothing reloads nothing: the items still match a reload, the selection stays.
+  void expect_as_reloaded(const Before& was, const std::string& step,
+                          const std::function<void(App&)>& after = {}, bool changed = true) {
+    // One reference App throughout, so that its summaries carry over between reloads as the
+    // application's own do.
+    if (!reference_) reference_.emplace(App::create(db(), [this] { return now_; }));
+    App& fresh = *reference_;
+    fresh.current_tab = app().current_tab;
+    fresh.done_to_bottom = app().done_to_bottom;
+    fresh.list_state = was.list_state;
+    fresh.selected_id = was.selected_id;
+    fresh.preview = was.preview;
+    reload_items(fresh);
+    if (after) after(fresh);
+    if (!changed) {
+      fresh.list_state = was.list_state;
+      fresh.selected_id = was.selected_id;
+      fresh.preview = was.preview;
+    }
+
+    SCOPED_TRACE(step);
+    ASSERT_EQ(app().items.size(), fresh.items.size());
+    for (std::size_t i = 0; i < fresh.items.size(); ++i) {
+      ASSERT_EQ(app().items[i], fresh.items[i]) << "row " << i << ": " << app().items[i].id << " vs " << fresh.items[i].id;
+    }
+    ASSERT_EQ(app().summaries.size(), fresh.summaries.size());
+    for (const auto& [id, summary] : fresh.summaries) {
+      ASSERT_TRUE(app().summaries.contains(id)) << id;
+      EXPECT_EQ(app().summaries.at(id).text, summary.text) << id;
+      EXPECT_EQ(app().summaries.at(id).updated_at, summary.updated_at) << id;
+    }
+    EXPECT_EQ(shown_titles(app()), shown_titles(fresh));
+    EXPECT_EQ(app().list_state.selected, fresh.list_state.selected);
+    EXPECT_EQ(app().selected_id, fresh.selected_id);
+    EXPECT_EQ(app().preview, fresh.preview);
+  }
+
+  // `count` items in one transaction, created a minute apart with every third time shared.
+  void fill(int count) {
+    using welk_core::core::SqlValue;
+    ASSERT_TRUE(db().execute("BEGIN", {}));
+    for (int i = 0; i < count; ++i) {
+      const std::int64_t created = test_now - 60 * (i - i % 3);
+      ASSERT_TRUE(db().execute(
+          "INSERT INTO board_data (id, type_name, content, title, created_at, updated_at, status, start_time, "
+          "due_time, pin, favo, share) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0)",
+          {SqlValue{fmt::format("fill-{:05}", i)}, SqlValue{type_name(i % 3 == 0 ? 0 : i)},
+           SqlValue{fmt::format("**body** {}", i)}, SqlValue{fmt::format("item {}", i)}, SqlValue{created},
+           SqlValue{created}, SqlValue{std::string(statuses[i % statuses.size()])}, SqlValue{created - hour},
+           SqlValue{created + hour}}));
+    }
+    ASSERT_TRUE(db().execute("COMMIT", {}));
+  }
+
+  static std::string type_name(int i) {
+    return std::string(welk_core::entity::to_string(static_cast<BoardDataType>(i % welk_core::entity::board_data_type_count)));
+  }
+
+  // An id of the store, loaded or not.
+  std::optional<std::string> any_stored_id() {
+    using welk_core::core::DatabaseError;
+    using welk_core::core::Row;
+    auto count = db().query_first("SELECT count(*) AS n FROM board_data", {},
+                                  [](const Row& row) -> std::expected<std::int64_t, DatabaseError> {
+                                    auto n = row.integer("n");
+                                    if (!n) return std::unexpected(n.error());
+                                    return n->value_or(0);
+                                  });
+    if (!count || !*count || **count == 0) return std::nullopt;
+    const std::int64_t at = static_cast<std::int64_t>(rng_() % static_cast<std::uint64_t>(**count));
+    auto id = db().query_first("SELECT id FROM board_data ORDER BY id LIMIT 1 OFFSET ?", {at},
+                               [](const Row& row) -> std::expected<std::string, DatabaseError> {
+                                 auto text = row.text("id");
+                                 if (!text) return std::unexpected(text.error());
+                                 return text->value_or("");
+                               });
+    return id ? *id : std::nullopt;
+  }
+
+  void select_random_row() {
+    const std::size_t n = filtered_items(app()).size();
+    if (n == 0) return;
+    app().list_state.selected = rng_() % n;
+    refresh_preview(app());
+  }
+
+  std::int64_t random_created_at(int span_minutes) {
+    // Now, a tie with an existing time, or anywhere across the board.
+    switch (rng_() % 3) {
+      case 0: return now_;
+      case 1: return test_now - 60 * static_cast<std::int64_t>(rng_() % span_minutes / 3 * 3);
+      default: return test_now - 60 * static_cast<std::int64_t>(rng_() % span_minutes) - 7;
+    }
+  }
+
+  // One incoming change of the store, reported the way the IM service reports it.
+  void incoming(welk_core::im_core::ImEventSender& events, int span_minutes) {
+    const int kind = static_cast<int>(rng_() % 3);
+    services::BoardDataInput request;
+    request.title = fmt::format("synced {}", rng_() % 1000);
+    request.content = "synced *body*";
+    request.board_type = static_cast<BoardDataType>(rng_() % 3 == 0 ? 0 : rng_() % welk_core::entity::board_data_type_count);
+    request.status = std::string(statuses[rng_() % statuses.size()]);
+    request.created_at = random_created_at(span_minutes);
+    if (kind == 0) {
+      auto created = services::create_board_data(db(), std::move(request), [this] { return now_; });
+      ASSERT_TRUE(created) << created.error();
+      events.send(welk_core::im_core::im_event::BoardChanged{created->id, created->title, "created"});
+      return;
+    }
+    const auto id = any_stored_id();
+    if (!id) return;
+    if (kind == 1) {
+      request.id = id;
+      auto updated = services::update_board_data(db(), std::move(request), [this] { return now_; });
+      ASSERT_TRUE(updated) << updated.error();
+      events.send(welk_core::im_core::im_event::BoardChanged{*id, updated->title, "updated"});
+    } else {
+      ASSERT_TRUE(services::delete_board_data(db(), *id));
+      events.send(welk_core::im_core::im_event::BoardChanged{*id, "", "deleted"});
+    }
+  }
+
+  // `steps` random operations of the keyboard and of incoming sync on a board of `count` items.
+  void run_random_operations(int count, int steps) {
+    fill(count);
+    auto [sender, receiver] = welk_core::im_core::ImEventChannel::open(welk_core::im_core::im_event_channel_capacity);
+    app().im_events.emplace(std::move(receiver));
+    reload_items(app());
+    const int span_minutes = count + 30;
+
+    for (int step = 0; step < steps; ++step) {
+      if (rng_() % 4 == 0) ++now_;
+      const int op = static_cast<int>(rng_() % 10);
+      std::function<void(App&)> after;
+      const std::string name = fmt::format("step {} op {}", step, op);
+      switch (op) {
+        case 0: {
+          app().focus = Focus::QuickAdd;
+          app().quick_add_editor = TextEditor({fmt::format(" quick {} ", step)});
+          const Before was = before();
+          submit_quick_add(app());
+          ASSERT_NO_FATAL_FAILURE(expect_as_reloaded(was, name));
+          break;
+        }
+        case 1: {
+          open_new_item(app());
+          app().new_title_editor = TextEditor({fmt::format("new {}", step)});
+          app().new_content_editor = TextEditor({"- a", "- b"});
+          app().new_type = static_cast<BoardDataType>(rng_() % 2 == 0 ? 0 : rng_() % welk_core::entity::board_data_type_count);
+          const Before was = before();
+          create_item(app());
+          ASSERT_NO_FATAL_FAILURE(expect_as_reloaded(was, name));
+          break;
+        }
+        case 2: {
+          select_random_row();
+          open_edit(app());
+          if (app().mode != AppMode::Edit) break;
+          app().edit_title_editor = TextEditor({fmt::format("edited {}", step)});
+          app().edit_type = static_cast<BoardDataType>(rng_() % welk_core::entity::board_data_type_count);
+          app().edit_status = std::string(statuses[rng_() % statuses.size()]);
+          const Before was = before();
+          ASSERT_TRUE(save_edited_item(app()));
+          ASSERT_NO_FATAL_FAILURE(expect_as_reloaded(was, name));
+          break;
+        }
+        case 3: {
+          if (app().current_tab != 0) switch_tab(app(), 0);
+          select_random_row();
+          const Before was = before();
+          app().status_message.reset();
+          toggle_todo(app());
+          const bool toggled = app().status_message == "✓ Checked" || app().status_message == "↺ Unchecked";
+          ASSERT_NO_FATAL_FAILURE(expect_as_reloaded(was, name, [](App& a) { refresh_preview(a); }, toggled));
+          break;
+        }
+        case 4: {
+          select_random_row();
+          app().request_delete();
+          const Before was = before();
+          delete_pending(app());
+          if (!app().status_message->starts_with("✓ Deleted")) {
+            ASSERT_NO_FATAL_FAILURE(expect_as_reloaded(was, name, {}, false));
+            break;
+          }
+          ASSERT_NO_FATAL_FAILURE(expect_as_reloaded(was, name, [](App& a) {
+            a.selected_id.reset();
+            if (!a.items.empty()) {
+              a.list_state.selected = 0;
+              refresh_preview(a);
+            }
+          }));
+          break;
+        }
+        case 5:
+        case 6:
+        case 7: {
+          // One to three changes arrive before the next frame drains them.
+          const Before was = before();
+          const int burst = 1 + static_cast<int>(rng_() % (op == 7 ? 3 : 1));
+          for (int i = 0; i < burst; ++i) ASSERT_NO_FATAL_FAILURE(incoming(sender, span_minutes));
+          const auto changed = drain_im_events(app());
+          if (!changed.empty()) reload_changed_items(app(), changed);
+          ASSERT_NO_FATAL_FAILURE(expect_as_reloaded(was, name, {}, !changed.empty()));
+          break;
+        }
+        case 8:
+          switch_tab(app(), static_cast<std::uint8_t>(rng_() % 3 == 0 ? 0 : rng_() % tab_count));
+          break;
+        default:
+          if (rng_() % 4 == 0) app().done_to_bottom = !app().done_to_bottom;
+          select_random_row();
+          break;
+      }
+    }
+  }
+
+  static constexpr std::array<std::string_view, 4> statuses = {"Todo", "Doing", "Done", "Archived"};
+  std::mt19937 rng_{26};
+  std::optional<App> reference_;
+};
+
+TEST_F(ChangedItemsTest, RandomOperationsShowWhatAFullReloadShows) {
+  run_random_operations(300, 1000);
+}
+
+// Around the 10,000-item limit: changes push items out of the loaded page and let others in.
+TEST_F(ChangedItemsTest, RandomOperationsAtTheItemLimitShowWhatAFullReloadShows) {
+  run_random_operations(static_cast<int>(item_page_size) - 5, 250);
+}
+
+TEST_F(ChangedItemsTest, AQuickAddAndADeleteAtTheLimitMoveThePageEnd) {
+  fill(static_cast<int>(item_page_size));
+  reload_items(app());
+  const std::string last = app().items.back().id;
+  ASSERT_EQ(app().items.size(), item_page_size);
+
+  // The new item comes in on top and the last loaded one goes out.
+  ++now_;
+  app().quick_add_editor = TextEditor({"on top"});
+  Before was = before();
+  submit_quick_add(app());
+  ASSERT_NO_FATAL_FAILURE(expect_as_reloaded(was, "quick add"));
+  EXPECT_EQ(app().items.front().title, "on top");
+  EXPECT_EQ(find_item_by_id(app().items, last), nullptr);
+  EXPECT_FALSE(app().summaries.contains(last));
+
+  // Deleting a loaded item lets the one pushed out back in at the end.
+  switch_tab(app(), 0);
+  select_random_row();
+  app().request_delete();
+  was = before();
+  delete_pending(app());
+  ASSERT_NO_FATAL_FAILURE(expect_as_reloaded(was, "delete", [](App& a) {
+    a.selected_id.reset();
+    a.list_state.selected = 0;
+    refresh_preview(a);
+  }));
+  EXPECT_EQ(app().items.back().id, last);
+  EXPECT_TRUE(app().summaries.contains(last));
 }
 
 }  // namespace

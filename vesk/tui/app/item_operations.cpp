@@ -5,7 +5,9 @@
 #include "vesk/config/config.hpp"
 #include "vesk/content_utils/content.hpp"
 #include "vesk/tui/app/item_list.hpp"
+#include "welk_core/entity/board_data_rows.hpp"
 #include "welk_core/services/board_data_services.hpp"
+#include "welk_core/services/board_list_rows.hpp"
 #include "welk_core/util/log.hpp"
 #include "welk_core/util/utf8.hpp"
 
@@ -20,6 +22,16 @@ bool blank(std::string_view text) { return trim_unicode_whitespace(text).empty()
 std::string document_json(std::string_view markdown) {
   return content_utils::markdown_to_document_json(std::nullopt, markdown);
 }
+
+// The goal type stored with the item: an update clears what it is not given, so the goal type
+// another device set travels along with an edit from here.
+std::optional<std::string> stored_goal_type(const App& app, std::string_view id) {
+  auto stored = welk_core::entity::find_board_data_by_id(app.db, id);
+  if (!stored || !*stored) return std::nullopt;
+  return std::move((*stored)->goal_type);
+}
+
+void reload_changed_item(App& app, const std::string& id) { reload_changed_items(app, std::span(&id, 1)); }
 
 }  // namespace
 
@@ -62,7 +74,7 @@ void submit_quick_add(App& app) {
   app.set_status_message(fmt::format("✓ Added: {}", first_chars(created->title, quick_add_status_chars)));
   publish_board_change(app, "created", *created);
   app.reset_quick_add();
-  reload_items(app);
+  reload_changed_item(app, created->id);
   app.focus = Focus::List;
 }
 
@@ -96,7 +108,7 @@ void create_item(App& app) {
   }
   app.set_status_message(fmt::format("✓ Created new item: {}", created->title));
   publish_board_change(app, "created", *created);
-  reload_items(app);
+  reload_changed_item(app, created->id);
   app.show_new_popup = false;
   app.mode = AppMode::Browse;
 }
@@ -106,17 +118,17 @@ void open_edit(App& app) {
     app.set_status_message("No item selected to edit");
     return;
   }
-  auto rows = services::list_board_data(app.db, 0, item_page_size, std::nullopt, std::nullopt);
-  if (!rows) {
+  // The stored item, read fresh; items past the loaded page stay out of reach, as in the list.
+  auto item = welk_core::services::find_board_row(app.db, *app.selected_id);
+  if (!item) {
     app.set_status_message("Failed to fetch items");
     return;
   }
-  const BoardData* item = find_item_by_id(*rows, *app.selected_id);
-  if (item == nullptr) {
+  if (!*item || !within_loaded_items(app, **item)) {
     app.set_status_message("Item not found");
     return;
   }
-  app.load_item_into_editor(*item);
+  app.load_item_into_editor(**item);
   app.mode = AppMode::Edit;
   app.show_edit_popup = true;
   app.set_status_message("Editing item... Press 'i' for full-screen content mode");
@@ -138,8 +150,7 @@ bool save_edited_item(App& app) {
   request.content = document_json(editor_text(app.edit_content_editor));
   request.board_type = app.edit_type;
   request.status = app.edit_status;
-  // An update clears what it is not given: the goal type another device set travels along.
-  if (const BoardData* loaded = find_item_by_id(app.items, *app.editing_id)) request.goal_type = loaded->goal_type;
+  request.goal_type = stored_goal_type(app, *app.editing_id);
   auto updated = services::update_board_data(app.db, std::move(request), app.clock);
   if (!updated) {
     app.set_status_message(fmt::format("✗ Failed to update item: {}", updated.error()));
@@ -147,7 +158,7 @@ bool save_edited_item(App& app) {
   }
   app.set_status_message(fmt::format("✓ Updated item: {}", updated->title));
   publish_board_change(app, "updated", *updated);
-  reload_items(app);
+  reload_changed_item(app, updated->id);
   app.show_edit_popup = false;
   app.mode = AppMode::Browse;
   app.editing_id.reset();
@@ -163,8 +174,13 @@ void delete_pending(App& app) {
   app.show_delete_confirm = false;
   app.pending_delete_id.reset();
   app.pending_delete_title.reset();
+  // The whole stored row of a loaded item, for the other devices; read only when there are any.
   std::optional<BoardData> deleted_item;
-  if (const BoardData* item = find_item_by_id(app.items, id)) deleted_item = *item;
+  if (app.im_service && find_item_by_id(app.items, id) != nullptr) {
+    if (auto stored = welk_core::entity::find_board_data_by_id(app.db, id); stored && *stored) {
+      deleted_item = std::move(**stored);
+    }
+  }
 
   auto deleted = services::delete_board_data(app.db, id);
   if (!deleted) {
@@ -177,7 +193,7 @@ void delete_pending(App& app) {
   }
   app.set_status_message(fmt::format("✓ Deleted item with ID: {}", id));
   if (deleted_item) publish_board_change(app, "deleted", *deleted_item);
-  reload_items(app);
+  reload_changed_item(app, id);
   app.selected_id.reset();
   if (!app.items.empty()) {
     app.list_state.selected = 0;
@@ -191,7 +207,7 @@ void toggle_todo(App& app) {
     app.set_status_message("No todo selected");
     return;
   }
-  const BoardData* item = find_item_by_id(app.items, *app.selected_id);
+  const BoardListRow* item = find_item_by_id(app.items, *app.selected_id);
   if (item == nullptr) {
     app.set_status_message("Selected todo not found");
     return;
@@ -207,7 +223,7 @@ void toggle_todo(App& app) {
   request.content = item->content;
   request.board_type = BoardDataType::Todo;
   request.status = done ? "Done" : "Todo";
-  request.goal_type = item->goal_type;
+  request.goal_type = stored_goal_type(app, item->id);
   auto updated = services::update_board_data(app.db, std::move(request), app.clock);
   if (!updated) {
     app.set_status_message(fmt::format("✗ Failed to toggle todo: {}", updated.error()));
@@ -216,7 +232,7 @@ void toggle_todo(App& app) {
   app.recent_change = RecentChange{updated->id, std::chrono::steady_clock::now(), done};
   app.set_status_message(done ? "✓ Checked" : "↺ Unchecked");
   publish_board_change(app, "updated", *updated);
-  reload_items(app);
+  reload_changed_item(app, updated->id);
   refresh_preview(app);
 }
 
@@ -225,7 +241,7 @@ void copy_selected(App& app) {
     app.set_status_message("No item selected to copy");
     return;
   }
-  const BoardData* item = find_item_by_id(app.items, *app.selected_id);
+  const BoardListRow* item = find_item_by_id(app.items, *app.selected_id);
   if (item == nullptr) {
     app.set_status_message("Item not found");
     return;

@@ -22,9 +22,9 @@ namespace vesk::tui::ui {
 namespace {
 
 using namespace gant::tui;
-using welk_core::entity::BoardData;
+using welk_core::services::BoardListRow;
 
-StyledLine particulars_line(const BoardData& item, std::int64_t now) {
+StyledLine particulars_line(const BoardListRow& item, std::int64_t now) {
   const std::string_view title = welk_core::util::trim_unicode_whitespace(item.title);
   StyledLine line{{{"Title: " + std::string(title.empty() ? "Untitled" : title), fg(palette::white)},
                    {"  ", {}},
@@ -62,7 +62,7 @@ std::size_t header_rows(const StyledLine& line, std::uint16_t width) {
 // pushed out too, so unsaved text never goes unmarked.
 std::vector<StyledLine> header_lines(const app::App& app, std::int64_t now, std::uint16_t width, std::uint16_t rows) {
   std::vector<StyledLine> lines;
-  const BoardData* item = app.editing_id ? app::find_item_by_id(app.items, *app.editing_id) : nullptr;
+  const BoardListRow* item = app.editing_id ? app::find_item_by_id(app.items, *app.editing_id) : nullptr;
   if (item) lines.push_back(particulars_line(*item, now));
   lines.push_back(hints_line());
   if (!app.dirty) return lines;

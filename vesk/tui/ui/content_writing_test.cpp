@@ -27,7 +27,7 @@ using app::testing::shanghai;
 class ContentWritingTest : public app::testing::AppTest {
  protected:
   void open(std::string type, std::string title = "Plan") {
-    welk_core::entity::BoardData item;
+    welk_core::services::BoardListRow item;
     item.id = "id-1";
     item.type_name = std::move(type);
     item.title = std::move(title);

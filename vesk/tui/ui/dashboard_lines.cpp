@@ -18,7 +18,7 @@ namespace {
 
 using gant::tui::StyledLine;
 using gant::tui::StyledSpan;
-using welk_core::entity::BoardData;
+using welk_core::services::BoardListRow;
 using welk_core::util::local_days;
 using welk_core::util::weekday_of_days;
 
@@ -53,7 +53,7 @@ std::optional<std::int64_t> local_day_of(std::optional<std::int64_t> stored) {
 }
 
 // Start time, else due time; a chosen time without a local date gives no plan date.
-std::optional<std::int64_t> plan_day(const BoardData& item) {
+std::optional<std::int64_t> plan_day(const BoardListRow& item) {
   return local_day_of(item.start_time ? item.start_time : item.due_time);
 }
 
@@ -110,10 +110,10 @@ std::uint32_t count_words(std::string_view text) {
   return words;
 }
 
-DashboardCounts count_dashboard(std::span<const BoardData> items, std::int64_t today) {
+DashboardCounts count_dashboard(std::span<const BoardListRow> items, std::int64_t today) {
   DashboardCounts counts;
   const std::int64_t week_start = today - weekday_of_days(today);
-  for (const BoardData& item : items) {
+  for (const BoardListRow& item : items) {
     ++counts.records;
     counts.words += count_words(item.title) + count_words(item.content);
     if (resolve_item_type(item.type_name) != BoardDataType::Todo) continue;

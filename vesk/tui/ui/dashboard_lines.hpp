@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gant/tui/styled_line.hpp"
-#include "welk_core/entity/board_data.hpp"
+#include "welk_core/services/board_list_rows.hpp"
 
 namespace vesk::tui::ui {
 
@@ -27,7 +27,7 @@ struct DashboardCounts {
 };
 
 // `today` is the day number (days since 1970-01-01) of the local date.
-DashboardCounts count_dashboard(std::span<const welk_core::entity::BoardData> items,
+DashboardCounts count_dashboard(std::span<const welk_core::services::BoardListRow> items,
                                 std::int64_t today);
 
 // A stored time in seconds: values beyond ±10,000,000,000 are milliseconds.

@@ -13,7 +13,7 @@ namespace {
 
 using gant::tui::StyledLine;
 using gant::tui::StyledSpan;
-using welk_core::entity::BoardData;
+using welk_core::services::BoardListRow;
 using welk_core::util::ScopedTimeZone;
 using welk_core::util::utc;
 
@@ -37,8 +37,8 @@ std::vector<std::string> texts(const std::vector<StyledLine>& lines) {
   return out;
 }
 
-BoardData todo(std::string status = "Todo") {
-  BoardData item;
+BoardListRow todo(std::string status = "Todo") {
+  BoardListRow item;
   item.type_name = "Todo";
   item.status = std::move(status);
   item.created_at = shanghai(2024, 6, 1);
@@ -59,42 +59,42 @@ TEST(Dashboard, NormalizesMillisecondsAndCountsWords) {
 
 TEST(Dashboard, CountsPlannedAndDoneTodosByLocalDay) {
   ScopedTimeZone zone("Asia/Shanghai");
-  std::vector<BoardData> items;
-  BoardData yesterday_open = todo();  // counts in today's total
+  std::vector<BoardListRow> items;
+  BoardListRow yesterday_open = todo();  // counts in today's total
   yesterday_open.start_time = shanghai(2024, 6, 11, 9);
   items.push_back(yesterday_open);
-  BoardData today_done = todo("Done");
+  BoardListRow today_done = todo("Done");
   today_done.due_time = shanghai(2024, 6, 12, 10);
   today_done.done_time = shanghai(2024, 6, 12, 11);
   items.push_back(today_done);
-  BoardData tomorrow_done_today = todo("Done");  // not due yet; done on another day than planned
+  BoardListRow tomorrow_done_today = todo("Done");  // not due yet; done on another day than planned
   tomorrow_done_today.start_time = shanghai(2024, 6, 13, 9);
   tomorrow_done_today.done_time = shanghai(2024, 6, 12, 9);
   items.push_back(tomorrow_done_today);
-  BoardData done_without_time = todo("Done");  // in the total, never done
+  BoardListRow done_without_time = todo("Done");  // in the total, never done
   done_without_time.start_time = shanghai(2024, 6, 12, 7);
   items.push_back(done_without_time);
-  BoardData alias_in_ms = todo();  // 待办 is a to-do; times in milliseconds
+  BoardListRow alias_in_ms = todo();  // 待办 is a to-do; times in milliseconds
   alias_in_ms.type_name = "待办";
   alias_in_ms.start_time = shanghai(2024, 6, 12, 20) * 1000;
   items.push_back(alias_in_ms);
-  BoardData lower_case = todo();  // not a to-do
+  BoardListRow lower_case = todo();  // not a to-do
   lower_case.type_name = "todo";
   lower_case.start_time = shanghai(2024, 6, 12, 7);
   items.push_back(lower_case);
   items.push_back(todo());  // no plan date: created_at is no fallback
-  BoardData note;
+  BoardListRow note;
   note.type_name = "Note";
   note.status = "Done";
   note.title = "two   words";
   note.content = "三 四\u3000五\n六";
   items.push_back(note);
-  BoardData unplannable =
+  BoardListRow unplannable =
       todo("Doing");  // a start time off the calendar: no plan date, no fallback
   unplannable.start_time = 9'000'000'000'000'000'000;
   unplannable.due_time = shanghai(2024, 6, 12, 9);
   items.push_back(unplannable);
-  BoardData last_week = todo("Done");
+  BoardListRow last_week = todo("Done");
   last_week.start_time = shanghai(2024, 6, 9, 9);  // Sunday before: due by today, not this week
   last_week.done_time = shanghai(2024, 6, 9, 10);
   items.push_back(last_week);

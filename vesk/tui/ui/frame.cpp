@@ -26,7 +26,7 @@ using app::AppMode;
 using app::Focus;
 using gant::tui::Buffer;
 using gant::tui::Rect;
-using welk_core::entity::BoardData;
+using welk_core::services::BoardListRow;
 using welk_core::util::local_days;
 using welk_core::util::weekday_of_days;
 
@@ -48,7 +48,7 @@ std::uint8_t shown_tab(const App& app) {
 }
 
 // The selected row's accent: the toggle flash while it lasts, which ends here once it is over.
-TermColor selected_accent(App& app, const std::vector<const BoardData*>& rows, std::size_t selected,
+TermColor selected_accent(App& app, const std::vector<const BoardListRow*>& rows, std::size_t selected,
                           std::chrono::steady_clock::time_point monotonic) {
   if (!app.recent_change || selected >= rows.size() ||
       rows[selected]->id != app.recent_change->id) {
@@ -98,7 +98,7 @@ const Screen::Stats& Screen::stats(const App& app, std::int64_t today) {
   if (stats_.valid && stats_.generation == app.items_generation && stats_.today == today)
     return stats_;
   stats_ = {.generation = app.items_generation, .today = today, .valid = true};
-  for (const BoardData& item : app.items) {
+  for (const BoardListRow& item : app.items) {
     const BoardDataType type = resolve_item_type(item.type_name).value_or(BoardDataType::Other);
     ++stats_.per_type[static_cast<std::size_t>(type)];
   }
@@ -106,7 +106,7 @@ const Screen::Stats& Screen::stats(const App& app, std::int64_t today) {
   return stats_;
 }
 
-const std::vector<const BoardData*>& Screen::tab_rows(const App& app, std::int64_t today) {
+const std::vector<const BoardListRow*>& Screen::tab_rows(const App& app, std::int64_t today) {
   if (!tab_rows_.valid || tab_rows_.generation != app.items_generation ||
       tab_rows_.today != today || tab_rows_.tab != app.current_tab ||
       tab_rows_.done_to_bottom != app.done_to_bottom) {
@@ -120,7 +120,7 @@ const std::vector<const BoardData*>& Screen::tab_rows(const App& app, std::int64
   return tab_rows_.rows;
 }
 
-const RowLabels& Screen::labels(const App& app, const BoardData& item, std::int64_t today,
+const RowLabels& Screen::labels(const App& app, const BoardListRow& item, std::int64_t today,
                                 std::int64_t now) {
   if (labels_.generation != app.items_generation || labels_.today != today) {
     labels_ = {.generation = app.items_generation, .today = today, .by_item = {}};
@@ -173,7 +173,7 @@ void Screen::draw(Buffer& buf, App& app, const FrameTime& time) {
 void Screen::draw_main(Buffer& buf, const Rect& area, App& app, const FrameTime& time,
                        std::int64_t now, std::int64_t today) {
   const MainLayout main = main_layout(area, app.show_preview);
-  const std::vector<const BoardData*>& rows = tab_rows(app, today);
+  const std::vector<const BoardListRow*>& rows = tab_rows(app, today);
   const bool todo_tab = app::tabs[app.current_tab % app::tab_count].type == BoardDataType::Todo;
   if (todo_tab && rows.empty()) {
     draw_todo_empty_state(buf, main.list, app.panel_bg, time.wall_ms);
@@ -189,7 +189,7 @@ void Screen::draw_main(Buffer& buf, const Rect& area, App& app, const FrameTime&
                          .today_start = local_date(now)};
   if (active) context.accent = selected_accent(app, rows, selected, time.monotonic);
   const auto build_row = [&](std::size_t position) {
-    const BoardData& item = *rows[position];
+    const BoardListRow& item = *rows[position];
     const auto summary = app.summaries.find(item.id);
     return build_list_row(item, position, context,
                           summary != app.summaries.end() ? summary->second.text : "",

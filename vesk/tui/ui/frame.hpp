@@ -49,12 +49,12 @@ class Screen {
     std::uint8_t tab = 0;
     bool done_to_bottom = false;
     bool valid = false;
-    std::vector<const welk_core::entity::BoardData*> rows = {};
+    std::vector<const welk_core::services::BoardListRow*> rows = {};
   };
   struct Labels {
     std::uint64_t generation = 0;
     std::int64_t today = 0;
-    std::unordered_map<const welk_core::entity::BoardData*, RowLabels> by_item = {};
+    std::unordered_map<const welk_core::services::BoardListRow*, RowLabels> by_item = {};
   };
   struct RenderedPreview {
     bool valid = false;
@@ -63,9 +63,9 @@ class Screen {
   };
 
   const Stats& stats(const app::App& app, std::int64_t today);
-  const std::vector<const welk_core::entity::BoardData*>& tab_rows(const app::App& app,
+  const std::vector<const welk_core::services::BoardListRow*>& tab_rows(const app::App& app,
                                                                    std::int64_t today);
-  const RowLabels& labels(const app::App& app, const welk_core::entity::BoardData& item,
+  const RowLabels& labels(const app::App& app, const welk_core::services::BoardListRow& item,
                           std::int64_t today, std::int64_t now);
   gant::tui::StyledText& rendered_preview(const std::string& markdown);
 

@@ -17,7 +17,7 @@ using app::AppMode;
 using app::Focus;
 using app::testing::shanghai;
 using gant::tui::Buffer;
-using welk_core::entity::BoardData;
+using welk_core::services::BoardListRow;
 using welk_core::im_core::ConnectionStatus;
 using Lines = std::vector<std::string>;
 
@@ -47,9 +47,9 @@ std::string todo_row(std::string_view status, std::string_view title, std::strin
          cell(start, 12) + " " + cell(created, 12) + "   ";
 }
 
-BoardData item(std::string id, std::string type, std::string title, std::string status,
+BoardListRow item(std::string id, std::string type, std::string title, std::string status,
                std::int64_t created, std::string content = "") {
-  BoardData out;
+  BoardListRow out;
   out.id = std::move(id);
   out.type_name = std::move(type);
   out.title = std::move(title);
@@ -67,15 +67,15 @@ class FrameTest : public app::testing::AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    BoardData open = item("a1b2c3d4-0000-4000-8000-000000000001", "Todo", "Buy milk", "Todo",
+    BoardListRow open = item("a1b2c3d4-0000-4000-8000-000000000001", "Todo", "Buy milk", "Todo",
                           shanghai(2025, 3, 8, 10, 0), "two litres");
     open.start_time = open.created_at;
-    BoardData done = item("b1b2c3d4-0000-4000-8000-000000000002", "Todo", "Pay rent", "Done",
+    BoardListRow done = item("b1b2c3d4-0000-4000-8000-000000000002", "Todo", "Pay rent", "Done",
                           shanghai(2025, 3, 10, 8, 0));
     done.start_time = done.created_at;
     done.done_time = shanghai(2025, 3, 10, 8, 30);
     done.updated_at = *done.done_time;
-    BoardData alias = item("c1b2c3d4-0000-4000-8000-000000000003", "待办", "Old alias", "Todo",
+    BoardListRow alias = item("c1b2c3d4-0000-4000-8000-000000000003", "待办", "Old alias", "Todo",
                            shanghai(2025, 3, 10, 7, 0));
     alias.start_time = alias.created_at;
     set_items({open, done,
@@ -84,7 +84,7 @@ class FrameTest : public app::testing::AppTest {
                alias});
   }
 
-  void set_items(std::vector<BoardData> items) {
+  void set_items(std::vector<BoardListRow> items) {
     app().items = std::move(items);
     ++app().items_generation;
     app::refresh_summaries(app());
@@ -365,7 +365,7 @@ TEST_F(FrameTest, WhatIsKeptNeverChangesTheScreen) {
   };
   same_as_fresh(120, 40);
   // A reload, a new day, another tab, a changed setting, another preview text.
-  BoardData later = app().items[0];
+  BoardListRow later = app().items[0];
   later.title = "Buy oat milk";
   later.updated_at += 60;
   set_items({later, app().items[1], app().items[2], app().items[3]});

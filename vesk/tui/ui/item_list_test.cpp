@@ -15,7 +15,7 @@ namespace {
 using gant::tui::Buffer;
 using gant::tui::SelectionState;
 using gant::tui::TableRow;
-using welk_core::entity::BoardData;
+using welk_core::services::BoardListRow;
 using welk_core::util::ScopedTimeZone;
 using welk_core::util::utc;
 using Lines = std::vector<std::string>;
@@ -36,7 +36,7 @@ TableRow text_row(std::vector<std::string> cells) {
 TEST(ItemListPanel, TableUnderTopAndBottomRules) {
   ScopedTimeZone zone("Asia/Shanghai");
   const std::int64_t now = utc(2024, 6, 12, 6, 30);  // Wednesday 14:30 in Shanghai
-  BoardData item;
+  BoardListRow item;
   item.id = "a";
   item.title = "Buy milk";
   item.status = "Todo";

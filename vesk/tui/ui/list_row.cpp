@@ -10,9 +10,9 @@ namespace vesk::tui::ui {
 namespace {
 
 using gant::tui::StyledSpan;
-using welk_core::entity::BoardData;
+using welk_core::services::BoardListRow;
 
-std::string title_text(const BoardData& item) {
+std::string title_text(const BoardListRow& item) {
   if (!item.title.empty()) return item.title;
   return "Untitled (" + std::string(app::first_chars(item.id, 8)) + ")";
 }
@@ -25,7 +25,7 @@ TermColor status_color(std::string_view status) {
 
 }  // namespace
 
-RowLabels row_labels(const BoardData& item, std::int64_t now) {
+RowLabels row_labels(const BoardListRow& item, std::int64_t now) {
   std::string date = item.start_time ? relative_time_label(*item.start_time, now)
                      : item.due_time ? relative_time_label(*item.due_time, now)
                                      : due_label(item.content, item.updated_at, now);
@@ -45,7 +45,7 @@ std::optional<TermColor> flash_accent(std::int64_t elapsed_ms, bool became_done)
   return became_done ? palette::success : palette::info;
 }
 
-gant::tui::TableRow build_list_row(const BoardData& item, std::size_t position,
+gant::tui::TableRow build_list_row(const BoardListRow& item, std::size_t position,
                                    const ListRowContext& context, std::string_view summary,
                                    const RowLabels& labels) {
   const bool done = item.status == "Done";

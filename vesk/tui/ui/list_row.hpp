@@ -8,7 +8,7 @@
 
 #include "gant/tui/table.hpp"
 #include "vesk/tui/ui/palette.hpp"
-#include "welk_core/entity/board_data.hpp"
+#include "welk_core/services/board_list_rows.hpp"
 
 namespace vesk::tui::ui {
 
@@ -28,7 +28,7 @@ struct RowLabels {
   std::string date;
   std::string created;
 };
-RowLabels row_labels(const welk_core::entity::BoardData& item, std::int64_t now);
+RowLabels row_labels(const welk_core::services::BoardListRow& item, std::int64_t now);
 
 // The status column's icon: ✔ Done, ◐ Doing, ◌ Archived, else ○ or □.
 std::string_view status_icon(std::string_view status, bool circle_unchecked);
@@ -40,7 +40,7 @@ std::optional<TermColor> flash_accent(std::int64_t elapsed_ms, bool became_done)
 
 // One table row, one single-span cell per column: status (with show_status), title, content
 // summary, date, created.
-gant::tui::TableRow build_list_row(const welk_core::entity::BoardData& item, std::size_t position,
+gant::tui::TableRow build_list_row(const welk_core::services::BoardListRow& item, std::size_t position,
                                    const ListRowContext& context, std::string_view summary,
                                    const RowLabels& labels);
 

@@ -11,7 +11,7 @@ namespace vesk::tui::ui {
 namespace {
 
 using gant::tui::StyledSpan;
-using welk_core::entity::BoardData;
+using welk_core::services::BoardListRow;
 using welk_core::util::ScopedTimeZone;
 using welk_core::util::utc;
 
@@ -41,7 +41,7 @@ class ListRowTest : public ::testing::Test {
                          .today_start = shanghai(2024, 6, 12)};
 
   // The row's cells, each its one span.
-  std::vector<StyledSpan> row(const BoardData& item, std::size_t position,
+  std::vector<StyledSpan> row(const BoardListRow& item, std::size_t position,
                               std::string_view summary) const {
     const gant::tui::TableRow table_row =
         build_list_row(item, position, context, summary, row_labels(item, now));
@@ -54,8 +54,8 @@ class ListRowTest : public ::testing::Test {
     return cells;
   }
 
-  BoardData item(std::string status = "Todo") const {
-    BoardData out;
+  BoardListRow item(std::string status = "Todo") const {
+    BoardListRow out;
     out.id = "0123abcd-ef45-4678-9abc-def012345678";
     out.type_name = "Todo";
     out.title = "Buy milk";
@@ -67,7 +67,7 @@ class ListRowTest : public ::testing::Test {
 };
 
 TEST_F(ListRowTest, AnOpenRowShowsItsCellsInTheirColours) {
-  BoardData doing = item("Doing");
+  BoardListRow doing = item("Doing");
   doing.start_time = shanghai(2024, 6, 13, 9, 0);
   doing.due_time = shanghai(2024, 6, 11, 9, 0);  // the start time wins
   EXPECT_EQ(row(doing, 3, "two litres"), (std::vector<StyledSpan>{{"◐", rgb(0xFACC15)},
@@ -88,7 +88,7 @@ TEST_F(ListRowTest, StatusIconsAndTitles) {
   EXPECT_EQ(row(item("Archived"), 1, "")[0], (StyledSpan{"◌", rgb(0x4B5563)}));
   EXPECT_EQ(row(item("Done"), 1, "")[0], (StyledSpan{"✔", rgb(0x6B7280)}));
 
-  BoardData untitled = item();
+  BoardListRow untitled = item();
   untitled.title = "";
   EXPECT_EQ(row(untitled, 1, "")[1].content, "Untitled (0123abcd)");
   untitled.id = "待办事项一二三四五六";
@@ -98,7 +98,7 @@ TEST_F(ListRowTest, StatusIconsAndTitles) {
 }
 
 TEST_F(ListRowTest, DateLabelAndOverdueColour) {
-  BoardData named = item();
+  BoardListRow named = item();
   named.content = "Deadline: 2024-06-12 09:30";
   named.updated_at =
       shanghai(2024, 6, 11, 23, 0);  // before today: overdue, whatever the text names
@@ -106,7 +106,7 @@ TEST_F(ListRowTest, DateLabelAndOverdueColour) {
   named.updated_at = shanghai(2024, 6, 12, 0, 0);
   EXPECT_EQ(row(named, 1, "")[3], (StyledSpan{"09:30", rgb(0x4B5563)}));
 
-  BoardData plain = item();
+  BoardListRow plain = item();
   plain.updated_at = shanghai(2024, 6, 1, 10, 0);
   EXPECT_EQ(row(plain, 1, "")[3], (StyledSpan{"周六 06-01", rgb(0xF87171)}));
   plain.due_time = shanghai(2024, 6, 12, 18, 0);  // the due time decides, not updated_at
@@ -114,7 +114,7 @@ TEST_F(ListRowTest, DateLabelAndOverdueColour) {
 }
 
 TEST_F(ListRowTest, DoneRowsAreGreyAndCrossedOutEvenWhenOverdue) {
-  BoardData done = item("Done");
+  BoardListRow done = item("Done");
   done.start_time = shanghai(2024, 6, 1, 10, 0);
   EXPECT_EQ(row(done, 1, "gone"),
             (std::vector<StyledSpan>{{"✔", rgb(0x6B7280)},
@@ -122,7 +122,7 @@ TEST_F(ListRowTest, DoneRowsAreGreyAndCrossedOutEvenWhenOverdue) {
                                      {"gone", rgb(0x6B7280, crossed)},
                                      {"周六 06-01", rgb(0x6B7280, crossed)},
                                      {"前天 08:00", rgb(0x6B7280, crossed)}}));
-  BoardData lower = item("done");
+  BoardListRow lower = item("done");
   lower.start_time = shanghai(2024, 6, 1, 10, 0);
   const auto cells = row(lower, 1, "");
   EXPECT_EQ(cells[1].style, white_bold());
@@ -130,7 +130,7 @@ TEST_F(ListRowTest, DoneRowsAreGreyAndCrossedOutEvenWhenOverdue) {
 }
 
 TEST_F(ListRowTest, OnlyTheSelectedRowOfAnActiveListTakesTheAccent) {
-  BoardData done = item("Done");
+  BoardListRow done = item("Done");
   context.selected = 2;
   context.list_active = true;
   const auto selected = row(done, 2, "s");

@@ -25,7 +25,7 @@ Paragraph centred_notice(std::vector<StyledLine> lines) {
 
 }  // namespace
 
-bool has_open_todo_today(std::span<const welk_core::entity::BoardData> items,
+bool has_open_todo_today(std::span<const welk_core::services::BoardListRow> items,
                          std::int64_t day_start, std::int64_t day_end) {
   for (const auto& item : items) {
     if (item.type_name != "Todo" || item.status == "Done") continue;

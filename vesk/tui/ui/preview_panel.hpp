@@ -7,7 +7,7 @@
 #include "gant/tui/buffer.hpp"
 #include "gant/tui/rect.hpp"
 #include "gant/tui/styled_text.hpp"
-#include "welk_core/entity/board_data.hpp"
+#include "welk_core/services/board_list_rows.hpp"
 
 namespace vesk::tui::ui {
 
@@ -20,7 +20,7 @@ enum class PreviewState : std::uint8_t {
 
 // Whether a loaded item is a to-do ("Todo" exactly) that is not done and whose start time, else
 // due time, else creation time lies within today (`day_start` .. `day_end`, both included).
-bool has_open_todo_today(std::span<const welk_core::entity::BoardData> items,
+bool has_open_todo_today(std::span<const welk_core::services::BoardListRow> items,
                          std::int64_t day_start, std::int64_t day_end);
 
 // The eight-character wave of the all-clear notice, moving every 180 ms.

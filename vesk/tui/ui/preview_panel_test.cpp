@@ -13,7 +13,7 @@ namespace {
 
 using gant::tui::Buffer;
 using gant::tui::StyledText;
-using welk_core::entity::BoardData;
+using welk_core::services::BoardListRow;
 using Lines = std::vector<std::string>;
 
 const std::string border_blank = "│" + std::string(38, ' ') + "│";
@@ -89,7 +89,7 @@ TEST(PreviewPanel, OpenTodoPlannedForToday) {
   const std::int64_t end = start + 86'399;
   const auto todo = [](std::string type, std::string status, std::optional<std::int64_t> start_time,
                        std::optional<std::int64_t> due_time, std::int64_t created) {
-    BoardData item;
+    BoardListRow item;
     item.type_name = std::move(type);
     item.status = std::move(status);
     item.start_time = start_time;
@@ -98,7 +98,7 @@ TEST(PreviewPanel, OpenTodoPlannedForToday) {
     return item;
   };
   struct Case {
-    BoardData item;
+    BoardListRow item;
     bool open_today;
   };
   const std::vector<Case> cases = {
@@ -113,7 +113,7 @@ TEST(PreviewPanel, OpenTodoPlannedForToday) {
       {todo("Note", "Todo", start + 10, std::nullopt, 0), false},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(has_open_todo_today(std::vector<BoardData>{cases[i].item}, start, end),
+    EXPECT_EQ(has_open_todo_today(std::vector<BoardListRow>{cases[i].item}, start, end),
               cases[i].open_today)
         << i;
   }
