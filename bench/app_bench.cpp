@@ -6,6 +6,9 @@
 // the same operation at 10. Then the full reload of 10,000 items against the Python store call
 // that reads the same page, VeskDb.list_boards(0, 10000), measured in the same run (target at
 // most 0.5); and one key press that edits a 2,000-line text in the writing editor.
+// The database files live on a memory file system: the figures are the application's own work,
+// not the disk's flush at each commit (several milliseconds per write on a virtual disk, the
+// same at 10 items as at 10,000).
 
 #include <fmt/core.h>
 #include <unistd.h>
@@ -218,6 +221,7 @@ int main() {
   welk_core::util::TempDir home;
   welk_core::util::ScopedEnv home_env("HOME", home.path().string());
   welk_core::util::ScopedEnv tz("TZ", "Asia/Shanghai");
+  welk_core::util::ScopedEnv memory("TMPDIR", "/dev/shm");
   Board few(10);
   Board lots(many);
 

@@ -95,6 +95,21 @@ bool is_unicode_whitespace(char32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
+std::uint32_t count_words(std::string_view s) {
+  std::uint32_t words = 0;
+  bool in_word = false;
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    char32_t c = 0;
+    const std::size_t length = decode_utf8(s.substr(pos), c);
+    const bool space = length != 0 && is_unicode_whitespace(c);
+    pos += length == 0 ? 1 : length;
+    if (!space && !in_word) ++words;
+    in_word = !space;
+  }
+  return words;
+}
+
 std::string_view trim_unicode_whitespace(std::string_view s) {
   char32_t cp;
   while (!s.empty()) {

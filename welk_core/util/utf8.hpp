@@ -29,6 +29,9 @@ bool is_valid_utf8(std::string_view s);
 // The Unicode White_Space property.
 bool is_unicode_whitespace(char32_t c);
 
+// Runs of characters that are not Unicode white space; an invalid byte counts as a character.
+std::uint32_t count_words(std::string_view s);
+
 // `s` without Unicode white space at either end.
 std::string_view trim_unicode_whitespace(std::string_view s);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+using welk_core::util::count_words;
 using welk_core::util::to_valid_utf8;
 using welk_core::util::trim_unicode_whitespace;
 
@@ -33,4 +34,11 @@ TEST(Utf8, TrimsUnicodeWhiteSpaceOnly) {
       {"a b", "a b"},
   };
   for (const auto& c : cases) EXPECT_EQ(trim_unicode_whitespace(c.in), c.out) << c.in;
+}
+
+TEST(Utf8, CountsWordsBetweenUnicodeWhiteSpace) {
+  EXPECT_EQ(count_words("two     words"), 2U);
+  EXPECT_EQ(count_words("  三 四\u3000五\n六\u00A0七 "), 5U);
+  EXPECT_EQ(count_words(""), 0U);
+  EXPECT_EQ(count_words("\xff\xfe x"), 2U);
 }

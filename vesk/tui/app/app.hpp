@@ -59,10 +59,12 @@ struct RecentChange {
   bool done = false;
 };
 
-// One-line content summary of an item, made when the item had this `updated_at`.
+// One-line content summary of an item, and the words of its title and content for the
+// dashboard, made when the item had this `updated_at`.
 struct ItemSummary {
   std::int64_t updated_at = 0;
   std::string text;
+  std::uint32_t words = 0;
 };
 
 // Looked up by id while drawing, with a string_view as well as a string.
@@ -101,6 +103,7 @@ class App {
   std::uint16_t preview_scroll = 0;
   bool show_preview = false;
   ItemSummaryCache summaries;
+  std::uint64_t summary_words = 0;  // the words of every summary: the dashboard's total
   std::optional<RecentChange> recent_change;
 
   // Status message and IM notices.

@@ -27,22 +27,31 @@ bool stored_before(const BoardListRow& a, const BoardListRow& b) {
   return a.created_at != b.created_at ? a.created_at > b.created_at : a.rowid < b.rowid;
 }
 
-std::string summary_of(std::string_view content) {
-  std::string summary = content_utils::strip_markdown(content);
+ItemSummary summary_of(const BoardListRow& item) {
+  std::string summary = content_utils::strip_markdown(item.content);
   const std::string_view kept = first_chars(summary, summary_chars);
   if (kept.size() < summary.size()) {
     summary.resize(kept.size());
     summary += "...";
   }
-  return summary;
+  return {item.updated_at, std::move(summary),
+          welk_core::util::count_words(item.title) + welk_core::util::count_words(item.content)};
 }
 
 // Makes the item's summary unless the one kept is of its current version.
 void summarize(App& app, const BoardListRow& item) {
   auto [entry, added] = app.summaries.try_emplace(item.id);
-  if (added || entry->second.updated_at != item.updated_at) {
-    entry->second = ItemSummary{item.updated_at, summary_of(item.content)};
-  }
+  if (!added && entry->second.updated_at == item.updated_at) return;
+  app.summary_words -= entry->second.words;
+  entry->second = summary_of(item);
+  app.summary_words += entry->second.words;
+}
+
+void forget_summary(App& app, const std::string& id) {
+  const auto found = app.summaries.find(id);
+  if (found == app.summaries.end()) return;
+  app.summary_words -= found->second.words;
+  app.summaries.erase(found);
 }
 
 // Brings `items` and the summaries up to date with the stored state of the one item; false when
@@ -55,6 +64,13 @@ bool place_changed_item(App& app, const std::string& id) {
   const bool full = items.size() >= item_page_size;
   const auto loaded = std::ranges::find(items, id, &BoardListRow::id);
   const bool left = loaded != items.end();
+  // Most changes keep the item's place (its creation time and storage order stay): no shifting.
+  if (left && *stored && (loaded == items.begin() || stored_before(*std::prev(loaded), **stored)) &&
+      (std::next(loaded) == items.end() || stored_before(**stored, *std::next(loaded)))) {
+    summarize(app, **stored);
+    *loaded = std::move(**stored);
+    return true;
+  }
   if (left) items.erase(loaded);
   if (*stored) {
     const auto at = std::ranges::lower_bound(items, **stored, stored_before);
@@ -62,13 +78,13 @@ bool place_changed_item(App& app, const std::string& id) {
       summarize(app, **stored);
       items.insert(at, std::move(**stored));
       if (items.size() > item_page_size) {
-        app.summaries.erase(items.back().id);
+        forget_summary(app, items.back().id);
         items.pop_back();
       }
       return true;
     }
   }
-  app.summaries.erase(id);
+  forget_summary(app, id);
   if (!full || !left) return true;
   if (items.empty()) return false;
   auto next = services::board_row_after(app.db, items.back());
@@ -191,13 +207,14 @@ void prev_tab(App& app) {
 void refresh_summaries(App& app) {
   ItemSummaryCache fresh;
   fresh.reserve(app.items.size());
+  app.summary_words = 0;
   for (const BoardListRow& item : app.items) {
     const auto old = app.summaries.find(item.id);
-    if (old != app.summaries.end() && old->second.updated_at == item.updated_at) {
-      fresh.emplace(item.id, std::move(old->second));
-    } else {
-      fresh.emplace(item.id, ItemSummary{item.updated_at, summary_of(item.content)});
-    }
+    const auto [entry, added] =
+        old != app.summaries.end() && old->second.updated_at == item.updated_at
+            ? fresh.emplace(item.id, std::move(old->second))
+            : fresh.emplace(item.id, summary_of(item));
+    if (added) app.summary_words += entry->second.words;
   }
   app.summaries = std::move(fresh);
 }

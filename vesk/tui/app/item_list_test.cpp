@@ -248,6 +248,7 @@ TEST_F(ItemListTest, SummariesAreCutAtFiftyCharactersAndRemadeOnlyWhenTheUpdateT
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(app().summaries.at(ids[i]).text, cases[i].second) << cases[i].first;
   }
+  EXPECT_EQ(app().summaries.at(ids[4]).words, 8u);  // "#", "Heading", "**bold**", "text" in title and content
 
   // Content changed behind the same update time: the old summary stays until the time moves.
   welk_core::core::testing::raw_exec(path(), "UPDATE board_data SET content = 'changed' WHERE id = '" + ids[0] + "'");
@@ -259,6 +260,7 @@ TEST_F(ItemListTest, SummariesAreCutAtFiftyCharactersAndRemadeOnlyWhenTheUpdateT
   welk_core::core::testing::raw_exec(path(), "UPDATE board_data SET updated_at = updated_at + 1 WHERE id = '" + ids[0] + "'");
   reload_items(app());
   EXPECT_EQ(app().summaries.at(ids[0]).text, "changed");
+  EXPECT_EQ(app().summaries.at(ids[0]).words, 2u);
 }
 
 TEST(PreviewMarkdown, TitleMetaLineAndContent) {
@@ -318,6 +320,7 @@ class ChangedItemsTest : public AppTest {
       ASSERT_EQ(app().items[i], fresh.items[i]) << "row " << i << ": " << app().items[i].id << " vs " << fresh.items[i].id;
     }
     ASSERT_EQ(app().summaries.size(), fresh.summaries.size());
+    EXPECT_EQ(app().summary_words, fresh.summary_words);
     for (const auto& [id, summary] : fresh.summaries) {
       ASSERT_TRUE(app().summaries.contains(id)) << id;
       EXPECT_EQ(app().summaries.at(id).text, summary.text) << id;

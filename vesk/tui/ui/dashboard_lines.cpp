@@ -95,27 +95,11 @@ std::int64_t normalize_time(std::int64_t stored) {
   return (stored > limit || stored < -limit) ? stored / 1000 : stored;
 }
 
-std::uint32_t count_words(std::string_view text) {
-  std::uint32_t words = 0;
-  bool in_word = false;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    char32_t c = 0;
-    const std::size_t length = welk_core::util::decode_utf8(text.substr(pos), c);
-    const bool space = length != 0 && welk_core::util::is_unicode_whitespace(c);
-    pos += length == 0 ? 1 : length;
-    if (!space && !in_word) ++words;
-    in_word = !space;
-  }
-  return words;
-}
-
 DashboardCounts count_dashboard(std::span<const BoardListRow> items, std::int64_t today) {
   DashboardCounts counts;
   const std::int64_t week_start = today - weekday_of_days(today);
   for (const BoardListRow& item : items) {
     ++counts.records;
-    counts.words += count_words(item.title) + count_words(item.content);
     if (resolve_item_type(item.type_name) != BoardDataType::Todo) continue;
     const bool done = item.status == "Done";
     ++counts.all_todos;

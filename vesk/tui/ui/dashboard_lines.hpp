@@ -21,7 +21,7 @@ struct DashboardCounts {
   std::array<std::uint32_t, 7> planned = {};      // per day of this week, Monday first
   std::array<std::uint32_t, 7> done_on_day = {};  // of those, done on their planned day
   std::uint32_t records = 0;
-  std::uint32_t words = 0;
+  std::uint32_t words = 0;  // not counted here: the item summaries keep each item's words
 
   friend bool operator==(const DashboardCounts&, const DashboardCounts&) = default;
 };
@@ -32,9 +32,6 @@ DashboardCounts count_dashboard(std::span<const welk_core::services::BoardListRo
 
 // A stored time in seconds: values beyond ±10,000,000,000 are milliseconds.
 std::int64_t normalize_time(std::int64_t stored);
-
-// Runs of characters that are not Unicode white space.
-std::uint32_t count_words(std::string_view text);
 
 // The card lines, top to bottom, for a card `inner_width` columns wide.
 std::vector<gant::tui::StyledLine> today_card_lines(const DashboardCounts& counts,

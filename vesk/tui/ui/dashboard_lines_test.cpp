@@ -46,15 +46,11 @@ BoardListRow todo(std::string status = "Todo") {
   return item;
 }
 
-TEST(Dashboard, NormalizesMillisecondsAndCountsWords) {
+TEST(Dashboard, NormalizesMilliseconds) {
   EXPECT_EQ(normalize_time(1'700'000'000'000), 1'700'000'000);
   EXPECT_EQ(normalize_time(-20'000'000'000), -20'000'000);
   EXPECT_EQ(normalize_time(10'000'000'000), 10'000'000'000);
   EXPECT_EQ(normalize_time(-10'000'000'000), -10'000'000'000);
-  EXPECT_EQ(count_words("two     words"), 2U);
-  EXPECT_EQ(count_words("  三 四\u3000五\n六\u00A0七 "), 5U);
-  EXPECT_EQ(count_words(""), 0U);
-  EXPECT_EQ(count_words("\xff\xfe x"), 2U);
 }
 
 TEST(Dashboard, CountsPlannedAndDoneTodosByLocalDay) {
@@ -107,7 +103,6 @@ TEST(Dashboard, CountsPlannedAndDoneTodosByLocalDay) {
   expected.planned = {0, 1, 3, 1, 0, 0, 0};
   expected.done_on_day = {0, 0, 1, 0, 0, 0, 0};
   expected.records = 10;
-  expected.words = 6;
   EXPECT_EQ(count_dashboard(items, today), expected);
 }
 

@@ -103,6 +103,7 @@ const Screen::Stats& Screen::stats(const App& app, std::int64_t today) {
     ++stats_.per_type[static_cast<std::size_t>(type)];
   }
   stats_.dashboard = count_dashboard(app.items, today);
+  stats_.dashboard.words = static_cast<std::uint32_t>(app.summary_words);
   return stats_;
 }
 
