@@ -9,14 +9,12 @@
 #include "welk_core/domain/board_sync_task.hpp"
 #include "welk_core/domain/im_service_log.hpp"
 #include "welk_core/im_core/topic_level.hpp"
-#include "welk_core/im_core/transport/mqtt_transport.hpp"
 
 namespace welk_core::domain {
 
 using im_core::ConnectionStatus;
 using im_core::ImError;
 namespace im_event = im_core::im_event;
-namespace transport = im_core::transport;
 
 namespace {
 
@@ -50,11 +48,8 @@ ImService::ImService(core::DatabaseHandle db, std::string host, std::uint16_t po
 
 ImService::~ImService() {
   bound_event_waits();
-  {
-    // No message reaches the worker once the event-loop thread has ended.
-    std::unique_lock lock(im_core_->mutex);
-    im_core_->event_loop_thread = {};
-  }
+  // No message reaches the worker once the core, and with it the event-loop thread, is gone.
+  im_core_.reset();
   worker_.reset();
 }
 
@@ -88,18 +83,16 @@ std::expected<void, ImError> ImService::start_im_service(std::optional<std::stri
   auto handler = [running = is_running_, worker = worker_.get()](im_core::ZavikMessage message) {
     if (running->load()) worker->post(std::move(message));
   };
-  if (auto registered = im_core::set_board_sync_handler(*im_core_, handler); !registered) {
-    return registered;
-  }
+  im_core_->set_board_sync_handler(handler);
   is_running_->store(true);
   auto failed = [this](ImError error) {
     is_running_->store(false);
     return std::unexpected(std::move(error));
   };
 
-  if (auto connected = transport::connect_mqtt_transport(im_core_); !connected) {
+  if (auto connected = im_core_->connect_mqtt_transport(); !connected) {
     // A refusal does not pass by itself: the status bar says so instead of "Connecting...".
-    if (connected.error().to_string().starts_with(transport::connect_rejected)) {
+    if (connected.error().to_string().starts_with(im_core::connect_rejected)) {
       set_im_status(ConnectionStatus::failed(connected.error().to_string()));
     }
     return failed(ImError::caused_by("Failed to start IM core", connected.error()));
@@ -111,13 +104,11 @@ std::expected<void, ImError> ImService::start_im_service(std::optional<std::stri
       return failed(valid.error());
     }
     const std::string room = im_core::board_sync_room(*user_addr);
-    std::shared_lock core_lock(im_core_->mutex);
     for (const auto& topic : {im_core::board_sync_topic(room), fmt::format("events/{}", room)}) {
-      if (auto subscribed = transport::subscribe_topic(*im_core_, topic, 1); !subscribed) {
+      if (auto subscribed = im_core_->subscribe_topic(topic, 1); !subscribed) {
         return failed(subscribed.error());
       }
     }
-    core_lock.unlock();
     log.info("Subscribed to zavik topics for user: {}", *user_addr);
     send_im_event(im_event::Subscribed{*user_addr});
   }
@@ -134,7 +125,7 @@ std::expected<void, ImError> ImService::stop_im_service() {
   bound_event_waits();
   set_im_status(ConnectionStatus::stopping());
   is_running_->store(false);
-  if (auto disconnected = transport::disconnect_mqtt_transport(im_core_); !disconnected) {
+  if (auto disconnected = im_core_->disconnect_mqtt_transport(); !disconnected) {
     return std::unexpected(ImError::caused_by("Failed to stop IM core", disconnected.error()));
   }
   set_im_status(ConnectionStatus::offline());

@@ -2,13 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <shared_mutex>
-
 #include "welk_core/domain/board_sync_chat_message.hpp"
 #include "welk_core/domain/im_service.hpp"
 #include "welk_core/domain/im_service_log.hpp"
 #include "welk_core/im_core/topic_level.hpp"
-#include "welk_core/im_core/transport/mqtt_transport.hpp"
 #include "welk_core/services/user_services.hpp"
 
 namespace welk_core::domain {
@@ -43,11 +40,9 @@ std::expected<void, ImError> ImService::send_board_sync(std::string_view action,
       im_core::serialize_board_sync_envelope({im_core::board_row_to_package(board), text});
   const std::string from_name = current_user_ ? *current_user_ : std::string(user_addr);
   const auto message = build_chat_message(envelope, room, room, from_name);
-  {
-    std::shared_lock core_lock(im_core_->mutex);
-    auto published =
-        im_core::transport::publish_message(*im_core_, im_core::board_sync_topic(room), message, 1);
-    if (!published) return failed(published.error());
+  if (auto published = im_core_->publish_message(im_core::board_sync_topic(room), message, 1);
+      !published) {
+    return failed(published.error());
   }
   im_service_log().info("Sent board sync message: action={}, board_id={}, title={}, room={}",
                         action, board.id, board.title, room);

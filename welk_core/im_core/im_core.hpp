@@ -1,9 +1,15 @@
 #pragma once
 
 // The one object that owns everything about a broker connection: the configuration, the client
-// handle, the listener (callback table and running flag) and the event loop, each behind a lock
-// of its own, and the thread that polls the event loop. Locks are taken in one order: the core's
-// `mutex`, then one slot, then the handler table or the running flag.
+// handle, the callback table, the running flag and the thread that polls the event loop.
+//
+// Locks, always in this order: the core's own lock (exclusive for connect and disconnect,
+// shared for subscribe and publish), then the callback table's. The event-loop thread never
+// takes the core's lock: it holds its own references to the table and the running flag.
+//
+// Errors: "Client not connected" (no connect has succeeded), "MQTT connect rejected: {code
+// name}", "MQTT handshake failed: {text}", "Invalid client id '…'", and the client's own
+// request errors.
 
 #include <atomic>
 #include <expected>
@@ -11,51 +17,73 @@
 #include <memory>
 #include <optional>
 #include <shared_mutex>
+#include <string_view>
 #include <thread>
 
 #include "welk_core/im_core/board_sync_message.hpp"
+#include "welk_core/im_core/chat_message.hpp"
 #include "welk_core/im_core/im_config.hpp"
 #include "welk_core/im_core/im_error.hpp"
 #include "welk_core/im_core/message_handlers.hpp"
 #include "welk_core/im_core/transport/mqtt_client.hpp"
-#include "welk_core/im_core/transport/mqtt_event_loop.hpp"
 
 namespace welk_core::im_core {
 
-template <class T>
-struct Locked {
-  mutable std::shared_mutex mutex;
-  T value;
-};
+// How the error of a connect that the broker refused begins.
+inline constexpr std::string_view connect_rejected = "MQTT connect rejected: ";
 
-// What the event-loop thread shares with the core: it holds its own references to both.
-struct MqListener {
-  std::shared_ptr<HandlerTable> handlers = std::make_shared<HandlerTable>();
+class ImCore {
+ public:
+  // An empty callback table and a false running flag; no client.
+  explicit ImCore(ImConfig config);
+  ImCore(const ImCore&) = delete;
+  ImCore& operator=(const ImCore&) = delete;
+  // Stops and joins the event-loop thread: no callback runs after this.
+  ~ImCore();
+
+  const ImConfig& config() const { return config_; }
+
+  // Puts `handler` in the board_sync slot, dropping the one before; waits for a call of the
+  // one before that is in progress.
+  void set_board_sync_handler(std::function<void(ZavikMessage)> handler);
+
+  // Stops an event-loop thread left from an earlier connect, creates a new client from the
+  // configuration, waits for the broker's acceptance (at most the connect timeout), queues the
+  // QoS 1 subscriptions "archivesrooms/{id}", "archivesrooms/new/{id}", "archivesmessages/{id}",
+  // "archivesmyid/{id}" with the client id, sets the running flag and starts the event-loop
+  // thread. A client id with '+', '#', '/' or NUL is refused first. After a failure the core
+  // has no client.
+  std::expected<void, ImError> connect_mqtt_transport();
+
+  // Queues a subscription; the broker's acknowledgement is not awaited.
+  std::expected<void, ImError> subscribe_topic(std::string_view filter, int qos) const;
+
+  // Queues the message, written as compact JSON, without the retain flag.
+  std::expected<void, ImError> publish_message(std::string_view topic, const ChatMessage& message,
+                                               int qos) const;
+
+  // Clears the running flag, queues a DISCONNECT and joins the event-loop thread, which sends it
+  // when connected and ends. The flag is cleared and the thread joined even when queueing fails.
+  std::expected<void, ImError> disconnect_mqtt_transport();
+
+ private:
+  friend struct ImCoreInternals;
+
+  std::expected<void, ImError> subscribe_unlocked(std::string_view filter, int qos) const;
+
+  const ImConfig config_;
+  mutable std::shared_mutex mutex_;
+  // Empty until a connect succeeds.
+  std::optional<transport::MqttClient> client_;
+  // The event-loop thread holds its own references to these two.
+  const std::shared_ptr<HandlerTable> handlers_ = std::make_shared<HandlerTable>();
   // True from a successful connect until disconnect; the event-loop thread ends when it sees
   // it false at the top of a round.
-  std::shared_ptr<std::atomic<bool>> running = std::make_shared<std::atomic<bool>>(false);
+  const std::shared_ptr<std::atomic<bool>> running_ = std::make_shared<std::atomic<bool>>(false);
+  // Declared last: it is stopped and joined first.
+  std::jthread event_loop_thread_;
 };
 
-struct ImCore {
-  explicit ImCore(ImConfig config) : config(std::move(config)) {}
-
-  const ImConfig config;
-  mutable std::shared_mutex mutex;
-  // Empty until the first connect; each connect replaces it.
-  Locked<std::optional<transport::MqttClient>> client;
-  Locked<std::optional<MqListener>> listener{{}, MqListener{}};
-  // Stored by connect, taken out for the handshake, then owned by the event-loop thread (or put
-  // back when the handshake fails).
-  Locked<std::optional<transport::MqttEventLoop>> event_loop;
-  // Changed under the exclusive core lock only. Declared last: it is stopped and joined first.
-  std::jthread event_loop_thread;
-};
-
-// A core whose listener has an empty table and a false running flag; no client, no event loop.
 std::shared_ptr<ImCore> build_im_core(ImConfig config);
-
-// Puts `handler` in the board_sync slot, dropping the one before.
-std::expected<void, ImError> set_board_sync_handler(ImCore& core,
-                                                    std::function<void(ZavikMessage)> handler);
 
 }  // namespace welk_core::im_core
