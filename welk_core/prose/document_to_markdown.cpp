@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <fmt/core.h>
+
 #include "welk_core/prose/markdown_syntax.hpp"
 #include "welk_core/prose/markdown_to_document.hpp"
 
@@ -69,14 +71,25 @@ std::string code_fence(std::string_view code, const std::optional<std::string>& 
   return std::string(std::max<std::size_t>(3, longest + 1), mark);
 }
 
-// The reader resolves escapes and entities in a fence's info string as in text: those that the
-// language holds literally are escaped, as is a first character that would join the fence.
+// The reader resolves entities in a fence's info string, then escapes: an entity the language
+// holds literally is written with its ampersand as an entity, line ends and white space at its
+// ends as references, a backslash before punctuation and a first character that would join the
+// fence are escaped.
 void append_info_string(std::string& out, std::string_view language) {
   for (std::size_t i = 0; i < language.size(); ++i) {
     const char c = language[i];
-    const bool escape = c == '\\'  ? i + 1 < language.size() && is_ascii_punctuation(language[i + 1])
-                        : c == '&' ? starts_entity(language, i)
-                                   : i == 0 && c == '~';  // it would lengthen a fence of tildes
+    if (c == '&' && starts_entity(language, i)) {
+      out += "&amp;";
+      continue;
+    }
+    // Line ends would end the fence's line, white space at its ends would be trimmed.
+    const bool edge = i == 0 || i + 1 == language.size();
+    if (c == '\n' || c == '\r' || (edge && (c == ' ' || c == '\t'))) {
+      out += fmt::format("&#{};", int{c});
+      continue;
+    }
+    const bool escape = c == '\\' ? i + 1 < language.size() && is_ascii_punctuation(language[i + 1])
+                                  : i == 0 && c == '~';  // it would lengthen a fence of tildes
     if (escape) out += '\\';
     out += c;
   }
@@ -302,56 +315,134 @@ bool may_read_back_differently(std::string_view text, BlockType type) {
   return false;
 }
 
-// Whether the character at `at` opens a block, a link label, raw HTML, an entity, an image, an
-// escape or emphasis the reader would not write back the same way.
-bool escape_needed(std::string_view text, std::size_t at) {
+// Whether "[" at `at` opens a link the text holds: its label is followed by the destination.
+// Anywhere else at the start of a line it might read as a definition or a task item's check box.
+bool opens_link(std::string_view text, std::size_t at) {
+  int depth = 0;
+  for (std::size_t i = at; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;  // an escaped character
+    } else if (text[i] == '[') {
+      ++depth;
+    } else if (text[i] == ']' && --depth == 0) {
+      return i + 1 < text.size() && text[i + 1] == '(';
+    }
+  }
+  return false;
+}
+
+// Whether the character at `at` would open a block, or end or change the line, where it stands
+// at the start or end of a line of the block.
+bool block_escape_needed(std::string_view text, std::size_t at) {
   const char c = text[at];
-  const bool line_start = is_line_start(text, at);
-  const char next = at + 1 < text.size() ? text[at + 1] : '\n';
+  const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+  if (c == '\\') return next == '\n';  // a hard line break
+  // The run of "#" ending the text after white space would close a heading.
+  if (c == '#' && text.find_first_not_of('#', at) == std::string_view::npos &&
+      (at == 0 || text[at - 1] == ' ' || text[at - 1] == '\t')) {
+    return true;
+  }
+  if (!is_line_start(text, at)) {
+    if (c != '.' && c != ')') return false;
+    // "2." or "2)" opening a line starts an ordered list.
+    std::size_t digits = at;
+    while (digits > 0 && text[digits - 1] >= '0' && text[digits - 1] <= '9') --digits;
+    return digits < at && is_line_start(text, digits);
+  }
   switch (c) {
-    case '\\':
-    case '<': return true;
-    case '&': return starts_entity(text, at);
-    case '!': return next == '[';
-    case '_': return !inside_word(text, at);
-    case '[':
+    case '[': return !opens_link(text, at);
     case '#':
     case '>':
     case '-':
     case '+':
-    case '=': return line_start;
-    case '*': return line_start && (next == ' ' || next == '\t' || next == '\n' || only_marks_on_line(text, at, '*'));
+    case '=': return true;
+    case '*': return next == ' ' || next == '\t' || next == '\n' || next == '\0' || only_marks_on_line(text, at, '*');
+    case '_': return only_marks_on_line(text, at, '_');  // a thematic break
     case '`':
-    case '~': return line_start && text.substr(at, 3) == std::string(3, c);
-    case '.':
-    case ')': {
-      // "2." or "2)" opening a line starts an ordered list.
-      std::size_t digits = at;
-      while (digits > 0 && text[digits - 1] >= '0' && text[digits - 1] <= '9') --digits;
-      return digits < at && is_line_start(text, digits);
-    }
+    case '~': return text.substr(at, 3) == std::string(3, c);
     default: return false;
   }
 }
 
-std::string escaped(std::string_view text, bool (*needs_escape)(std::string_view, std::size_t)) {
+// Whether the character at `at` of text written by another program, which holds its characters
+// as themselves, would read back as markup: raw HTML, an entity, an image, an escape, emphasis
+// with "_", or a block.
+bool literal_escape_needed(std::string_view text, std::size_t at) {
+  const char c = text[at];
+  switch (c) {
+    case '\\':
+    case '<': return true;
+    case '&': return starts_entity(text, at);
+    case '!': return at + 1 < text.size() && text[at + 1] == '[';
+    case '_': return !inside_word(text, at);
+    default: return block_escape_needed(text, at);
+  }
+}
+
+// Where markup whose inside is taken literally, a code span or an autolink, that starts at `at`
+// ends; `at` itself when none starts there.
+std::size_t literal_markup_end(std::string_view text, std::size_t at) {
+  if (text[at] == '`') {
+    std::size_t fence_end = at;
+    while (fence_end < text.size() && text[fence_end] == '`') ++fence_end;
+    // A span closes at the next run of as many backquotes, before an empty line ends the block.
+    const std::string_view rest = text.substr(0, std::min(text.find("\n\n", fence_end), text.size()));
+    for (std::size_t close = rest.find('`', fence_end); close != std::string_view::npos;
+         close = rest.find('`', close)) {
+      const std::size_t run_start = close;
+      while (close < rest.size() && rest[close] == '`') ++close;
+      if (close - run_start == fence_end - at) return close;
+    }
+    return at;
+  }
+  if (text[at] == '<') {
+    const std::size_t close = text.find('>', at);
+    if (close != std::string_view::npos && is_autolink_url(text.substr(at + 1, close - at - 1))) return close + 1;
+  }
+  return at;
+}
+
+// How a block's text holds its characters: as Markdown whose escapes stand, as the reader makes
+// it, or as the characters themselves, as other programs may have written it.
+enum class TextForm { Markdown, Literal };
+
+// `text` escaped where it would not read back in its block, code spans and autolinks left as
+// they are. White space at the edges of lines becomes a character reference and an empty line a
+// line feed reference, so neither ends the line or the block.
+std::string escaped(std::string_view text, TextForm form) {
+  const auto needs_escape = form == TextForm::Markdown ? block_escape_needed : literal_escape_needed;
   std::string out;
   out.reserve(text.size() + text.size() / 8);
+  // A backslash the text holds as itself would escape the "&" of a reference after it.
+  const auto append_reference = [&](std::string_view reference, std::size_t at) {
+    if (form == TextForm::Markdown && at > 0 && text[at - 1] == '\\') out += '\\';
+    out += reference;
+  };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    // White space at either end of a line would be dropped.
-    if ((c == ' ' || c == '\t') && ((i + 1 < text.size() && text[i + 1] == '\n') || is_line_start(text, i))) {
-      out += c == ' ' ? "&#32;" : "&#9;";
+    if (form == TextForm::Markdown && c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
+      out += text.substr(i, 2);  // an escape
+      ++i;
       continue;
     }
-    // An empty line would end the paragraph; a backslash keeps it a line break.
-    if (needs_escape(text, i) || (c == '\n' && i > 0 && is_line_start(text, i))) out += '\\';
+    if (const std::size_t end = literal_markup_end(text, i); end > i) {
+      out += text.substr(i, end - i);
+      i = end - 1;
+      continue;
+    }
+    if ((c == ' ' || c == '\t') && ((i + 1 < text.size() && text[i + 1] == '\n') || is_line_start(text, i))) {
+      append_reference(c == ' ' ? "&#32;" : "&#9;", i);
+      continue;
+    }
+    if (c == '\n' && i > 0 && is_line_start(text, i)) {
+      append_reference("&#10;", i);
+      continue;
+    }
+    if (needs_escape(text, i)) out += '\\';
     out += c;
   }
   return out;
 }
-
-bool any_punctuation(std::string_view text, std::size_t at) { return is_ascii_punctuation(text[at]); }
 
 // Whether reading `markdown` gives exactly one block like `block` (its kind, check mark and
 // number) whose text is `text`.
@@ -368,9 +459,12 @@ bool reads_back_as(std::string_view markdown, const Block& block, std::string_vi
          item_number(back) == item_number(block);
 }
 
-// The block's text is Markdown, yet the reader resolved the escapes and entities the user
-// wrote: where writing it as it stands would read back differently, the characters the reader
-// would take for markup are escaped, and failing that every punctuation character.
+// The block's text is Markdown whose text runs the reader escaped where they would read as
+// markup. What is left is the block's own: a line that would open another block, white space at
+// a line's edge, an empty line; those are escaped where the text as it stands would not read
+// back. Text that other programs wrote holds its characters as themselves and may still not
+// read back: then the characters that would read as markup are escaped too, outside the code
+// spans and autolinks it holds.
 void append_block(std::string& out, const Block& block, char delimiter) {
   const std::string text = delta_to_markdown(block);
   if (!text_reads_back(block.type) || !may_read_back_differently(text, block.type)) {
@@ -381,10 +475,10 @@ void append_block(std::string& out, const Block& block, char delimiter) {
   append_block_with_text(written, block, text, delimiter);
   if (!reads_back_as(written, block, text)) {
     written.clear();
-    append_block_with_text(written, block, escaped(text, escape_needed), delimiter);
+    append_block_with_text(written, block, escaped(text, TextForm::Markdown), delimiter);
     if (!reads_back_as(written, block, text)) {
       written.clear();
-      append_block_with_text(written, block, escaped(text, any_punctuation), delimiter);
+      append_block_with_text(written, block, escaped(text, TextForm::Literal), delimiter);
     }
   }
   out += written;
@@ -401,6 +495,12 @@ std::string apply_inline_marks(std::string_view insert, const AttributeMap* attr
 std::string delta_to_markdown(const Block& block) {
   std::string out;
   append_delta(out, block);
+  return out;
+}
+
+std::string block_markdown_as_read(const Block& block) {
+  std::string out;
+  append_block_with_text(out, block, escaped(delta_to_markdown(block), TextForm::Markdown), '.');
   return out;
 }
 

@@ -29,6 +29,10 @@ class BlockMarkdownWriter {
   char delimiter_ = '.';  // of the ordered items in a row
 };
 
+// One block as Markdown, its text taken as Markdown whose escapes stand: only what the block
+// around the text changes (starts and edges of lines, empty lines) is escaped.
+std::string block_markdown_as_read(const Block& block);
+
 // The block's text: its operations with their inline marks, the empty text without a delta.
 std::string delta_to_markdown(const Block& block);
 

@@ -50,8 +50,10 @@ TEST(DocumentToMarkdown, WritesEveryBlockKind) {
       {{block(BlockType::Heading6, "T")}, "###### T\n"},
       {{block(BlockType::Heading1, "a\nb"), block(BlockType::Heading2, "c\nd")}, "a\nb\n===\n\nc\nd\n---\n"},
       {{block(BlockType::Heading3, "a\nb")}, "### a\nb\n"},
-      // An empty line inside a heading stays one through a line break.
-      {{block(BlockType::Heading1, "a\n"), block(BlockType::Heading2, "a\n\nb")}, "# a\n\n\na\n\\\nb\n---\n"},
+      // An empty line inside a block stays one as a line feed reference, not a line break.
+      {{block(BlockType::Heading1, "a\n"), block(BlockType::Heading2, "a\n\nb")}, "# a\n\n\na\n&#10;b\n---\n"},
+      {{block(BlockType::Paragraph, "a\n\n\nb")}, "a\n&#10;&#10;b\n"},
+      {{block(BlockType::Quote, "a\n\nb")}, "> a\n> &#10;b\n"},
       {{block(BlockType::Quote, "a\nb")}, "> a\n> b\n"},
       {{block(BlockType::Quote, "a\r\n\r\nb\n")}, "> a\n> \n> b\n"},
       {{block(BlockType::Paragraph, "p"), block(BlockType::Quote, "")}, "p\n\n"},
@@ -90,7 +92,10 @@ TEST(DocumentToMarkdown, WritesEveryBlockKind) {
       {{Block{BlockType::Paragraph, BlockData{}}}, "\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(markdown_of(c.blocks), c.markdown) << c.markdown;
-  EXPECT_EQ(markdown_to_document("a\n\\\nb\n---\n").children, std::vector{block(BlockType::Heading2, "a\n\nb")});
+  // The empty lines read back as the same text.
+  EXPECT_EQ(markdown_to_document("a\n&#10;b\n---\n").children, std::vector{block(BlockType::Heading2, "a\n\nb")});
+  EXPECT_EQ(markdown_to_document("a\n&#10;&#10;b\n").children, std::vector{block(BlockType::Paragraph, "a\n\n\nb")});
+  EXPECT_EQ(markdown_to_document("> a\n> &#10;b\n").children, std::vector{block(BlockType::Quote, "a\n\nb")});
 }
 
 TEST(DocumentToMarkdown, AppliesInlineMarksThatAreTrue) {
@@ -117,6 +122,21 @@ TEST(DocumentToMarkdown, AppliesInlineMarksThatAreTrue) {
   EXPECT_EQ(delta_to_markdown(Block{BlockType::Paragraph, std::nullopt}), "");
   // Marks inside a code block land inside the fence.
   EXPECT_EQ(markdown_of({block(BlockType::Code, std::vector{op("x", {{"bold", true}})})}), "```\n**x**\n```\n");
+}
+
+// Text that other programs stored holds its characters as themselves. Where it would read as
+// other markup, those characters are escaped, but never inside the code spans and autolinks or
+// the emphasis it holds; the language of a code block reads back as it is.
+TEST(DocumentToMarkdown, EscapesOnlyTheTextOfForeignBlocks) {
+  const Case cases[] = {
+      {{block(BlockType::Paragraph, "<div> `a\\b` *c* <https://x.y/a_b>")}, "\\<div> `a\\b` *c* <https://x.y/a_b>\n"},
+      {{block(BlockType::Paragraph, "| `x\\|y` | *z* | &copy;\n|---|---|")}, "| `x\\|y` | *z* | \\&copy;\n|---|---|\n"},
+      {{with(block(BlockType::Code, "x"), [](BlockData& d) { d.language = "a&copy;\\*"; })}, "```a&amp;copy;\\\\*\nx\n```\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(markdown_of(c.blocks), c.markdown) << c.markdown;
+  }
+  EXPECT_EQ(markdown_to_document("```a&amp;copy;\\\\*\nx\n```").children[0].data->language, "a&copy;\\*");
 }
 
 }  // namespace

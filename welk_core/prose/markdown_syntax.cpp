@@ -18,4 +18,21 @@ bool starts_entity(std::string_view text, std::size_t at) {
   return i > first && i < text.size() && text[i] == ';';
 }
 
+bool is_autolink_url(std::string_view url) {
+  const std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon < 2 || colon > 32 || !is_ascii_alpha(url[0])) {
+    return false;
+  }
+  for (std::size_t i = 1; i < colon; ++i) {
+    const char c = url[i];
+    if (!is_ascii_alnum(c) && c != '+' && c != '.' && c != '-') return false;
+  }
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    const char c = url[i];
+    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f || c == '<' || c == '>') return false;
+    if (c == '&' && starts_entity(url, i)) return false;
+  }
+  return true;
+}
+
 }  // namespace welk_core::prose

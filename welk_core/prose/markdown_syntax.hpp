@@ -14,4 +14,8 @@ bool is_ascii_punctuation(char c);
 // Whether "&" at `at` starts what the parser would read as an entity reference.
 bool starts_entity(std::string_view text, std::size_t at);
 
+// Whether "<url>" is an autolink to `url`: a scheme of 2 to 32 characters, a colon, and no
+// white space, control character, angle bracket or entity reference.
+bool is_autolink_url(std::string_view url);
+
 }  // namespace welk_core::prose

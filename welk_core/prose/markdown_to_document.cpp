@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <fmt/core.h>
+
 #include "markdown/markdown_events.hpp"
+#include "welk_core/prose/document_to_markdown.hpp"
 #include "welk_core/prose/markdown_syntax.hpp"
 #include "welk_core/util/utf8.hpp"
 
@@ -36,10 +40,10 @@ bool parentheses_balance(std::string_view url) {
 }
 
 // A link or image destination written so that it reads back as the same destination: in angle
-// brackets when it holds white space or control characters, escaped where the parser would
-// otherwise read it differently.
+// brackets when it holds a space, control characters as references, escaped where the parser
+// would otherwise read it differently.
 std::string markdown_destination(std::string_view url) {
-  const bool pointy = std::ranges::any_of(url, [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7f; });
+  const bool pointy = url.find(' ') != std::string_view::npos;
   const bool escape_parentheses = !pointy && !parentheses_balance(url);
   std::string out;
   out.reserve(url.size() + 2);
@@ -48,6 +52,10 @@ std::string markdown_destination(std::string_view url) {
     const char c = url[i];
     if (c == '&' && starts_entity(url, i)) {
       out += "&amp;";  // entities are decoded before backslash escapes
+      continue;
+    }
+    if (static_cast<unsigned char>(c) < ' ' || c == 0x7f) {
+      out += fmt::format("&#{};", int{c});  // a line end would end the destination
       continue;
     }
     if (c == '\\' || c == '<' || c == '>' || (escape_parentheses && (c == '(' || c == ')'))) out += '\\';
@@ -73,23 +81,91 @@ std::string markdown_title(std::string_view title) {
   return out;
 }
 
-// Whether "<url>" is an autolink to `url`: a scheme of 2 to 32 characters, a colon, and no
-// white space, control character, angle bracket or entity reference.
-bool is_autolink_url(std::string_view url) {
-  const std::size_t colon = url.find(':');
-  if (colon == std::string_view::npos || colon < 2 || colon > 32 || !is_ascii_alpha(url[0])) {
-    return false;
+// Characters of delimiter-run flanking: the ends of a block count as white space. Bytes of other
+// characters are neither, so a run next to one is taken to be able to open and close.
+bool flanking_space(char c) { return c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool flanking_punctuation(char c) { return is_ascii_punctuation(c); }
+
+// Whether a run of `mark` between `before` and `after` can open or close emphasis.
+struct Flanking {
+  bool opens = false;
+  bool closes = false;
+};
+Flanking flanking(char mark, char before, char after) {
+  const auto other = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+  if (other(before) || other(after)) return {true, true};
+  const bool left = !flanking_space(after) && (!flanking_punctuation(after) || flanking_space(before) || flanking_punctuation(before));
+  const bool right = !flanking_space(before) && (!flanking_punctuation(before) || flanking_space(after) || flanking_punctuation(after));
+  if (mark == '*') return {left, right};
+  return {left && (!right || flanking_punctuation(before)), right && (!left || flanking_punctuation(after))};
+}
+
+// Where a text run stands in the block's text.
+struct RunContext {
+  char before = '\0';   // the character before the run, '\0' at the start of the block
+  char after = '\0';    // the character after it, '\0' at the end of the block
+  bool in_link = false;  // the run is part of a link's text
+  // Emphasis markers are open around the run, so a marker in it that can only close would
+  // close one of them.
+  bool star_open = false;
+  bool underscore_open = false;
+};
+
+// Appends the text run `run` to `out`, escaped where the reader would take it for markup in
+// this place, so that the block's text reads back as the same runs; other characters are
+// appended as they are. Spaces at the edges of lines and the starts of lines are the writer's,
+// which knows the block the text goes in. Returns whether a "*" or "_" was left unescaped.
+bool append_escaped_run(std::string& out, std::string_view run, const RunContext& at) {
+  bool delimiter_left = false;
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    const char c = run[i];
+    const char before = i > 0 ? run[i - 1] : at.before;
+    const char after = i + 1 < run.size() ? run[i + 1] : at.after;
+    switch (c) {
+      case '*':
+      case '_': {
+        std::size_t end = i;
+        while (end < run.size() && run[end] == c) ++end;
+        const Flanking can = flanking(c, before, end < run.size() ? run[end] : at.after);
+        const bool open_around = c == '*' ? at.star_open : at.underscore_open;
+        // A run that touches a marker of its character would join it.
+        const bool joins_marker = (i == 0 && at.before == c) || (end == run.size() && at.after == c);
+        const bool escape = joins_marker || can.opens || (can.closes && open_around);
+        delimiter_left = delimiter_left || !escape;
+        for (; i < end; ++i) {
+          if (escape) out += '\\';
+          out += c;
+        }
+        --i;
+        continue;
+      }
+      case '\\':
+        if (flanking_punctuation(after) || after == '\n') out += '\\';
+        break;
+      case '`': out += '\\'; break;
+      case '!':
+        if (after == '[') out += '\\';
+        break;
+      case '[':
+        if (at.in_link) out += '\\';
+        break;
+      case ']':
+        if (at.in_link || after == '(') out += '\\';
+        break;
+      case '<':
+        if (!flanking_space(after)) out += '\\';
+        break;
+      case '&':
+        if (starts_entity(run, i)) {
+          out += "&amp;";
+          continue;
+        }
+        break;
+      default: break;
+    }
+    out += c;
   }
-  for (std::size_t i = 1; i < colon; ++i) {
-    const char c = url[i];
-    if (!is_ascii_alnum(c) && c != '+' && c != '.' && c != '-') return false;
-  }
-  for (std::size_t i = 0; i < url.size(); ++i) {
-    const char c = url[i];
-    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f || c == '<' || c == '>') return false;
-    if (c == '&' && starts_entity(url, i)) return false;
-  }
-  return true;
+  return delimiter_left;
 }
 
 Block text_block(BlockType type, std::string text) {
@@ -97,6 +173,9 @@ Block text_block(BlockType type, std::string text) {
   block.data->delta.emplace().push_back(DeltaOp{std::move(text), std::nullopt});  // no copy of the text
   return block;
 }
+
+// Blocks being stored as they read back, on this thread: reading one back may make another.
+thread_local int settling_depth = 0;
 
 // The containers that hold the reading position, innermost last: what pending text belongs to.
 enum class Container { Quote, Item };
@@ -109,10 +188,10 @@ class BlockBuilder final : public MarkdownEventSink {
     switch (event.kind) {
       case MarkdownEventKind::Start: start(event); break;
       case MarkdownEventKind::End: end(event); break;
-      case MarkdownEventKind::Text: append(event.text); break;
+      case MarkdownEventKind::Text: append_text(event.text); break;
       case MarkdownEventKind::Code: append_code_span(event.text); break;
       case MarkdownEventKind::SoftBreak:
-      case MarkdownEventKind::HardBreak: append("\n"); break;
+      case MarkdownEventKind::HardBreak: append_markup("\n"); break;
       case MarkdownEventKind::TaskMarker:
         if (!list_stack_.empty()) list_stack_.back().task = event.checked;
         break;
@@ -139,11 +218,14 @@ class BlockBuilder final : public MarkdownEventSink {
     const bool all_spaces = code.find_first_not_of(' ') == std::string_view::npos;
     const bool pad = !code.empty() && (code.front() == '`' || code.back() == '`' ||
                                        (!all_spaces && code.front() == ' ' && code.back() == ' '));
-    append(fence);
-    if (pad) append(" ");
-    append(code);
-    if (pad) append(" ");
-    append(fence);
+    std::string span = fence;
+    if (pad) span += ' ';
+    span += code;
+    if (pad) span += ' ';
+    span += fence;
+    // Right after a backquote its fence would join that one's run.
+    touching_backquote_ = touching_backquote_ || (pending_text_.empty() && current_text_.ends_with('`'));
+    append_markup(span);
   }
 
   void start(const MarkdownEvent& event) {
@@ -159,6 +241,7 @@ class BlockBuilder final : public MarkdownEventSink {
         break;
       case MarkdownTag::CodeBlock:
         keep_pending_text();
+        in_code_block_ = true;
         code_language_.reset();
         if (!event.text.empty()) code_language_ = std::string(event.text);
         break;
@@ -176,14 +259,15 @@ class BlockBuilder final : public MarkdownEventSink {
         if (image_depth_++ > 0) break;
         // Within a link the image stays inline, so the link keeps its text; elsewhere it becomes
         // a block of its own and the text before it is kept ahead of that block.
-        if (link_starts_.empty()) keep_pending_text();
+        if (links_.empty()) keep_pending_text();
         image_destination_ = markdown_destination(event.text);
         break;
-      case MarkdownTag::Emphasis: append("*"); break;
-      case MarkdownTag::Strong: append("**"); break;
+      case MarkdownTag::Emphasis: open_emphasis(1); break;
+      case MarkdownTag::Strong: open_emphasis(2); break;
       case MarkdownTag::Link:
         if (image_depth_ > 0) break;  // an image's description is dropped, links in it too
-        link_starts_.push_back(current_text_.size());
+        flush_text('[');
+        links_.push_back(LinkFrame{current_text_.size()});
         current_text_ += '[';
         break;
       default: break;  // paragraphs and HTML blocks; tables and strikethrough stay text
@@ -198,18 +282,18 @@ class BlockBuilder final : public MarkdownEventSink {
         if (list_stack_.empty()) {
           add_text_block(take_trimmed());
         } else {
-          append("\n");
+          append_markup("\n");
         }
         break;
       case MarkdownTag::Heading: {
         std::string text = take_trimmed();
-        if (!text.empty()) blocks_.add(text_block(heading_block_type(heading_level_), std::move(text)));
+        if (!text.empty()) add_text_block_as_read(text_block(heading_block_type(heading_level_), std::move(text)));
         heading_level_ = 0;
         break;
       }
       case MarkdownTag::BlockQuote: {
         std::string text = take_trimmed();
-        if (!text.empty()) blocks_.add(text_block(BlockType::Quote, std::move(text)));
+        if (!text.empty()) add_text_block_as_read(text_block(BlockType::Quote, std::move(text)));
         in_quote_ = false;
         containers_.pop_back();
         break;
@@ -221,6 +305,7 @@ class BlockBuilder final : public MarkdownEventSink {
         Block block = text_block(BlockType::Code, std::move(text));
         block.data->language = std::move(code_language_);
         code_language_.reset();
+        in_code_block_ = false;
         blocks_.add(std::move(block));
         break;
       }
@@ -232,8 +317,8 @@ class BlockBuilder final : public MarkdownEventSink {
         containers_.pop_back();
         break;
       case MarkdownTag::Image: end_image(); break;
-      case MarkdownTag::Emphasis: append("*"); break;
-      case MarkdownTag::Strong: append("**"); break;
+      case MarkdownTag::Emphasis:
+      case MarkdownTag::Strong: close_emphasis(); break;
       case MarkdownTag::Link:
         if (image_depth_ == 0) end_link(event.text, event.title);
         break;
@@ -246,23 +331,24 @@ class BlockBuilder final : public MarkdownEventSink {
     if (image_destination_.empty()) return;
     std::string image = "![image](" + image_destination_ + ")";
     image_destination_.clear();
-    if (link_starts_.empty()) {
+    if (links_.empty()) {
       blocks_.add(text_block(BlockType::Paragraph, std::move(image)));
     } else {
-      current_text_ += image;
+      append_markup(image);
     }
   }
 
   // The link's text has been appended behind its "[": close it with the destination and title,
   // or write it back as an autolink when that is what it was.
   void end_link(std::string_view url, std::string_view title) {
-    const std::size_t start = link_starts_.back();
-    link_starts_.pop_back();
+    flush_text(']');
+    const LinkFrame link = std::move(links_.back());
+    links_.pop_back();
     // Links hold only inline content, so nothing takes the text while one is open.
-    const bool autolink = title.empty() && start < current_text_.size() &&
-                          std::string_view(current_text_).substr(start + 1) == url && is_autolink_url(url);
-    if (autolink) {
-      current_text_[start] = '<';
+    if (title.empty() && link.plain && link.text == url && is_autolink_url(url)) {
+      current_text_.resize(link.start);
+      current_text_ += '<';
+      current_text_ += url;
       current_text_ += '>';
       return;
     }
@@ -283,7 +369,7 @@ class BlockBuilder final : public MarkdownEventSink {
     if (frame.item_block_made) {
       add_text_block(std::move(text));
     } else {
-      blocks_.add(item_block(frame, std::move(text)));
+      add_text_block_as_read(item_block(frame, std::move(text)));
     }
     if (frame.ordered) ++frame.number;
     frame.task.reset();
@@ -305,7 +391,7 @@ class BlockBuilder final : public MarkdownEventSink {
   // A paragraph's text: a quote block inside a block quote, else a paragraph block.
   void add_text_block(std::string text) {
     if (text.empty()) return;
-    blocks_.add(text_block(in_quote_ ? BlockType::Quote : BlockType::Paragraph, std::move(text)));
+    add_text_block_as_read(text_block(in_quote_ ? BlockType::Quote : BlockType::Paragraph, std::move(text)));
   }
 
   // Text still pending when a block or an image starts is what the user wrote before it in the
@@ -314,23 +400,123 @@ class BlockBuilder final : public MarkdownEventSink {
     std::string text = take_trimmed();
     if (text.empty()) return;
     if (heading_level_ != 0) {
-      blocks_.add(text_block(heading_block_type(heading_level_), std::move(text)));
+      add_text_block_as_read(text_block(heading_block_type(heading_level_), std::move(text)));
     } else if (!containers_.empty() && containers_.back() == Container::Item && !list_stack_.empty() &&
                !list_stack_.back().item_block_made) {
-      blocks_.add(item_block(list_stack_.back(), std::move(text)));
+      add_text_block_as_read(item_block(list_stack_.back(), std::move(text)));
       list_stack_.back().item_block_made = true;
     } else {
       add_text_block(std::move(text));
     }
   }
 
-  void append(std::string_view text) {
-    if (image_depth_ == 0) current_text_ += text;
+  // A text run as the parser reported it. Runs are escaped once what follows them is known,
+  // since that decides whether their last characters would read back as markup.
+  void append_text(std::string_view text) {
+    if (image_depth_ > 0) return;
+    if (in_code_block_) {
+      current_text_ += text;
+      return;
+    }
+    pending_text_ += text;
+    if (!links_.empty()) links_.back().text += text;
+  }
+
+  // Markup the block's text holds as Markdown: emphasis markers, code spans, line breaks, images.
+  void append_markup(std::string_view markup) {
+    if (image_depth_ > 0) return;
+    flush_text(markup.front());
+    current_text_ += markup;
+    if (!links_.empty()) links_.back().plain = false;
+  }
+
+  // Emphasis right after a "*" starts with "_", or the two would read back as one marker run:
+  // "*_a_*", not "**a**". Strong emphasis right inside emphasis reads back as "***a***" does.
+  void open_emphasis(std::size_t length) {
+    if (image_depth_ > 0) return;
+    const bool after_star = pending_text_.empty() && current_text_.ends_with('*');
+    const bool inside_emphasis_marker = !emphasis_.empty() && emphasis_.back().opened_at == current_text_.size() &&
+                                        emphasis_.back().marker.size() == 1;
+    const char mark = after_star && !(length == 2 && inside_emphasis_marker) ? '_' : '*';
+    std::string marker(length, mark);
+    append_markup(marker);
+    markers_.push_back(Marker{current_text_.size() - length, length, true});
+    emphasis_.push_back(Emphasis{std::move(marker), current_text_.size()});
+  }
+
+  // Text whose markup may not read as markup where it stands (the characters around it differ
+  // from those in the Markdown it came from) is stored as it reads back, which the next save
+  // keeps.
+  void add_text_block_as_read(Block block) {
+    if (std::exchange(may_not_read_back_, false) && settling_depth == 0) {
+      ++settling_depth;
+      for (int round = 0; round < 4; ++round) {
+        const std::string written = block_markdown_as_read(block);
+        struct Read final : BlockSink {
+          std::vector<Block> blocks;
+          void add(Block b) override { blocks.push_back(std::move(b)); }
+        } read;
+        markdown_to_blocks(written, read);
+        if (read.blocks.size() != 1 || read.blocks.front().type != block.type ||
+            read.blocks.front().data->delta == block.data->delta) {
+          break;
+        }
+        block.data->delta = std::move(read.blocks.front().data->delta);
+      }
+      --settling_depth;
+    }
+    blocks_.add(std::move(block));
+  }
+
+  void close_emphasis() {
+    if (image_depth_ > 0 || emphasis_.empty()) return;
+    const std::string& marker = emphasis_.back().marker;
+    append_markup(marker);
+    markers_.push_back(Marker{current_text_.size() - marker.size(), marker.size(), false});
+    emphasis_.pop_back();
+  }
+
+  // Whether every emphasis marker of the text surely opens, or closes, where it stands, and each
+  // has its partner in the text (an image that splits emphasis takes the text before it).
+  bool markers_read_back() const {
+    const std::string_view text = current_text_;
+    const auto other = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    int open = 0;
+    for (const Marker& m : markers_) {
+      open += m.opens ? 1 : -1;
+      if (open < 0) return false;
+      const char before = m.at > 0 ? text[m.at - 1] : '\0';
+      const char after = m.at + m.length < text.size() ? text[m.at + m.length] : '\0';
+      if (other(before) || other(after)) return false;
+      const Flanking can = flanking(text[m.at], before, after);
+      // A marker that could open and close pairs by the lengths of the runs around it.
+      if (!(m.opens ? can.opens : can.closes) || (can.opens && can.closes)) return false;
+    }
+    return open == 0;
+  }
+
+  void flush_text(char after) {
+    if (pending_text_.empty()) return;
+    RunContext at{.before = current_text_.empty() ? '\0' : current_text_.back(), .after = after, .in_link = !links_.empty()};
+    for (const Emphasis& e : emphasis_) (e.marker.front() == '*' ? at.star_open : at.underscore_open) = true;
+    delimiter_left_ = append_escaped_run(current_text_, pending_text_, at) || delimiter_left_;
+    pending_text_.clear();
   }
 
   std::string take_trimmed() {
+    flush_text('\0');
+    // A "*" or "_" of the text next to markers may pair with them where the Markdown it came
+    // from kept them apart.
+    may_not_read_back_ = std::exchange(touching_backquote_, false) ||
+                         (!markers_.empty() && (delimiter_left_ || !markers_read_back()));
+    markers_.clear();
+    delimiter_left_ = false;
     std::string text(util::trim_unicode_whitespace(current_text_));
     current_text_.clear();
+    // A backslash that ends the text is itself, so one escaped for a line break trimmed away is
+    // left as it reads back.
+    const std::size_t backslashes = text.size() - std::min(text.size(), text.find_last_not_of('\\') + 1);
+    if (backslashes > 0 && backslashes % 2 == 0) text.pop_back();
     return text;
   }
 
@@ -343,7 +529,28 @@ class BlockBuilder final : public MarkdownEventSink {
   int heading_level_ = 0;  // of the heading being read, 0 outside headings
   int image_depth_ = 0;
   std::string image_destination_;  // of the outermost image being read, written for Markdown
-  std::vector<std::size_t> link_starts_;  // where the "[" of each open link stands in the text
+  struct LinkFrame {
+    std::size_t start = 0;  // where its "[" stands in the text
+    std::string text = {};  // its text runs as the parser reported them
+    bool plain = true;      // its text is text runs alone
+  };
+  std::vector<LinkFrame> links_;  // the open links, innermost last
+  struct Emphasis {
+    std::string marker;
+    std::size_t opened_at;  // where the text after its marker begins
+  };
+  std::vector<Emphasis> emphasis_;  // open emphasis and strong emphasis, innermost last
+  std::string pending_text_;         // the latest text runs, not yet escaped
+  bool in_code_block_ = false;
+  struct Marker {
+    std::size_t at;  // in the text being gathered
+    std::size_t length;
+    bool opens;
+  };
+  std::vector<Marker> markers_;  // the emphasis markers of the text being gathered
+  bool may_not_read_back_ = false;  // the text taken last, as it was gathered
+  bool touching_backquote_ = false;  // the text being gathered has a code span after a backquote
+  bool delimiter_left_ = false;  // the text being gathered holds a "*" or "_" of a text run
 };
 
 }  // namespace

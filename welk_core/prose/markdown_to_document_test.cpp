@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 
 #include <nlohmann/json.hpp>
 
+#include "markdown/markdown_events.hpp"
 #include "welk_core/prose/document_json.hpp"
 #include "welk_core/prose/document_to_markdown.hpp"
 
@@ -80,7 +82,7 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       {"a <b>c</b>", list({block("paragraph", "a c")})},
       {"~~x~~", list({block("paragraph", "~~x~~")})},
       {"| a | b |\n|---|---|\n| 1 | 2 |", list({block("paragraph", "| a | b |\n|---|---|\n| 1 | 2 |")})},
-      {"a &amp; \\*b\\*", list({block("paragraph", "a & *b*")})},
+      {"a &amp; \\*b\\*", list({block("paragraph", "a & \\*b*")})},
   };
   for (const Case& c : cases) EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
 }
@@ -193,25 +195,26 @@ std::string save_and_load(const DocumentContent& document) {
   return document_to_markdown(DocumentWrapper{document});
 }
 
-// Text the user escaped is stored as the characters themselves; writing it back must keep them
-// from being read as markup on the next load, while text without markup characters is written
-// as it stands.
+// Text the user escaped is stored with the escapes that keep it from reading as markup, and
+// writing it back keeps it from being read as markup on the next load, while text without
+// markup characters is written as it stands.
 TEST(MarkdownToDocument, EscapedTextSurvivesSaveAndLoad) {
   const Case cases[] = {
-      {"\\<div>\nhello", list({block("paragraph", "<div>\nhello")})},
-      {"\\![alt](u)", list({block("paragraph", "![alt](u)")})},
-      {"&amp;copy;", list({block("paragraph", "&copy;")})},
-      {"a \\<b>x", list({block("paragraph", "a <b>x")})},
+      {"\\<div>\nhello", list({block("paragraph", "\\<div>\nhello")})},
+      {"\\![alt](u)", list({block("paragraph", "\\![alt](u)")})},
+      {"\\!\\[alt](u)", list({block("paragraph", "\\![alt\\](u)")})},
+      {"&amp;copy;", list({block("paragraph", "&amp;copy;")})},
+      {"a \\<b>x", list({block("paragraph", "a \\<b>x")})},
       {"- \\[x] done", list({block("bullet_list", "[x] done")})},
       {"2\\. two", list({block("paragraph", "2. two")})},
       {"3\\) three", list({block("paragraph", "3) three")})},
       {"\\# no heading\n\\> no quote\n\\- no item", list({block("paragraph", "# no heading\n> no quote\n- no item")})},
-      {"\\_not emphasis\\_ and snake_case", list({block("paragraph", "_not emphasis_ and snake_case")})},
-      {"a\\\\*b*", list({block("paragraph", "a\\*b*")})},
+      {"\\_not emphasis\\_ and snake_case", list({block("paragraph", "\\_not emphasis_ and snake_case")})},
+      {"a\\\\*b*", list({block("paragraph", "a\\\\*b*")})},
       {"\\[ref]: /url", list({block("paragraph", "[ref]: /url")})},
       {"line\n\\===", list({block("paragraph", "line\n===")})},
-      {"> \\- quoted &lt;b&gt;", list({block("quote", "- quoted <b>")})},
-      {"# \\# hash &amp;amp;", list({block("heading1", "# hash &amp;")})},
+      {"> \\- quoted &lt;b&gt;", list({block("quote", "- quoted \\<b>")})},
+      {"# \\# hash &amp;amp;", list({block("heading1", "# hash &amp;amp;")})},
       {"1. \\[ ] \\*", list({block("ordered_list", "[ ] *", R"(,"order":1)")})},
   };
   for (const Case& c : cases) {
@@ -223,6 +226,108 @@ TEST(MarkdownToDocument, EscapedTextSurvivesSaveAndLoad) {
   }
   const char* as_it_stands = "Hello *world* and `x`, snake_case, 1.5 & [a](b) <https://x.y>\n";
   EXPECT_EQ(save_and_load(markdown_to_document(as_it_stands)), as_it_stands);
+}
+
+// What a reader shows of `markdown`, as one string: its text (a line feed in it shows as the
+// line break it is drawn as), code spans, emphasis, links with their destinations, soft and hard
+// line breaks, and a bar where a block starts or ends. Raw HTML, which a document drops, is left
+// out.
+std::string shown(std::string_view markdown) {
+  struct Dump final : markdown::MarkdownEventSink {
+    std::string out;
+    void mark(std::string_view token) {
+      if (token == "|" && (out.empty() || out.ends_with("|"))) return;
+      out += token;
+    }
+    void on_event(const markdown::MarkdownEvent& e) override {
+      using markdown::MarkdownEventKind;
+      using markdown::MarkdownTag;
+      const bool start = e.kind == MarkdownEventKind::Start;
+      switch (e.kind) {
+        case MarkdownEventKind::Text:
+          for (const char c : e.text) c == '\n' ? mark("{br}") : void(out += c);
+          return;
+        case MarkdownEventKind::Code: out += "{code:" + std::string(e.text) + "}"; return;
+        case MarkdownEventKind::SoftBreak: mark("{br}"); return;
+        case MarkdownEventKind::HardBreak: mark("{hard br}"); return;
+        case MarkdownEventKind::TaskMarker: mark(e.checked ? "[x]" : "[ ]"); return;
+        case MarkdownEventKind::Start:
+        case MarkdownEventKind::End:
+          switch (e.tag) {
+            case MarkdownTag::Emphasis: mark(start ? "{em}" : "{/em}"); return;
+            case MarkdownTag::Strong: mark(start ? "{strong}" : "{/strong}"); return;
+            case MarkdownTag::Link: mark(start ? "{link}" : "{/link:" + std::string(e.text) + "}"); return;
+            case MarkdownTag::CodeBlock: mark(start ? "|{code block:" + std::string(e.text) + "}" : "|"); return;
+            case MarkdownTag::HtmlBlock: return;
+            default: mark("|"); return;
+          }
+        default: return;
+      }
+    }
+  } dump;
+  markdown::read_markdown_events(markdown, {}, dump);
+  while (dump.out.ends_with("|")) dump.out.pop_back();
+  return dump.out;
+}
+
+// The first save of Markdown from elsewhere shows what the user wrote, and a second save
+// changes nothing.
+void expect_first_save_shows_the_input(std::string_view markdown) {
+  const DocumentContent first = markdown_to_document(markdown);
+  const std::string saved = save_and_load(first);
+  EXPECT_EQ(shown(saved), shown(markdown)) << markdown << "\n----\n" << saved;
+  EXPECT_EQ(serialize_document(markdown_to_document(saved)), serialize_document(first)) << markdown << "\n----\n" << saved;
+}
+
+TEST(MarkdownToDocument, EscapesAndEntitiesStayText) {
+  for (char c = '!'; c <= '~'; ++c) {
+    if (!std::ispunct(static_cast<unsigned char>(c))) continue;
+    const std::string p(1, c);
+    for (const std::string& markdown : {"\\" + p, "\\" + p + "\\" + p, "x \\" + p + "foo\\" + p + " y", "a\\" + p + "b",
+                                        "*a \\" + p + "*", "[\\" + p + "](u)", "&#" + std::to_string(int{c}) + ";x&#" +
+                                        std::to_string(int{c}) + ";"}) {
+      expect_first_save_shows_the_input(markdown);
+    }
+  }
+  for (const char* markdown : {"&#42;foo&#42;", "\\`not code`", "foo *\\**", "&ast;a&ast; &lowbar;b&lowbar;", "&lt;b&gt;x&lt;/b&gt;",
+                               "&#91;a&#93;(b)", "\\<https://x.y>", "a\\\\\nb", "[a\\]b](u) [\\[c](v)", "`a` \\` `b`",
+                               "&amp;copy; &amp;#42;", "C:\\Users\\x and 5 * 3 and 2*3*4"}) {
+    expect_first_save_shows_the_input(markdown);
+  }
+}
+
+TEST(MarkdownToDocument, NestedEmphasisKeepsItsLevels) {
+  const Case cases[] = {
+      {"*_foo_*", list({block("paragraph", "*_foo_*")})},
+      {"_*foo*_", list({block("paragraph", "*_foo_*")})},
+      {"**__foo__**", list({block("paragraph", "**__foo__**")})},
+      {"***foo***", list({block("paragraph", "***foo***")})},
+      {"**_foo_**", list({block("paragraph", "**_foo_**")})},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
+    expect_first_save_shows_the_input(c.markdown);
+  }
+  for (const char* markdown : {"_**foo**_", "*foo _bar_*", "*_foo_ bar*", "_a *b* c_", "*a **b** c*", "***a* b**",
+                               "*_*a*_*", "**a *b***"}) {
+    expect_first_save_shows_the_input(markdown);
+  }
+}
+
+// What is left of a link once raw HTML is dropped, an empty line inside a block, tabs, a check
+// mark in capitals and the language of a code block come back as the user wrote them.
+TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
+  for (const char* markdown : {
+           "[a](<b>c)", "[a](b<i>)c", "a\n<b>\nc", "a&#10;&#10;b", "# a&#10;&#10;b", "a\n\n<!-- x -->\n\nb",
+           "> a&#10;&#10;b", "- a&#10;&#10;b", "a\tb", "a&#9;b", "```\nfoo\tbaz\n```", "- [X] done", "1. [X] one",
+           "[a](b\x01" "c)", "[a](<b\x01" "c>)", "```a&amp;copy;\nx\n```", "``` a\\&amp;b\\*\nx\n```"}) {
+    expect_first_save_shows_the_input(markdown);
+  }
+  EXPECT_EQ(blocks_of("- [X] done"), list({block("todo_list", "done", R"(,"checked":true)")}));
+  EXPECT_EQ(blocks_of("[a](<b>c)"), list({block("paragraph", "[a\\](c)")}));
+  // Text without markup characters is stored as it was written.
+  const char* plain = "Hello, world! (It's 5 o'clock; 50% off: \"yes\"?) a - b + c = d / e # f ~ g | h @ i $ j ^ k { l }";
+  EXPECT_EQ(blocks_of(plain), list({block("paragraph", plain)}));
 }
 
 // Blocks read from generated Markdown full of markup characters, escapes and entities: each,
@@ -237,6 +342,7 @@ TEST(MarkdownToDocument, BlocksAreStableThroughMarkdown) {
       "---",  "===",  "~~~",  "```",  "  ",   "|",     ":",     "\\*",  "\\_",  "\\[",  "\\`", "\\#",
       "\\!",  "\\&",  "é",    "x_y",  "> ",   "    ",  "[a]: u", "](u)",  "<a:b>",
       "[t](u)", "](u \"t\")", "](<a b>)", "` x `", "*a*", "**b**", "***", "x*y*z", "`c`", "]( u)",
+      "&#42;", "&#96;", "&#10;", "&#9;", "\\\\", "*_", "_*", "\n<b>\n", "](<b>", "\n  > ", "- [X] ", "\x01",
   };
   std::mt19937 random(19);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
