@@ -13,6 +13,40 @@ int symbol_width(const std::string& symbol) {
   return static_cast<int>(display_width(symbol));
 }
 
+int control_columns(char32_t c, std::size_t column) {
+  if (c == U'\t') return kTabStopColumns - static_cast<int>(column % kTabStopColumns);
+  const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
+  return control ? 1 : 0;
+}
+
+bool has_control_characters(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) return true;
+    // U+0080 to U+009F
+    if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) return true;
+  }
+  return false;
+}
+
+std::string with_controls_as_spaces(std::string_view text, std::size_t column) {
+  std::string out;
+  out.reserve(text.size());
+  Graphemes graphemes(text);
+  Grapheme g;
+  while (graphemes.next(g)) {
+    const int blanks = g.width == 0 ? control_columns(g.first, column) : 0;
+    if (blanks > 0) {
+      out.append(static_cast<std::size_t>(blanks), ' ');
+      column += static_cast<std::size_t>(blanks);
+    } else {
+      out += g.text;
+      column += static_cast<std::size_t>(g.width);
+    }
+  }
+  return out;
+}
+
 Buffer::Buffer(Rect area) : area_(area), cells_(area.area()) {}
 
 void Buffer::reset() {
@@ -39,29 +73,39 @@ void Buffer::split_wide(std::uint16_t x, std::uint16_t y) {
 }
 
 bool Buffer::put_text(int& cx, std::uint16_t y, std::string_view text, const TextStyle& style,
-                      int limit) {
+                      int limit, int origin) {
   Graphemes graphemes(text);
   Grapheme g;
   while (graphemes.next(g)) {
-    if (g.width == 0) continue;
-    if (cx + g.width > limit) return false;
-    const auto px = static_cast<std::uint16_t>(cx);
-    Cell& first = cell(px, y);
-    // A one-column grapheme over a one-byte symbol (the common case) cannot cut a wide one.
-    if (g.width > 1 || first.symbol.size() != 1)
-      for (int i = 0; i < g.width; ++i) split_wide(static_cast<std::uint16_t>(px + i), y);
-    if (g.text.size() == 1 && first.symbol.size() == 1)
-      first.symbol[0] = g.text[0];
-    else
-      first.symbol.assign(g.text);
-    first.set_style(style);
-    for (int i = 1; i < g.width; ++i) {
-      Cell& covered = cell(static_cast<std::uint16_t>(px + i), y);
-      covered.symbol.clear();
-      covered.set_style(style);
+    if (g.width == 0) {
+      const int blanks = control_columns(g.first, static_cast<std::size_t>(cx - origin));
+      for (int i = 0; i < blanks; ++i)
+        if (!put_grapheme(cx, y, {" ", 1, U' '}, style, limit)) return false;
+      continue;
     }
-    cx += g.width;
+    if (!put_grapheme(cx, y, g, style, limit)) return false;
   }
+  return true;
+}
+
+bool Buffer::put_grapheme(int& cx, std::uint16_t y, const Grapheme& g, const TextStyle& style, int limit) {
+  if (cx + g.width > limit) return false;
+  const auto px = static_cast<std::uint16_t>(cx);
+  Cell& first = cell(px, y);
+  // A one-column grapheme over a one-byte symbol (the common case) cannot cut a wide one.
+  if (g.width > 1 || first.symbol.size() != 1)
+    for (int i = 0; i < g.width; ++i) split_wide(static_cast<std::uint16_t>(px + i), y);
+  if (g.text.size() == 1 && first.symbol.size() == 1)
+    first.symbol[0] = g.text[0];
+  else
+    first.symbol.assign(g.text);
+  first.set_style(style);
+  for (int i = 1; i < g.width; ++i) {
+    Cell& covered = cell(static_cast<std::uint16_t>(px + i), y);
+    covered.symbol.clear();
+    covered.set_style(style);
+  }
+  cx += g.width;
   return true;
 }
 
@@ -69,7 +113,7 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
                                  const TextStyle& style, std::uint16_t max_width) {
   if (!area_.contains(x, y)) return x;
   int cx = x;
-  put_text(cx, y, text, style, std::min<int>(area_.right(), x + max_width));
+  put_text(cx, y, text, style, std::min<int>(area_.right(), x + max_width), x);
   return static_cast<std::uint16_t>(cx);
 }
 
@@ -85,7 +129,7 @@ std::uint16_t Buffer::set_line(std::uint16_t x, std::uint16_t y, const StyledLin
   const int limit = std::min<int>(area_.right(), x + max_width);
   int cx = x;
   for (const StyledSpan& span : line.spans)
-    if (!put_text(cx, y, span.content, line_style.patch(span.style), limit)) break;
+    if (!put_text(cx, y, span.content, line_style.patch(span.style), limit, x)) break;
   return static_cast<std::uint16_t>(cx);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gant/tui/cell.hpp"
+#include "gant/tui/graphemes.hpp"
 #include "gant/tui/rect.hpp"
 #include "gant/tui/styled_line.hpp"
 #include "gant/tui/styled_span.hpp"
@@ -22,8 +23,9 @@ struct CellUpdate {
 // A rectangle of cells that a frame is drawn into; widgets draw here and the terminal writes
 // the difference to the previous frame. Every write clips to the buffer's area.
 //
-// Text is written grapheme by grapheme: a grapheme of width 0 (control characters, a combining
-// mark with nothing to combine with) is skipped; a grapheme of width w takes w cells, its symbol
+// Text is written grapheme by grapheme: a control character is drawn as the blank cells
+// control_columns gives it; any other grapheme of width 0 (a combining mark with nothing to
+// combine with) is skipped; a grapheme of width w takes w cells, its symbol
 // in the first and the empty symbol in the others. Writing over part of a wide grapheme turns
 // the rest of it into spaces (keeping their styles), so no half of a wide character survives.
 class Buffer {
@@ -79,7 +81,9 @@ class Buffer {
   }
   // Writes text from column cx (advanced past what was written) up to column `limit`; false when
   // a grapheme did not fit.
-  bool put_text(int& cx, std::uint16_t y, std::string_view text, const TextStyle& style, int limit);
+  // Tab stops count from column `origin`.
+  bool put_text(int& cx, std::uint16_t y, std::string_view text, const TextStyle& style, int limit, int origin);
+  bool put_grapheme(int& cx, std::uint16_t y, const Grapheme& g, const TextStyle& style, int limit);
   // Turns whatever wide grapheme overlaps (x, y) into spaces.
   void split_wide(std::uint16_t x, std::uint16_t y);
 
@@ -89,5 +93,21 @@ class Buffer {
 
 // Columns a cell's symbol takes: 0 for a covered cell, else its grapheme's width.
 int symbol_width(const std::string& symbol);
+
+// Tab stops, as in the text editor.
+inline constexpr int kTabStopColumns = 4;
+
+// Blank columns a control character takes when drawn `column` columns after the start of its
+// text: a tab reaches the next stop of kTabStopColumns columns, any other control character
+// takes one, so that the words around it stay apart. 0 for every other character.
+int control_columns(char32_t c, std::size_t column);
+
+// Whether `text` holds a control character.
+bool has_control_characters(std::string_view text);
+
+// `text` with each control character replaced by the spaces control_columns gives it, for text
+// that is measured before it is drawn; `column` is where the text starts, counted from where
+// tab stops count.
+std::string with_controls_as_spaces(std::string_view text, std::size_t column);
 
 }  // namespace gant::tui

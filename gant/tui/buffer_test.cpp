@@ -20,7 +20,8 @@ TEST(Buffer, WritesGraphemesAndClipsAtTheRightEdge) {
       {"\xE4\xBD\xA0\xE5\xA5\xBD", 10, "\xE4\xBD\xA0\xE5\xA5\xBD ", 4},
       {"a\xE4\xBD\xA0\xE5\xA5\xBD", 4, "a\xE4\xBD\xA0  ", 3},  // wide char at the limit is dropped
       {"e\xCC\x81x", 10, "e\xCC\x81x   ", 2},                  // combining mark stays with its base
-      {"a\tb\x1b[31mc", 10, "ab[31mc ", 7},  // controls are skipped, never written
+      // A tab reaches the next stop of four columns, any other control is a blank: never written.
+      {"a\tb\x1b[31mc", 10, "a   b [3", 8},
       {"a\xFF"
        "b",
        10,
@@ -34,6 +35,17 @@ TEST(Buffer, WritesGraphemesAndClipsAtTheRightEdge) {
     EXPECT_EQ(buf.set_string(0, 0, c.text, {}, c.max_width), c.end) << c.text;
     EXPECT_EQ(buf.row_text(0), c.row) << c.text;
   }
+}
+
+// Tab stops count from where the line starts, across its spans; words around a control
+// character stay apart.
+TEST(Buffer, ControlCharactersKeepWordsApart) {
+  Buffer buf({0, 0, 12, 1});
+  const StyledLine line{{{"ab"}, {"\tc"}, {"\r\nd\xC2\x85" "e"}}};
+  EXPECT_EQ(buf.set_line(2, 0, line, 10), 12);
+  EXPECT_EQ(buf.row_text(0), "  ab  c  d e");
+  EXPECT_EQ(with_controls_as_spaces("ab\tc\x01\td", 1), "ab c   d");
+  EXPECT_EQ(with_controls_as_spaces("\xE4\xBD\xA0\tx", 0), "\xE4\xBD\xA0  x");
 }
 
 TEST(Buffer, StyleIsAPatch) {

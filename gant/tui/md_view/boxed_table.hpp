@@ -18,8 +18,9 @@ using TableRow = std::vector<TableCell>;
 // Columns drawn of a wider table; a last column "…" stands for the rest.
 inline constexpr std::size_t kMaxTableColumns = 64;
 inline constexpr std::string_view kHiddenColumns = "\u2026";
-// Body cells drawn of a table, counting missing ones; a last row "…" stands for the rows left
-// out. Drawn cells cost far more than the few bytes a row missing most of its cells takes.
+// Blank cells a table may draw for the cells its rows leave out; a last row "…" stands for the
+// rows past that. Drawn cells cost far more than the few bytes a row missing most of its cells
+// takes, while a cell the text holds costs at least its own bytes.
 inline constexpr std::size_t kMaxTableCells = 32768;
 
 enum class BorderKind { Top, Middle, Bottom };

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/core.h>
+
 #include "gant/tui/display_width.hpp"
 #include "gant/tui/md_view/md_view_test_support.hpp"
 #include "gant/tui/md_view/render_markdown.hpp"
@@ -166,17 +168,28 @@ TEST_F(BoxedTableTest, ColumnsPastTheBoundAreOneColumnOfDots) {
   for (const StyledLine& line : text.lines) EXPECT_EQ(width(line), width(text.lines[0])) << dump_line(line);
 }
 
-TEST_F(BoxedTableTest, RowsPastTheCellBoundAreOneRowOfDots) {
+// Blank cells of short rows are bounded; a table whose rows are whole is drawn to its last row.
+TEST_F(BoxedTableTest, RowsPastTheBlankCellBoundAreOneRowOfDots) {
   std::string markdown = "| a | b | c |\n|---|---|---|\n";
   for (int i = 0; i < 20000; ++i) markdown += "| 1 |\n";
   const StyledText text = render_markdown(markdown + "\nafter");
-  const std::size_t body_rows = kMaxTableCells / 3;
+  // Each row draws three cells for the one it fills; the header fills its three.
+  const std::size_t body_rows = (kMaxTableCells + 3) / 2;
   // Top border, header, then a border under every row; the row of dots; a blank line, "after".
   ASSERT_EQ(text.lines.size(), 2 * (1 + body_rows + 1) + 1 + 2);
   const std::vector<StyledSpan>& dots = text.lines[text.lines.size() - 4].spans;
   EXPECT_EQ(dots[2].content, "\u2026");
   EXPECT_EQ(text.lines[text.lines.size() - 6].spans[2].content, "1");
   EXPECT_EQ(dump_line(text.lines.back()), "{}: after{}");
+}
+
+TEST_F(BoxedTableTest, LargeTableOfWholeRowsDrawsEveryRow) {
+  std::string markdown = "|a|b|c|d|e|f|g|h|\n|-|-|-|-|-|-|-|-|\n";
+  for (int i = 0; i < 5000; ++i) markdown += fmt::format("|{}|1|2|3|4|5|6|7|\n", i);
+  const StyledText text = render_markdown(markdown);
+  // Top border, then each row with the border under it.
+  ASSERT_EQ(text.lines.size(), 1 + 2 * (1 + 5000));
+  EXPECT_EQ(text.lines[text.lines.size() - 2].spans[2].content, "4999");
 }
 
 TEST(TableBorderLine, WithoutColumnsHasNoSpans) {

@@ -127,6 +127,33 @@ TEST_F(RenderMarkdownTest, TaskItems) {
   });
 }
 
+// A quote in a list item is drawn on lines of its own with its prefix, as elsewhere, not run
+// into the item's line.
+TEST_F(RenderMarkdownTest, QuoteInAListItemStartsItsOwnLine) {
+  expect_cases({
+      {"tight item", "* a\n  > b", {"{}: \u2022 {}|a{}", "{fg=Green}: > {}| {}|b{fg=Green}"}},
+      {"task item", "- [ ] a\n  > b\n- c",
+       {"{}: \u25CB {}|a{}", "{fg=Green}: > {}| {}|b{fg=Green}", "{}: \u2022 {}|c{}"}},
+      {"loose item, text after", "- a\n\n  > b\n\n  c",
+       {"{}: \u2022 {}|a{}", "{}:", "{fg=Green}: > {}| {}|b{fg=Green}", "{}:", "{}: c{}"}},
+  });
+}
+
+// Tabs reach the next stop of four columns, a line feed in text starts a line, and other control
+// characters show as a space: none glues the words around it.
+TEST_F(RenderMarkdownTest, ControlCharactersKeepWordsApart) {
+  expect_cases({
+      {"tab in a code block", "```\nfoo\tbaz\n\tx\n```", {"{}: foo baz{}", "{}:     x{}"}},
+      {"tab in text", "ab\tc&#9;d", {"{}: ab  c   d{}"}},
+      {"tab after a prefix", "- a\tb", {"{}: \u2022 {}|a b{}"}},
+      {"line feed reference", "a&#10;b", {"{}: a{}", "{}: b{}"}},
+      {"control characters", "a&#1;b\x7f" "c", {"{}: a b c{}"}},
+      {"in a table cell", "| a&#9;b |\n|---|", {"{+DIM}: \u250C{}|\u2500\u2500\u2500\u2500\u2500\u2500\u2500{}|\u2510{}",
+                                                  "{+DIM}: \u2502{}| {+BOLD|DIM}|a   b{+BOLD|DIM}| {+BOLD|DIM}|\u2502{}",
+                                                  "{+DIM}: \u2514{}|\u2500\u2500\u2500\u2500\u2500\u2500\u2500{}|\u2518{}"}},
+  });
+}
+
 TEST_F(RenderMarkdownTest, BlockQuotes) {
   expect_cases({
       {"one line", "> q", {"{fg=Green}: > {}| {}|q{fg=Green}"}},

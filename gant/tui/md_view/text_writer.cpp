@@ -6,6 +6,8 @@
 
 #include <fmt/core.h>
 
+#include "gant/tui/buffer.hpp"
+#include "gant/tui/display_width.hpp"
 #include "gant/tui/md_view/md_log.hpp"
 #include "gant/tui/md_view/syntax_set.hpp"
 
@@ -111,6 +113,9 @@ void TextWriter::handle_block_event(const MarkdownEvent& event) {
       push_due_blank_line();
       line_prefixes_.push_back({.content = "> "});
       line_styles_.push_back(kBlockQuoteStyle);
+      // A quote in a list item starts its own lines, as a quote elsewhere does, instead of
+      // running on in the item's line.
+      in_list_item_ = false;
       return;
     case Tag::CodeBlock:
       if (start) {
@@ -225,7 +230,8 @@ void TextWriter::handle_table_event(const MarkdownEvent& event) {
         cell_spans_.clear();
       } else if (in_table_head_) {
         table_header_ = std::exchange(row_cells_, {});
-      } else if ((table_rows_.size() + 1) * drawn_table_columns() <= kMaxTableCells) {
+      } else if (!table_rows_hidden_ &&
+                 (table_rows_.size() + 1) * drawn_table_columns() <= kMaxTableCells + table_written_cells_) {
         table_rows_.push_back(std::exchange(row_cells_, {}));
       } else {
         row_cells_.clear();
@@ -236,6 +242,7 @@ void TextWriter::handle_table_event(const MarkdownEvent& event) {
       if (start) {
         cell_spans_.clear();
       } else if (row_cells_.size() < kMaxTableColumns) {
+        if (!cell_spans_.empty()) ++table_written_cells_;
         row_cells_.push_back(std::exchange(cell_spans_, {}));
       } else {
         cell_spans_.clear();
@@ -261,7 +268,24 @@ void TextWriter::push_due_blank_line() {
   needs_newline_ = false;
 }
 
+namespace {
+
+// Spans from `from` on with their control characters replaced by spaces, tabs reaching the next
+// stop from the start of the spans: the toolkit's wrapping does not draw control characters.
+void replace_controls(std::vector<StyledSpan>& spans, std::size_t from) {
+  const auto has_controls = [](const StyledSpan& span) { return has_control_characters(span.content); };
+  if (std::none_of(spans.begin() + static_cast<std::ptrdiff_t>(from), spans.end(), has_controls)) return;
+  std::size_t column = 0;
+  for (StyledSpan& span : spans) {
+    if (has_controls(span)) span.content = with_controls_as_spaces(span.content, column);
+    column += display_width(span.content);
+  }
+}
+
+}  // namespace
+
 void TextWriter::push_line(StyledLine line) {
+  replace_controls(line.spans, 0);
   line.style = line.style.patch(line_style());
   if (!line_prefixes_.empty()) {
     // Quotes nested deeper are drawn at kMaxNestingDepth.
@@ -280,8 +304,11 @@ void TextWriter::push_span(StyledSpan span) {
   span.style = span.style.patch(line_style());
   if (in_table_) {
     cell_spans_.push_back(std::move(span));
+    replace_controls(cell_spans_, cell_spans_.size() - 1);
   } else if (!text_.lines.empty()) {
-    text_.lines.back().spans.push_back(std::move(span));
+    std::vector<StyledSpan>& spans = text_.lines.back().spans;
+    spans.push_back(std::move(span));
+    replace_controls(spans, spans.size() - 1);
   } else {
     StyledLine line;
     line.spans.push_back(std::move(span));
@@ -342,7 +369,24 @@ void TextWriter::text(std::string_view text) {
     return;
   }
   push_due_blank_line();
-  push_span({.content = std::string(text), .style = inline_style()});
+  if (text.find('\n') == std::string_view::npos) {
+    push_span({.content = std::string(text), .style = inline_style()});
+    return;
+  }
+  // A line feed the text holds (written as a character reference) breaks the line as a line
+  // break does.
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    const std::string_view part = text.substr(start, end == std::string_view::npos ? end : end - start);
+    if (!part.empty()) push_span({.content = std::string(part), .style = inline_style()});
+    if (end == std::string_view::npos) return;
+    if (in_table_) {
+      push_span({.content = " "});
+    } else {
+      push_empty_line();
+    }
+    start = end + 1;
+  }
 }
 
 void TextWriter::start_code_block(std::string_view token) {
@@ -405,6 +449,7 @@ void TextWriter::start_table(std::span<const ColumnAlignment> alignments) {
   table_alignments_.assign(alignments.begin(), alignments.begin() + std::min(alignments.size(), kMaxTableColumns));
   table_columns_hidden_ = alignments.size() > kMaxTableColumns;
   table_rows_hidden_ = false;
+  table_written_cells_ = 0;
   table_rows_.clear();
   table_header_.reset();
   row_cells_.clear();

@@ -76,7 +76,12 @@ class TextWriter final : public MarkdownEventSink {
   std::vector<TableRow> table_rows_;
   std::optional<TableRow> table_header_;
   bool table_columns_hidden_ = false;  // some row has cells past kMaxTableColumns
-  bool table_rows_hidden_ = false;     // body rows past kMaxTableCells were left out
+  // Cells of the table that hold text, each at least a byte of the Markdown (the parser fills
+  // short rows up with empty cells). Rows are drawn while the cells drawn exceed them by at most
+  // kMaxTableCells, so the blank cells of short rows in a wide table are bounded, while a table
+  // whose cells are filled is drawn to its last row.
+  std::size_t table_written_cells_ = 0;
+  bool table_rows_hidden_ = false;  // body rows past that bound were left out
 
   bool in_code_block_ = false;
   std::string code_token_;
