@@ -1,5 +1,7 @@
 #include "vesk/tui/ui/delete_confirmation.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "gant/tui/block.hpp"
@@ -14,6 +16,20 @@ namespace vesk::tui::ui {
 
 namespace {
 constexpr std::size_t shown_title_chars = 60;
+// Borders, padding and the four lines: the answer keys show only when the box has them all.
+constexpr std::uint16_t rows_for_answers = 8;
+
+// `box` grown about its middle to the rows the answers need, as far as `screen` has them: 28 %
+// of a 24-row terminal leaves only the item's line inside.
+gant::tui::Rect with_height_for_answers(gant::tui::Rect box, const gant::tui::Rect& screen) {
+  const auto height = std::min<std::uint16_t>(rows_for_answers, screen.height);
+  if (box.height >= height) return box;
+  const int middle = box.y + box.height / 2;
+  const int top = std::clamp(middle - height / 2, static_cast<int>(screen.y), screen.bottom() - height);
+  box.y = static_cast<std::uint16_t>(top);
+  box.height = height;
+  return box;
+}
 }  // namespace
 
 void draw_delete_confirmation(gant::tui::Buffer& buf, const app::App& app) {
@@ -22,7 +38,7 @@ void draw_delete_confirmation(gant::tui::Buffer& buf, const app::App& app) {
       app.pending_delete_title ? welk_core::util::trim_unicode_whitespace(*app.pending_delete_title) : "this item";
   const std::string name(app::first_chars(title, shown_title_chars));
 
-  const Rect area = centered_rect(60, 28, buf.area());
+  const Rect area = with_height_for_answers(centered_rect(60, 28, buf.area()), buf.area());
   Clear{}.render(area, buf);
   Block block;
   block.borders = Borders::All;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -142,9 +143,28 @@ TEST_F(PopupTest, DeleteConfirmation_ShowsTheFirstSixtyCharactersOrThisItem) {
   app().pending_delete_title.reset();
   Buffer small = busy_screen(80, 24);
   draw_delete_confirmation(small, app());
-  // Six rows: two inside the padding, so the answers are cut off.
-  EXPECT_TRUE(same_rows(rows_in(small, {16, 9, 48, 6}),
-            box_rows(rounded_box, " Delete? ", 48, 6, {"Item: this item", ""}, 1, 1)));
+  EXPECT_TRUE(same_rows(rows_in(small, {16, 8, 48, 8}),
+            box_rows(rounded_box, " Delete? ", 48, 8,
+                     {"Item: this item", "", "Enter / y to delete", "Esc / n to cancel"}, 1, 1)));
+}
+
+// At 80×24 and larger the question and both answers show inside the box, which stays centred.
+TEST_F(PopupTest, DeleteConfirmation_AnswersShowOnSmallScreens) {
+  app().show_delete_confirm = true;
+  app().pending_delete_title = "Buy milk";
+  for (const auto& [width, height] : {std::pair{80, 24}, {80, 25}, {100, 28}, {120, 40}}) {
+    Buffer buf = busy_screen(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+    draw_delete_confirmation(buf, app());
+    std::vector<std::string> rows = buf.text_lines();
+    const auto shows = [&](std::string_view text) {
+      return std::ranges::any_of(rows, [&](const std::string& row) { return row.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(shows("Item: Buy milk") && shows("Enter / y to delete") && shows("Esc / n to cancel"))
+        << width << "x" << height;
+    const auto top = std::ranges::find_if(rows, [](const std::string& row) { return row.find("\u256D") != std::string::npos; });
+    const auto bottom = std::ranges::find_if(rows, [](const std::string& row) { return row.find("\u2570") != std::string::npos; });
+    EXPECT_LE(std::abs((top - rows.begin()) - (rows.end() - 1 - bottom)), 1) << width << "x" << height;
+  }
 }
 
 TEST_F(PopupTest, UnsavedChangesPopup_ShowsTheQuestionAndTheThreeChoices) {
