@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
-#include <semaphore>
+#include <stop_token>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -24,47 +24,34 @@ class OrderedWorker {
       : apply_(std::move(apply)),
         batch_limit_(batch_limit),
         channel_(Channel::open(std::numeric_limits<std::size_t>::max())),
-        thread_([this] { run(); }) {}
+        thread_([this](std::stop_token stop) { run(stop); }) {}
   OrderedWorker(const OrderedWorker&) = delete;
   OrderedWorker& operator=(const OrderedWorker&) = delete;
-  // Works through what is still queued, then joins the thread. Nothing may post any more.
-  ~OrderedWorker() {
-    signals_.release();
-    thread_.join();
-  }
+  // Works through what is still queued, then joins the thread (the thread is the first member
+  // to go). Nothing may post any more.
+  ~OrderedWorker() = default;
 
-  void post(T value) {
-    channel_.first.send(std::move(value));
-    signals_.release();
-  }
+  void post(T value) { channel_.first.send(std::move(value)); }
 
  private:
   using Channel = util::BoundedChannel<T>;
 
-  void run() {
-    bool ending = false;
-    while (!ending) {
-      signals_.acquire();
+  void run(const std::stop_token& stop) {
+    while (auto first = channel_.second.receive(stop)) {
       std::vector<T> batch;
-      // Every signal but the last has its value queued before it.
-      for (bool signalled = true; signalled;) {
-        auto value = channel_.second.try_receive();
-        if (!value) {
-          ending = true;
-          break;
-        }
-        batch.push_back(std::move(*value));
-        signalled = batch.size() < batch_limit_ && signals_.try_acquire();
+      batch.push_back(std::move(*first));
+      while (batch.size() < batch_limit_) {
+        auto next = channel_.second.try_receive();
+        if (!next) break;
+        batch.push_back(std::move(*next));
       }
-      if (!batch.empty()) apply_(std::move(batch));
+      apply_(std::move(batch));
     }
   }
 
   Apply apply_;
   const std::size_t batch_limit_;
   std::pair<typename Channel::Sender, typename Channel::Receiver> channel_;
-  // One release per queued value, and a last one that ends the thread.
-  std::counting_semaphore<> signals_{0};
   std::jthread thread_;
 };
 

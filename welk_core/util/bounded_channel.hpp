@@ -7,12 +7,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 namespace welk_core::util {
 
 // A bounded first-in-first-out channel between threads: any number of senders, one receiver.
-// A send waits while the channel is full; receiving never waits. Once the receiving end is gone
+// A send waits while the channel is full; the receiver either looks (`try_receive`) or waits
+// for a value until a stop (`receive`). Once the receiving end is gone
 // (dropped or closed) every send, a waiting one included, returns at once and drops its value.
 // A sender that is shutting down can bound the waits of all senders (`stop_waiting_after`), so
 // nothing hangs on a receiver that is no longer drained.
@@ -23,6 +25,7 @@ class BoundedChannel {
     const std::size_t capacity;
     std::mutex mutex;
     std::condition_variable room;
+    std::condition_variable_any filled;
     std::deque<T> queue;
     bool closed = false;
     std::optional<std::chrono::steady_clock::time_point> give_up_at;
@@ -45,6 +48,8 @@ class BoundedChannel {
       }
       if (state_->closed) return false;
       state_->queue.push_back(std::move(value));
+      lock.unlock();
+      state_->filled.notify_one();
       return true;
     }
 
@@ -81,6 +86,22 @@ class BoundedChannel {
       {
         std::lock_guard lock(state_->mutex);
         if (state_->queue.empty()) return std::nullopt;
+        value.emplace(std::move(state_->queue.front()));
+        state_->queue.pop_front();
+      }
+      state_->room.notify_one();
+      return value;
+    }
+
+    // Waits for the next value. Once a stop is requested it still hands out what is queued,
+    // then nothing.
+    std::optional<T> receive(std::stop_token stop) {
+      std::optional<T> value;
+      {
+        std::unique_lock lock(state_->mutex);
+        if (!state_->filled.wait(lock, stop, [&] { return !state_->queue.empty(); })) {
+          return std::nullopt;
+        }
         value.emplace(std::move(state_->queue.front()));
         state_->queue.pop_front();
       }

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +31,22 @@ TEST(BoundedChannel, DeliversFirstInFirstOutAndNeverWaitsToReceive) {
     EXPECT_EQ(**value, i);
   }
   EXPECT_EQ(rx.try_receive(), std::nullopt);
+}
+
+TEST(BoundedChannel, AWaitingReceiveTakesLaterSendsAndAStopEndsItOnceNothingIsQueued) {
+  auto [tx, rx] = BoundedChannel<int>::open(4);
+  std::stop_source stop;
+  auto received = std::async(std::launch::async, [&receiver = rx, token = stop.get_token()] {
+    std::vector<int> values;
+    while (auto value = receiver.receive(token)) values.push_back(*value);
+    return values;
+  });
+  ASSERT_TRUE(tx.send(1));
+  ASSERT_TRUE(tx.send(2));
+  // Whether the receiver got to them before the stop or not, both are handed out.
+  stop.request_stop();
+  EXPECT_EQ(received.get(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(rx.receive(stop.get_token()), std::nullopt) << "stopped and empty: no wait";
 }
 
 TEST(BoundedChannel, SenderWaitsWhileFullAndResumesWhenOneIsTaken) {
