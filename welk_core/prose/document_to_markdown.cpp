@@ -342,6 +342,12 @@ bool block_escape_needed(std::string_view text, std::size_t at) {
       (at == 0 || text[at - 1] == ' ' || text[at - 1] == '\t')) {
     return true;
   }
+  // A line of only "*" or "_" and white space holds no emphasis: all its marks are escaped, as one
+  // left bare beside an escape or a reference could open emphasis.
+  if (c == '*' || c == '_') {
+    const std::size_t line = text.rfind('\n', at);
+    if (only_marks_on_line(text, line == std::string_view::npos ? 0 : line + 1, c)) return true;
+  }
   if (!is_line_start(text, at)) {
     if (c != '.' && c != ')') return false;
     // "2." or "2)" opening a line starts an ordered list.
@@ -413,13 +419,34 @@ std::string escaped(std::string_view text, TextForm form) {
   const auto needs_escape = form == TextForm::Markdown ? block_escape_needed : literal_escape_needed;
   std::string out;
   out.reserve(text.size() + text.size() / 8);
-  // A backslash the text holds as itself would escape the "&" of a reference after it.
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+  const auto delimiter = [](char c) { return c == '*' || c == '_'; };
+  // A run of "*" or "_" between white space stands for itself. Beside a reference, whose "&" and
+  // ";" are punctuation, it could open or close emphasis, so it is escaped.
+  std::size_t escape_marks_until = 0;
   const auto append_reference = [&](std::string_view reference, std::size_t at) {
-    if (form == TextForm::Markdown && at > 0 && text[at - 1] == '\\') out += '\\';
+    if (form == TextForm::Markdown) {
+      std::size_t run = at;
+      while (run > 0 && delimiter(text[run - 1]) && text[run - 1] == text[at - 1]) --run;
+      const std::size_t length = at - run;
+      const bool bare = out.ends_with(text.substr(run, length)) && (out.size() == length || out[out.size() - length - 1] != '\\');
+      if (run < at && (run == 0 || blank(text[run - 1])) && bare) {
+        out.resize(out.size() - length);
+        for (std::size_t k = run; k < at; ++k) (out += '\\') += text[k];
+      }
+      if (at > 0 && text[at - 1] == '\\') out += '\\';  // a backslash as itself would escape the "&"
+      std::size_t end = at + 1;
+      while (end < text.size() && delimiter(text[end]) && text[end] == text[at + 1]) ++end;
+      if (end > at + 1 && (end == text.size() || blank(text[end]))) escape_marks_until = end;
+    }
     out += reference;
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
+    if (i < escape_marks_until) {
+      (out += '\\') += c;
+      continue;
+    }
     if (form == TextForm::Markdown && c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
       out += text.substr(i, 2);  // an escape
       ++i;

@@ -320,7 +320,9 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
   for (const char* markdown : {
            "[a](<b>c)", "[a](b<i>)c", "a\n<b>\nc", "a&#10;&#10;b", "# a&#10;&#10;b", "a\n\n<!-- x -->\n\nb",
            "> a&#10;&#10;b", "- a&#10;&#10;b", "a\tb", "a&#9;b", "```\nfoo\tbaz\n```", "- [X] done", "1. [X] one",
-           "[a](b\x01" "c)", "[a](<b\x01" "c>)", "```a&amp;copy;\nx\n```", "``` a\\&amp;b\\*\nx\n```"}) {
+           "[a](b\x01" "c)", "[a](<b\x01" "c>)", "```a&amp;copy;\nx\n```", "``` a\\&amp;b\\*\nx\n```",
+           // Stars standing for themselves beside a space kept at a line's end.
+           "&#42;* &#10;a*"}) {
     expect_first_save_shows_the_input(markdown);
   }
   EXPECT_EQ(blocks_of("- [X] done"), list({block("todo_list", "done", R"(,"checked":true)")}));
