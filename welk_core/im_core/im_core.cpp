@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "welk_core/im_core/mqtt_event_loop_task.hpp"
+#include "welk_core/im_core/event_loop_task.hpp"
 #include "welk_core/im_core/topic_level.hpp"
 #include "welk_core/im_core/transport/connack.hpp"
 
@@ -34,9 +34,9 @@ std::expected<void, ImError> ImCore::connect_mqtt_transport() {
 
   auto created = transport::create_mqtt_client(config_);
   if (!created) return std::unexpected(std::move(created.error()));
-  auto& [client, loop] = *created;
+  auto& [client, connection] = *created;
   while (true) {
-    auto event = loop.poll();
+    auto event = connection.poll();
     if (!event) {
       return std::unexpected(
           ImError(fmt::format("MQTT handshake failed: {}", event.error().to_string())));
@@ -59,7 +59,7 @@ std::expected<void, ImError> ImCore::connect_mqtt_transport() {
   }
 
   running_->store(true);
-  event_loop_thread_ = std::jthread(mqtt_event_loop, std::move(loop), running_,
+  event_loop_thread_ = std::jthread(event_loop_task, std::move(connection), running_,
                                     std::shared_ptr<const HandlerTable>(handlers_));
   return {};
 }

@@ -71,9 +71,9 @@ struct Recorder {
 
 void publish_plain(const MosquittoBroker& broker, const std::string& topic,
                    const std::string& payload, bool retain = false) {
-  std::vector<std::string> argv{"mosquitto_pub", "-h", "127.0.0.1", "-p",
-                                std::to_string(broker.port()), "-q", "1", "-t", topic, "-m",
-                                payload};
+  std::vector<std::string> argv{
+      "mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-q", "1", "-t",
+      topic,           "-m", payload};
   if (retain) argv.push_back("-r");
   run_program(argv);
 }
@@ -157,9 +157,10 @@ TEST(ConnectMqttTransport, SubscribesTheFourArchiveTopicsOfTheClientIdInOrder) {
   ASSERT_TRUE(core->connect_mqtt_transport());
   EXPECT_TRUE(running(*core));
   util::eventually([&] { return subscribed_filters(fake.received()).size() >= 4; });
-  EXPECT_EQ(subscribed_filters(fake.received()), (std::vector<std::string>{
-                         "archivesrooms/vesk_dev qos1", "archivesrooms/new/vesk_dev qos1",
-                         "archivesmessages/vesk_dev qos1", "archivesmyid/vesk_dev qos1"}));
+  EXPECT_EQ(
+      subscribed_filters(fake.received()),
+      (std::vector<std::string>{"archivesrooms/vesk_dev qos1", "archivesrooms/new/vesk_dev qos1",
+                                "archivesmessages/vesk_dev qos1", "archivesmyid/vesk_dev qos1"}));
   ASSERT_TRUE(core->disconnect_mqtt_transport());
 }
 
@@ -240,7 +241,7 @@ TEST(MqttTransport, OperationsOnACoreNeverConnectedFailWithClientNotConnected) {
   EXPECT_FALSE(running(*core));
 }
 
-TEST(MqttEventLoopThread, ReportsEachConnectionErrorOnceAndReconnects) {
+TEST(EventLoopTask, ReportsEachConnectionErrorOnceAndReconnects) {
   // Attached before any thread logs: a logger's sinks are not guarded.
   util::LogCapture log("welk_core::im_core::event_loop");
   MosquittoBroker broker;
@@ -271,11 +272,10 @@ TEST(MqttEventLoopThread, ReportsEachConnectionErrorOnceAndReconnects) {
   ASSERT_TRUE(core->disconnect_mqtt_transport());
 }
 
-TEST(MqttEventLoopThread, SubscribesAgainInTheSameOrderOnlyWhenTheBrokerLostTheSession) {
+TEST(EventLoopTask, SubscribesAgainInTheSameOrderOnlyWhenTheBrokerLostTheSession) {
   const std::vector<std::string> all = {
       "vesk_dev 1 archivesrooms/vesk_dev", "vesk_dev 1 archivesrooms/new/vesk_dev",
-      "vesk_dev 1 archivesmessages/vesk_dev", "vesk_dev 1 archivesmyid/vesk_dev",
-      "vesk_dev 1 t/#"};
+      "vesk_dev 1 archivesmessages/vesk_dev", "vesk_dev 1 archivesmyid/vesk_dev", "vesk_dev 1 t/#"};
   const struct {
     bool crash;
     std::vector<std::string> after_restart;
@@ -308,7 +308,7 @@ TEST(MqttEventLoopThread, SubscribesAgainInTheSameOrderOnlyWhenTheBrokerLostTheS
   }
 }
 
-TEST(MqttEventLoopThread, LogsRequestsRefusedAfterTheyWereQueued) {
+TEST(EventLoopTask, LogsRequestsRefusedAfterTheyWereQueued) {
   util::LogCapture log("welk_core::im_core::event_loop");
   {
     // The broker refuses every subscription.
@@ -337,7 +337,7 @@ TEST(MqttEventLoopThread, LogsRequestsRefusedAfterTheyWereQueued) {
                          }));
 }
 
-TEST(MqttEventLoopThread, AMessageSlowToHandleNeverHoldsUpSending) {
+TEST(EventLoopTask, AMessageSlowToHandleNeverHoldsUpSending) {
   MosquittoBroker broker;
   auto core = core_for(broker.port(), "vesk_dev");
   std::promise<void> release;

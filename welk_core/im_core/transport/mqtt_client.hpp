@@ -9,14 +9,14 @@
 
 #include "welk_core/im_core/im_config.hpp"
 #include "welk_core/im_core/im_error.hpp"
-#include "welk_core/im_core/transport/mqtt_event_loop.hpp"
+#include "welk_core/im_core/transport/mqtt_connection.hpp"
 #include "welk_core/im_core/transport/request_queue.hpp"
 
 namespace welk_core::im_core::transport {
 
-// The handle through which requests reach the event loop of its client. Copies share the
+// The handle through which requests reach the connection of its client. Copies share the
 // queue. Every request is checked here, so a bad one fails at once and queues nothing; so does
-// one that finds the queue full. Success means queued: the event loop sends it when it is
+// one that finds the queue full. Success means queued: the connection sends it when it is
 // connected.
 class MqttClient {
  public:
@@ -27,7 +27,7 @@ class MqttClient {
   std::expected<void, ImError> disconnect() const;
 
  private:
-  friend std::expected<std::pair<MqttClient, MqttEventLoop>, ImError> create_mqtt_client(
+  friend std::expected<std::pair<MqttClient, MqttConnection>, ImError> create_mqtt_client(
       ImConfig config);
   MqttClient(std::shared_ptr<RequestQueue> queue, std::uint32_t max_packet_size)
       : queue_(std::move(queue)), max_packet_size_(max_packet_size) {}
@@ -36,9 +36,9 @@ class MqttClient {
   std::uint32_t max_packet_size_;
 };
 
-// A client handle and its event loop for the connection `config` describes (plain TCP, user
+// A client handle and its connection, as `config` describes it (plain TCP, user
 // name and password always sent, no will), not connected yet: the first poll connects. Fails
 // for a client id the library refuses, and when the request queue cannot be opened.
-std::expected<std::pair<MqttClient, MqttEventLoop>, ImError> create_mqtt_client(ImConfig config);
+std::expected<std::pair<MqttClient, MqttConnection>, ImError> create_mqtt_client(ImConfig config);
 
 }  // namespace welk_core::im_core::transport

@@ -4,7 +4,7 @@
 
 namespace welk_core::im_core::transport {
 
-// One request of a client handle to its event loop.
+// One request of a client handle to its connection.
 struct MqttRequest {
   enum class Kind { Subscribe, Publish, Disconnect };
 

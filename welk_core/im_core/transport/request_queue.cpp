@@ -25,8 +25,8 @@ std::expected<void, ImError> RequestQueue::push(MqttRequest request) {
     std::lock_guard lock(mutex_);
     if (closed_) return std::unexpected(ImError{"MQTT request refused: the event loop has ended"});
     if (requests_.size() >= capacity) {
-      return std::unexpected(ImError{fmt::format(
-          "MQTT request queue full: {} requests wait for the broker", capacity)});
+      return std::unexpected(ImError{
+          fmt::format("MQTT request queue full: {} requests wait for the broker", capacity)});
     }
     requests_.push_back(std::move(request));
   }

@@ -12,8 +12,8 @@
 
 namespace welk_core::im_core::transport {
 
-// The bounded first-in-first-out queue between client handles and the event loop. Pushing never
-// waits, so no caller is held up while the broker is away; the event loop waits for work on
+// The bounded first-in-first-out queue between client handles and the connection. Pushing never
+// waits, so no caller is held up while the broker is away; the connection waits for work on
 // `wake_fd()` beside its socket, so every push (and `wake()`) ends its wait at once.
 class RequestQueue {
  public:
@@ -34,7 +34,7 @@ class RequestQueue {
 
   int wake_fd() const { return wake_fd_; }
   void wake() const;
-  // Clears the wake-up signal before the event loop looks for work.
+  // Clears the wake-up signal before the connection looks for work.
   void clear_wake() const;
 
  private:

@@ -1,4 +1,4 @@
-#include "welk_core/im_core/transport/mqtt_event_loop.hpp"
+#include "welk_core/im_core/transport/mqtt_connection.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +29,11 @@ ImConfig config_for(std::uint16_t port, std::string client_id = "t-client") {
 }
 
 // Polls until `done` accepts a result; fails the test after `limit`.
-Result poll_until(MqttEventLoop& loop, const std::function<bool(const Result&)>& done,
+Result poll_until(MqttConnection& connection, const std::function<bool(const Result&)>& done,
                   std::chrono::seconds limit = 10s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
-    auto result = loop.poll();
+    auto result = connection.poll();
     if (done(result)) return result;
   }
   ADD_FAILURE() << "no such event";
@@ -52,13 +52,13 @@ const mqtt_event::Publish* publish_of(const Result& r) {
   return r ? std::get_if<mqtt_event::Publish>(&*r) : nullptr;
 }
 
-TEST(MqttEventLoop, ConnectsSubscribesPublishesAndReceivesFromARealBroker) {
+TEST(MqttConnection, ConnectsSubscribesPublishesAndReceivesFromARealBroker) {
   MosquittoBroker broker;
-  auto [client, loop] = *create_mqtt_client(config_for(broker.port()));
-  EXPECT_EQ(connack_of(poll_until(loop, is_connack)), 0);
+  auto [client, connection] = *create_mqtt_client(config_for(broker.port()));
+  EXPECT_EQ(connack_of(poll_until(connection, is_connack)), 0);
   ASSERT_TRUE(client.subscribe("t/#", 1));
   ASSERT_TRUE(client.publish("t/1", 1, false, "hello \xff"));
-  const auto got = poll_until(loop, [](const Result& r) { return publish_of(r) != nullptr; });
+  const auto got = poll_until(connection, [](const Result& r) { return publish_of(r) != nullptr; });
   ASSERT_NE(publish_of(got), nullptr);
   EXPECT_EQ(publish_of(got)->topic, "t/1");
   EXPECT_EQ(publish_of(got)->payload, "hello \xff");
@@ -66,16 +66,17 @@ TEST(MqttEventLoop, ConnectsSubscribesPublishesAndReceivesFromARealBroker) {
   // A plain client's publish arrives as well.
   run_program({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-q", "1",
                "-t", "t/plain", "-m", "from outside"});
-  const auto plain = poll_until(loop, [](const Result& r) { return publish_of(r) != nullptr; });
+  const auto plain =
+      poll_until(connection, [](const Result& r) { return publish_of(r) != nullptr; });
   ASSERT_NE(publish_of(plain), nullptr);
   EXPECT_EQ(publish_of(plain)->payload, "from outside");
 }
 
-TEST(MqttEventLoop, EachRefusalCodeOfTheBrokerIsItsConnAck) {
+TEST(MqttConnection, EachRefusalCodeOfTheBrokerIsItsConnAck) {
   for (int code = 1; code <= 5; ++code) {
     FakeBroker fake(code);
-    auto [client, loop] = *create_mqtt_client(config_for(fake.port()));
-    EXPECT_EQ(connack_of(poll_until(loop, is_connack)), code);
+    auto [client, connection] = *create_mqtt_client(config_for(fake.port()));
+    EXPECT_EQ(connack_of(poll_until(connection, is_connack)), code);
   }
   EXPECT_EQ(connack_code_name(1), "RefusedProtocolVersion");
   EXPECT_EQ(connack_code_name(2), "BadClientId");
@@ -84,75 +85,78 @@ TEST(MqttEventLoop, EachRefusalCodeOfTheBrokerIsItsConnAck) {
   EXPECT_EQ(connack_code_name(5), "NotAuthorized");
 }
 
-TEST(MqttEventLoop, ABrokerThatNeverAnswersFailsAtTheConnectDeadline) {
+TEST(MqttConnection, ABrokerThatNeverAnswersFailsAtTheConnectDeadline) {
   FakeBroker silent(-1);
-  auto [client, loop] = *create_mqtt_client(config_for(silent.port()));
+  auto [client, connection] = *create_mqtt_client(config_for(silent.port()));
   const auto started = std::chrono::steady_clock::now();
-  const auto result = loop.poll();
+  const auto result = connection.poll();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().to_string(), "connection timed out after 5000 ms");
   EXPECT_GE(std::chrono::steady_clock::now() - started, connect_timeout);
 }
 
-TEST(MqttEventLoop, ANoBrokerPortFailsAndTheNextPollTriesAgain) {
-  auto [client, loop] = *create_mqtt_client(config_for(free_port()));
+TEST(MqttConnection, ANoBrokerPortFailsAndTheNextPollTriesAgain) {
+  auto [client, connection] = *create_mqtt_client(config_for(free_port()));
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const auto result = loop.poll();
+    const auto result = connection.poll();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().to_string(), "Connection refused");
   }
 }
 
-TEST(MqttEventLoop, ReconnectsAfterTheBrokerRestartsAndKeepsTheSession) {
+TEST(MqttConnection, ReconnectsAfterTheBrokerRestartsAndKeepsTheSession) {
   MosquittoBroker broker;
-  auto [client, loop] = *create_mqtt_client(config_for(broker.port(), "t-restart"));
-  ASSERT_EQ(connack_of(poll_until(loop, is_connack)), 0);
+  auto [client, connection] = *create_mqtt_client(config_for(broker.port(), "t-restart"));
+  ASSERT_EQ(connack_of(poll_until(connection, is_connack)), 0);
   ASSERT_TRUE(client.subscribe("r/#", 1));
-  poll_until(loop, [&](const Result&) { return broker.took("t-restart 1 r/#"); });
+  poll_until(connection, [&](const Result&) { return broker.took("t-restart 1 r/#"); });
 
   broker.stop();
-  const auto lost = poll_until(loop, [](const Result& r) { return !r.has_value(); });
+  const auto lost = poll_until(connection, [](const Result& r) { return !r.has_value(); });
   EXPECT_EQ(lost.error().to_string(), "The connection was lost.");
   broker.start();
   // Published while this client was away: the kept session holds it for the client.
   run_program({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-q", "1",
                "-t", "r/1", "-m", "while away"});
-  EXPECT_EQ(connack_of(poll_until(loop, [](const Result& r) { return r && is_connack(r); })), 0);
-  const auto got = poll_until(loop, [](const Result& r) { return publish_of(r) != nullptr; });
+  EXPECT_EQ(connack_of(poll_until(connection, [](const Result& r) { return r && is_connack(r); })),
+            0);
+  const auto got = poll_until(connection, [](const Result& r) { return publish_of(r) != nullptr; });
   EXPECT_EQ(publish_of(got)->payload, "while away");
 }
 
-TEST(MqttEventLoop, AnOversizeIncomingPublishIsAcknowledgedAndDropped) {
+TEST(MqttConnection, AnOversizeIncomingPublishIsAcknowledgedAndDropped) {
   MosquittoBroker broker;
   auto config = config_for(broker.port(), "t-small");
   config.max_packet_size = 100;
   {
-    auto [client, loop] = *create_mqtt_client(config);
-    ASSERT_EQ(connack_of(poll_until(loop, is_connack)), 0);
+    auto [client, connection] = *create_mqtt_client(config);
+    ASSERT_EQ(connack_of(poll_until(connection, is_connack)), 0);
     ASSERT_TRUE(client.subscribe("big/#", 1));
-    poll_until(loop, [&](const Result&) { return broker.took("t-small 1 big/#"); });
+    poll_until(connection, [&](const Result&) { return broker.took("t-small 1 big/#"); });
     for (const auto& payload : {std::string(200, 'x'), std::string("small")}) {
       run_program({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-q",
                    "1", "-t", "big/1", "-m", payload});
     }
-    const auto got = poll_until(loop, [](const Result& r) { return publish_of(r) != nullptr; });
+    const auto got =
+        poll_until(connection, [](const Result& r) { return publish_of(r) != nullptr; });
     EXPECT_EQ(publish_of(got)->payload, "small");
     ASSERT_TRUE(client.disconnect());
-    poll_until(loop, [](const Result& r) { return r.has_value(); });
+    poll_until(connection, [](const Result& r) { return r.has_value(); });
   }
   // The same session again: nothing was left unacknowledged, so nothing comes back.
-  auto [client, loop] = *create_mqtt_client(config);
-  ASSERT_EQ(connack_of(poll_until(loop, is_connack)), 0);
+  auto [client, connection] = *create_mqtt_client(config);
+  ASSERT_EQ(connack_of(poll_until(connection, is_connack)), 0);
   run_program({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-q", "1",
                "-t", "big/1", "-m", "after"});
-  const auto next = poll_until(loop, [](const Result& r) { return publish_of(r) != nullptr; });
+  const auto next =
+      poll_until(connection, [](const Result& r) { return publish_of(r) != nullptr; });
   EXPECT_EQ(publish_of(next)->payload, "after");
 }
 
 TEST(MqttClient, RefusesBadRequestsAtOnceAndQueuesNothing) {
   auto config = config_for(free_port());
   config.max_packet_size = 64;
-  auto [client, loop] = *create_mqtt_client(config);
+  auto [client, connection] = *create_mqtt_client(config);
   const struct {
     std::expected<void, ImError> result;
     const char* text;
@@ -178,22 +182,23 @@ TEST(MqttClient, RefusesBadRequestsAtOnceAndQueuesNothing) {
 
 TEST(MqttClient, AFullQueueRefusesAtOnceAndTakesRequestsAgainOnceTheLoopSends) {
   MosquittoBroker broker;
-  auto [client, loop] = *create_mqtt_client(config_for(broker.port()));
+  auto [client, connection] = *create_mqtt_client(config_for(broker.port()));
   // Nobody polls yet, as while the broker is away: a thousand requests wait, in order.
   for (int i = 0; i < 1000; ++i) ASSERT_TRUE(client.publish("t", 1, false, "x")) << i;
   const auto refused = client.publish("t", 1, false, "x");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().to_string(), "MQTT request queue full: 1000 requests wait for the broker");
+  EXPECT_EQ(refused.error().to_string(),
+            "MQTT request queue full: 1000 requests wait for the broker");
 
-  std::jthread poller([&loop](std::stop_token stop) {
-    while (!stop.stop_requested()) loop.poll(stop);
+  std::jthread poller([&connection](std::stop_token stop) {
+    while (!stop.stop_requested()) connection.poll(stop);
   });
   EXPECT_TRUE(util::eventually([&] { return client.publish("t", 1, false, "next").has_value(); }));
 }
 
-TEST(MqttClient, RequestsFailOnceTheEventLoopIsGone) {
-  auto [client, loop] = *create_mqtt_client(config_for(free_port()));
-  { auto gone = std::move(loop); }
+TEST(MqttClient, RequestsFailOnceTheConnectionIsGone) {
+  auto [client, connection] = *create_mqtt_client(config_for(free_port()));
+  { auto gone = std::move(connection); }
   const auto result = client.disconnect();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().to_string(), "MQTT request refused: the event loop has ended");

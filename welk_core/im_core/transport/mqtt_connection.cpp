@@ -1,4 +1,4 @@
-#include "welk_core/im_core/transport/mqtt_event_loop.hpp"
+#include "welk_core/im_core/transport/mqtt_connection.hpp"
 
 #include <fmt/format.h>
 #include <mosquitto.h>
@@ -52,7 +52,7 @@ constexpr int suback_failure = 0x80;
 
 }  // namespace
 
-struct MqttEventLoop::Impl {
+struct MqttConnection::Impl {
   ImConfig config;
   std::shared_ptr<RequestQueue> queue;
   MosquittoPtr mosq;
@@ -71,7 +71,8 @@ struct MqttEventLoop::Impl {
   // Filters of the subscriptions waiting for their SUBACK, by message id.
   std::unordered_map<int, std::string> unacknowledged;
 
-  Impl(ImConfig cfg, std::shared_ptr<RequestQueue> q) : config(std::move(cfg)), queue(std::move(q)) {
+  Impl(ImConfig cfg, std::shared_ptr<RequestQueue> q)
+      : config(std::move(cfg)), queue(std::move(q)) {
     mosq.reset(mosquitto_new(config.client_id.c_str(), config.clean_session, this));
     if (!mosq) return;
     mosquitto_int_option(mosq.get(), MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
@@ -184,10 +185,10 @@ struct MqttEventLoop::Impl {
           if (send_subscribe(request->topic, request->qos)) remember(request->topic, request->qos);
           break;
         case MqttRequest::Kind::Publish:
-          if (const int rc = mosquitto_publish(
-                  mosq.get(), nullptr, request->topic.c_str(),
-                  static_cast<int>(request->payload.size()), request->payload.data(),
-                  request->qos, request->retain);
+          if (const int rc =
+                  mosquitto_publish(mosq.get(), nullptr, request->topic.c_str(),
+                                    static_cast<int>(request->payload.size()),
+                                    request->payload.data(), request->qos, request->retain);
               rc != MOSQ_ERR_SUCCESS) {
             event_loop_log().error("MQTT publish to '{}' refused: {}", request->topic,
                                    error_text(rc));
@@ -257,27 +258,27 @@ struct MqttEventLoop::Impl {
   }
 };
 
-MqttEventLoop::MqttEventLoop(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-MqttEventLoop::MqttEventLoop(MqttEventLoop&&) noexcept = default;
-MqttEventLoop& MqttEventLoop::operator=(MqttEventLoop&&) noexcept = default;
-MqttEventLoop::~MqttEventLoop() = default;
+MqttConnection::MqttConnection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+MqttConnection::MqttConnection(MqttConnection&&) noexcept = default;
+MqttConnection& MqttConnection::operator=(MqttConnection&&) noexcept = default;
+MqttConnection::~MqttConnection() = default;
 
-std::expected<MqttEvent, ImError> MqttEventLoop::poll(std::stop_token stop) {
+std::expected<MqttEvent, ImError> MqttConnection::poll(std::stop_token stop) {
   return impl_->poll(stop);
 }
 
-std::expected<std::pair<MqttClient, MqttEventLoop>, ImError> create_mqtt_client(ImConfig config) {
+std::expected<std::pair<MqttClient, MqttConnection>, ImError> create_mqtt_client(ImConfig config) {
   init_library_once();
   auto queue = RequestQueue::open();
   if (!queue) return std::unexpected(std::move(queue.error()));
   const std::uint32_t max_packet_size = config.max_packet_size;
-  auto impl = std::make_unique<MqttEventLoop::Impl>(std::move(config), *queue);
+  auto impl = std::make_unique<MqttConnection::Impl>(std::move(config), *queue);
   // The library refuses an empty client id with a kept session, and one that is not UTF-8.
   if (!impl->mosq) {
     return std::unexpected(
         ImError(fmt::format("Invalid MQTT client id '{}'", impl->config.client_id)));
   }
-  return std::pair{MqttClient(std::move(*queue), max_packet_size), MqttEventLoop(std::move(impl))};
+  return std::pair{MqttClient(std::move(*queue), max_packet_size), MqttConnection(std::move(impl))};
 }
 
 }  // namespace welk_core::im_core::transport

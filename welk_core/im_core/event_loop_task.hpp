@@ -5,7 +5,7 @@
 #include <stop_token>
 
 #include "welk_core/im_core/message_handlers.hpp"
-#include "welk_core/im_core/transport/mqtt_event_loop.hpp"
+#include "welk_core/im_core/transport/mqtt_connection.hpp"
 
 namespace welk_core::im_core {
 
@@ -14,7 +14,7 @@ namespace welk_core::im_core {
 // the task's own, so messages reach the callbacks one at a time, in the order of arrival, and
 // what was received is dispatched before the task ends. A connection error is reported
 // (report_connection_error), then the thread pauses 1 second and the next poll reconnects.
-void mqtt_event_loop(std::stop_token stop, transport::MqttEventLoop loop,
+void event_loop_task(std::stop_token stop, transport::MqttConnection connection,
                      std::shared_ptr<std::atomic<bool>> running,
                      std::shared_ptr<const HandlerTable> handlers);
 

@@ -24,7 +24,7 @@ inline constexpr int max_in_flight = 100;
 namespace mqtt_event {
 
 // The broker's answer to CONNECT: 0 accepted, 1 to 5 refused. Without a kept session the
-// event loop sends every subscription made so far again, before any other request.
+// connection sends every subscription made so far again, before any other request.
 struct ConnAck {
   int code = 0;
   bool session_present = false;
@@ -46,11 +46,11 @@ using MqttEvent = std::variant<mqtt_event::ConnAck, mqtt_event::Publish, mqtt_ev
 
 // The connection of one client and its protocol state. Polled by one thread at a time; the only
 // owner of the libmosquitto handle. Dropping it closes the connection and the request queue.
-class MqttEventLoop {
+class MqttConnection {
  public:
-  MqttEventLoop(MqttEventLoop&&) noexcept;
-  MqttEventLoop& operator=(MqttEventLoop&&) noexcept;
-  ~MqttEventLoop();
+  MqttConnection(MqttConnection&&) noexcept;
+  MqttConnection& operator=(MqttConnection&&) noexcept;
+  ~MqttConnection();
 
   // Waits for the next event. Without a connection it connects first: TCP and CONNACK within
   // the connect timeout, an accepted or refused ConnAck being the event. While connected it
@@ -62,10 +62,10 @@ class MqttEventLoop {
   std::expected<MqttEvent, ImError> poll(std::stop_token stop = {});
 
  private:
-  friend std::expected<std::pair<MqttClient, MqttEventLoop>, ImError> create_mqtt_client(
+  friend std::expected<std::pair<MqttClient, MqttConnection>, ImError> create_mqtt_client(
       ImConfig config);
   struct Impl;
-  explicit MqttEventLoop(std::unique_ptr<Impl> impl);
+  explicit MqttConnection(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
 

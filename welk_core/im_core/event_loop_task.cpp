@@ -1,4 +1,4 @@
-#include "welk_core/im_core/mqtt_event_loop_task.hpp"
+#include "welk_core/im_core/event_loop_task.hpp"
 
 #include <fmt/format.h>
 
@@ -40,7 +40,7 @@ void pause_unless_stopped(const std::stop_token& stop) {
 
 }  // namespace
 
-void mqtt_event_loop(std::stop_token stop, transport::MqttEventLoop loop,
+void event_loop_task(std::stop_token stop, transport::MqttConnection connection,
                      std::shared_ptr<std::atomic<bool>> running,
                      std::shared_ptr<const HandlerTable> handlers) {
   // Reading a message, however large, happens here, never in the way of keep-alive and sending.
@@ -52,7 +52,7 @@ void mqtt_event_loop(std::stop_token stop, transport::MqttEventLoop loop,
       },
       dispatch_batch_limit);
   while (!stop.stop_requested() && running->load()) {
-    auto event = loop.poll(stop);
+    auto event = connection.poll(stop);
     if (!event) {
       report_connection_error(event.error().to_string());
       pause_unless_stopped(stop);
@@ -68,8 +68,8 @@ void mqtt_event_loop(std::stop_token stop, transport::MqttEventLoop loop,
     }
     if (auto* publish = std::get_if<transport::mqtt_event::Publish>(&*event)) {
       TopicKind kind = classify_topic(publish->topic);
-      dispatcher.post({std::move(kind), std::move(publish->topic),
-                       util::to_valid_utf8(publish->payload)});
+      dispatcher.post(
+          {std::move(kind), std::move(publish->topic), util::to_valid_utf8(publish->payload)});
     }
   }
 }
