@@ -96,6 +96,35 @@ bool place_changed_item(App& app, const std::string& id) {
   return true;
 }
 
+void clamp_selection_to(App& app, std::size_t n) {
+  if (n == 0) {
+    app.list_state.selected.reset();
+    app.list_state.offset = 0;
+    return;
+  }
+  app.list_state.selected = std::min(n - 1, app.list_state.selected.value_or(0));
+}
+
+// refresh_preview on the tab's list already built.
+void show_selected(App& app, const std::vector<const BoardListRow*>& shown) {
+  if (!app.list_state.selected) {
+    if (shown.empty()) return;
+    app.list_state.selected = 0;
+  }
+  if (*app.list_state.selected >= shown.size()) return;
+  const BoardListRow& item = *shown[*app.list_state.selected];
+  app.selected_id = item.id;
+  app.preview = preview_markdown(item);
+}
+
+// What every reload ends with: clamp_selection, then refresh_preview (the row under the
+// highlight may now be another item, and the keys act on `selected_id`), on one build of the list.
+void settle_selection(App& app) {
+  const auto shown = filtered_items(app);
+  clamp_selection_to(app, shown.size());
+  show_selected(app, shown);
+}
+
 }  // namespace
 
 void reload_items(App& app) {
@@ -104,10 +133,7 @@ void reload_items(App& app) {
   app.items = std::move(*rows);
   ++app.items_generation;
   refresh_summaries(app);
-  clamp_selection(app);
-  // The row under the highlight may now be another item (a new one on top, a synced reorder):
-  // the keys act on `selected_id`, so it follows the highlight.
-  refresh_preview(app);
+  settle_selection(app);
 }
 
 void reload_changed_items(App& app, std::span<const std::string> ids) {
@@ -115,8 +141,7 @@ void reload_changed_items(App& app, std::span<const std::string> ids) {
   for (const std::string& id : ids) {
     if (!place_changed_item(app, id)) return reload_items(app);
   }
-  clamp_selection(app);
-  refresh_preview(app);
+  settle_selection(app);
 }
 
 bool within_loaded_items(const App& app, const BoardListRow& item) {
@@ -152,43 +177,25 @@ std::vector<const BoardListRow*> filtered_items(const App& app) {
   return shown;
 }
 
-void clamp_selection(App& app) {
-  const std::size_t n = filtered_items(app).size();
-  if (n == 0) {
-    app.list_state.selected.reset();
-    app.list_state.offset = 0;
-    return;
-  }
-  app.list_state.selected = std::min(n - 1, app.list_state.selected.value_or(0));
-}
+void clamp_selection(App& app) { clamp_selection_to(app, filtered_items(app).size()); }
 
 void select_next(App& app) {
-  const std::size_t n = filtered_items(app).size();
-  if (n == 0) return;
+  const auto shown = filtered_items(app);
+  if (shown.empty()) return;
   const auto& at = app.list_state.selected;
-  app.list_state.selected = at && *at + 1 < n ? *at + 1 : 0;
-  refresh_preview(app);
+  app.list_state.selected = at && *at + 1 < shown.size() ? *at + 1 : 0;
+  show_selected(app, shown);
 }
 
 void select_previous(App& app) {
-  const std::size_t n = filtered_items(app).size();
-  if (n == 0) return;
+  const auto shown = filtered_items(app);
+  if (shown.empty()) return;
   const auto& at = app.list_state.selected;
-  app.list_state.selected = !at ? 0 : *at > 0 ? *at - 1 : n - 1;
-  refresh_preview(app);
+  app.list_state.selected = !at ? 0 : *at > 0 ? *at - 1 : shown.size() - 1;
+  show_selected(app, shown);
 }
 
-void refresh_preview(App& app) {
-  const auto shown = filtered_items(app);
-  if (!app.list_state.selected) {
-    if (shown.empty()) return;
-    app.list_state.selected = 0;
-  }
-  if (*app.list_state.selected >= shown.size()) return;
-  const BoardListRow& item = *shown[*app.list_state.selected];
-  app.selected_id = item.id;
-  app.preview = preview_markdown(item);
-}
+void refresh_preview(App& app) { show_selected(app, filtered_items(app)); }
 
 void switch_tab(App& app, std::uint8_t tab) {
   app.current_tab = tab;
@@ -205,18 +212,18 @@ void prev_tab(App& app) {
 }
 
 void refresh_summaries(App& app) {
-  ItemSummaryCache fresh;
-  fresh.reserve(app.items.size());
+  for (const BoardListRow& item : app.items) summarize(app, item);
+  // Ids are unique: a map larger than the list still holds items that are gone.
+  if (app.summaries.size() == app.items.size()) return;
+  ItemSummaryCache kept;
+  kept.reserve(app.items.size());
   app.summary_words = 0;
   for (const BoardListRow& item : app.items) {
-    const auto old = app.summaries.find(item.id);
-    const auto [entry, added] =
-        old != app.summaries.end() && old->second.updated_at == item.updated_at
-            ? fresh.emplace(item.id, std::move(old->second))
-            : fresh.emplace(item.id, summary_of(item));
-    if (added) app.summary_words += entry->second.words;
+    auto entry = app.summaries.extract(item.id);
+    app.summary_words += entry.mapped().words;
+    kept.insert(std::move(entry));
   }
-  app.summaries = std::move(fresh);
+  app.summaries = std::move(kept);
 }
 
 std::string preview_markdown(const BoardListRow& item) {
