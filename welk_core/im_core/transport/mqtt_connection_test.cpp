@@ -1,6 +1,7 @@
 #include "welk_core/im_core/transport/mqtt_connection.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <functional>
@@ -194,6 +195,20 @@ TEST(MqttClient, AFullQueueRefusesAtOnceAndTakesRequestsAgainOnceTheLoopSends) {
     while (!stop.stop_requested()) connection.poll(stop);
   });
   EXPECT_TRUE(util::eventually([&] { return client.publish("t", 1, false, "next").has_value(); }));
+}
+
+TEST(MqttClient, CreatingReturnsTheReasonWhenTheSystemRefusesTheQueuesWakeUpSignal) {
+  const auto config = config_for(free_port());
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit none = saved;
+  none.rlim_cur = 0;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+  const auto created = create_mqtt_client(config);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error().to_string(),
+            "Failed to open the MQTT request queue: Too many open files");
 }
 
 TEST(MqttClient, RequestsFailOnceTheConnectionIsGone) {
