@@ -3,22 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "welk_core/core/files_test_support.hpp"
 #include "welk_core/domain/im_service_test_support.hpp"
 #include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
 #include "welk_core/services/user_services.hpp"
+#include "welk_core/util/eventually_test_support.hpp"
 
 namespace vesk::tui {
 namespace {
 
-using namespace std::chrono_literals;
 using welk_core::domain::testing::EventLog;
 using welk_core::im_core::transport::MosquittoBroker;
 using welk_core::im_core::transport::run_program;
@@ -44,13 +42,6 @@ class ImServiceLinkTest : public welk_core::core::testing::OpenedDatabase {
     return lines;
   }
 
-  // Waits until `done` holds (at most 20 seconds).
-  template <class Done>
-  static bool eventually(Done done) {
-    for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(10ms);
-    return done();
-  }
-
   MosquittoBroker broker_;
 };
 
@@ -62,10 +53,7 @@ TEST_F(ImServiceLinkTest, ChangesMadeWhileTheBrokerIsAwayAreQueuedAndArriveOnceI
   ASSERT_TRUE(service->start_im_service("addr1"));
   // A peer with a kept session, away for now: the broker holds the room's messages for it.
   plain_client({"mosquitto_sub", "-c", "-i", "peer", "-E"});
-  ASSERT_TRUE(eventually([&] {
-    const auto taken = broker_.subscriptions();
-    return std::find(taken.begin(), taken.end(), "vesk_a 1 messages/zavik_addr1") != taken.end();
-  }));
+  ASSERT_TRUE(broker_.wait_for_subscription("vesk_a 1 messages/zavik_addr1"));
 
   broker_.stop();
   ImServiceLink link(service);
@@ -79,7 +67,7 @@ TEST_F(ImServiceLinkTest, ChangesMadeWhileTheBrokerIsAwayAreQueuedAndArriveOnceI
   broker_.start();
 
   // Our own device sees its 15 changes come back: the broker has them all.
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(welk_core::util::eventually([&] {
     const auto seen = events.take();
     return std::count_if(seen.begin(), seen.end(), [](const std::string& e) {
              return e.starts_with("board_changed item");
