@@ -67,13 +67,15 @@ class ImCore {
   std::expected<void, ImError> disconnect_mqtt_transport();
 
  private:
+  // What tests look at inside (im_core_test_support.hpp).
   friend struct ImCoreInternals;
 
+  // For a caller that holds the core's lock.
   std::expected<void, ImError> subscribe_unlocked(std::string_view filter, int qos) const;
 
   const ImConfig config_;
   mutable std::shared_mutex mutex_;
-  // Empty until a connect succeeds.
+  // Present from a successful connect until the next connect begins.
   std::optional<transport::MqttClient> client_;
   // The event-loop thread holds its own references to these two.
   const std::shared_ptr<HandlerTable> handlers_ = std::make_shared<HandlerTable>();
