@@ -62,7 +62,9 @@ bool place_changed_item(App& app, const std::string& id) {
   if (!stored) return false;
   std::vector<BoardListRow>& items = app.items;
   const bool full = items.size() >= item_page_size;
-  const auto loaded = std::ranges::find(items, id, &BoardListRow::id);
+  // Looked for first where the stored item sorts: most changes keep an item's place.
+  auto loaded = *stored ? std::ranges::lower_bound(items, **stored, stored_before) : items.end();
+  if (loaded == items.end() || loaded->id != id) loaded = std::ranges::find(items, id, &BoardListRow::id);
   const bool left = loaded != items.end();
   // Most changes keep the item's place (its creation time and storage order stay): no shifting.
   if (left && *stored && (loaded == items.begin() || stored_before(*std::prev(loaded), **stored)) &&
