@@ -542,6 +542,11 @@ TEST_F(ChangedItemsTest, AQuickAddAndADeleteAtTheLimitMoveThePageEnd) {
   EXPECT_EQ(app().items.front().title, "on top");
   EXPECT_EQ(find_item_by_id(app().items, last), nullptr);
   EXPECT_FALSE(app().summaries.contains(last));
+  // Out of the page, it is out of reach of the edit popup too.
+  app().selected_id = last;
+  open_edit(app());
+  EXPECT_EQ(app().status_message, "Item not found");
+  EXPECT_EQ(app().mode, AppMode::Browse);
 
   // Deleting a loaded item lets the one pushed out back in at the end.
   switch_tab(app(), 0);
