@@ -20,6 +20,7 @@
 #include "gant/tui/text_editor.hpp"
 #include "vesk/tui/app/clipboard.hpp"
 #include "vesk/tui/app/im_link.hpp"
+#include "vesk/tui/app/item_facts.hpp"
 #include "welk_core/core/database_handle.hpp"
 #include "welk_core/entity/board_data.hpp"
 #include "welk_core/entity/board_data_type.hpp"
@@ -59,12 +60,13 @@ struct RecentChange {
   bool done = false;
 };
 
-// One-line content summary of an item, and the words of its title and content for the
-// dashboard, made when the item had this `updated_at`.
+// One-line content summary of an item, and the words of its title and content and its facts for
+// the tab counts and the dashboard, made when the item had this `updated_at`.
 struct ItemSummary {
   std::int64_t updated_at = 0;
   std::string text;
   std::uint32_t words = 0;
+  ItemFacts facts;
 };
 
 // Looked up by id while drawing, with a string_view as well as a string.
@@ -102,7 +104,7 @@ class App {
   std::optional<std::string> preview;      // its Markdown preview
   std::uint16_t preview_scroll = 0;
   bool show_preview = false;
-  ItemSummaryCache summaries;
+  ItemSummaryCache summaries;  // one per loaded item
   std::uint64_t summary_words = 0;  // the words of every summary: the dashboard's total
   std::optional<RecentChange> recent_change;
 

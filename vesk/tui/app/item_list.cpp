@@ -35,13 +35,16 @@ ItemSummary summary_of(const BoardListRow& item) {
     summary += "...";
   }
   return {item.updated_at, std::move(summary),
-          welk_core::util::count_words(item.title) + welk_core::util::count_words(item.content)};
+          welk_core::util::count_words(item.title) + welk_core::util::count_words(item.content),
+          item_facts(item)};
 }
 
-// Makes the item's summary unless the one kept is of its current version.
-void summarize(App& app, const BoardListRow& item) {
+// Makes the item's summary unless the one kept is of its current version. An item this run
+// knows to have changed is summarized again whatever its `updated_at`: that has a resolution of a
+// second, and two changes within one second keep it.
+void summarize(App& app, const BoardListRow& item, bool changed = false) {
   auto [entry, added] = app.summaries.try_emplace(item.id);
-  if (!added && entry->second.updated_at == item.updated_at) return;
+  if (!added && !changed && entry->second.updated_at == item.updated_at) return;
   app.summary_words -= entry->second.words;
   entry->second = summary_of(item);
   app.summary_words += entry->second.words;
@@ -69,7 +72,7 @@ bool place_changed_item(App& app, const std::string& id) {
   // Most changes keep the item's place (its creation time and storage order stay): no shifting.
   if (left && *stored && (loaded == items.begin() || stored_before(*std::prev(loaded), **stored)) &&
       (std::next(loaded) == items.end() || stored_before(**stored, *std::next(loaded)))) {
-    summarize(app, **stored);
+    summarize(app, **stored, true);
     *loaded = std::move(**stored);
     return true;
   }
@@ -77,7 +80,7 @@ bool place_changed_item(App& app, const std::string& id) {
   if (*stored) {
     const auto at = std::ranges::lower_bound(items, **stored, stored_before);
     if (!full || at != items.end()) {
-      summarize(app, **stored);
+      summarize(app, **stored, true);
       items.insert(at, std::move(**stored));
       if (items.size() > item_page_size) {
         forget_summary(app, items.back().id);

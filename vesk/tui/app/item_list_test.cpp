@@ -297,9 +297,9 @@ class ChangedItemsTest : public AppTest {
   // that changed nothing reloads nothing: the items still match a reload, the selection stays.
   void expect_as_reloaded(const Before& was, const std::string& step,
                           const std::function<void(App&)>& after = {}, bool changed = true) {
-    // One reference App throughout, so that its summaries carry over between reloads as the
-    // application's own do.
-    if (!reference_) reference_.emplace(App::create(db(), [this] { return now_; }));
+    // A reference summarized from nothing: a kept summary is kept by its item's second, which
+    // two changes within one second share.
+    reference_.emplace(App::create(db(), [this] { return now_; }));
     App& fresh = *reference_;
     fresh.current_tab = app().current_tab;
     fresh.done_to_bottom = app().done_to_bottom;
@@ -325,6 +325,8 @@ class ChangedItemsTest : public AppTest {
       ASSERT_TRUE(app().summaries.contains(id)) << id;
       EXPECT_EQ(app().summaries.at(id).text, summary.text) << id;
       EXPECT_EQ(app().summaries.at(id).updated_at, summary.updated_at) << id;
+      // What the tab counts and the dashboard add up.
+      EXPECT_EQ(app().summaries.at(id).facts, summary.facts) << id;
     }
     EXPECT_EQ(shown_titles(app()), shown_titles(fresh));
     EXPECT_EQ(app().list_state.selected, fresh.list_state.selected);

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string>
 
 #include <fmt/core.h>
 
-#include "vesk/tui/ui/item_types.hpp"
 #include "vesk/tui/ui/palette.hpp"
 #include "welk_core/util/local_time.hpp"
 #include "welk_core/util/utf8.hpp"
@@ -18,8 +16,8 @@ namespace {
 
 using gant::tui::StyledLine;
 using gant::tui::StyledSpan;
+using welk_core::entity::BoardDataType;
 using welk_core::services::BoardListRow;
-using welk_core::util::local_days;
 using welk_core::util::weekday_of_days;
 
 constexpr std::array<std::string_view, 12> dashboard_tips = {
@@ -43,19 +41,6 @@ constexpr std::array<TermColor, 3> sparkle_colors = {palette::accent, palette::i
                                                      palette::progress};
 constexpr std::array<std::string_view, 7> day_letters = {"M", "T", "W", "T", "F", "S", "S"};
 constexpr std::string_view banner = "MILESTONE UNLOCKED";
-
-// A day number no date reaches: "no completion date".
-constexpr std::int64_t no_day = std::numeric_limits<std::int64_t>::min();
-
-std::optional<std::int64_t> local_day_of(std::optional<std::int64_t> stored) {
-  if (!stored) return std::nullopt;
-  return local_days(normalize_time(*stored));
-}
-
-// Start time, else due time; a chosen time without a local date gives no plan date.
-std::optional<std::int64_t> plan_day(const BoardListRow& item) {
-  return local_day_of(item.start_time ? item.start_time : item.due_time);
-}
 
 // done / max(total, 1) * scale in single precision, rounded half away from zero.
 std::uint32_t rounded_share(std::uint32_t done, std::uint32_t total, float scale) {
@@ -90,33 +75,30 @@ TermColor percent_color(std::uint32_t percent) {
 
 }  // namespace
 
-std::int64_t normalize_time(std::int64_t stored) {
-  constexpr std::int64_t limit = 10'000'000'000;
-  return (stored > limit || stored < -limit) ? stored / 1000 : stored;
+void count_item(DashboardCounts& counts, const app::ItemFacts& item, std::int64_t today) {
+  ++counts.records;
+  if (item.type != BoardDataType::Todo) return;
+  ++counts.all_todos;
+  if (item.done) ++counts.all_done;
+  if (!item.plan_day) return;
+  const std::int64_t plan = *item.plan_day;
+  // Only a done to-do has a completion day.
+  const auto done_on = [&](std::int64_t day) { return item.done && item.done_day == day; };
+  if (plan <= today) {
+    ++counts.due_by_today;
+    if (done_on(today)) ++counts.done_today;
+  }
+  const std::int64_t week_start = today - weekday_of_days(today);
+  if (plan >= week_start && plan <= week_start + 6) {
+    const auto day = static_cast<std::size_t>(plan - week_start);
+    ++counts.planned[day];
+    if (done_on(plan)) ++counts.done_on_day[day];
+  }
 }
 
 DashboardCounts count_dashboard(std::span<const BoardListRow> items, std::int64_t today) {
   DashboardCounts counts;
-  const std::int64_t week_start = today - weekday_of_days(today);
-  for (const BoardListRow& item : items) {
-    ++counts.records;
-    if (resolve_item_type(item.type_name) != BoardDataType::Todo) continue;
-    const bool done = item.status == "Done";
-    ++counts.all_todos;
-    if (done) ++counts.all_done;
-    const auto plan = plan_day(item);
-    if (!plan) continue;
-    const std::int64_t completed = done ? local_day_of(item.done_time).value_or(no_day) : no_day;
-    if (*plan <= today) {
-      ++counts.due_by_today;
-      if (completed == today) ++counts.done_today;
-    }
-    if (*plan >= week_start && *plan <= week_start + 6) {
-      const auto day = static_cast<std::size_t>(*plan - week_start);
-      ++counts.planned[day];
-      if (completed == *plan) ++counts.done_on_day[day];
-    }
-  }
+  for (const BoardListRow& item : items) count_item(counts, app::item_facts(item), today);
   return counts;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gant/tui/styled_line.hpp"
+#include "vesk/tui/app/item_facts.hpp"
 #include "welk_core/services/board_list_rows.hpp"
 
 namespace vesk::tui::ui {
@@ -26,12 +27,13 @@ struct DashboardCounts {
   friend bool operator==(const DashboardCounts&, const DashboardCounts&) = default;
 };
 
-// `today` is the day number (days since 1970-01-01) of the local date.
+// Adds one item to the counts but for `words`; `today` is the day number (days since
+// 1970-01-01) of the local date.
+void count_item(DashboardCounts& counts, const app::ItemFacts& item, std::int64_t today);
+
+// count_item over the items.
 DashboardCounts count_dashboard(std::span<const welk_core::services::BoardListRow> items,
                                 std::int64_t today);
-
-// A stored time in seconds: values beyond ±10,000,000,000 are milliseconds.
-std::int64_t normalize_time(std::int64_t stored);
 
 // The card lines, top to bottom, for a card `inner_width` columns wide.
 std::vector<gant::tui::StyledLine> today_card_lines(const DashboardCounts& counts,

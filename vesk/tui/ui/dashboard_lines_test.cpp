@@ -47,10 +47,10 @@ BoardListRow todo(std::string status = "Todo") {
 }
 
 TEST(Dashboard, NormalizesMilliseconds) {
-  EXPECT_EQ(normalize_time(1'700'000'000'000), 1'700'000'000);
-  EXPECT_EQ(normalize_time(-20'000'000'000), -20'000'000);
-  EXPECT_EQ(normalize_time(10'000'000'000), 10'000'000'000);
-  EXPECT_EQ(normalize_time(-10'000'000'000), -10'000'000'000);
+  EXPECT_EQ(app::normalize_time(1'700'000'000'000), 1'700'000'000);
+  EXPECT_EQ(app::normalize_time(-20'000'000'000), -20'000'000);
+  EXPECT_EQ(app::normalize_time(10'000'000'000), 10'000'000'000);
+  EXPECT_EQ(app::normalize_time(-10'000'000'000), -10'000'000'000);
 }
 
 TEST(Dashboard, CountsPlannedAndDoneTodosByLocalDay) {

@@ -10,7 +10,6 @@
 #include "vesk/tui/ui/frame_layout.hpp"
 #include "vesk/tui/ui/header.hpp"
 #include "vesk/tui/ui/item_list.hpp"
-#include "vesk/tui/ui/item_types.hpp"
 #include "vesk/tui/ui/popups.hpp"
 #include "vesk/tui/ui/preview_panel.hpp"
 #include "vesk/tui/ui/status_bar.hpp"
@@ -26,6 +25,7 @@ using app::AppMode;
 using app::Focus;
 using gant::tui::Buffer;
 using gant::tui::Rect;
+using welk_core::entity::BoardDataType;
 using welk_core::services::BoardListRow;
 using welk_core::util::local_days;
 using welk_core::util::weekday_of_days;
@@ -98,11 +98,11 @@ const Screen::Stats& Screen::stats(const App& app, std::int64_t today) {
   if (stats_.valid && stats_.generation == app.items_generation && stats_.today == today)
     return stats_;
   stats_ = {.generation = app.items_generation, .today = today, .valid = true};
-  for (const BoardListRow& item : app.items) {
-    const BoardDataType type = resolve_item_type(item.type_name).value_or(BoardDataType::Other);
-    ++stats_.per_type[static_cast<std::size_t>(type)];
+  // The summaries, one per loaded item, hold what counting needs already worked out.
+  for (const auto& [id, summary] : app.summaries) {
+    ++stats_.per_type[static_cast<std::size_t>(summary.facts.type.value_or(BoardDataType::Other))];
+    count_item(stats_.dashboard, summary.facts, today);
   }
-  stats_.dashboard = count_dashboard(app.items, today);
   stats_.dashboard.words = static_cast<std::uint32_t>(app.summary_words);
   return stats_;
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "vesk/tui/ui/header.hpp"
-#include "vesk/tui/ui/item_types.hpp"
+#include "vesk/tui/app/item_facts.hpp"
 #include "vesk/tui/ui/palette.hpp"
 #include "vesk/tui/ui/tab_bar.hpp"
 
@@ -14,23 +14,24 @@ namespace vesk::tui::ui {
 namespace {
 
 using gant::tui::StyledLine;
+using welk_core::entity::BoardDataType;
 
 TEST(TypeIndexFromName, MatchesEnglishNamesExactly) {
   const std::vector<std::pair<std::string, int>> cases = {
       {"Todo", 0},  {"Thought", 1}, {"Image", 5},  {"Link", 6}, {"Transaction", 14}, {"Other", 17},
       {"todo", 18}, {"待办", 18},   {" Todo", 18}, {"", 18},    {"Others", 18},
   };
-  for (const auto& [name, index] : cases) EXPECT_EQ(type_index_from_name(name), index) << name;
+  for (const auto& [name, index] : cases) EXPECT_EQ(app::type_index_from_name(name), index) << name;
 }
 
 TEST(ResolveItemType, FallsBackToTheAliasesOnly) {
-  EXPECT_EQ(resolve_item_type("Todo"), BoardDataType::Todo);
-  EXPECT_EQ(resolve_item_type("待办"), BoardDataType::Todo);
-  EXPECT_EQ(resolve_item_type("闪念"), BoardDataType::Thought);
-  EXPECT_EQ(resolve_item_type("笔记"), BoardDataType::Note);
-  EXPECT_EQ(resolve_item_type("todo"), std::nullopt);
-  EXPECT_EQ(resolve_item_type(" 待办"), std::nullopt);
-  EXPECT_EQ(resolve_item_type("Todo "), std::nullopt);
+  EXPECT_EQ(app::resolve_item_type("Todo"), BoardDataType::Todo);
+  EXPECT_EQ(app::resolve_item_type("待办"), BoardDataType::Todo);
+  EXPECT_EQ(app::resolve_item_type("闪念"), BoardDataType::Thought);
+  EXPECT_EQ(app::resolve_item_type("笔记"), BoardDataType::Note);
+  EXPECT_EQ(app::resolve_item_type("todo"), std::nullopt);
+  EXPECT_EQ(app::resolve_item_type(" 待办"), std::nullopt);
+  EXPECT_EQ(app::resolve_item_type("Todo "), std::nullopt);
 }
 
 std::vector<TermColor> rule_colors(const StyledLine& line) {
