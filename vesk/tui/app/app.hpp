@@ -105,6 +105,9 @@ class App {
   std::uint16_t preview_scroll = 0;
   bool show_preview = false;
   ItemSummaryCache summaries;  // one per loaded item
+  // The facts of items[i] at item_facts[i]: counted after every change, they are read in a row
+  // rather than looked up in the summaries by id.
+  std::vector<ItemFacts> item_facts;
   std::uint64_t summary_words = 0;  // the words of every summary: the dashboard's total
   std::optional<RecentChange> recent_change;
 

@@ -42,12 +42,13 @@ ItemSummary summary_of(const BoardListRow& item) {
 // Makes the item's summary unless the one kept is of its current version. An item this run
 // knows to have changed is summarized again whatever its `updated_at`: that has a resolution of a
 // second, and two changes within one second keep it.
-void summarize(App& app, const BoardListRow& item, bool changed = false) {
+const ItemSummary& summarize(App& app, const BoardListRow& item, bool changed = false) {
   auto [entry, added] = app.summaries.try_emplace(item.id);
-  if (!added && !changed && entry->second.updated_at == item.updated_at) return;
+  if (!added && !changed && entry->second.updated_at == item.updated_at) return entry->second;
   app.summary_words -= entry->second.words;
   entry->second = summary_of(item);
   app.summary_words += entry->second.words;
+  return entry->second;
 }
 
 void forget_summary(App& app, const std::string& id) {
@@ -64,26 +65,32 @@ bool place_changed_item(App& app, const std::string& id) {
   auto stored = services::find_board_row(app.db, id);
   if (!stored) return false;
   std::vector<BoardListRow>& items = app.items;
+  std::vector<ItemFacts>& facts = app.item_facts;
   const bool full = items.size() >= item_page_size;
   // Looked for first where the stored item sorts: most changes keep an item's place.
   auto loaded = *stored ? std::ranges::lower_bound(items, **stored, stored_before) : items.end();
   if (loaded == items.end() || loaded->id != id) loaded = std::ranges::find(items, id, &BoardListRow::id);
   const bool left = loaded != items.end();
+  const auto facts_of = [&](auto item) { return facts.begin() + (item - items.begin()); };
   // Most changes keep the item's place (its creation time and storage order stay): no shifting.
   if (left && *stored && (loaded == items.begin() || stored_before(*std::prev(loaded), **stored)) &&
       (std::next(loaded) == items.end() || stored_before(**stored, *std::next(loaded)))) {
-    summarize(app, **stored, true);
+    *facts_of(loaded) = summarize(app, **stored, true).facts;
     *loaded = std::move(**stored);
     return true;
   }
-  if (left) items.erase(loaded);
+  if (left) {
+    facts.erase(facts_of(loaded));
+    items.erase(loaded);
+  }
   if (*stored) {
     const auto at = std::ranges::lower_bound(items, **stored, stored_before);
     if (!full || at != items.end()) {
-      summarize(app, **stored, true);
+      facts.insert(facts_of(at), summarize(app, **stored, true).facts);
       items.insert(at, std::move(**stored));
       if (items.size() > item_page_size) {
         forget_summary(app, items.back().id);
+        facts.pop_back();
         items.pop_back();
       }
       return true;
@@ -95,7 +102,7 @@ bool place_changed_item(App& app, const std::string& id) {
   auto next = services::board_row_after(app.db, items.back());
   if (!next) return false;
   if (*next) {
-    summarize(app, **next);
+    facts.push_back(summarize(app, **next).facts);
     items.push_back(std::move(**next));
   }
   return true;
@@ -217,7 +224,9 @@ void prev_tab(App& app) {
 }
 
 void refresh_summaries(App& app) {
-  for (const BoardListRow& item : app.items) summarize(app, item);
+  app.item_facts.clear();
+  app.item_facts.reserve(app.items.size());
+  for (const BoardListRow& item : app.items) app.item_facts.push_back(summarize(app, item).facts);
   // Ids are unique: a map larger than the list still holds items that are gone.
   if (app.summaries.size() == app.items.size()) return;
   ItemSummaryCache kept;

@@ -49,8 +49,8 @@ void switch_tab(App& app, std::uint8_t tab);
 void next_tab(App& app);
 void prev_tab(App& app);
 
-// One summary per loaded item; only new items and items whose `updated_at` changed are stripped
-// again.
+// One summary per loaded item, and `item_facts` in step with `items`; only new items and items
+// whose `updated_at` changed are stripped again.
 void refresh_summaries(App& app);
 
 // "# {title}\n\n*{type} · {status} · Updated: {time}[ · Done: {time}]*\n\n{content}\n".

@@ -328,6 +328,7 @@ class ChangedItemsTest : public AppTest {
       // What the tab counts and the dashboard add up.
       EXPECT_EQ(app().summaries.at(id).facts, summary.facts) << id;
     }
+    EXPECT_EQ(app().item_facts, fresh.item_facts);
     EXPECT_EQ(shown_titles(app()), shown_titles(fresh));
     EXPECT_EQ(app().list_state.selected, fresh.list_state.selected);
     EXPECT_EQ(app().selected_id, fresh.selected_id);

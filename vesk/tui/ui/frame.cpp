@@ -98,10 +98,9 @@ const Screen::Stats& Screen::stats(const App& app, std::int64_t today) {
   if (stats_.valid && stats_.generation == app.items_generation && stats_.today == today)
     return stats_;
   stats_ = {.generation = app.items_generation, .today = today, .valid = true};
-  // The summaries, one per loaded item, hold what counting needs already worked out.
-  for (const auto& [id, summary] : app.summaries) {
-    ++stats_.per_type[static_cast<std::size_t>(summary.facts.type.value_or(BoardDataType::Other))];
-    count_item(stats_.dashboard, summary.facts, today);
+  for (const app::ItemFacts& item : app.item_facts) {
+    ++stats_.per_type[static_cast<std::size_t>(item.type.value_or(BoardDataType::Other))];
+    count_item(stats_.dashboard, item, today);
   }
   stats_.dashboard.words = static_cast<std::uint32_t>(app.summary_words);
   return stats_;
