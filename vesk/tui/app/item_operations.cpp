@@ -232,8 +232,7 @@ void toggle_todo(App& app) {
   app.recent_change = RecentChange{updated->id, std::chrono::steady_clock::now(), done};
   app.set_status_message(done ? "✓ Checked" : "↺ Unchecked");
   publish_board_change(app, "updated", *updated);
-  reload_changed_item(app, updated->id);
-  refresh_preview(app);
+  reload_changed_item(app, updated->id);  // shows the selected row's preview again
 }
 
 void copy_selected(App& app) {
