@@ -6,6 +6,9 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <array>
 #include <atomic>
@@ -102,7 +105,12 @@ class Clipboard::Owner {
     if (!connection_lost_) XDestroyWindow(display_.get(), window_);
     // After a lost connection Xlib may still count a failed read as in progress, so any further
     // call on it, closing included, could wait for ever: the Display is left behind.
-    if (connection_lost_) (void)display_.release();
+    if (connection_lost_) {
+      [[maybe_unused]] Display* left_behind = display_.release();
+#ifdef __SANITIZE_ADDRESS__
+      __lsan_ignore_object(left_behind);  // on purpose, so no leak to report
+#endif
+    }
   }
 
  private:
