@@ -23,9 +23,11 @@ else
 SANITIZERS := $(SANITIZE)
 SANITIZE_FLAGS := -fsanitize=$(SANITIZERS) -fno-omit-frame-pointer
 endif
+# The sanitizer runtime makes the program's dlopen calls, so the loader looks for the highlighting
+# library from the runtime: only an RPATH of the program (not the newer RUNPATH) serves that search.
 SANITIZE_CMAKE := -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
-	-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=$(SANITIZERS) -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=$(SANITIZERS) \
-	-DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=$(SANITIZERS)
+	-DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$(SANITIZERS) -Wl,--disable-new-dtags" \
+	-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=$(SANITIZERS) -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=$(SANITIZERS)
 ifeq ($(SANITIZE),thread)
 TSAN_SHIM := $(abspath $(BUILD))/tsan_clocklock_shim.so
 TEST_ENV := LD_PRELOAD=$(TSAN_SHIM)
