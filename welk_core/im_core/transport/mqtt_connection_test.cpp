@@ -198,6 +198,11 @@ TEST(MqttClient, AFullQueueRefusesAtOnceAndTakesRequestsAgainOnceTheLoopSends) {
 }
 
 TEST(MqttClient, CreatingReturnsTheReasonWhenTheSystemRefusesTheQueuesWakeUpSignal) {
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitized build also checks virtual calls, through a pipe it opens: without a free file
+  // descriptor every such call is reported as a fault.
+  GTEST_SKIP() << "needs free file descriptors under the sanitizers";
+#endif
   const auto config = config_for(free_port());
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
