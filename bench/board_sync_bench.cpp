@@ -27,6 +27,7 @@
 #include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
 #include "welk_core/services/board_data_services.hpp"
 #include "welk_core/services/user_services.hpp"
+#include "welk_core/util/eventually_test_support.hpp"
 
 namespace {
 
@@ -35,6 +36,8 @@ using Clock = std::chrono::steady_clock;
 using services::board_data_services::BoardDataInput;
 
 constexpr int edits = 2000;
+// Past this, a device that has not applied everything has lost messages.
+constexpr std::chrono::minutes give_up{5};
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -73,7 +76,9 @@ struct Device {
     service = domain::new_im_service(db, "127.0.0.1", broker.port(), "alice", "secret", client_id);
     service->set_event_sender(sender);
     if (!service->start_im_service("addr1")) fail("start");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (!util::eventually([&] { return broker.took(client_id + " 1 messages/zavik_addr1"); })) {
+      fail("the room subscription of " + client_id + " never reached the broker");
+    }
   }
 
   // Board changes announced since the last call.
@@ -98,7 +103,7 @@ std::pair<double, std::size_t> measure_sync(const im_core::transport::MosquittoB
   Device b(broker, "bench_b");
   auto item = services::board_data_services::create_board_data(a.db, edit(std::nullopt, -1));
   if (!item || !a.service->send_board_sync("created", *item, "addr1")) fail("create");
-  for (int seen = 0; seen < 1;) seen += b.take_changes();
+  if (!util::eventually([&] { return b.take_changes() > 0; })) fail("B never saw the item");
 
   const auto start = Clock::now();
   std::size_t message_size = 0;
@@ -117,11 +122,12 @@ std::pair<double, std::size_t> measure_sync(const im_core::transport::MosquittoB
     applied += b.take_changes();
     a.take_changes();
   }
-  while (applied < edits) {
+  const bool all = util::eventually([&] {
     applied += b.take_changes();
     a.take_changes();
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
+    return applied >= edits;
+  }, give_up);
+  if (!all) fail(fmt::format("B applied {} of {} edits", applied, edits));
   const double elapsed = seconds_since(start);
   a.service->stop_im_service();
   b.service->stop_im_service();
@@ -203,10 +209,11 @@ std::pair<double, double> measure_three_devices(const im_core::transport::Mosqui
   publish_lines(broker, "messages/zavik_addr1", lines);
   std::vector<int> applied(devices, 0);
   for (int i = 0; i < devices; ++i) {
-    while (applied[i] < edits) {
+    const bool all = util::eventually([&] {
       applied[i] += receivers[i]->take_changes();
-      if (applied[i] < edits) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+      return applied[i] >= edits;
+    }, give_up);
+    if (!all) fail(fmt::format("device {} applied {} of {} edits", i, applied[i], edits));
   }
   const double sync = seconds_since(start);
   for (auto& device : receivers) {
