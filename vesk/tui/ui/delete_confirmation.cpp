@@ -4,12 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "gant/tui/block.hpp"
-#include "gant/tui/clear.hpp"
 #include "gant/tui/layout.hpp"
-#include "gant/tui/paragraph.hpp"
 #include "vesk/tui/app/item_list.hpp"
 #include "vesk/tui/ui/palette.hpp"
+#include "vesk/tui/ui/question_box.hpp"
 #include "welk_core/util/utf8.hpp"
 
 namespace vesk::tui::ui {
@@ -39,31 +37,20 @@ void draw_delete_confirmation(gant::tui::Buffer& buf, const app::App& app) {
   const std::string name(app::first_chars(title, shown_title_chars));
 
   const Rect area = with_height_for_answers(centered_rect(60, 28, buf.area()), buf.area());
-  Clear{}.render(area, buf);
-  Block block;
-  block.borders = Borders::All;
-  block.border_type = BorderType::Rounded;
-  block.border_style = fg(palette::error);
-  block.title = {{{" Delete? ", fg_bold(palette::error)}}};
-  block.style = {.bg = panel_fill(app.panel_bg)};
-  block.padding = Margin::uniform(1);
-
-  Paragraph paragraph;
-  paragraph.style = fg(palette::secondary);
-  paragraph.text.lines = {
-      {{{"Item", fg(palette::secondary)}, {": ", {}}, {name, fg_bold(palette::white)}}},
-      {},
-      {{{"Enter", fg_bold(palette::success)},
-        {" / ", fg(palette::muted)},
-        {"y", fg_bold(palette::success)},
-        {" to delete", fg(palette::secondary)}}},
-      {{{"Esc", fg_bold(palette::muted)},
-        {" / ", fg(palette::muted)},
-        {"n", fg_bold(palette::muted)},
-        {" to cancel", fg(palette::secondary)}}},
-  };
-  block.render(area, buf);
-  paragraph.render(block.inner(area), buf);
+  draw_question_box(
+      buf, area, " Delete? ", palette::error, app.panel_bg,
+      {
+          {{{"Item", fg(palette::secondary)}, {": ", {}}, {name, fg_bold(palette::white)}}},
+          {},
+          {{{"Enter", fg_bold(palette::success)},
+            {" / ", fg(palette::muted)},
+            {"y", fg_bold(palette::success)},
+            {" to delete", fg(palette::secondary)}}},
+          {{{"Esc", fg_bold(palette::muted)},
+            {" / ", fg(palette::muted)},
+            {"n", fg_bold(palette::muted)},
+            {" to cancel", fg(palette::secondary)}}},
+      });
 }
 
 }  // namespace vesk::tui::ui

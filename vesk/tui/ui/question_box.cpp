@@ -1,0 +1,30 @@
+#include "vesk/tui/ui/question_box.hpp"
+
+#include <string>
+
+#include "gant/tui/block.hpp"
+#include "gant/tui/clear.hpp"
+#include "gant/tui/paragraph.hpp"
+
+namespace vesk::tui::ui {
+
+void draw_question_box(gant::tui::Buffer& buf, const gant::tui::Rect& area, std::string_view title,
+                       TermColor accent, bool panel_bg, std::vector<gant::tui::StyledLine> lines) {
+  using namespace gant::tui;
+  Clear{}.render(area, buf);
+  Block block;
+  block.borders = Borders::All;
+  block.border_type = BorderType::Rounded;
+  block.border_style = fg(accent);
+  block.title = {{{std::string(title), fg_bold(accent)}}};
+  block.style = {.bg = panel_fill(panel_bg)};
+  block.padding = Margin::uniform(1);
+
+  Paragraph paragraph;
+  paragraph.style = fg(palette::secondary);
+  paragraph.text.lines = std::move(lines);
+  block.render(area, buf);
+  paragraph.render(block.inner(area), buf);
+}
+
+}  // namespace vesk::tui::ui

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "gant/tui/buffer.hpp"
+#include "gant/tui/rect.hpp"
+#include "gant/tui/styled_line.hpp"
+#include "vesk/tui/ui/palette.hpp"
+
+namespace vesk::tui::ui {
+
+// A box that asks the user something, drawn over whatever `area` held: a rounded border and a
+// bold title in `accent`, the panel fill when `panel_bg`, and `lines` inside one cell of padding.
+void draw_question_box(gant::tui::Buffer& buf, const gant::tui::Rect& area, std::string_view title,
+                       TermColor accent, bool panel_bg, std::vector<gant::tui::StyledLine> lines);
+
+}  // namespace vesk::tui::ui
