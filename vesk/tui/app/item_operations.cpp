@@ -56,6 +56,37 @@ void publish_board_change(App& app, std::string_view action, const BoardData& ro
   }
 }
 
+namespace {
+
+// The request the new-item and edit popups save: their title, their content as a stored
+// document, their type.
+services::BoardDataInput popup_request(std::string title, const TextEditor& content,
+                                       BoardDataType type) {
+  services::BoardDataInput request;
+  request.title = std::move(title);
+  request.content = document_json(editor_text(content));
+  request.board_type = type;
+  return request;
+}
+
+// Tells how a save from a popup went. Once stored, the row goes to the other devices and into
+// the list, and the popup gives way to browsing. False when the store refused it.
+bool finish_popup_save(App& app, const std::expected<BoardData, std::string>& saved,
+                       std::string_view failure, std::string_view success,
+                       std::string_view action) {
+  if (!saved) {
+    app.set_status_message(fmt::format("✗ Failed to {} item: {}", failure, saved.error()));
+    return false;
+  }
+  app.set_status_message(fmt::format("✓ {}: {}", success, saved->title));
+  publish_board_change(app, action, *saved);
+  reload_changed_item(app, saved->id);
+  app.mode = AppMode::Browse;
+  return true;
+}
+
+}  // namespace
+
 void submit_quick_add(App& app) {
   const std::string title = quick_add_title(editor_text(app.quick_add_editor));
   if (title.empty()) {
@@ -97,20 +128,11 @@ void create_item(App& app) {
     app.set_status_message("Title cannot be empty!");
     return;
   }
-  services::BoardDataInput request;
-  request.title = std::move(title);
-  request.content = document_json(editor_text(app.new_content_editor));
-  request.board_type = app.new_type;
-  auto created = services::create_board_data(app.db, std::move(request), app.clock);
-  if (!created) {
-    app.set_status_message(fmt::format("✗ Failed to create item: {}", created.error()));
-    return;
+  const auto created = services::create_board_data(
+      app.db, popup_request(std::move(title), app.new_content_editor, app.new_type), app.clock);
+  if (finish_popup_save(app, created, "create", "Created new item", "created")) {
+    app.show_new_popup = false;
   }
-  app.set_status_message(fmt::format("✓ Created new item: {}", created->title));
-  publish_board_change(app, "created", *created);
-  reload_changed_item(app, created->id);
-  app.show_new_popup = false;
-  app.mode = AppMode::Browse;
 }
 
 void open_edit(App& app) {
@@ -144,23 +166,13 @@ bool save_edited_item(App& app) {
     app.set_status_message("No item is being edited");
     return false;
   }
-  services::BoardDataInput request;
+  auto request = popup_request(std::move(title), app.edit_content_editor, app.edit_type);
   request.id = app.editing_id;
-  request.title = std::move(title);
-  request.content = document_json(editor_text(app.edit_content_editor));
-  request.board_type = app.edit_type;
   request.status = app.edit_status;
   request.goal_type = stored_goal_type(app, *app.editing_id);
-  auto updated = services::update_board_data(app.db, std::move(request), app.clock);
-  if (!updated) {
-    app.set_status_message(fmt::format("✗ Failed to update item: {}", updated.error()));
-    return false;
-  }
-  app.set_status_message(fmt::format("✓ Updated item: {}", updated->title));
-  publish_board_change(app, "updated", *updated);
-  reload_changed_item(app, updated->id);
+  const auto updated = services::update_board_data(app.db, std::move(request), app.clock);
+  if (!finish_popup_save(app, updated, "update", "Updated item", "updated")) return false;
   app.show_edit_popup = false;
-  app.mode = AppMode::Browse;
   app.editing_id.reset();
   return true;
 }
