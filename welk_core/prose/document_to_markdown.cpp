@@ -391,6 +391,7 @@ std::size_t literal_markup_end(std::string_view text, std::size_t at) {
   if (text[at] == '`') {
     std::size_t fence_end = at;
     while (fence_end < text.size() && text[fence_end] == '`') ++fence_end;
+    if (fence_end - at > longest_code_fence) return at;
     // A span closes at the next run of as many backquotes, before an empty line ends the block.
     const std::string_view rest = text.substr(0, std::min(text.find("\n\n", fence_end), text.size()));
     for (std::size_t close = rest.find('`', fence_end); close != std::string_view::npos;

@@ -11,6 +11,9 @@ bool is_ascii_alnum(char c);
 // The characters a backslash escapes.
 bool is_ascii_punctuation(char c);
 
+// The longest run of backquotes the parser reads as a code span's fence; longer runs are text.
+inline constexpr std::size_t longest_code_fence = 80;
+
 // Whether "&" at `at` starts what the parser would read as an entity reference.
 bool starts_entity(std::string_view text, std::size_t at);
 

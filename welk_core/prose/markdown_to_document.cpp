@@ -1,6 +1,7 @@
 #include "welk_core/prose/markdown_to_document.hpp"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -206,15 +207,28 @@ class BlockBuilder final : public MarkdownEventSink {
 
  private:
   // Backquotes one longer than any run inside, padded where the code's own edges would
-  // otherwise be read as part of the fence or stripped, so the span reads back unchanged.
+  // otherwise be read as part of the fence or stripped, so the span reads back unchanged. Past
+  // the longest fence the parser reads, the shortest run length the code lacks: the fence it was
+  // read with is one, so there is always one.
   void append_code_span(std::string_view code) {
+    std::bitset<longest_code_fence + 2> runs;  // the run lengths inside, those past the longest fence as one
     std::size_t longest = 0;
     std::size_t run = 0;
-    for (const char c : code) {
-      run = c == '`' ? run + 1 : 0;
-      longest = std::max(longest, run);
+    for (std::size_t i = 0; i <= code.size(); ++i) {
+      if (i < code.size() && code[i] == '`') {
+        ++run;
+      } else if (run > 0) {
+        runs.set(std::min(run, longest_code_fence + 1));
+        longest = std::max(longest, run);
+        run = 0;
+      }
     }
-    const std::string fence(longest + 1, '`');
+    std::size_t fence_length = longest + 1;
+    if (fence_length > longest_code_fence) {
+      fence_length = 1;
+      while (fence_length < longest_code_fence && runs[fence_length]) ++fence_length;
+    }
+    const std::string fence(fence_length, '`');
     const bool all_spaces = code.find_first_not_of(' ') == std::string_view::npos;
     const bool pad = !code.empty() && (code.front() == '`' || code.back() == '`' ||
                                        (!all_spaces && code.front() == ' ' && code.back() == ' '));

@@ -168,7 +168,9 @@ TEST(MarkdownToDocument, InvalidUtf8BecomesReplacementCharacter) {
 
 // Markdown -> document -> Markdown -> document gives the same stored text.
 TEST(MarkdownToDocument, RoundTripsThroughMarkdown) {
-  const char* corpus[] = {
+  // Backquote runs past the longest the parser reads as a fence are text, inside or outside a span.
+  const std::string past_fence(81, '`');
+  const std::string corpus[] = {
       "# Title\n\nA paragraph with *em*, **strong**, `code` and a [link](https://x.y/a_b).\n\n"
       "- bullet\n- [ ] open task\n- [x] done task\n1. one\n2. two\n\n"
       "```rust\nfn main() {}\n```\n\n---\n\n![alt](pic.png)\n\n> quoted\n> lines\n",
@@ -183,8 +185,11 @@ TEST(MarkdownToDocument, RoundTripsThroughMarkdown) {
       "- first paragraph\n\n  second paragraph\n- next\n",
       "Two lines\nof heading\n---\n\nAnd one\nmore\n===\n",
       "~~~ weird`lang\n```\n~~~\n\n[badge ![b](b.svg)](<a b>) and <https://x.y>\n",
+      "`x" + past_fence + "t`",
+      "`a" + past_fence.substr(1) + "b` and ``c`" + past_fence + "d``",
+      past_fence + "e" + past_fence + " and " + past_fence.substr(1) + "f" + past_fence.substr(1),
   };
-  for (const char* markdown : corpus) {
+  for (const std::string& markdown : corpus) {
     const std::string first = serialize_document(markdown_to_document(markdown));
     const std::string written = document_to_markdown(DocumentWrapper{markdown_to_document(markdown)});
     EXPECT_EQ(serialize_document(markdown_to_document(written)), first) << markdown << "\n----\n" << written;
