@@ -152,7 +152,9 @@ double measure_plain_subscribers(const im_core::transport::MosquittoBroker& brok
   for (int i = 0; i < subscribers; ++i) {
     received.push_back(std::async(std::launch::async, [&] {
       return im_core::transport::run_program({"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-q",
-                                              "1", "-t", topic, "-C", std::to_string(count)});
+                                              "1", "-t", topic, "-C", std::to_string(count),
+                                              // a lost message fails the bench, never holds it
+                                              "-W", "120"});
     }));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));

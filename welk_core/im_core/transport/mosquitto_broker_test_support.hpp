@@ -103,6 +103,9 @@ class MosquittoBroker {
          << "log_dest file " << (dir_.path() / "broker.log").string() << "\n"
          << "log_type subscribe\n"
          << "log_type debug\n"
+         // Benches hand thousands of QoS 1 messages to several clients at once; the default
+         // bound of 1,000 queued per client would drop some of them from a slow reader.
+         << "max_queued_messages 0\n"
          << (::geteuid() == 0 ? "user root\n" : "");
     if (login) {
       const std::string passwords = (dir_.path() / "passwords").string();
