@@ -36,7 +36,9 @@ std::int64_t normalize_time(std::int64_t stored) {
 }
 
 ItemFacts item_facts(const welk_core::services::BoardListRow& item) {
-  ItemFacts facts{.type = resolve_item_type(item.type_name), .done = item.status == "Done"};
+  ItemFacts facts;
+  facts.type = resolve_item_type(item.type_name);
+  facts.done = item.status == "Done";
   // Only to-dos are planned and done on a day: the conversions are spent on them alone.
   if (facts.type != BoardDataType::Todo) return facts;
   facts.plan_day = local_day_of(item.start_time ? item.start_time : item.due_time);
