@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gant/tui/alternate_screen.hpp"
+#include "gant/tui/private_mode.hpp"
 #include "gant/tui/block.hpp"
 #include "gant/tui/paragraph.hpp"
 #include "gant/tui/raw_mode.hpp"
@@ -50,7 +50,7 @@ TEST(TerminalInPane, DISABLED_Program) {
   try {
     auto raw = RawMode::enable(STDIN_FILENO);
     ASSERT_TRUE(raw);
-    auto alternate = AlternateScreen::enter(STDOUT_FILENO);
+    auto alternate = PrivateMode::set(STDOUT_FILENO, PrivateMode::alternate_screen);
     ASSERT_TRUE(alternate);
     auto terminal = Terminal::create(STDOUT_FILENO);
     ASSERT_TRUE(terminal);
@@ -59,7 +59,7 @@ TEST(TerminalInPane, DISABLED_Program) {
     ASSERT_TRUE(input.read());
     if (std::string(mode) == "throw") throw std::runtime_error("fault after the first frame");
     ASSERT_TRUE(raw->disable());
-    ASSERT_TRUE(alternate->leave());
+    ASSERT_TRUE(alternate->reset());
   } catch (const std::runtime_error&) {
     // The guards have restored the terminal on the way out.
   }

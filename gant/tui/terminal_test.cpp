@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gant/tui/alternate_screen.hpp"
+#include "gant/tui/private_mode.hpp"
 #include "gant/tui/raw_mode.hpp"
 #include "gant/tui/terminal_input.hpp"
 
@@ -110,7 +110,7 @@ TEST(Terminal, GuardsRestoreTheTerminalOnEveryPath) {
   EXPECT_THROW(
       {
         auto raw = RawMode::enable(pty.slave);
-        auto alt = AlternateScreen::enter(pty.slave);
+        auto alt = PrivateMode::set(pty.slave, PrivateMode::alternate_screen);
         throw std::runtime_error("fault while drawing");
       },
       std::runtime_error);

@@ -9,8 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "gant/tui/alternate_screen.hpp"
-#include "gant/tui/bracketed_paste.hpp"
+#include "gant/tui/private_mode.hpp"
 #include "gant/tui/raw_mode.hpp"
 #include "gant/tui/terminal.hpp"
 #include "gant/tui/terminal_input.hpp"
@@ -53,21 +52,22 @@ class ConnectionErrorsToLog {
 // The terminal as the run holds it; each guard restores its part on every way out.
 struct HeldTerminal {
   gant::tui::RawMode raw;
-  gant::tui::AlternateScreen alternate;
+  gant::tui::PrivateMode alternate;
   gant::tui::Terminal terminal;
-  gant::tui::BracketedPaste paste;
+  gant::tui::PrivateMode paste;
   gant::tui::TerminalInput input{STDIN_FILENO};
 };
 
 std::expected<std::unique_ptr<HeldTerminal>, std::string> take_terminal() {
   auto raw = gant::tui::RawMode::enable(STDIN_FILENO);
   if (!raw) return std::unexpected(failed("enable raw mode", raw.error().to_string()));
-  auto alternate = gant::tui::AlternateScreen::enter(STDOUT_FILENO);
+  auto alternate =
+      gant::tui::PrivateMode::set(STDOUT_FILENO, gant::tui::PrivateMode::alternate_screen);
   if (!alternate)
     return std::unexpected(failed("enter alternate screen", alternate.error().to_string()));
   auto terminal = gant::tui::Terminal::create(STDOUT_FILENO);
   if (!terminal) return std::unexpected(failed("create terminal", terminal.error().to_string()));
-  auto paste = gant::tui::BracketedPaste::enable(STDOUT_FILENO);
+  auto paste = gant::tui::PrivateMode::set(STDOUT_FILENO, gant::tui::PrivateMode::bracketed_paste);
   if (!paste) return std::unexpected(failed("enable bracketed paste", paste.error().to_string()));
   return std::make_unique<HeldTerminal>(std::move(*raw), std::move(*alternate),
                                         std::move(*terminal), std::move(*paste));
@@ -115,7 +115,8 @@ std::optional<std::string> run_frames(app::App& app, HeldTerminal& held,
   for (;;) {
     auto drawn = held.terminal.draw([&](gant::tui::Buffer& buffer) { screen.draw(buffer, app); });
     if (!drawn) return failed("draw terminal", drawn.error().to_string());
-    if (const auto changed = drain_im_events(app); !changed.empty()) app::reload_changed_items(app, changed);
+    if (const auto changed = drain_im_events(app); !changed.empty())
+      app::reload_changed_items(app, changed);
     auto ready = held.input.poll(waiting.empty() ? input_wait : std::chrono::milliseconds(0));
     if (!ready) return failed("poll events", ready.error().to_string());
     if (*ready || !waiting.empty()) {
@@ -153,9 +154,9 @@ std::expected<void, std::string> run_tui_app(DatabaseHandle db) {
       if (*service) stop_board_sync(**service, events_receiver);
     }
     if (held) {
-      auto paste_off = (*held)->paste.disable();
+      auto paste_off = (*held)->paste.reset();
       auto raw_off = (*held)->raw.disable();
-      auto alternate_off = (*held)->alternate.leave();
+      auto alternate_off = (*held)->alternate.reset();
       if (!failure && !paste_off)
         failure = failed("disable bracketed paste", paste_off.error().to_string());
       if (!failure && !raw_off) failure = failed("disable raw mode", raw_off.error().to_string());
