@@ -63,8 +63,8 @@ endif
 
 bench: build
 	@bash scripts/install-deps --bench
-	@for b in bench/*.py; do [ -e "$$b" ] || continue; VESK_BUILD_DIR=$(abspath $(BUILD)) $(PYTHON) "$$b" || exit 1; done
-	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] || continue; "$$b" || exit 1; done
+	@VESK_BUILD_DIR=$(abspath $(BUILD)) $(PYTHON) scripts/bench_summary.py bench/*_bench.py \
+	  $(wildcard $(BUILD)/bench/*_bench)
 
 fuzz:
 	@bash scripts/install-deps --fuzz

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_result.hpp"
 #include "bench/drained_pty.hpp"
 #include "gant/tui/key_event.hpp"
 #include "gant/tui/raw_mode.hpp"
@@ -248,6 +249,9 @@ int main() {
     const double at_lots = median(lots_ms[op]);
     fmt::print("  {:<22} 10 items {:7.3f} ms, 10,000 items {:7.3f} ms: {:5.2f}x the move at 10,000{}, {:5.2f}x at 10\n",
                ops[op].name, at_few, at_lots, at_lots / move_ms, op == 0 ? "" : " (target <= 3)", at_lots / at_few);
+    if (op != 0)
+      bench_result(fmt::format("app: {} at 10,000 items / the move", ops[op].name),
+                   fmt::format("{:.2f}x", at_lots / move_ms), "<= 3x", at_lots / move_ms <= 3);
   }
 
   // The full reload, with the summaries kept from the previous one as a running App has them.
@@ -264,8 +268,11 @@ int main() {
   if (python_ms > 0) {
     fmt::print("  VeskDb.list_boards(0, 10000) {:7.2f} ms: the reload is {:.2f}x of it (target <= 0.5)\n", python_ms,
                reload_ms / python_ms);
+    bench_result("app: full reload / VeskDb.list_boards", fmt::format("{:.2f}x", reload_ms / python_ms),
+                 "<= 0.5x", reload_ms / python_ms <= 0.5);
   } else {
     fmt::print("  VeskDb.list_boards not measured: the extension module did not run\n");
+    bench_result("app: full reload / VeskDb.list_boards", "not measured", "<= 0.5x", false);
   }
 
   // Writing: one typed character at the end of a 2,000-line text.
@@ -284,5 +291,7 @@ int main() {
     key.push_back(ms_since(start));
   }
   fmt::print("  key press editing a 2,000-line text {:7.3f} ms (target under 5 ms), dirty {}\n", median(key), app.dirty);
+  bench_result("app: key press editing a 2,000-line text", fmt::format("{:.3f} ms", median(key)),
+               "< 5 ms", median(key) < 5);
   return 0;
 }

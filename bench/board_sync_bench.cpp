@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_result.hpp"
 #include "welk_core/core/db_core.hpp"
 #include "welk_core/core/files_test_support.hpp"
 #include "welk_core/domain/board_sync_chat_message.hpp"
@@ -259,11 +260,16 @@ int main() {
   fmt::print("  sync / (broker + store) = {:.2f} (target <= 1.5)\n",
              sync / (floor_broker + floor_store));
   fmt::print("  sync / broker alone     = {:.2f}\n", sync / floor_broker);
+  const double one = sync / (floor_broker + floor_store);
+  bench_result("board sync: A -> B / (broker + store)", fmt::format("{:.2f}x", one), "<= 1.5x",
+               one <= 1.5);
   const auto [three, plain_three] = measure_three_devices(broker);
   fmt::print("board sync, {} edits of {} items from a plain publisher to {} devices:\n", edits,
              items, devices);
   fmt::print("  three devices       {:8.3f} s\n", three);
   fmt::print("  three plain subscribers {:8.3f} s\n", plain_three);
   fmt::print("  devices / plain subscribers = {:.2f} (target <= 3)\n", three / plain_three);
+  bench_result("board sync: three devices / three plain subscribers",
+               fmt::format("{:.2f}x", three / plain_three), "<= 3x", three / plain_three <= 3);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "gant/tui/buffer.hpp"
 #include "vesk/tui/app/app.hpp"
 #include "vesk/tui/ui/content_writing.hpp"
+#include "bench/bench_result.hpp"
 #include "welk_core/core/db_core.hpp"
 
 namespace {
@@ -123,5 +124,10 @@ int main() {
              large.frame_ms / small.frame_ms);
   fmt::print("  key press in all {:.3f} ms against {:.3f} ms\n", large.key_ms + large.frame_ms,
              small.key_ms + small.frame_ms);
+  const double ratio = large.frame_ms / small.frame_ms;
+  bench_result("content writing: 2,000-line frame / 20-line frame", fmt::format("{:.2f}x", ratio),
+               "< 4x", ratio < 4);
+  bench_result("content writing: 2,000-line frame", fmt::format("{:.3f} ms", large.frame_ms),
+               "< 8 ms", large.frame_ms < 8);
   return 0;
 }

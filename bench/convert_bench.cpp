@@ -13,6 +13,7 @@
 #include <cmark-gfm.h>
 #include <fmt/core.h>
 
+#include "bench/bench_result.hpp"
 #include "vesk/content_utils/content.hpp"
 
 namespace {
@@ -92,5 +93,7 @@ int main() {
   fmt::print("  cmark-gfm parse + CommonMark render (floor): {:8.1f} MB/s\n", floor);
   fmt::print("  vesk conversion:                             {:8.1f} MB/s\n", ours);
   fmt::print("  ratio vesk / floor: {:.2f} (target at least 0.50)\n", ours / floor);
+  bench_result("convert: Markdown round trip / cmark-gfm", fmt::format("{:.2f}x", ours / floor),
+               ">= 0.5x", ours / floor >= 0.5);
   return 0;
 }

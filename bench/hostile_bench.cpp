@@ -16,6 +16,7 @@
 
 #include <fmt/core.h>
 
+#include "bench/bench_result.hpp"
 #include "gant/tui/md_view/hostile_markdown_test_support.hpp"
 #include "gant/tui/md_view/render_markdown.hpp"
 #include "vesk/config/config.hpp"
@@ -174,6 +175,9 @@ int main() {
     const bool within = !large.crashed && large.peak_mb < kMemoryTargetMb;
     all_within = all_within && within;
     fmt::print("{}{}\n", line, within ? "" : "   OVER 100 MB");
+    bench_result(fmt::format("hostile: {}, peak at 40 KB", shape.name),
+                 large.crashed ? "crashed" : fmt::format("{:.1f} MB", large.peak_mb),
+                 fmt::format("< {:.0f} MB", kMemoryTargetMb), within);
   }
   std::filesystem::remove_all(scratch());
   fmt::print("  every shape under {:.0f} MB at 40 KB: {}\n", kMemoryTargetMb, all_within ? "yes" : "NO");

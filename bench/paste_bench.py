@@ -15,6 +15,7 @@ import time
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests"))
 from tui_pane import BUILD_DIR, TuiPane  # noqa: E402
+from bench_result import bench_result  # noqa: E402
 
 sys.path.insert(0, str(BUILD_DIR / "python"))
 import _vesk  # noqa: E402
@@ -84,6 +85,8 @@ def main():
           f"{results['paste']:.1f} ms until the frame shows it "
           f"(the same text opened for writing: {results['open']:.1f} ms) "
           f"ratio {results['paste'] / results['open']:.2f}x (target at most 2x; median of {ROUNDS})")
+    ratio = results["paste"] / results["open"]
+    bench_result(f"paste: {chars} characters / opening them", f"{ratio:.2f}x", "<= 2x", ratio <= 2)
 
 
 if __name__ == "__main__":

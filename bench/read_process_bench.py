@@ -28,6 +28,7 @@ BUILD_DIR = pathlib.Path(os.environ.get("VESK_BUILD_DIR", pathlib.Path(__file__)
 MODULE_DIR = BUILD_DIR / "python"
 sys.path.insert(0, str(MODULE_DIR))
 import _vesk  # noqa: E402
+from bench_result import bench_result  # noqa: E402
 
 PYTHON = "/usr/bin/python3"
 ITEMS = 10_000
@@ -121,6 +122,10 @@ def main():
         (ours, ours_kb), (peer, peer_kb) = figures["read"], figures["task export"]
         print(f"read {ITEMS} items / task export: time {ours / peer:.2f} (target 0.50), "
               f"peak memory {ours_kb / peer_kb:.2f} (target 1.20) (median of {ROUNDS})")
+        bench_result(f"process reading {ITEMS} items: time / task export", f"{ours / peer:.2f}x",
+                     "<= 0.5x", ours / peer <= 0.5)
+        bench_result(f"process reading {ITEMS} items: peak memory / task export",
+                     f"{ours_kb / peer_kb:.2f}x", "<= 1.2x", ours_kb / peer_kb <= 1.2)
         (imported, imported_kb), (bare, bare_kb) = figures["import"], figures["pass"]
         print(f"import _vesk over python3 -c pass: {(imported - bare) * 1e3:.1f} ms, "
               f"{(imported_kb - bare_kb) / 1024:.1f} MB")

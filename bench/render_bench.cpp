@@ -18,6 +18,7 @@
 #include <fmt/core.h>
 #include <unistd.h>
 
+#include "bench/bench_result.hpp"
 #include "gant/tui/md_view/render_markdown.hpp"
 
 namespace {
@@ -197,11 +198,16 @@ int main() {
   fmt::print("  cmark-gfm parse alone (floor): {:9.2f} ms\n", floor);
   fmt::print("  vesk render_markdown:          {:9.2f} ms   {:.2f}x the floor (target at most 5)\n", ours,
              ours / floor);
+  bench_result("render: render_markdown / cmark-gfm parse", fmt::format("{:.2f}x", ours / floor),
+               "<= 5x", ours / floor <= 5);
   if (rich < 0) {
     fmt::print("  python3-rich:                  unavailable (make bench installs it)\n");
+    bench_result("render: python3-rich / render_markdown", "not measured", ">= 10x", false);
     return 1;
   }
   fmt::print("  python3-rich, 100 columns:     {:9.2f} ms   vesk is {:.1f}x faster (target at least 10)\n", rich,
              rich / ours);
+  bench_result("render: python3-rich / render_markdown", fmt::format("{:.1f}x", rich / ours),
+               ">= 10x", rich / ours >= 10);
   return 0;
 }

@@ -17,6 +17,7 @@ from tui_pane import BUILD_DIR, TuiPane  # noqa: E402
 
 sys.path.insert(0, str(BUILD_DIR / "python"))
 import _vesk  # noqa: E402
+from bench_result import bench_result  # noqa: E402
 
 ITEMS = 10_000
 ROUNDS = int(os.environ.get("VESK_BENCH_ROUNDS", 10))
@@ -59,6 +60,9 @@ def main():
     print(f"run_tui start to first frame, {ITEMS} items: {frame_ms:.1f} ms "
           f"(VeskDb.list_boards(0, {ITEMS}): {list_ms:.1f} ms) ratio {frame_ms / list_ms:.2f}x "
           f"(median of {ROUNDS})")
+    # No slower than a person notices: a tenth of a second.
+    bench_result(f"run_tui start to first frame, {ITEMS} items", f"{frame_ms:.1f} ms", "< 100 ms",
+                 frame_ms < 100)
 
 
 if __name__ == "__main__":

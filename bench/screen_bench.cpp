@@ -16,6 +16,7 @@
 
 #include <fmt/core.h>
 
+#include "bench/bench_result.hpp"
 #include "bench/drained_pty.hpp"
 #include "gant/tui/raw_mode.hpp"
 #include "gant/tui/terminal.hpp"
@@ -161,5 +162,10 @@ int main() {
       "screen frame, 120x40, Todo tab with preview (draw + diff + write to a pty; median)\n");
   report("idle frame:", few_idle, many_idle, " (target <= 2, 0 bytes)");
   report("selection move:", few_move, many_move, "");
+  const double idle_ratio = median(many_idle.us) / median(few_idle.us);
+  bench_result("screen: idle frame at 10,000 items / at 10", fmt::format("{:.2f}x", idle_ratio),
+               "<= 2x", idle_ratio <= 2);
+  bench_result("screen: idle frame bytes at 10,000 items", fmt::format("{}", many_idle.bytes), "0",
+               many_idle.bytes == 0);
   return 0;
 }

@@ -18,6 +18,7 @@ import uuid
 BUILD_DIR = pathlib.Path(os.environ.get("VESK_BUILD_DIR", pathlib.Path(__file__).parent.parent / "build"))
 sys.path.insert(0, str(BUILD_DIR / "python"))
 import _vesk  # noqa: E402
+from bench_result import bench_result  # noqa: E402
 
 CREATES = 2_000
 ITEMS = 10_000
@@ -172,6 +173,8 @@ def main():
         results.append(report("get_stats", medians_ns(db.get_stats, python_stats, ROUNDS)))
 
         print(f"worst ratio {max(results):.2f} (target 1.20)")
+        bench_result("store: worst VeskDb / sqlite3 call", f"{max(results):.2f}x", "<= 1.2x",
+                     max(results) <= 1.2)
 
         # A whole page of ITEMS: each row becomes an object, against sqlite3's tuples of the
         # same rows, once of the seven columns list_boards shows, once of whole rows.
@@ -181,9 +184,11 @@ def main():
         assert len(db.list_boards(0, ITEMS)) == ITEMS
         for name, query in [("shown columns", shown),
                             ("whole rows", statements.page.format("updated_at", "DESC"))]:
-            report(f"list_boards(0, {ITEMS}) vs {name}", medians_ns(
+            ratio = report(f"list_boards(0, {ITEMS}) vs {name}", medians_ns(
                 lambda: db.list_boards(0, ITEMS),
                 lambda: connection.execute(query, (ITEMS, 0)).fetchall(), ROUNDS))
+            bench_result(f"store: list_boards(0, {ITEMS}) / sqlite3 {name}", f"{ratio:.2f}x",
+                         "<= 0.6x", ratio <= 0.6)
         print("(target for a page of every item 0.60)")
     finally:
         shutil.rmtree(work)

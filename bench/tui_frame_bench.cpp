@@ -17,6 +17,7 @@
 
 #include <fmt/core.h>
 
+#include "bench/bench_result.hpp"
 #include "gant/tui/block.hpp"
 #include "gant/tui/buffer.hpp"
 #include "gant/tui/fd_write.hpp"
@@ -185,5 +186,10 @@ int main() {
   fmt::print("  selection move scrolling:        {:8.2f} us   {:5.2f}x the floor\n", scroll,
              scroll / floor);
   fmt::print("  selection move in view against the bytes alone: {:.1f}x\n", move / bytes_only);
+  bench_result("frame: idle frame bytes", fmt::format("{}", idle_bytes), "0", idle_bytes == 0);
+  bench_result("frame: selection move in view / full frame", fmt::format("{:.2f}x", move / floor),
+               "< 3x", move / floor < 3);
+  bench_result("frame: rows rewritten by a selection move", fmt::format("{}", rows_moved), "<= 2",
+               rows_moved <= 2);
   return 0;
 }
