@@ -113,10 +113,12 @@ std::optional<std::string> run_frames(app::App& app, HeldTerminal& held,
   ui::Screen screen;
   std::vector<gant::tui::InputEvent> waiting;  // read but not yet handled
   for (;;) {
+    // Changes from elsewhere come in before the frame, so the keys below act on what it shows.
+    if (const auto changed = drain_im_events(app); !changed.empty())
+      app::reload_changed_items(app, changed, app::Keep::Item);
+    app::reload_if_written_elsewhere(app);
     auto drawn = held.terminal.draw([&](gant::tui::Buffer& buffer) { screen.draw(buffer, app); });
     if (!drawn) return failed("draw terminal", drawn.error().to_string());
-    if (const auto changed = drain_im_events(app); !changed.empty())
-      app::reload_changed_items(app, changed);
     auto ready = held.input.poll(waiting.empty() ? input_wait : std::chrono::milliseconds(0));
     if (!ready) return failed("poll events", ready.error().to_string());
     if (*ready || !waiting.empty()) {

@@ -99,6 +99,7 @@ class App {
   // Items, list and preview.
   std::vector<BoardListRow> items;     // every loaded item, in the store's order
   std::uint64_t items_generation = 0;  // counts the replacements of `items`: what the screen keeps of them
+  std::optional<std::int64_t> data_version;  // the store's commit count of others at the last reload
   SelectionState list_state{.selected = 0};  // index into the current tab's list
   std::optional<std::string> selected_id;  // the item whose preview was last built
   std::optional<std::string> preview;      // its Markdown preview

@@ -117,43 +117,73 @@ void clamp_selection_to(App& app, std::size_t n) {
   app.list_state.selected = std::min(n - 1, app.list_state.selected.value_or(0));
 }
 
-// refresh_preview on the tab's list already built.
+// refresh_preview on the tab's list already built. On a tab without rows nothing is selected,
+// so no key acts on an item of another tab that the list does not show.
 void show_selected(App& app, const std::vector<const BoardListRow*>& shown) {
-  if (!app.list_state.selected) {
-    if (shown.empty()) return;
-    app.list_state.selected = 0;
+  if (shown.empty()) {
+    app.selected_id.reset();
+    app.preview.reset();
+    return;
   }
+  if (!app.list_state.selected) app.list_state.selected = 0;
   if (*app.list_state.selected >= shown.size()) return;
   const BoardListRow& item = *shown[*app.list_state.selected];
   app.selected_id = item.id;
   app.preview = preview_markdown(item);
 }
 
-// What every reload ends with: clamp_selection, then refresh_preview (the row under the
-// highlight may now be another item, and the keys act on `selected_id`), on one build of the list.
-void settle_selection(App& app) {
+// What every reload ends with. After a change from elsewhere the highlight stays on the item it
+// was on wherever the change moved it: a key acts on `selected_id`, which must be the row the
+// user saw. An item that left the tab gives its row to the next one.
+void settle_selection(App& app, Keep keep) {
   const auto shown = filtered_items(app);
-  clamp_selection_to(app, shown.size());
+  const auto kept = keep == Keep::Item && app.selected_id
+                        ? std::ranges::find(shown, *app.selected_id, &BoardListRow::id)
+                        : shown.end();
+  if (kept != shown.end() && app.list_state.selected) {
+    app.list_state.selected = static_cast<std::size_t>(kept - shown.begin());
+  } else {
+    clamp_selection_to(app, shown.size());
+  }
   show_selected(app, shown);
+}
+
+// Counts the commits of other connections to the database file; the run's own connection (this
+// run and its sync) leaves it as it is. None when the store cannot be read.
+std::optional<std::int64_t> read_data_version(const welk_core::core::DatabaseHandle& db) {
+  auto version = db.query_first("PRAGMA data_version", {}, [](const welk_core::core::Row& row) {
+    return row.integer_at(0, "data_version");
+  });
+  if (!version || !*version) return std::nullopt;
+  return **version;
 }
 
 }  // namespace
 
-void reload_items(App& app) {
+void reload_items(App& app, Keep keep) {
+  // Read before the rows: a commit that lands between the two is seen again next time.
+  if (const auto version = read_data_version(app.db)) app.data_version = version;
   auto rows = services::list_board_rows(app.db, 0, item_page_size, std::nullopt, std::nullopt);
   if (!rows) return;
   app.items = std::move(*rows);
   ++app.items_generation;
   refresh_summaries(app);
-  settle_selection(app);
+  settle_selection(app, keep);
 }
 
-void reload_changed_items(App& app, std::span<const std::string> ids) {
+void reload_changed_items(App& app, std::span<const std::string> ids, Keep keep) {
   ++app.items_generation;  // any insert or erase moves the items the screen points at
   for (const std::string& id : ids) {
-    if (!place_changed_item(app, id)) return reload_items(app);
+    if (!place_changed_item(app, id)) return reload_items(app, keep);
   }
-  settle_selection(app);
+  settle_selection(app, keep);
+}
+
+bool reload_if_written_elsewhere(App& app) {
+  const auto version = read_data_version(app.db);
+  if (!version || version == app.data_version) return false;
+  reload_items(app, Keep::Item);
+  return true;
 }
 
 bool within_loaded_items(const App& app, const BoardListRow& item) {

@@ -16,16 +16,25 @@ namespace vesk::tui::app {
 inline constexpr std::uint64_t item_page_size = 10'000;
 inline constexpr std::size_t summary_chars = 50;
 
+// What the highlight stays on when a reload moves rows: its row, as after the user's own
+// change; or its item, after a change from elsewhere, which the user has not seen yet.
+enum class Keep : std::uint8_t { Row, Item };
+
 // Fills `items` with the store's first 10,000 items (newest first), refreshes the summaries,
-// keeps the selection inside the list and points `selected_id` and the preview at the selected
-// row. A failing store leaves everything as it was, silently.
-void reload_items(App& app);
+// keeps the selection as `keep` says (and inside the list) and points `selected_id` and
+// the preview at the selected row; on a tab without rows neither is left. A failing store leaves
+// everything as it was, silently.
+void reload_items(App& app, Keep keep = Keep::Row);
 
 // What reload_items would give after the store changed only the items with these ids (created,
 // updated or deleted), at the cost of reading those items: each is put where the store's order
 // places it, or taken out, and the item that the 10,000-item limit lets in or pushes out
 // follows. Falls back to reload_items when the store cannot be read.
-void reload_changed_items(App& app, std::span<const std::string> ids);
+void reload_changed_items(App& app, std::span<const std::string> ids, Keep keep = Keep::Row);
+
+// reload_items when another connection (another program, another VeskDb) committed to the
+// store since the last reload; true when it reloaded. One cheap query when nothing changed.
+bool reload_if_written_elsewhere(App& app);
 
 // Whether a stored item is among those that reload_items loads: every item while fewer than
 // 10,000 are loaded, else those the store's order puts no later than the last loaded one.

@@ -154,47 +154,85 @@ TEST_F(ItemListTest, SelectionWrapsAndDoesNothingOnAnEmptyTab) {
   select_next(app());
   EXPECT_EQ(app().list_state.selected, 0u);
 
+  // An empty tab selects nothing: no key may act on the other tab's item.
   switch_tab(app(), 3);
   app().list_state.selected = 0;
   select_next(app());
   select_previous(app());
   EXPECT_EQ(app().list_state.selected, 0u);
-  EXPECT_EQ(app().selected_id, stored()[0].id);
+  EXPECT_FALSE(app().selected_id);
 }
 
-TEST_F(ItemListTest, ReloadKeepsTheSelectionInsideTheListAndPointsTheKeysAtTheHighlightedRow) {
-  store("one", BoardDataType::Todo, test_now - 2);
+TEST_F(ItemListTest, ReloadKeepsTheSelectionOnItsItemAndPointsTheKeysAtTheHighlightedRow) {
+  const BoardData one = store("one", BoardDataType::Todo, test_now - 2);
   store("two", BoardDataType::Todo, test_now - 1);
   const BoardData three = store("three", BoardDataType::Todo, test_now);
   reload_items(app());
   app().list_state.selected = 2;
   refresh_preview(app());
-  ASSERT_EQ(app().selected_id, stored()[2].id);
+  ASSERT_EQ(app().selected_id, one.id);
 
-  // A new row on top moves "one" down: the highlight stays on row 2, now "two", and so do the keys.
-  store("new", BoardDataType::Todo, test_now + 1);
+  // A new row from elsewhere on top moves "one" down: the highlight and the keys follow it.
+  const std::string added = store("new", BoardDataType::Todo, test_now + 1).id;
+  reload_changed_items(app(), std::span(&added, 1), Keep::Item);
+  EXPECT_EQ(app().list_state.selected, 3u);
+  EXPECT_EQ(app().selected_id, one.id);
+  EXPECT_TRUE(app().preview->starts_with("# one\n"));
+  // After the user's own change the row stays, and the keys go to the item now on it.
+  store("newest", BoardDataType::Todo, test_now + 2);
   reload_items(app());
-  EXPECT_EQ(app().list_state.selected, 2u);
-  EXPECT_EQ(app().selected_id, stored()[2].id);
-  EXPECT_TRUE(app().preview->starts_with("# two\n"));
+  EXPECT_EQ(app().list_state.selected, 3u);
+  EXPECT_EQ(app().selected_id, stored()[3].id);
+  app().list_state.selected = 4;
+  refresh_preview(app());
+  ASSERT_EQ(app().selected_id, one.id);
 
-  // Shortened below the selection: the last row.
+  // The selected item gone and the list shortened below the selection: the last row.
   for (const BoardData& row : stored()) {
     if (row.id != three.id) {
       ASSERT_TRUE(services::delete_board_data(db(), row.id));
     }
   }
-  reload_items(app());
+  reload_items(app(), Keep::Item);
   EXPECT_EQ(app().list_state.selected, 0u);
   EXPECT_EQ(app().selected_id, three.id);
 
-  // Emptied: no selection; the last preview stays.
+  // Emptied: nothing selected, nothing to act on.
   ASSERT_TRUE(services::delete_board_data(db(), three.id));
   app().list_state.offset = 4;
   reload_items(app());
   EXPECT_EQ(app().list_state, SelectionState{});
-  EXPECT_EQ(app().selected_id, three.id);
-  EXPECT_TRUE(app().preview->starts_with("# three\n"));
+  EXPECT_FALSE(app().selected_id);
+  EXPECT_FALSE(app().preview);
+}
+
+TEST_F(ItemListTest, WritesOfOtherConnectionsAreLoadedWithTheHighlightOnTheSameItem) {
+  store("one", BoardDataType::Todo, test_now - 1);
+  const BoardData two = store("two", BoardDataType::Todo, test_now - 2);
+  reload_items(app());
+  select_next(app());
+  ASSERT_EQ(app().selected_id, two.id);
+  EXPECT_FALSE(reload_if_written_elsewhere(app()));
+  store("own", BoardDataType::Todo, test_now - 3);  // the run's own connection: told apart
+  EXPECT_FALSE(reload_if_written_elsewhere(app()));
+
+  auto other = welk_core::core::open_database("sqlite:" + path());
+  ASSERT_TRUE(other);
+  services::BoardDataInput rename;
+  rename.id = two.id;
+  rename.title = "renamed";
+  ASSERT_TRUE(services::update_board_data(*other, rename, [] { return test_now; }));
+  services::BoardDataInput add;
+  add.title = "added";
+  add.start_time = test_now;
+  ASSERT_TRUE(services::create_board_data(*other, add, [] { return test_now; }));
+
+  EXPECT_TRUE(reload_if_written_elsewhere(app()));
+  EXPECT_EQ(shown_titles(app()), (std::vector<std::string>{"added", "one", "renamed", "own"}));
+  EXPECT_EQ(app().list_state.selected, 2u);
+  EXPECT_EQ(app().selected_id, two.id);
+  EXPECT_TRUE(app().preview->starts_with("# renamed\n"));
+  EXPECT_FALSE(reload_if_written_elsewhere(app()));
 }
 
 TEST_F(ItemListTest, AFailingReloadKeepsTheOldRowsSilently) {
@@ -207,7 +245,7 @@ TEST_F(ItemListTest, AFailingReloadKeepsTheOldRowsSilently) {
   EXPECT_FALSE(app().status_message);
 }
 
-TEST_F(ItemListTest, SwitchingTabsNamesTheTypeAndKeepsThePreviewOfAnEmptyTab) {
+TEST_F(ItemListTest, SwitchingTabsNamesTheTypeAndSelectsNothingOnAnEmptyTab) {
   store("todo");
   reload_items(app());
   const auto preview = app().preview;
@@ -219,12 +257,14 @@ TEST_F(ItemListTest, SwitchingTabsNamesTheTypeAndKeepsThePreviewOfAnEmptyTab) {
   for (const auto& [tab, label] : labels) {
     switch_tab(app(), tab);
     EXPECT_EQ(app().status_message, "Switched to " + label);
-    EXPECT_EQ(app().preview, preview);
-    EXPECT_EQ(app().selected_id, selected);
+    EXPECT_FALSE(app().preview);
+    EXPECT_FALSE(app().selected_id);
     EXPECT_EQ(app().list_state.selected, 0u);
   }
   next_tab(app());
   EXPECT_EQ(app().current_tab, 0);
+  EXPECT_EQ(app().preview, preview);
+  EXPECT_EQ(app().selected_id, selected);
   prev_tab(app());
   EXPECT_EQ(app().current_tab, 17);
 }

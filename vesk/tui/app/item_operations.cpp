@@ -230,9 +230,8 @@ void toggle_todo(App& app) {
   }
   const bool done = item->status != "Done";
   services::BoardDataInput request;
+  // No title or content: the store keeps its own, which may be newer than the loaded row.
   request.id = app.selected_id;
-  request.title = item->title;
-  request.content = item->content;
   request.board_type = BoardDataType::Todo;
   request.status = done ? "Done" : "Todo";
   request.goal_type = stored_goal_type(app, item->id);

@@ -132,12 +132,16 @@ TEST_F(ItemOperationsTest, CheckingAndUncheckingKeepTheGoalTypeAndFlashTheRow) {
     const BoardData item = store("task", BoardDataType::Todo, test_now, "body", from);
     welk_core::core::testing::raw_exec(path(), "UPDATE board_data SET goal_type = 'weekly'");
     reload_items(app());
+    // Stored after the list was loaded (another program, a sync not yet shown): the toggle
+    // changes the status only and keeps the newer title and content.
+    welk_core::core::testing::raw_exec(path(), "UPDATE board_data SET title = 'renamed', content = 'newer'");
     press({U"x"});
     EXPECT_EQ(app().status_message, status);
     const BoardData& toggled = row(0);
     EXPECT_EQ(toggled.status, to);
     EXPECT_EQ(toggled.goal_type, "weekly");
-    EXPECT_EQ(toggled.content, "body");
+    EXPECT_EQ(toggled.title, "renamed");
+    EXPECT_EQ(toggled.content, "newer");
     ASSERT_TRUE(app().recent_change);
     EXPECT_EQ(app().recent_change->id, item.id);
     EXPECT_EQ(app().recent_change->done, to == "Done");
