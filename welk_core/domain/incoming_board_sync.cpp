@@ -5,6 +5,7 @@
 #include "welk_core/domain/im_service_log.hpp"
 #include "welk_core/entity/board_data_type.hpp"
 #include "welk_core/services/board_data_services.hpp"
+#include "welk_core/util/unix_seconds.hpp"
 #include "welk_core/util/utf8.hpp"
 
 namespace welk_core::domain {
@@ -22,16 +23,6 @@ void send(const Events& events, ImEvent event) {
   if (events) events->send(std::move(event));
 }
 
-// The first `count` characters of a UTF-8 text (all of it when shorter).
-std::string_view first_chars(std::string_view text, std::size_t count) {
-  std::size_t end = 0;
-  for (std::size_t n = 0; n < count && end < text.size(); ++n) {
-    char32_t ignored = 0;
-    end += std::max<std::size_t>(1, util::decode_utf8(text.substr(end), ignored));
-  }
-  return text.substr(0, end);
-}
-
 // How an optional id is shown in log lines: Some("id") or None.
 std::string debug_form(const std::optional<std::string>& id) {
   return id ? fmt::format("Some({:?})", *id) : "None";
@@ -39,7 +30,7 @@ std::string debug_form(const std::optional<std::string>& id) {
 
 std::optional<std::int64_t> received_time(const std::optional<std::int64_t>& time) {
   if (!time) return std::nullopt;
-  return received_time_to_seconds(*time);
+  return util::unix_seconds(*time);
 }
 
 // The request a received package becomes, for update and create alike. The goal type travels
@@ -52,8 +43,8 @@ BoardDataInput input_from_package(const ZavikBoardPackage& package, std::optiona
   input.board_type = entity::board_data_type_from_name_or_todo(package.type_name);
   input.status = package.status;
   input.goal_type = package.goal_type;
-  input.created_at = received_time_to_seconds(package.created_at);
-  input.updated_at = received_time_to_seconds(package.updated_at);
+  input.created_at = util::unix_seconds(package.created_at);
+  input.updated_at = util::unix_seconds(package.updated_at);
   const auto start = received_time(package.start_time);
   const auto due = received_time(package.due_time);
   input.start_time = start ? start : due;
@@ -110,10 +101,6 @@ std::expected<void, ImError> apply_delete(const core::DatabaseHandle& db, const 
 
 }  // namespace
 
-std::int64_t received_time_to_seconds(std::int64_t time) {
-  return time > 10'000'000'000 ? time / 1000 : time;
-}
-
 std::expected<void, ImError> process_board_sync_message(const core::DatabaseHandle& db,
                                                         const im_core::ZavikMessage& message,
                                                         const Events& events) {
@@ -123,7 +110,7 @@ std::expected<void, ImError> process_board_sync_message(const core::DatabaseHand
   if (!action) {
     log.warn("Unknown zavik message type, text: '{}', package: '{}'", message.text, message.package);
     send(events, im_core::im_event::StatusChanged{im_core::ConnectionStatus::failed(
-                     "Unknown message type: " + std::string(first_chars(message.text, status_text_chars)))});
+                     "Unknown message type: " + std::string(util::first_chars(message.text, status_text_chars)))});
     return std::unexpected(ImError("Unknown zavik message type"));
   }
   log.info("Message type: {}, parsing package JSON", im_core::to_string(*action));

@@ -27,7 +27,4 @@ std::expected<void, im_core::ImError> create_board_from_package(
     im_core::ZavikBoardPackage package, std::optional<std::string> id, const core::DatabaseHandle& db,
     const std::optional<im_core::ImEventSender>& events);
 
-// A received time in Unix seconds: values above 10,000,000,000 are milliseconds.
-std::int64_t received_time_to_seconds(std::int64_t time);
-
 }  // namespace welk_core::domain

@@ -187,12 +187,6 @@ TEST_F(IncomingBoardSyncTest, PackageWithoutIdIsCreatedUnderANewId) {
 }
 
 TEST_F(IncomingBoardSyncTest, TimesAboveTenBillionAreMilliseconds) {
-  EXPECT_EQ(received_time_to_seconds(10'000'000'001), 10'000'000);
-  EXPECT_EQ(received_time_to_seconds(10'000'000'999), 10'000'000);
-  EXPECT_EQ(received_time_to_seconds(10'000'000'000), 10'000'000'000);
-  EXPECT_EQ(received_time_to_seconds(1'700'000'000), 1'700'000'000);
-  EXPECT_EQ(received_time_to_seconds(-5), -5);
-
   const struct {
     nlohmann::json patch;
     std::int64_t created_at, updated_at;

@@ -1,5 +1,7 @@
 #include "welk_core/util/utf8.hpp"
 
+#include <algorithm>
+
 namespace welk_core::util {
 
 namespace {
@@ -144,6 +146,15 @@ void append_utf8(std::string& out, char32_t c) {
     out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
+}
+
+std::string_view first_chars(std::string_view s, std::size_t count) {
+  std::size_t end = 0;
+  for (; count > 0 && end < s.size(); --count) {
+    char32_t c = 0;
+    end += std::max<std::size_t>(decode_utf8(s.substr(end), c), 1);
+  }
+  return s.substr(0, end);
 }
 
 }  // namespace welk_core::util

@@ -37,4 +37,8 @@ std::string_view trim_unicode_whitespace(std::string_view s);
 
 void append_utf8(std::string& out, char32_t c);
 
+// The first `count` characters (Unicode scalar values) of `s`, all of it when shorter; an invalid
+// byte counts as one.
+std::string_view first_chars(std::string_view s, std::size_t count);
+
 }  // namespace welk_core::util

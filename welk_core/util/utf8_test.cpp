@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using welk_core::util::count_words;
+using welk_core::util::first_chars;
 using welk_core::util::to_valid_utf8;
 using welk_core::util::trim_unicode_whitespace;
 
@@ -41,4 +42,21 @@ TEST(Utf8, CountsWordsBetweenUnicodeWhiteSpace) {
   EXPECT_EQ(count_words("  三 四\u3000五\n六\u00A0七 "), 5U);
   EXPECT_EQ(count_words(""), 0U);
   EXPECT_EQ(count_words("\xff\xfe x"), 2U);
+}
+
+TEST(Utf8, FirstCharsCutsBetweenCharacters) {
+  struct Case {
+    std::string in;
+    std::size_t count;
+    std::string out;
+  } cases[] = {
+      {"abc", 2, "ab"},
+      {"abc", 5, "abc"},
+      {"你好世界", 2, "你好"},
+      {"\xF0\x9F\x98\x80x", 1, "\xF0\x9F\x98\x80"},
+      {"\xFF\xFEz", 2, "\xFF\xFE"},  // each invalid byte is one
+      {"\xE4\xBD", 1, "\xE4"},       // a cut-off sequence too
+      {"abc", 0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(first_chars(c.in, c.count), c.out) << c.in;
 }

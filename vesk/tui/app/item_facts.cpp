@@ -1,6 +1,7 @@
 #include "vesk/tui/app/item_facts.hpp"
 
 #include "welk_core/util/local_time.hpp"
+#include "welk_core/util/unix_seconds.hpp"
 #include "welk_core/util/utf8.hpp"
 
 namespace vesk::tui::app {
@@ -9,7 +10,7 @@ namespace {
 
 std::optional<std::int64_t> local_day_of(std::optional<std::int64_t> stored) {
   if (!stored) return std::nullopt;
-  return welk_core::util::local_days(normalize_time(*stored));
+  return welk_core::util::local_days(welk_core::util::unix_seconds(*stored));
 }
 
 }  // namespace
@@ -28,11 +29,6 @@ std::optional<BoardDataType> resolve_item_type(std::string_view name) {
   // no type, as the tabs (which compare exactly) never show it.
   if (welk_core::util::trim_unicode_whitespace(name).size() != name.size()) return std::nullopt;
   return welk_core::entity::board_data_type_from_name(name);
-}
-
-std::int64_t normalize_time(std::int64_t stored) {
-  constexpr std::int64_t limit = 10'000'000'000;
-  return (stored > limit || stored < -limit) ? stored / 1000 : stored;
 }
 
 ItemFacts item_facts(const welk_core::services::BoardListRow& item) {

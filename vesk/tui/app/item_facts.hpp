@@ -23,9 +23,6 @@ std::uint8_t type_index_from_name(std::string_view name);
 // (待办, 闪念, 思考, 笔记); none for any other text.
 std::optional<BoardDataType> resolve_item_type(std::string_view name);
 
-// A stored time in seconds: values beyond ±10,000,000,000 are milliseconds.
-std::int64_t normalize_time(std::int64_t stored);
-
 struct ItemFacts {
   std::optional<BoardDataType> type;     // resolve_item_type of the type name
   bool done = false;                     // status "Done"

@@ -8,7 +8,6 @@
 #include "vesk/content_utils/strip_markdown.hpp"
 #include "vesk/tui/app/tabs.hpp"
 #include "welk_core/services/board_list_rows.hpp"
-#include "welk_core/util/utf8.hpp"
 
 namespace vesk::tui::app {
 namespace {
@@ -280,15 +279,6 @@ std::string preview_markdown(const BoardListRow& item) {
   return fmt::format("# {}\n\n*{} · {} · Updated: {}{}*\n\n{}\n", title, item.type_name, item.status,
                      format_timestamp(item.updated_at), done,
                      content_utils::content_to_markdown(item.content));
-}
-
-std::string_view first_chars(std::string_view text, std::size_t count) {
-  std::size_t end = 0;
-  for (; count > 0 && end < text.size(); --count) {
-    char32_t c = 0;
-    end += std::max<std::size_t>(welk_core::util::decode_utf8(text.substr(end), c), 1);
-  }
-  return text.substr(0, end);
 }
 
 }  // namespace vesk::tui::app

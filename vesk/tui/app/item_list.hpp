@@ -10,6 +10,7 @@
 
 #include "vesk/tui/app/app.hpp"
 #include "vesk/tui/app/local_time.hpp"
+#include "welk_core/util/utf8.hpp"
 
 namespace vesk::tui::app {
 
@@ -65,7 +66,6 @@ void refresh_summaries(App& app);
 // "# {title}\n\n*{type} · {status} · Updated: {time}[ · Done: {time}]*\n\n{content}\n".
 std::string preview_markdown(const BoardListRow& item);
 
-// The first `count` characters (Unicode scalar values) of the text; an invalid byte counts as one.
-std::string_view first_chars(std::string_view text, std::size_t count);
+using welk_core::util::first_chars;
 
 }  // namespace vesk::tui::app

@@ -46,13 +46,6 @@ BoardListRow todo(std::string status = "Todo") {
   return item;
 }
 
-TEST(Dashboard, NormalizesMilliseconds) {
-  EXPECT_EQ(app::normalize_time(1'700'000'000'000), 1'700'000'000);
-  EXPECT_EQ(app::normalize_time(-20'000'000'000), -20'000'000);
-  EXPECT_EQ(app::normalize_time(10'000'000'000), 10'000'000'000);
-  EXPECT_EQ(app::normalize_time(-10'000'000'000), -10'000'000'000);
-}
-
 TEST(Dashboard, CountsPlannedAndDoneTodosByLocalDay) {
   ScopedTimeZone zone("Asia/Shanghai");
   std::vector<BoardListRow> items;
