@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gant/tui/block.hpp"
+#include "gant/tui/buffer.hpp"
 #include "gant/tui/clear.hpp"
 #include "gant/tui/layout.hpp"
 #include "gant/tui/display_width.hpp"
@@ -26,7 +27,9 @@ using welk_core::services::BoardListRow;
 
 StyledLine particulars_line(const BoardListRow& item, std::int64_t now) {
   const std::string_view title = welk_core::util::trim_unicode_whitespace(item.title);
-  StyledLine line{{{"Title: " + std::string(title.empty() ? "Untitled" : title), fg(palette::white)},
+  // Tabs to their stops, as the list shows the title: a bare tab would vanish in the paragraph.
+  const std::string shown = title.empty() ? "Untitled" : with_controls_as_spaces(title, 0);
+  StyledLine line{{{"Title: " + shown, fg(palette::white)},
                    {"  ", {}},
                    {"Type: " + item.type_name, fg(palette::secondary)},
                    {"  ", {}},

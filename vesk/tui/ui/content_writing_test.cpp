@@ -117,6 +117,8 @@ TEST_F(ContentWritingTest, HeaderVariants) {
   } cases[] = {
       {"note", "Note", "  Plan ", "id-1", false, {"Title: Plan  Type: Note  Created: 09:05", hints}},
       {"blank title", "Note", "   ", "id-1", false, {"Title: Untitled  Type: Note  Created: 09:05", hints}},
+      {"tabs reach their 4-column stops", "Note", "a\tb\tc", "id-1", false,
+       {"Title: a   b   c  Type: Note  Created: 09:05", hints}},
       {"todo without times: due from the text's fallback", "Todo", "Plan", "id-1", false,
        {"Title: Plan  Type: Todo  Created: 09:05  Due: 10:00", hints}},
       {"no item: hints first, the mark on its own row", "Note", "Plan", "other", true,

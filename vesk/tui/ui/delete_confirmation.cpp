@@ -1,9 +1,9 @@
 #include "vesk/tui/ui/delete_confirmation.hpp"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
+#include "gant/tui/buffer.hpp"
 #include "gant/tui/layout.hpp"
 #include "vesk/tui/app/item_list.hpp"
 #include "vesk/tui/ui/palette.hpp"
@@ -14,29 +14,19 @@ namespace vesk::tui::ui {
 
 namespace {
 constexpr std::size_t shown_title_chars = 60;
-// Borders, padding and the four lines: the answer keys show only when the box has them all.
+// Borders, padding and the four lines: 28 % of a 24-row terminal leaves only the item's line.
 constexpr std::uint16_t rows_for_answers = 8;
-
-// `box` grown about its middle to the rows the answers need, as far as `screen` has them: 28 %
-// of a 24-row terminal leaves only the item's line inside.
-gant::tui::Rect with_height_for_answers(gant::tui::Rect box, const gant::tui::Rect& screen) {
-  const auto height = std::min<std::uint16_t>(rows_for_answers, screen.height);
-  if (box.height >= height) return box;
-  const int middle = box.y + box.height / 2;
-  const int top = std::clamp(middle - height / 2, static_cast<int>(screen.y), screen.bottom() - height);
-  box.y = static_cast<std::uint16_t>(top);
-  box.height = height;
-  return box;
-}
 }  // namespace
 
 void draw_delete_confirmation(gant::tui::Buffer& buf, const app::App& app) {
   using namespace gant::tui;
   const std::string_view title =
       app.pending_delete_title ? welk_core::util::trim_unicode_whitespace(*app.pending_delete_title) : "this item";
-  const std::string name(app::first_chars(title, shown_title_chars));
+  // Tabs to their stops, as the list shows the title: a bare tab would vanish in the paragraph.
+  const std::string name = with_controls_as_spaces(app::first_chars(title, shown_title_chars), 0);
 
-  const Rect area = with_height_for_answers(centered_rect(60, 28, buf.area()), buf.area());
+  const Rect area =
+      with_height_for_answers(centered_rect(60, 28, buf.area()), buf.area(), rows_for_answers);
   draw_question_box(
       buf, area, " Delete? ", palette::error, app.panel_bg,
       {

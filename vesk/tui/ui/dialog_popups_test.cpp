@@ -1,5 +1,6 @@
 // Help, delete confirmation, unsaved changes and settings, drawn over a screen of "x" so the
 // erased rectangle shows.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -148,30 +149,41 @@ TEST_F(PopupTest, DeleteConfirmation_ShowsTheFirstSixtyCharactersOrThisItem) {
                      {"Item: this item", "", "Enter / y to delete", "Esc / n to cancel"}, 1, 1)));
 }
 
-// At 80×24 and larger the question and both answers show inside the box, which stays centred.
-TEST_F(PopupTest, DeleteConfirmation_AnswersShowOnSmallScreens) {
-  app().show_delete_confirm = true;
+// At 80×24 and larger the question and every answer show inside the box, which stays centred.
+TEST_F(PopupTest, QuestionPopups_AnswersShowOnSmallScreens) {
   app().pending_delete_title = "Buy milk";
-  for (const auto& [width, height] : {std::pair{80, 24}, {80, 25}, {100, 28}, {120, 40}}) {
-    Buffer buf = busy_screen(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
-    draw_delete_confirmation(buf, app());
-    std::vector<std::string> rows = buf.text_lines();
-    const auto shows = [&](std::string_view text) {
-      return std::ranges::any_of(rows, [&](const std::string& row) { return row.find(text) != std::string::npos; });
-    };
-    EXPECT_TRUE(shows("Item: Buy milk") && shows("Enter / y to delete") && shows("Esc / n to cancel"))
-        << width << "x" << height;
-    const auto top = std::ranges::find_if(rows, [](const std::string& row) { return row.find("\u256D") != std::string::npos; });
-    const auto bottom = std::ranges::find_if(rows, [](const std::string& row) { return row.find("\u2570") != std::string::npos; });
-    EXPECT_LE(std::abs((top - rows.begin()) - (rows.end() - 1 - bottom)), 1) << width << "x" << height;
+  struct Popup {
+    const char* name;
+    void (*draw)(Buffer&, const app::App&);
+    std::vector<std::string_view> lines;
+  } popups[] = {
+      {"delete", draw_delete_confirmation, {"Item: Buy milk", "Enter / y to delete", "Esc / n to cancel"}},
+      {"unsaved", draw_unsaved_changes_popup,
+       {"You have unsaved changes!", "y - Save changes and exit", "n - Discard changes and exit",
+        "Esc - Cancel and continue editing"}},
+  };
+  for (const Popup& popup : popups) {
+    for (const auto& [width, height] : {std::pair{80, 24}, {80, 25}, {100, 28}, {120, 40}}) {
+      SCOPED_TRACE(fmt::format("{} at {}x{}", popup.name, width, height));
+      Buffer buf = busy_screen(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+      popup.draw(buf, app());
+      std::vector<std::string> rows = buf.text_lines();
+      for (const std::string_view line : popup.lines) {
+        EXPECT_TRUE(std::ranges::any_of(rows, [&](const std::string& row) { return row.find(line) != std::string::npos; }))
+            << line;
+      }
+      const auto top = std::ranges::find_if(rows, [](const std::string& row) { return row.find("\u256D") != std::string::npos; });
+      const auto bottom = std::ranges::find_if(rows, [](const std::string& row) { return row.find("\u2570") != std::string::npos; });
+      EXPECT_LE(std::abs((top - rows.begin()) - (rows.end() - 1 - bottom)), 1);
+    }
   }
 }
 
 TEST_F(PopupTest, UnsavedChangesPopup_ShowsTheQuestionAndTheThreeChoices) {
   Buffer buf = busy_screen(100, 40);
   draw_unsaved_changes_popup(buf, app());
-  EXPECT_TRUE(same_rows(rows_in(buf, {17, 14, 65, 12}),
-            box_rows(rounded_box, " Unsaved Changes ", 65, 12,
+  EXPECT_TRUE(same_rows(rows_in(buf, {17, 14, 65, 13}),
+            box_rows(rounded_box, " Unsaved Changes ", 65, 13,
                      {"", "You have unsaved changes!", "", "What do you want to do?", "",
                       "y - Save changes and exit", "n - Discard changes and exit",
                       "Esc - Cancel and continue editing"},
@@ -188,13 +200,22 @@ TEST_F(PopupTest, UnsavedChangesPopup_ShowsTheQuestionAndTheThreeChoices) {
   EXPECT_EQ(buf.cell(30, 20).bg, palette::reset);
 }
 
-TEST_F(PopupTest, UnsavedChangesPopup_SevenRowsShowOnlyTheFirstThreeLines) {
+TEST_F(PopupTest, UnsavedChangesPopup_ATerminalTooShortCutsTheAnswersAtTheBottomBorder) {
   app().panel_bg = true;
-  Buffer buf = busy_screen(80, 23);
+  Buffer buf = busy_screen(80, 9);
   draw_unsaved_changes_popup(buf, app());
-  EXPECT_TRUE(same_rows(rows_in(buf, {14, 8, 52, 7}),
-            box_rows(rounded_box, " Unsaved Changes ", 52, 7, {"", "You have unsaved changes!", ""}, 1, 1)));
-  EXPECT_EQ(buf.cell(30, 12).bg, palette::panel);
+  EXPECT_TRUE(same_rows(rows_in(buf, {14, 0, 52, 9}),
+            box_rows(rounded_box, " Unsaved Changes ", 52, 9,
+                     {"", "You have unsaved changes!", "", "What do you want to do?", ""}, 1, 1)));
+  EXPECT_EQ(buf.cell(30, 4).bg, palette::panel);
+}
+
+// A tab in a title reaches its next 4-column stop, as in the list, instead of vanishing.
+TEST_F(PopupTest, DeleteConfirmation_ExpandsTabsInTheTitle) {
+  app().pending_delete_title = "a\tb\tc";
+  Buffer buf = busy_screen(100, 40);
+  draw_delete_confirmation(buf, app());
+  EXPECT_EQ(rows_in(buf, {22, 16, 20, 1})[0], padded("Item: a   b   c", 20));
 }
 
 // The settings list at 160 × 40: wide enough for every row.

@@ -1,5 +1,6 @@
 #include "vesk/tui/ui/question_box.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "gant/tui/block.hpp"
@@ -7,6 +8,17 @@
 #include "gant/tui/paragraph.hpp"
 
 namespace vesk::tui::ui {
+
+gant::tui::Rect with_height_for_answers(gant::tui::Rect box, const gant::tui::Rect& screen,
+                                        std::uint16_t rows) {
+  const auto height = std::min(rows, screen.height);
+  if (box.height >= height) return box;
+  const int middle = box.y + box.height / 2;
+  const int top = std::clamp(middle - height / 2, static_cast<int>(screen.y), screen.bottom() - height);
+  box.y = static_cast<std::uint16_t>(top);
+  box.height = height;
+  return box;
+}
 
 void draw_question_box(gant::tui::Buffer& buf, const gant::tui::Rect& area, std::string_view title,
                        TermColor accent, bool panel_bg, std::vector<gant::tui::StyledLine> lines) {

@@ -1,5 +1,7 @@
 #include "vesk/tui/ui/unsaved_changes_popup.hpp"
 
+#include <cstdint>
+
 #include "gant/tui/layout.hpp"
 #include "vesk/tui/ui/palette.hpp"
 #include "vesk/tui/ui/question_box.hpp"
@@ -7,6 +9,9 @@
 namespace vesk::tui::ui {
 
 namespace {
+
+// Borders, padding and the nine lines: 30 % of a 24-row terminal hid all three answers.
+constexpr std::uint16_t rows_for_answers = 13;
 
 gant::tui::StyledLine choice(std::string_view key, TermColor key_color, std::string_view action,
                              std::string_view rest) {
@@ -20,7 +25,9 @@ gant::tui::StyledLine choice(std::string_view key, TermColor key_color, std::str
 
 void draw_unsaved_changes_popup(gant::tui::Buffer& buf, const app::App& app) {
   using namespace gant::tui;
-  draw_question_box(buf, centered_rect(65, 30, buf.area()), " Unsaved Changes ", palette::progress,
+  const Rect area =
+      with_height_for_answers(centered_rect(65, 30, buf.area()), buf.area(), rows_for_answers);
+  draw_question_box(buf, area, " Unsaved Changes ", palette::progress,
                     app.panel_bg,
                     {
                         {},
