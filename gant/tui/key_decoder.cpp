@@ -11,6 +11,10 @@ namespace gant::tui {
 namespace {
 
 constexpr char kEsc = '\x1b';
+constexpr char kCancel = '\x18';
+constexpr char kSubstitute = '\x1a';
+// Second bytes of OSC, DCS, APC, PM and SOS: strings up to BEL or ESC \ (string terminator).
+constexpr std::string_view kStringStarts = "]P_^X";
 constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";
 
@@ -116,6 +120,12 @@ std::optional<KeyEvent> tilde_key(int code, KeyModifiers m) {
 }  // namespace
 
 void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
+  if (paste_rest_until_ && now < *paste_rest_until_ && pending_.empty()) {
+    in_paste_ = true;
+    paste_is_rest_ = true;
+    paste_scanned_ = 0;
+  }
+  paste_rest_until_.reset();
   const bool was_waiting = !in_paste_ && !pending_.empty();
   pending_.append(bytes);
   last_read_ = now;
@@ -124,23 +134,23 @@ void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
 }
 
 void KeyDecoder::expire(Clock::time_point now) {
-  for (;;) {
-    const bool due = in_paste_ ? now - last_read_ >= paste_wait
-                               : !pending_.empty() && now - waiting_since_ >= sequence_wait;
-    if (!due) return;
-    give_up_front();
-  }
+  for (auto due = deadline(); due && now >= *due; due = deadline()) give_up_front();
 }
 
 std::optional<KeyDecoder::Clock::duration> KeyDecoder::time_to_expiry(Clock::time_point now) const {
-  Clock::time_point deadline;
-  if (in_paste_)
-    deadline = last_read_ + paste_wait;
-  else if (!pending_.empty())
-    deadline = waiting_since_ + sequence_wait;
-  else
-    return std::nullopt;
-  return std::max(deadline - now, Clock::duration::zero());
+  const auto due = deadline();
+  if (!due) return std::nullopt;
+  return std::max(*due - now, Clock::duration::zero());
+}
+
+std::optional<KeyDecoder::Clock::time_point> KeyDecoder::deadline() const {
+  if (in_paste_) return last_read_ + paste_wait;
+  const auto sequence_due = waiting_since_ + sequence_wait;
+  if (skip_ != Skip::None)
+    return pending_.empty() ? last_read_ + skip_wait
+                            : std::min(last_read_ + skip_wait, sequence_due);
+  if (pending_.empty()) return std::nullopt;
+  return sequence_due;
 }
 
 std::optional<InputEvent> KeyDecoder::next() {
@@ -153,7 +163,7 @@ std::optional<InputEvent> KeyDecoder::next() {
 std::size_t KeyDecoder::decode_pending() {
   std::size_t pos = 0;
   while (pos < pending_.size()) {
-    const std::size_t used = in_paste_ ? decode_paste(pos, false) : decode(pos, false);
+    const std::size_t used = decode_front(pos, false);
     if (used == 0) break;
     pos += used;
   }
@@ -162,8 +172,20 @@ std::size_t KeyDecoder::decode_pending() {
 }
 
 void KeyDecoder::give_up_front() {
-  consume(in_paste_ ? decode_paste(0, true) : decode(0, true));
+  if (skip_ != Skip::None)
+    skip_ = Skip::None;  // what waits (an ESC) is decoded anew
+  else
+    consume(decode_front(0, true));
   decode_pending();
+}
+
+std::size_t KeyDecoder::decode_front(std::size_t pos, bool give_up) {
+  if (in_paste_) return decode_paste(pos, give_up);
+  if (skip_ != Skip::None) {
+    const std::size_t used = decode_skipped(pos);
+    if (used > 0 || skip_ != Skip::None) return used;
+  }
+  return decode(pos, give_up);
 }
 
 void KeyDecoder::consume(std::size_t n) {
@@ -188,7 +210,13 @@ std::size_t KeyDecoder::decode(std::size_t pos, bool give_up) {
     used = decode_csi(pos);
   else if (second == 'O')
     used = decode_ss3(pos);
-  else {
+  else if (kStringStarts.find(second) != std::string_view::npos) {
+    // ESC and the byte alone may still be Alt with that key: a string comes with its text.
+    if (pos + 2 < pending_.size()) {
+      start_skipping(Skip::String);
+      return 2;
+    }
+  } else {
     const std::size_t key = decode_plain(pos + 1, KeyModifiers::Alt, give_up);
     return key == 0 ? 0 : key + 1;
   }
@@ -202,6 +230,7 @@ std::size_t KeyDecoder::decode_paste(std::size_t pos, bool give_up) {
   if (end != std::string::npos) {
     push_paste(std::string_view(pending_).substr(pos, end - pos));
     in_paste_ = false;
+    paste_is_rest_ = false;
     return end - pos + kPasteEnd.size();
   }
   // The end marker may have begun in the last bytes: the search goes on from there.
@@ -210,6 +239,8 @@ std::size_t KeyDecoder::decode_paste(std::size_t pos, bool give_up) {
   if (give_up) {
     push_paste(std::string_view(pending_).substr(pos));
     in_paste_ = false;
+    if (!paste_is_rest_) paste_rest_until_ = last_read_ + paste_rest_wait;
+    paste_is_rest_ = false;
     return pending_.size() - pos;
   }
   if (pending_.size() - pos < paste_bound) return 0;
@@ -218,6 +249,35 @@ std::size_t KeyDecoder::decode_paste(std::size_t pos, bool give_up) {
   if (cut > pos && pending_[cut - 1] == '\r') --cut;  // CR LF stays one line break
   push_paste(std::string_view(pending_).substr(pos, cut - pos));
   return cut - pos;
+}
+
+void KeyDecoder::start_skipping(Skip what) {
+  skip_ = what;
+  skipped_ = 0;
+}
+
+std::size_t KeyDecoder::decode_skipped(std::size_t pos) {
+  const std::string_view rest = std::string_view(pending_).substr(pos);
+  const auto end_after = [&](std::size_t n) {
+    skip_ = Skip::None;
+    return n;
+  };
+  std::size_t i = 0;
+  for (; i < rest.size() && skipped_ + i < skip_bound; ++i) {
+    const char byte = rest[i];
+    if (skip_ == Skip::Csi) {
+      if (byte >= 0x20 && byte <= 0x3F) continue;
+      return end_after(byte >= 0x40 && byte <= 0x7E ? i + 1 : i);  // a stray byte counts anew
+    }
+    if (byte == '\a' || byte == kCancel || byte == kSubstitute) return end_after(i + 1);
+    if (byte == kEsc) {
+      if (i + 1 == rest.size()) break;  // it may begin the terminator
+      return end_after(rest[i + 1] == '\\' ? i + 2 : i);  // another ESC begins a sequence
+    }
+  }
+  skipped_ += i;
+  if (skipped_ >= skip_bound) skip_ = Skip::None;
+  return i;
 }
 
 void KeyDecoder::push_paste(std::string_view raw) {
@@ -278,7 +338,11 @@ std::size_t KeyDecoder::decode_csi(std::size_t pos) {
   while (i < rest.size() && rest[i] >= 0x30 && rest[i] <= 0x3F) ++i;
   const std::string_view params = rest.substr(2, i - 2);
   while (i < rest.size() && rest[i] >= 0x20 && rest[i] <= 0x2F) ++i;
-  if (i >= rest.size() || i >= sequence_bound) return 0;  // longer ones are no sequence
+  if (i >= sequence_bound) {  // no key is that long: dropped, up to its final byte
+    start_skipping(Skip::Csi);
+    return sequence_bound;
+  }
+  if (i >= rest.size()) return 0;
   const char final = rest[i];
   if (final < 0x40 || final > 0x7E) return i;  // malformed: dropped up to the stray byte
   const std::size_t length = i + 1;
@@ -319,7 +383,11 @@ std::size_t KeyDecoder::decode_ss3(std::size_t pos) {
   const std::string_view rest = std::string_view(pending_).substr(pos);
   std::size_t i = 2;
   while (i < rest.size() && ((rest[i] >= '0' && rest[i] <= '9') || rest[i] == ';')) ++i;
-  if (i >= rest.size() || i >= sequence_bound) return 0;
+  if (i >= sequence_bound) {
+    start_skipping(Skip::Csi);
+    return sequence_bound;
+  }
+  if (i >= rest.size()) return 0;
   const std::vector<int> values = parse_params(rest.substr(2, i - 2));
   const KeyModifiers m = modifiers_from(values.size() > 1 ? values[1] : values[0]);
   if (const auto key = letter_key(rest[i], m)) events_.push_back(*key);

@@ -43,15 +43,22 @@ using InputEvent = std::variant<KeyEvent, PasteEvent, NonKeyEvent>;
 //                             ("1;5D" is Control+Left); CSI Z is BackTab with Shift
 //   ESC[200~ ... ESC[201~     one Paste event; CSI M (+3 bytes), CSI <...M/m, CSI ...M: Mouse;
 //                             CSI I / CSI O: focus gained / lost
-// Invalid UTF-8, unknown or malformed sequences are dropped without an event.
+//   ESC ] P _ ^ X ...         a terminal string (a title, a colour reply): dropped up to BEL or
+//                             ESC \ (CAN and SUB cancel it, any other ESC ends it and counts anew)
+// Invalid UTF-8, unknown or malformed sequences are dropped without an event; a CSI longer than
+// sequence_bound is dropped up to its final byte rather than typed.
 //
 // Where a read ends decides nothing: a sequence cut off there waits for the next read. It waits
 // at most sequence_wait (counted from the read that began it) or up to sequence_bound bytes;
 // then it is taken as typed: a lone ESC is Esc, ESC and a byte is Alt with that key, and the
 // bytes after them are keys of their own ("ESC [" is Alt+[). A paste waits for its end marker
 // as long as bytes keep coming at most paste_wait apart, and hands on what it holds as a Paste
-// event every paste_bound bytes; a paste that stops short is delivered as far as it came. So
-// no byte waits for ever and nothing grows without limit.
+// event every paste_bound bytes; a paste that stops short is delivered as far as it came, and
+// the bytes that follow within paste_rest_wait are its rest, pasted too, up to its end marker
+// (a slow link delays a paste's tail; that tail must not run as commands). A terminal string or
+// an over-long CSI is dropped while its bytes keep coming at most skip_wait apart, for at most
+// skip_bound bytes; what follows is decoded anew. So no byte waits for ever, no key is
+// swallowed for good and nothing grows without limit.
 //
 // Time comes from the caller: feed() and expire() take the moment of the read or the check,
 // so that a test or a fuzzer can drive the decoder with any clock.
@@ -59,9 +66,12 @@ class KeyDecoder {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr Clock::duration sequence_wait = std::chrono::milliseconds(40);
-  static constexpr Clock::duration paste_wait = std::chrono::seconds(1);
+  static constexpr Clock::duration paste_wait = std::chrono::seconds(5);
+  static constexpr Clock::duration paste_rest_wait = std::chrono::minutes(1);
+  static constexpr Clock::duration skip_wait = std::chrono::seconds(1);
   static constexpr std::size_t sequence_bound = 64;
   static constexpr std::size_t paste_bound = std::size_t{1} << 20;
+  static constexpr std::size_t skip_bound = 4096;
 
   // Adds the bytes of one read, made at `now`, and decodes what they complete.
   void feed(std::string_view bytes, Clock::time_point now);
@@ -76,10 +86,15 @@ class KeyDecoder {
   bool has_event() const { return !events_.empty(); }
 
  private:
+  enum class Skip : std::uint8_t { None, String, Csi };
+
   // Decodes what `pending_` holds up to a cut-off sequence; returns the bytes taken.
   std::size_t decode_pending();
-  // Takes the cut-off sequence or paste at the front of `pending_` as it stands, then decodes on.
+  // Takes the cut-off sequence or paste at the front of `pending_` as it stands, or ends the
+  // skipped run, then decodes on.
   void give_up_front();
+  // Decodes one event, or what a paste or a skipped run takes, at `pos`; 0 when it must wait.
+  std::size_t decode_front(std::size_t pos, bool give_up);
   void consume(std::size_t n);
   // Decodes one event at `pos`; returns the bytes it takes, or 0 when it must wait for more.
   // With `give_up` it never waits: what is cut off is taken as typed.
@@ -90,9 +105,19 @@ class KeyDecoder {
   // Inside a paste: the bytes up to its end marker, or a bounded part of them.
   std::size_t decode_paste(std::size_t pos, bool give_up);
   void push_paste(std::string_view raw);
+  // Inside a terminal string or an over-long CSI: the bytes it still takes.
+  std::size_t decode_skipped(std::size_t pos);
+  void start_skipping(Skip what);
+  // When what waits is taken as it stands (a paste, a skipped run or a cut-off sequence).
+  std::optional<Clock::time_point> deadline() const;
 
   std::string pending_;  // bytes not yet decoded: a cut-off sequence, or the paste so far
   bool in_paste_ = false;
+  // A paste that stopped short: bytes read before this moment are the rest of it.
+  std::optional<Clock::time_point> paste_rest_until_;
+  bool paste_is_rest_ = false;  // a rest that stops short too is over for good
+  Skip skip_ = Skip::None;
+  std::size_t skipped_ = 0;  // bytes dropped of the current skipped run
   std::size_t paste_scanned_ = 0;    // bytes of pending_ already searched for the end marker
   Clock::time_point waiting_since_;  // when the cut-off sequence in pending_ was read
   Clock::time_point last_read_;      // when the last bytes were fed

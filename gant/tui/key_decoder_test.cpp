@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -106,6 +107,13 @@ std::vector<Case> terminal_bytes() {
       {"unknown sequences dropped", "\x1b[99~\x1b[?1;2c\x1b[5uq", {ch(U'q')}},
       {"invalid utf-8 dropped", "\xFF" "a\xE4\xBD", {ch(U'a')}},
       {"C1 control dropped", "\xC2\x9B" "b", {ch(U'b')}},
+      {"title string up to BEL", "\x1b]0;dyqxnes\x07q", {ch(U'q')}},
+      {"colour reply up to ESC \\", "\x1b]11;rgb:0000/0000/0000\x1b\\a", {ch(U'a')}},
+      {"dcs apc pm sos", "\x1bP1$r0m\x1b\\\x1b_x\x07\x1b^y\x07\x1bXz\x07" "b", {ch(U'b')}},
+      {"string cancelled by CAN", "\x1b]0;ab\x18" "c", {ch(U'c')}},
+      {"string cut short by a key", "\x1b]0;ab\x1b[A", {key(KeyCode::Up)}},
+      {"over-long CSI dropped", "\x1b[" + std::string(70, '1') + ";5~x", {ch(U'x')}},
+      {"over-long SS3 dropped", "\x1bO" + std::string(70, '1') + "Px", {ch(U'x')}},
   };
 }
 
@@ -122,9 +130,10 @@ TEST(KeyDecoder, ReadsThatFollowWithinTheWaitDecodeAsOne) {
 }
 
 // After a pause nothing of the first read waits for the second or takes bytes of it: each read
-// decodes as if it came alone.
+// decodes as if it came alone. (The rest of a paste stays pasted: see TimedReads.)
 TEST(KeyDecoder, ReadsAfterAPauseDecodeApart) {
   for (const auto& c : terminal_bytes()) {
+    if (c.bytes.find("\x1b[200~") != std::string::npos) continue;
     for (std::size_t at = 1; at < c.bytes.size(); ++at) {
       const std::string first = c.bytes.substr(0, at), second = c.bytes.substr(at);
       Events want = decode({first});
@@ -161,25 +170,71 @@ TEST(KeyDecoder, ACutOffSequenceIsTakenAsTypedOnceItWaitedItsTime) {
   EXPECT_EQ(decoder.time_to_expiry(t0), std::nullopt);
 }
 
-TEST(KeyDecoder, ASequenceThatNeverEndsComesBackAtItsBound) {
+// Reads at the given times, as TerminalInput makes them: between two reads, whatever waited its
+// whole wait is taken as it stands.
+Events decode_at(const std::vector<std::pair<int, std::string>>& reads_at_ms) {
   KeyDecoder decoder;
-  decoder.feed("\x1b[" + std::string(KeyDecoder::sequence_bound, '1') + "q", t0);
-  Events want = {ch(U'[', kAlt)};
-  want.insert(want.end(), KeyDecoder::sequence_bound, ch(U'1'));
-  want.push_back(ch(U'q'));
-  EXPECT_EQ(drain(decoder), want);  // at once, without waiting
+  Clock::time_point now = t0;
+  const auto expire_until = [&](Clock::time_point until) {
+    for (auto wait = decoder.time_to_expiry(now); wait && now + *wait <= until;
+         wait = decoder.time_to_expiry(now)) {
+      now += *wait;
+      decoder.expire(now);
+    }
+  };
+  for (const auto& [at, bytes] : reads_at_ms) {
+    expire_until(t0 + ms(at));
+    now = t0 + ms(at);
+    decoder.feed(bytes, now);
+  }
+  expire_until(Clock::time_point::max());
+  EXPECT_EQ(decoder.time_to_expiry(now), std::nullopt) << "bytes left waiting";
+  return drain(decoder);
 }
 
-TEST(KeyDecoder, AnUnterminatedPasteEndsWhenNoMoreComes) {
-  KeyDecoder decoder;
-  decoder.feed("\x1b[200~abc", t0);
-  decoder.feed("q", t0 + KeyDecoder::paste_wait - ms(1));  // still part of the paste
-  decoder.expire(t0 + KeyDecoder::paste_wait + ms(1));
-  EXPECT_FALSE(decoder.has_event());
-  decoder.expire(t0 + 2 * KeyDecoder::paste_wait);
-  EXPECT_EQ(drain(decoder), Events{paste("abcq")});
-  decoder.feed("q", t0 + 2 * KeyDecoder::paste_wait);
-  EXPECT_EQ(drain(decoder), Events{ch(U'q')});
+TEST(KeyDecoder, TimedReads) {
+  const std::string start = "\x1b[200~", end = "\x1b[201~";
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, std::string>> reads;
+    Events want;
+  } cases[] = {
+      {"an arrow split by 10 ms", {{0, "\x1b"}, {10, "[A"}}, {key(KeyCode::Up)}},
+      {"esc, then [A typed later", {{0, "\x1b"}, {100, "[A"}},
+       {key(KeyCode::Esc), ch(U'['), ch(U'A')}},
+      {"a paste pausing 1.5 s", {{0, start + "abc"}, {1500, "dy" + end}, {1600, "q"}},
+       {paste("abcdy"), ch(U'q')}},
+      {"a paste pausing just under its wait", {{0, start + "ab"}, {4999, "c" + end}},
+       {paste("abc")}},
+      {"the rest of a timed-out paste is pasted",
+       {{0, start + "abc"}, {20'000, "dy" + end + "q"}},
+       {paste("abc"), paste("dy"), ch(U'q')}},
+      {"a paste whose end marker is lost swallows no key for good",
+       {{0, start + "abc"}, {6000, "d"}, {12'000, "q"}}, {paste("abc"), paste("d"), ch(U'q')}},
+      {"keys long after a timed-out paste are keys",
+       {{0, start + "abc"}, {70'000, "q"}}, {paste("abc"), ch(U'q')}},
+      {"a colour reply split over reads",
+       {{0, "\x1b]11;rgb:0000/"}, {30, "0000/0000\x07x"}}, {ch(U'x')}},
+      {"a string terminator split over reads", {{0, "\x1b]0;t\x1b"}, {10, "\\q"}}, {ch(U'q')}},
+      {"an unterminated string ends when no more comes",
+       {{0, "\x1b]0;title"}, {500, "d"}, {1600, "q"}}, {ch(U'q')}},
+      {"a key after an unterminated string",
+       {{0, "\x1b]0;title"}, {500, "\x1b[A"}}, {key(KeyCode::Up)}},
+      {"Esc after an unterminated string", {{0, "\x1b]0;title"}, {500, "\x1b"}},
+       {key(KeyCode::Esc)}},
+      {"alt+] alone is a key", {{0, "\x1b]"}, {100, "x"}}, {ch(U']', kAlt), ch(U'x')}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_at(c.reads), c.want) << c.what;
+}
+
+TEST(KeyDecoder, ARunThatNeverEndsIsDroppedOnlyUpToItsBound) {
+  for (const std::string start : {"\x1b]", "\x1b[", "\x1bO"}) {
+    KeyDecoder decoder;
+    decoder.feed(start + std::string(2 * KeyDecoder::skip_bound, '1'), t0);
+    const Events got = drain(decoder);  // at once, without waiting
+    EXPECT_GE(got.size(), KeyDecoder::skip_bound - KeyDecoder::sequence_bound) << start.substr(1);
+    EXPECT_EQ(std::count(got.begin(), got.end(), InputEvent{ch(U'1')}), std::ssize(got));
+  }
 }
 
 TEST(KeyDecoder, ALargePasteComesInBoundedPartsThatJoinUpWhole) {
