@@ -24,5 +24,6 @@ std::optional<std::string> environment_text(const char* variable) {
 
 std::string default_database_path() { return vesk_folder() + "/vesk.db"; }
 std::string default_credential_path() { return vesk_folder() + "/credential"; }
+std::string default_log_path() { return vesk_folder() + "/vesk.log"; }
 
 }  // namespace vesk_module

@@ -1,12 +1,14 @@
 // The module `_vesk`: what import creates, in registration order.
 
 #include "src/binding.hpp"
+#include "src/home_paths.hpp"
 #include "src/py_board_data.hpp"
 #include "src/py_enums.hpp"
 #include "src/py_user.hpp"
 #include "src/run_tui.hpp"
 #include "src/vesk_db.hpp"
 #include "src/vesk_auth.hpp"
+#include "welk_core/util/log.hpp"
 
 
 namespace vesk_module {
@@ -70,6 +72,10 @@ PyObject* init_module() {
   for (const auto& registration : registrations) {
     PyRef value(registration.make(module.get()));
     if (!value || !add_attribute(module.get(), registration.name, value.get())) return nullptr;
+  }
+  // The Python calls write a log file only when asked to.
+  if (const auto level = welk_core::util::log_level_from_environment()) {
+    (void)welk_core::util::log_to_file(default_log_path(), *level);
   }
   initialised = true;
   return module.release();

@@ -5,14 +5,32 @@
 #include "src/home_paths.hpp"
 #include "vesk/tui/run_loop.hpp"
 #include "welk_core/core/db_core.hpp"
+#include "welk_core/util/log.hpp"
 
 namespace vesk_module {
 namespace {
+
+// Warnings and errors of a run go to the log file, as the screen has no room for them; VESK_LOG
+// raises the level, and keeps the file after the run for the Python calls that follow.
+class RunLogFile {
+ public:
+  RunLogFile() {
+    const auto level = welk_core::util::log_level_from_environment();
+    // Without a file the run goes on: there is nowhere else to say it failed.
+    (void)welk_core::util::log_to_file(default_log_path(), level.value_or(spdlog::level::warn));
+  }
+  RunLogFile(const RunLogFile&) = delete;
+  RunLogFile& operator=(const RunLogFile&) = delete;
+  ~RunLogFile() {
+    if (!welk_core::util::log_level_from_environment()) welk_core::util::stop_log_file();
+  }
+};
 
 // Holds the interpreter lock for the whole run: no other Python thread runs meanwhile, and
 // nothing of the run's background threads calls into the interpreter.
 PyObject* run_tui(PyObject*, PyObject*) {
   return guarded([]() -> PyObject* {
+    const RunLogFile log_file;
     auto db = welk_core::core::open_database("sqlite:" + default_database_path());
     if (!db) return to_runtime_error(db.error().to_string());
     auto ran = vesk::tui::run_tui_app(std::move(*db));

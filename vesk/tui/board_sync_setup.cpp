@@ -52,7 +52,7 @@ std::expected<std::shared_ptr<ImService>, std::string> start_board_sync(
   auto started =
       service->start_im_service(address ? std::optional(std::move(*address)) : std::nullopt);
   if (!started) {
-    run_log().error("Failed to start IM service: {}", started.error().to_string());
+    run_log().error("Failed to start IM service: {}", started.error().chain());
     return nullptr;
   }
   run_log().info("IM service started successfully");
@@ -63,7 +63,7 @@ void stop_board_sync(ImService& service, welk_core::im_core::ImEventReceiver& ev
   events.close();
   run_log().info("Stopping IM service...");
   if (auto stopped = service.stop_im_service(); !stopped) {
-    run_log().error("Failed to stop IM service: {}", stopped.error().to_string());
+    run_log().error("Failed to stop IM service: {}", stopped.error().chain());
   }
 }
 

@@ -99,7 +99,8 @@ TEST_F(BoardSyncSetup, AFailedStartIsLoggedAndItsEarlyEventsStay) {
   ASSERT_TRUE(service);
   EXPECT_EQ(*service, nullptr);
   EXPECT_EQ(log_.lines(), (Lines{"INFO Logged in as alice, starting IM service...",
-                                 "ERROR Failed to start IM service: Failed to start IM core"}));
+                                 "ERROR Failed to start IM service: Failed to start IM core: MQTT "
+                                 "handshake failed: Connection refused"}));
   EXPECT_EQ(taken(channel_.second), Lines{"status Connecting..."});
   EXPECT_TRUE(std::filesystem::exists(folder() / "device_id"));
 }
