@@ -2,10 +2,14 @@
 besides keys, suspending and resuming, and unsaved writing kept when the terminal goes away."""
 
 import os
+import pathlib
 import signal
-import time
+import subprocess
 
-from test_run_tui import back_in_the_shell, pane, pane_factory, stored  # noqa: F401 (fixtures)
+import pytest
+
+from test_run_tui import EMPTY_TODO, back_in_the_shell, pane, pane_factory, stored  # noqa: F401
+from tui_pane import TuiPane, wait_until
 
 
 def send_bytes(pane, data):
@@ -35,3 +39,64 @@ def test_terminal_strings_are_never_read_as_keys(pane):
     pane.keys("Enter")
     pane.wait_for("Added: ab")
     assert sorted(item.title for item in stored()) == ["Keep me", "ab"]
+
+
+def tty_flags(pane):
+    tty = pane.tmux("display-message", "-p", "#{pane_tty}").strip()
+    return subprocess.run(["stty", "-F", tty, "-a"], capture_output=True, text=True,
+                          check=True).stdout.split()
+
+
+def stopped(pid):
+    return pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] == "T"
+
+
+def add_item(pane, title):
+    pane.type("n")
+    pane.wait_for("Creating new item")
+    pane.type(title)
+    pane.keys("C-s")
+    pane.wait_for(f"Created new item: {title}")
+
+
+class JobPane(TuiPane):
+    """The program as a job of an interactive shell, in a process group of its own: a stop
+    signal stops it (the system ignores one sent to a group without a shell to continue it)."""
+
+    def tmux(self, *args):
+        if args[0] != "new-session":
+            return super().tmux(*args)
+        *session, _sh, _c, line = args
+        out = super().tmux(*session, "bash", "--norc", "--noprofile", "-i")
+        super().tmux("send-keys", "-l", f"( {line} )")
+        super().tmux("send-keys", "Enter")
+        return out
+
+
+@pytest.fixture
+def job_pane(home, tmp_path):
+    p = JobPane(tmp_path, home)
+    yield p
+    p.close()
+
+
+def test_a_stop_gives_the_terminal_back_and_a_continue_takes_it_again(job_pane):
+    pane = job_pane
+    pane.wait_for(EMPTY_TODO)
+    add_item(pane, "Still here")
+    os.kill(pane.pid, signal.SIGTSTP)
+    wait_until(lambda: stopped(pane.pid))
+    assert not pane.alternate_screen
+    assert {"icanon", "echo", "isig"} <= set(tty_flags(pane))
+
+    os.kill(pane.pid, signal.SIGCONT)
+    pane.wait_for("Still here")  # the whole screen drawn again
+    assert pane.alternate_screen
+    assert {"-icanon", "-echo", "-isig"} <= set(tty_flags(pane))
+    pane.paste("dyq\n")  # marked as a paste again: no delete, no quit
+    pane.type("h")  # at once, without Enter
+    pane.wait_for("Help")
+    pane.type("h")
+    assert [item.title for item in stored()] == ["Still here"]
+    pane.type("q")
+    back_in_the_shell(pane, 0)

@@ -36,6 +36,11 @@ Terminal::~Terminal() {
     std::fprintf(stderr, "Failed to show the cursor: %s\n", shown.error().message.c_str());
 }
 
+void Terminal::invalidate() {
+  fresh_ = true;
+  cursor_hidden_ = false;
+}
+
 std::expected<void, TerminalError> Terminal::draw(const std::function<void(Buffer&)>& render) {
   const auto size = terminal_size(fd_);
   if (!size) return std::unexpected(size.error());

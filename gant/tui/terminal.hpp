@@ -31,6 +31,10 @@ class Terminal {
   // nothing.
   std::expected<void, TerminalError> draw(const std::function<void(Buffer&)>& render);
 
+  // Forgets what the screen shows (another program drew on it, or it was cleared): the next
+  // draw clears it, writes every cell and hides the cursor again.
+  void invalidate();
+
   // Bytes written by the last draw().
   std::size_t last_frame_bytes() const { return last_frame_bytes_; }
 

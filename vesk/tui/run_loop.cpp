@@ -35,6 +35,9 @@ constexpr std::chrono::milliseconds input_wait{16};
 // Input that keeps coming (a held key, a paste into a terminal that does not mark pastes) is
 // handled without a frame in between for at most this long, so the screen still follows it.
 constexpr std::chrono::milliseconds longest_input_round{50};
+// Input read but not yet handled stays within this many events: beyond it the terminal is not
+// read, so a busy round makes the terminal wait instead of memory grow.
+constexpr std::size_t waiting_bound = 256;
 
 std::string failed(std::string_view step, const std::string& cause) {
   return fmt::format("Failed to {}: {}", step, cause);
@@ -109,7 +112,7 @@ std::optional<std::string> handle_waiting_input(app::App& app, gant::tui::Termin
 // Frames until the App should quit or a signal ends the run; the message of a failed terminal
 // operation otherwise.
 std::optional<std::string> run_frames(app::App& app, HeldTerminal& held,
-                                      const TerminalSignalGuard& signals) {
+                                      TerminalSignalGuard& signals) {
   ui::Screen screen;
   std::vector<gant::tui::InputEvent> waiting;  // read but not yet handled
   for (;;) {
@@ -117,9 +120,12 @@ std::optional<std::string> run_frames(app::App& app, HeldTerminal& held,
     if (const auto changed = drain_im_events(app); !changed.empty())
       app::reload_changed_items(app, changed, app::Keep::Item);
     app::reload_if_written_elsewhere(app);
+    if (signals.take_continued()) held.terminal.invalidate();
     auto drawn = held.terminal.draw([&](gant::tui::Buffer& buffer) { screen.draw(buffer, app); });
     if (!drawn) return failed("draw terminal", drawn.error().to_string());
-    auto ready = held.input.poll(waiting.empty() ? input_wait : std::chrono::milliseconds(0));
+    std::expected<bool, gant::tui::TerminalError> ready = false;
+    if (waiting.size() < waiting_bound)
+      ready = held.input.poll(waiting.empty() ? input_wait : std::chrono::milliseconds(0));
     if (!ready) return failed("poll events", ready.error().to_string());
     if (*ready || !waiting.empty()) {
       if (auto failure = handle_waiting_input(app, held.input, waiting, signals)) return failure;
@@ -144,6 +150,7 @@ std::expected<void, std::string> run_tui_app(DatabaseHandle db) {
     TerminalSignalGuard signals(STDIN_FILENO, STDOUT_FILENO);
     auto held = take_terminal();
     if (held) {
+      signals.hold_terminal(true);
       app::App app = app::App::create(db);
       if (*service) app.im_service = std::make_shared<ImServiceLink>(*service);
       app.im_events.emplace(std::move(events_receiver));
@@ -156,6 +163,7 @@ std::expected<void, std::string> run_tui_app(DatabaseHandle db) {
       if (*service) stop_board_sync(**service, events_receiver);
     }
     if (held) {
+      signals.hold_terminal(false);
       auto paste_off = (*held)->paste.reset();
       auto raw_off = (*held)->raw.disable();
       auto alternate_off = (*held)->alternate.reset();

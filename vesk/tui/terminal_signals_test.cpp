@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
 #include <unistd.h>
+
+#include <string>
 
 namespace vesk::tui {
 namespace {
@@ -46,6 +50,41 @@ TEST(TerminalSignalGuard, AnIgnoredSignalStaysIgnored) {
   const TerminalSignalGuard guard(STDIN_FILENO, STDOUT_FILENO);
   raise(SIGHUP);  // the process lives on, as under nohup
   EXPECT_FALSE(guard.interrupted());
+}
+
+// Everything written to the terminal side of `master` so far.
+std::string written(int master) {
+  std::string out;
+  char buf[256];
+  pollfd p{master, POLLIN, 0};
+  while (::poll(&p, 1, 50) > 0) {
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+TEST(TerminalSignalGuard, AContinueTakesAHeldTerminalAgain) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  {
+    TerminalSignalGuard guard(slave, slave);
+    raise(SIGCONT);  // not held yet: the terminal is left as it is
+    EXPECT_FALSE(guard.take_continued());
+    EXPECT_EQ(written(master), "");
+
+    guard.hold_terminal(true);
+    raise(SIGCONT);
+    termios now{};
+    tcgetattr(slave, &now);
+    EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(written(master), "\x1b[?1049h\x1b[?2004h");
+    EXPECT_TRUE(guard.take_continued());
+    EXPECT_FALSE(guard.take_continued());  // once per continue
+  }
+  close(master);
+  close(slave);
 }
 
 }  // namespace
