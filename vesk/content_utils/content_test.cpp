@@ -1,4 +1,5 @@
 #include "vesk/content_utils/content.hpp"
+#include "vesk/content_utils/strip_markdown.hpp"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,36 @@ TEST(Content, StoresMarkdownAsDocumentJson) {
             "          ],\n          \"checked\": true\n        }\n      }\n    ]\n  }\n}");
   const std::string markdown = "# T\n\nSome **bold** text.\n\n- [ ] a\n1. b\n\n```sh\necho `x`\n```\n\n---\n";
   EXPECT_EQ(content_to_markdown(markdown_to_document_json(std::nullopt, markdown)), markdown);
+}
+
+// Everyday notes come back from a save exactly as they were typed, and their summary shows them
+// without backslashes.
+TEST(Content, TypedTextComesBackAsTyped) {
+  const std::string_view typed[] = {
+      "List<String> items",
+      "std::vector<int> v;",
+      "Use <angle brackets> here",
+      "line<br>break",
+      "press <kbd>Ctrl</kbd>",
+      "<div>\nhi\n</div>",
+      "2*3",
+      "$5*2 each",
+      "~/dir/*.txt",
+      "def f(*args, **kwargs):",
+      "I <3 this",
+      "-> and <-",
+      "https://example.com/a_b*c",
+      "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e_\xe3\x83\x86\xe3\x82\xad\xe3\x82\xb9\xe3\x83\x88_\xe3\x81\xa7\xe3\x81\x99",
+      "Q&A; session",
+      "2**8 = 256",
+      "| a \\| b | pipe |",
+      "- item with 2*3\n- next <b>",
+  };
+  for (const std::string_view text : typed) {
+    const std::string markdown = std::string(text) + "\n";
+    EXPECT_EQ(content_to_markdown(markdown_to_document_json(std::nullopt, markdown)), markdown) << text;
+  }
+  EXPECT_EQ(strip_markdown(markdown_to_document_json(std::nullopt, "2**8 = 256")), "2**8 = 256");
 }
 
 }  // namespace

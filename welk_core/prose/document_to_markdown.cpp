@@ -462,7 +462,9 @@ std::string escaped(std::string_view text, TextForm form) {
       append_reference(c == ' ' ? "&#32;" : "&#9;", i);
       continue;
     }
-    if (c == '\n' && i > 0 && is_line_start(text, i)) {
+    // Raw HTML at the start of a line could open an HTML block there, which ends the text's block.
+    const bool before_html = form == TextForm::Markdown && i + 1 < text.size() && text[i + 1] == '<';
+    if (c == '\n' && ((i > 0 && is_line_start(text, i)) || before_html)) {
       append_reference("&#10;", i);
       continue;
     }
@@ -479,7 +481,7 @@ bool reads_back_as(std::string_view markdown, const Block& block, std::string_vi
     std::vector<Block> blocks;
     void add(Block block) override { blocks.push_back(std::move(block)); }
   } read;
-  markdown_to_blocks(markdown, read);
+  markdown_to_blocks(markdown, read, false);
   if (read.blocks.size() != 1) return false;
   const Block& back = read.blocks.front();
   const auto checked = [](const Block& b) { return b.data && b.data->checked == true; };

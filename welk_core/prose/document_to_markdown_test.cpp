@@ -130,9 +130,9 @@ TEST(DocumentToMarkdown, AppliesInlineMarksThatAreTrue) {
 TEST(DocumentToMarkdown, EscapesOnlyTheTextOfForeignBlocks) {
   const std::string past_fence(81, '`');  // too long for the reader to take as a span's fence
   const Case cases[] = {
-      {{block(BlockType::Paragraph, "<div> `a\\b` *c* <https://x.y/a_b>")}, "\\<div> `a\\b` *c* <https://x.y/a_b>\n"},
+      {{block(BlockType::Paragraph, "<div> `a\\b` *c* <https://x.y/a_b> \\")}, "<div> `a\\b` *c* <https://x.y/a_b> \\\n"},
       {{block(BlockType::Paragraph, "| `x\\|y` | *z* | &copy;\n|---|---|")}, "| `x\\|y` | *z* | \\&copy;\n|---|---|\n"},
-      {{block(BlockType::Paragraph, "a " + past_fence + "<b>" + past_fence)}, "a " + past_fence + "\\<b>" + past_fence + "\n"},
+      {{block(BlockType::Paragraph, "a " + past_fence + "&copy;" + past_fence)}, "a " + past_fence + "\\&copy;" + past_fence + "\n"},
       {{with(block(BlockType::Code, "x"), [](BlockData& d) { d.language = "a&copy;\\*"; })}, "```a&amp;copy;\\\\*\nx\n```\n"},
   };
   for (const Case& c : cases) {

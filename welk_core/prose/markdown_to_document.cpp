@@ -175,15 +175,28 @@ Block text_block(BlockType type, std::string text) {
   return block;
 }
 
-// Blocks being stored as they read back, on this thread: reading one back may make another.
-thread_local int settling_depth = 0;
-
 // The containers that hold the reading position, innermost last: what pending text belongs to.
 enum class Container { Quote, Item };
 
+// A block's text in its two forms: text runs escaped wherever they might read as markup, and
+// text runs as the parser reported them.
+struct BlockText {
+  std::string escaped;
+  std::string plain;
+  bool operator==(const BlockText&) const = default;
+};
+
+struct Collect final : BlockSink {
+  std::vector<Block> blocks;
+  void add(Block block) override { blocks.push_back(std::move(block)); }
+};
+
 class BlockBuilder final : public MarkdownEventSink {
  public:
-  explicit BlockBuilder(BlockSink& blocks) : blocks_(blocks) {}
+  BlockBuilder(BlockSink& blocks, bool settle) : blocks_(blocks), settle_(settle) {}
+  // Reads a block back for the checks of another builder: hands on each text block's two texts
+  // and checks nothing itself.
+  BlockBuilder(BlockSink& blocks, std::vector<BlockText>& texts) : blocks_(blocks), read_texts_(&texts) {}
 
   void on_event(const MarkdownEvent& event) override {
     switch (event.kind) {
@@ -200,8 +213,12 @@ class BlockBuilder final : public MarkdownEventSink {
         keep_pending_text();
         blocks_.add(Block{BlockType::Divider, std::nullopt});
         break;
+      // Raw HTML is kept as the text it is, so nothing the user typed is lost.
       case MarkdownEventKind::Html:
-      case MarkdownEventKind::InlineHtml: break;
+      case MarkdownEventKind::InlineHtml:
+        append_markup(event.text);
+        holds_html_ = true;
+        break;
     }
   }
 
@@ -253,6 +270,7 @@ class BlockBuilder final : public MarkdownEventSink {
         in_quote_ = true;
         containers_.push_back(Container::Quote);
         break;
+      case MarkdownTag::HtmlBlock: keep_pending_text(); break;
       case MarkdownTag::CodeBlock:
         keep_pending_text();
         in_code_block_ = true;
@@ -281,10 +299,10 @@ class BlockBuilder final : public MarkdownEventSink {
       case MarkdownTag::Link:
         if (image_depth_ > 0) break;  // an image's description is dropped, links in it too
         flush_text('[');
-        links_.push_back(LinkFrame{current_text_.size()});
-        current_text_ += '[';
+        links_.push_back(LinkFrame{current_text_.size(), plain_text_.size()});
+        append_to_both("[");
         break;
-      default: break;  // paragraphs and HTML blocks; tables and strikethrough stay text
+      default: break;  // paragraphs; tables and strikethrough stay text
     }
   }
 
@@ -299,6 +317,7 @@ class BlockBuilder final : public MarkdownEventSink {
           append_markup("\n");
         }
         break;
+      case MarkdownTag::HtmlBlock: add_text_block(take_trimmed()); break;
       case MarkdownTag::Heading: {
         std::string text = take_trimmed();
         if (!text.empty()) add_text_block_as_read(text_block(heading_block_type(heading_level_), std::move(text)));
@@ -315,6 +334,7 @@ class BlockBuilder final : public MarkdownEventSink {
       case MarkdownTag::CodeBlock: {
         std::string text = std::move(current_text_);
         current_text_.clear();
+        plain_text_.clear();
         if (!text.empty() && text.back() == '\n') text.pop_back();
         Block block = text_block(BlockType::Code, std::move(text));
         block.data->language = std::move(code_language_);
@@ -336,7 +356,7 @@ class BlockBuilder final : public MarkdownEventSink {
       case MarkdownTag::Link:
         if (image_depth_ == 0) end_link(event.text, event.title);
         break;
-      default: break;  // HTML blocks; tables and strikethrough stay text
+      default: break;  // tables and strikethrough stay text
     }
   }
 
@@ -361,16 +381,13 @@ class BlockBuilder final : public MarkdownEventSink {
     // Links hold only inline content, so nothing takes the text while one is open.
     if (title.empty() && link.plain && link.text == url && is_autolink_url(url)) {
       current_text_.resize(link.start);
-      current_text_ += '<';
-      current_text_ += url;
-      current_text_ += '>';
+      plain_text_.resize(link.plain_start);
+      append_to_both(fmt::format("<{}>", url));
       return;
     }
-    current_text_ += "](";
     // Without a destination the title would be read as one.
-    current_text_ += url.empty() && !title.empty() ? "<>" : markdown_destination(url);
-    if (!title.empty()) current_text_ += markdown_title(title);
-    current_text_ += ')';
+    const std::string destination = url.empty() && !title.empty() ? "<>" : markdown_destination(url);
+    append_to_both(fmt::format("]({}{})", destination, title.empty() ? "" : markdown_title(title)));
   }
 
   void end_item() {
@@ -436,11 +453,17 @@ class BlockBuilder final : public MarkdownEventSink {
     if (!links_.empty()) links_.back().text += text;
   }
 
-  // Markup the block's text holds as Markdown: emphasis markers, code spans, line breaks, images.
+  void append_to_both(std::string_view markup) {
+    current_text_ += markup;
+    plain_text_ += markup;
+  }
+
+  // Markup the block's text holds as Markdown: emphasis markers, code spans, line breaks, images,
+  // raw HTML.
   void append_markup(std::string_view markup) {
     if (image_depth_ > 0) return;
     flush_text(markup.front());
-    current_text_ += markup;
+    append_to_both(markup);
     if (!links_.empty()) links_.back().plain = false;
   }
 
@@ -458,28 +481,74 @@ class BlockBuilder final : public MarkdownEventSink {
     emphasis_.push_back(Emphasis{std::move(marker), current_text_.size()});
   }
 
-  // Text whose markup may not read as markup where it stands (the characters around it differ
-  // from those in the Markdown it came from) is stored as it reads back, which the next save
-  // keeps.
+  // The block's text runs are stored as reported when the block, written and read again, gives
+  // the same text in both forms: nothing in them reads as markup. Otherwise they keep their
+  // escapes; and where the text may not read back as itself (its markup reads differently where
+  // it stands, or its runs read differently once written with their escapes), it is stored as
+  // reading it back would store it, which the next save keeps.
   void add_text_block_as_read(Block block) {
-    if (std::exchange(may_not_read_back_, false) && settling_depth == 0) {
-      ++settling_depth;
-      for (int round = 0; round < 4; ++round) {
-        const std::string written = block_markdown_as_read(block);
-        struct Read final : BlockSink {
-          std::vector<Block> blocks;
-          void add(Block b) override { blocks.push_back(std::move(b)); }
-        } read;
-        markdown_to_blocks(written, read);
-        if (read.blocks.size() != 1 || read.blocks.front().type != block.type ||
-            read.blocks.front().data->delta == block.data->delta) {
-          break;
-        }
-        block.data->delta = std::move(read.blocks.front().data->delta);
-      }
-      --settling_depth;
+    std::string& text = block.data->delta->front().insert;
+    if (read_texts_ != nullptr) {
+      read_texts_->push_back(BlockText{text, std::move(taken_plain_)});
+      blocks_.add(std::move(block));
+      return;
     }
+    const bool settle = std::exchange(may_not_read_back_, false) || taken_plain_ != text;
+    if (taken_plain_ != text) {
+      BlockText both{text, std::move(taken_plain_)};
+      if (plain_reads_back(block, both)) {
+        text = std::move(both.plain);
+        blocks_.add(std::move(block));
+        return;
+      }
+    }
+    if (settle && settle_) settle_text(block);
     blocks_.add(std::move(block));
+  }
+
+  // Whether the block with the plain form of its text reads back with the texts `both`.
+  static bool plain_reads_back(Block& block, const BlockText& both) {
+    std::string& text = block.data->delta->front().insert;
+    std::string escaped = std::exchange(text, both.plain);
+    const bool same = read_back(block) == both;
+    text = std::move(escaped);
+    return same;
+  }
+
+  // When the writer finds no Markdown that reads back as the block, the block's text becomes the
+  // one its text with its escapes reads back as, when a few rounds settle on one; otherwise it
+  // stays as it is.
+  static void settle_text(Block& block) {
+    std::string& text = block.data->delta->front().insert;
+    std::string first = text;
+    for (int round = 0; round < 4; ++round) {
+      std::string written;
+      BlockMarkdownWriter(written).add(block);
+      if (read_unsettled(written, block) == text) return;
+      std::optional<std::string> back = read_unsettled(block_markdown_as_read(block), block);
+      if (!back || *back == text) break;
+      text = std::move(*back);
+    }
+    text = std::move(first);
+  }
+
+  // The text of the one block of `block`'s kind that `markdown` reads as, unsettled.
+  static std::optional<std::string> read_unsettled(std::string_view markdown, const Block& block) {
+    Collect read;
+    markdown_to_blocks(markdown, read, false);
+    if (read.blocks.size() != 1 || read.blocks.front().type != block.type) return std::nullopt;
+    return std::move(read.blocks.front().data->delta->front().insert);
+  }
+
+  // The texts of `block` written as Markdown and read again, when that gives one block of its
+  // kind.
+  static std::optional<BlockText> read_back(const Block& block) {
+    Collect read;
+    std::vector<BlockText> texts;
+    BlockBuilder reader(read, texts);
+    markdown::read_markdown_events(block_markdown_as_read(block), {}, reader);
+    if (read.blocks.size() != 1 || texts.size() != 1 || read.blocks.front().type != block.type) return std::nullopt;
+    return std::move(texts.front());
   }
 
   void close_emphasis() {
@@ -514,6 +583,7 @@ class BlockBuilder final : public MarkdownEventSink {
     RunContext at{.before = current_text_.empty() ? '\0' : current_text_.back(), .after = after, .in_link = !links_.empty()};
     for (const Emphasis& e : emphasis_) (e.marker.front() == '*' ? at.star_open : at.underscore_open) = true;
     delimiter_left_ = append_escaped_run(current_text_, pending_text_, at) || delimiter_left_;
+    plain_text_ += pending_text_;
     pending_text_.clear();
   }
 
@@ -521,10 +591,12 @@ class BlockBuilder final : public MarkdownEventSink {
     flush_text('\0');
     // A "*" or "_" of the text next to markers may pair with them where the Markdown it came
     // from kept them apart.
-    may_not_read_back_ = std::exchange(touching_backquote_, false) ||
+    may_not_read_back_ = std::exchange(touching_backquote_, false) || std::exchange(holds_html_, false) ||
                          (!markers_.empty() && (delimiter_left_ || !markers_read_back()));
     markers_.clear();
     delimiter_left_ = false;
+    taken_plain_ = util::trim_unicode_whitespace(plain_text_);
+    plain_text_.clear();
     std::string text(util::trim_unicode_whitespace(current_text_));
     current_text_.clear();
     // A backslash that ends the text is itself, so one escaped for a line break trimmed away is
@@ -535,7 +607,11 @@ class BlockBuilder final : public MarkdownEventSink {
   }
 
   BlockSink& blocks_;
+  bool settle_ = true;
+  std::vector<BlockText>* read_texts_ = nullptr;  // set when reading a block back
   std::string current_text_;
+  std::string plain_text_;  // current_text_ with the text runs as reported
+  std::string taken_plain_;  // the plain form of the text taken last
   std::vector<ListFrame> list_stack_;
   std::vector<Container> containers_;
   std::optional<std::string> code_language_;
@@ -545,6 +621,7 @@ class BlockBuilder final : public MarkdownEventSink {
   std::string image_destination_;  // of the outermost image being read, written for Markdown
   struct LinkFrame {
     std::size_t start = 0;  // where its "[" stands in the text
+    std::size_t plain_start = 0;  // and in the plain text
     std::string text = {};  // its text runs as the parser reported them
     bool plain = true;      // its text is text runs alone
   };
@@ -563,14 +640,15 @@ class BlockBuilder final : public MarkdownEventSink {
   };
   std::vector<Marker> markers_;  // the emphasis markers of the text being gathered
   bool may_not_read_back_ = false;  // the text taken last, as it was gathered
+  bool holds_html_ = false;  // the text being gathered holds raw HTML
   bool touching_backquote_ = false;  // the text being gathered has a code span after a backquote
   bool delimiter_left_ = false;  // the text being gathered holds a "*" or "_" of a text run
 };
 
 }  // namespace
 
-void markdown_to_blocks(std::string_view markdown, BlockSink& sink) {
-  BlockBuilder builder(sink);
+void markdown_to_blocks(std::string_view markdown, BlockSink& sink, bool settle) {
+  BlockBuilder builder(sink, settle);
   // Task lists alone: tables and strikethrough stay text.
   markdown::read_markdown_events(markdown, {}, builder);
 }

@@ -78,8 +78,11 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       {"![logo](a.png)", list({block("paragraph", "![image](a.png)")})},
       {"![](<>)", "[]"},
       {"- ![logo](a.png) text", list({block("paragraph", "![image](a.png)"), block("bullet_list", "text")})},
-      {"<div>\nhi\n</div>", "[]"},
-      {"a <b>c</b>", list({block("paragraph", "a c")})},
+      // Raw HTML stays as the text it is.
+      {"<div>\nhi\n</div>", list({block("paragraph", "<div>\nhi\n</div>")})},
+      {"a <b>c</b>", list({block("paragraph", "a <b>c</b>")})},
+      {"- a\n\n  <div>\n- b", list({block("bullet_list", "a"), block("paragraph", "<div>"), block("bullet_list", "b")})},
+      {"> <!-- x\n>\n> y -->", list({block("quote", "<!-- x\n\ny -->")})},
       {"~~x~~", list({block("paragraph", "~~x~~")})},
       {"| a | b |\n|---|---|\n| 1 | 2 |", list({block("paragraph", "| a | b |\n|---|---|\n| 1 | 2 |")})},
       {"a &amp; \\*b\\*", list({block("paragraph", "a & \\*b*")})},
@@ -235,8 +238,7 @@ TEST(MarkdownToDocument, EscapedTextSurvivesSaveAndLoad) {
 
 // What a reader shows of `markdown`, as one string: its text (a line feed in it shows as the
 // line break it is drawn as), code spans, emphasis, links with their destinations, soft and hard
-// line breaks, and a bar where a block starts or ends. Raw HTML, which a document drops, is left
-// out.
+// line breaks, raw HTML, and a bar where a block starts or ends.
 std::string shown(std::string_view markdown) {
   struct Dump final : markdown::MarkdownEventSink {
     std::string out;
@@ -253,6 +255,8 @@ std::string shown(std::string_view markdown) {
           for (const char c : e.text) c == '\n' ? mark("{br}") : void(out += c);
           return;
         case MarkdownEventKind::Code: out += "{code:" + std::string(e.text) + "}"; return;
+        case MarkdownEventKind::InlineHtml:
+        case MarkdownEventKind::Html: out += "{html:" + std::string(e.text) + "}"; return;
         case MarkdownEventKind::SoftBreak: mark("{br}"); return;
         case MarkdownEventKind::HardBreak: mark("{hard br}"); return;
         case MarkdownEventKind::TaskMarker: mark(e.checked ? "[x]" : "[ ]"); return;
@@ -331,7 +335,7 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
     expect_first_save_shows_the_input(markdown);
   }
   EXPECT_EQ(blocks_of("- [X] done"), list({block("todo_list", "done", R"(,"checked":true)")}));
-  EXPECT_EQ(blocks_of("[a](<b>c)"), list({block("paragraph", "[a\\](c)")}));
+  EXPECT_EQ(blocks_of("[a](<b>c)"), list({block("paragraph", "[a](<b>c)")}));
   // Text without markup characters is stored as it was written.
   const char* plain = "Hello, world! (It's 5 o'clock; 50% off: \"yes\"?) a - b + c = d / e # f ~ g | h @ i $ j ^ k { l }";
   EXPECT_EQ(blocks_of(plain), list({block("paragraph", plain)}));
