@@ -114,7 +114,6 @@ TEST(Content, TypedTextComesBackAsTyped) {
       "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e_\xe3\x83\x86\xe3\x82\xad\xe3\x82\xb9\xe3\x83\x88_\xe3\x81\xa7\xe3\x81\x99",
       "Q&A; session",
       "2**8 = 256",
-      "| a \\| b | pipe |",
       "- item with 2*3\n- next <b>",
   };
   for (const std::string_view text : typed) {

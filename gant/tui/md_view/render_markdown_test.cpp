@@ -37,9 +37,10 @@ TEST_F(RenderMarkdownTest, BlocksAndBlankLines) {
       {"soft break", "a\nb", {"{}: a{}", "{}: b{}"}},
       {"hard break", "a  \nb", {"{}: a{}", "{}: b{}"}},
       {"rule draws nothing", "a\n\n---\n\nb", {"{}: a{}", "{}:", "{}: b{}"}},
-      {"html block shows nothing", "<div>\nx\n</div>\n\nb", {"{}: b{}"}},
+      {"html block shows as text", "<div>\nx\n</div>\n\nb", {"{}: <div>{}", "{}: x{}", "{}: </div>{}", "{}:", "{}: b{}"}},
+      {"html block in a list item", "- <div>x</div>", {"{}: • {}|<div>x</div>{}"}},
       {"image shows its text", "![alt](p.png)", {"{}: alt{}"}},
-      {"inline html is dropped", "a <b>c</b>", {"{}: a {}|c{}"}},
+      {"inline html shows as text", "List<String> and <br>", {"{}: List{}|<String>{}| and {}|<br>{}"}},
       {"unsupported syntax stays text", "a[^1] $x$", {"{}: a[^1] $x${}"}},
   });
 }
@@ -230,10 +231,7 @@ TEST_F(RenderMarkdownTest, LogsTheGrammarOfEachCodeBlock) {
 
 TEST_F(RenderMarkdownTest, LogsWhatItDoesNotDraw) {
   render_markdown("![alt](p.png)\n\n---\n\n<div>\nx\n</div>\n\na <b>c</b>");
-  EXPECT_THAT(logged("warning"),
-              ElementsAre("Image not yet supported", "Rule not yet supported", "Html block not yet supported",
-                          "Html not yet supported", "Html not yet supported", "Html not yet supported",
-                          "Inline html not yet supported", "Inline html not yet supported"));
+  EXPECT_THAT(logged("warning"), ElementsAre("Image not yet supported", "Rule not yet supported"));
   EXPECT_EQ(logged("debug").front(), "Running text writer");
 }
 

@@ -83,6 +83,7 @@ void TextWriter::handle_block_event(const MarkdownEvent& event) {
   const bool start = event.kind == Kind::Start;
   switch (event.tag) {
     case Tag::Paragraph:
+    case Tag::HtmlBlock:  // shown as the text it is
       if (in_table_) return;
       if (!start) {
         needs_newline_ = true;
@@ -90,6 +91,7 @@ void TextWriter::handle_block_event(const MarkdownEvent& event) {
       }
       push_due_blank_line();
       if (!in_list_item_) push_empty_line();
+      html_line_ended_ = false;
       return;
     case Tag::Heading:
       if (in_table_) return;
@@ -123,9 +125,6 @@ void TextWriter::handle_block_event(const MarkdownEvent& event) {
       } else {
         end_code_block();
       }
-      return;
-    case Tag::HtmlBlock:
-      if (start) md_log().warn("Html block not yet supported");
       return;
     case Tag::List:
       if (!start) {
@@ -183,11 +182,15 @@ void TextWriter::handle_inline_event(const MarkdownEvent& event) {
     case Kind::Code:
       push_span({.content = std::string(event.text), .style = kCodeSpanStyle});
       return;
-    case Kind::Html:
-      md_log().warn("Html not yet supported");
+    case Kind::Html: {
+      std::string_view line = event.text;
+      if (std::exchange(html_line_ended_, line.ends_with('\n'))) push_empty_line();
+      if (line.ends_with('\n')) line.remove_suffix(1);
+      text(line);
       return;
+    }
     case Kind::InlineHtml:
-      md_log().warn("Inline html not yet supported");
+      text(event.text);
       return;
     case Kind::SoftBreak:
     case Kind::HardBreak:

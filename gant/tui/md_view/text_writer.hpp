@@ -93,6 +93,7 @@ class TextWriter final : public MarkdownEventSink {
   bool needs_newline_ = false;
   bool item_prefix_pending_ = false;
   bool in_list_item_ = false;
+  bool html_line_ended_ = false;  // the last line of the HTML block being shown ended
   bool in_table_ = false;
   bool in_table_head_ = false;
   // One entry per open list item, innermost last: whether it is a checked or unchecked task

@@ -57,7 +57,7 @@ void draw_markdown_preview(gant::tui::Buffer& buf, const gant::tui::Rect& area, 
   const gant::tui::Rect inner = box.inner(area);
   const gant::tui::StyledText& text = rendered(app::editor_text(editor));
   gant::tui::Paragraph preview;
-  preview.wrap = gant::tui::Wrap{.trim = true};
+  preview.wrap = gant::tui::Wrap{.trim = false};  // code and nested lists keep their indentation
   // The paragraph gets only the lines in view: from the first the scroll reaches, and no more
   // than the height, as every line takes at least one row.
   const gant::tui::WrappedScrollStart start =

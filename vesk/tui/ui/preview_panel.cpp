@@ -70,7 +70,7 @@ void draw_preview(gant::tui::Buffer& buf, const gant::tui::Rect& area, const Pre
     case PreviewState::Markdown: {
       Paragraph paragraph{.text = std::move(markdown),
                           .style = fg(palette::secondary),
-                          .wrap = gant::tui::Wrap{.trim = true},
+                          .wrap = gant::tui::Wrap{.trim = false},  // code and nested lists keep their indentation
                           .scroll = panel.scroll};
       paragraph.render(inner, buf);
       markdown = std::move(paragraph.text);

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "gant/tui/md_view/render_markdown.hpp"
 #include "gant/tui/tui_test_support.hpp"
+#include "vesk/tui/ui/markdown_preview.hpp"
 #include "vesk/tui/ui/palette.hpp"
 
 namespace vesk::tui::ui {
@@ -72,8 +74,7 @@ TEST(PreviewPanel, MarkdownScrollsAndKeepsItsText) {
   draw_preview(buf, buf.area(), {.state = PreviewState::Markdown, .focused = true, .scroll = 1},
                markdown);
   EXPECT_EQ(markdown, original);
-  EXPECT_EQ(buf.row_text(1),
-            "│ indented second                      │");  // leading white space trimmed
+  EXPECT_EQ(buf.row_text(1), "│   indented second                    │");
   EXPECT_EQ(buf.row_text(2), "│ third                                │");
   EXPECT_EQ(style_runs(buf, 0, 0, 1), "╭{fg=Rgb(236,72,153)}");
   EXPECT_EQ(style_runs(buf, 2, 2, 7), "third{fg=Rgb(107,114,128)}");
@@ -82,6 +83,33 @@ TEST(PreviewPanel, MarkdownScrollsAndKeepsItsText) {
   draw_preview(past, past.area(), {.state = PreviewState::Markdown, .scroll = 3}, markdown);
   for (std::uint16_t y = 1; y < 5; ++y) EXPECT_EQ(past.row_text(y), border_blank) << y;
   EXPECT_EQ(style_runs(past, 0, 0, 1), "╭{fg=Rgb(75,85,99)}");
+}
+
+// Both previews keep the indentation of code and nested lists; only rows that a wrap starts lose
+// the white space of the break.
+TEST(PreviewPanel, PreviewsKeepIndentation) {
+  const std::vector<std::string> source = {"- parent", "  - child item wraps", "", "```", "if x:", "    return 1", "```"};
+  const Lines rows = {"• parent", "    • child item", "wraps", "", "if x:", "    return 1"};
+  // The rows inside the box, from the column where the text starts, without trailing blanks.
+  const auto inner = [&](const Buffer& buf, std::uint16_t x) {
+    Lines out;
+    for (std::uint16_t y = 1; y <= rows.size(); ++y) {
+      std::string row;
+      for (std::uint16_t col = x; col + 1 < buf.area().width; ++col) row += buf.cell(col, y).symbol;
+      out.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+    }
+    return out;
+  };
+  std::string markdown;
+  for (const std::string& line : source) markdown += line + "\n";
+  StyledText text = gant::tui::md_view::render_markdown(markdown);
+  Buffer panel({0, 0, 20, 9});
+  draw_preview(panel, panel.area(), {.state = PreviewState::Markdown}, text);
+  EXPECT_EQ(inner(panel, 2), rows);
+
+  Buffer writing({0, 0, 18, 9});
+  draw_markdown_preview(writing, writing.area(), "Preview", gant::tui::TextEditor(source), 0);
+  EXPECT_EQ(inner(writing, 1), rows);
 }
 
 TEST(PreviewPanel, OpenTodoPlannedForToday) {
