@@ -288,7 +288,8 @@ def test_database_lives_under_the_home_folder_even_when_the_run_fails(
     with pytest.raises(RuntimeError) as error:
         _vesk.run_tui()
     if "USERPROFILE" in os.environ:
-        assert str(error.value) == "Failed to parse config file"
+        assert str(error.value).startswith(
+            f"Failed to parse config file {profile / 'config.toml'}: line 1: ")
     else:
-        assert str(error.value) == "Cannot determine home directory"
+        assert str(error.value) == "Cannot determine home directory: environment variable not found"
     assert pathlib.Path(expected.format(tmp=tmp_path)).is_file()

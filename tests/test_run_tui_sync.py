@@ -187,4 +187,5 @@ def test_an_unreadable_device_id_ends_the_run_before_the_terminal(home, logged_i
     (home / ".config" / "vesk" / "device_id").mkdir()
     with pytest.raises(RuntimeError) as error:
         _vesk.run_tui()
-    assert str(error.value) == "Failed to get device ID: Failed to read device ID file"
+    assert str(error.value) == ("Failed to get device ID: Failed to read device ID file "
+                                f"{home / '.config' / 'vesk' / 'device_id'}: Is a directory")

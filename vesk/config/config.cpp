@@ -45,7 +45,10 @@ Config Config::from_legacy(const LegacyConfig& legacy) {
 
 std::expected<LegacyConfig, ConfigError> LegacyConfig::from_json_str(std::string_view text) {
   auto legacy = welk_core::util::parse_json<LegacyConfig>(text);
-  if (!legacy) return std::unexpected(ConfigError{legacy.error().to_string(), nullptr});
+  if (!legacy) {
+    const auto& error = legacy.error();
+    return std::unexpected(ConfigError(error.message, error.line, error.column));
+  }
   return std::move(*legacy);
 }
 

@@ -37,7 +37,7 @@ struct LegacyConfig {
   std::optional<std::string> username;
   bool operator==(const LegacyConfig&) const = default;
 
-  // Reading errors carry the reader's message and no cause.
+  // Reading errors carry the reader's message and the fault's place, and no cause.
   static std::expected<LegacyConfig, ConfigError> from_json_str(std::string_view text);
 };
 
@@ -56,7 +56,7 @@ struct Config {
   static Config defaults();
   static Config from_legacy(const LegacyConfig& legacy);
 
-  // Reading errors carry the reader's message and no cause.
+  // Reading errors carry the reader's message and the fault's place, and no cause.
   static std::expected<Config, ConfigError> from_toml_str(std::string_view text);
   // Fails only for a text that is not UTF-8, which TOML cannot hold.
   static std::expected<std::string, ConfigError> to_toml_string(const Config& config);

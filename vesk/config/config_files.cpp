@@ -25,9 +25,9 @@ std::expected<std::string, std::string> environment_text(const char* name) {
 // The whole file as UTF-8 text; `step` names the read in the error.
 std::expected<std::string, ConfigError> read_text(const fs::path& path, const char* step) {
   auto content = welk_core::util::read_whole_file(path);
-  if (!content) return std::unexpected(ConfigError::wrap(step, content.error().message()));
+  if (!content) return std::unexpected(ConfigError::wrap(step, path, content.error().message()));
   if (!welk_core::util::is_valid_utf8(*content)) {
-    return std::unexpected(ConfigError::wrap(step, "stream did not contain valid UTF-8"));
+    return std::unexpected(ConfigError::wrap(step, path, "stream did not contain valid UTF-8"));
   }
   return std::move(*content);
 }
@@ -41,7 +41,10 @@ std::expected<std::optional<Config>, ConfigError> migrate_legacy_config() {
   const auto text = read_text(*legacy_path, "Failed to read legacy config file");
   if (!text) return std::unexpected(text.error());
   const auto legacy = LegacyConfig::from_json_str(*text);
-  if (!legacy) return std::unexpected(ConfigError::wrap("Failed to parse legacy config file", legacy.error()));
+  if (!legacy) {
+    return std::unexpected(
+        ConfigError::wrap("Failed to parse legacy config file", *legacy_path, legacy.error()));
+  }
   Config config = Config::from_legacy(*legacy);
   if (auto saved = Config::save(config); !saved) return std::unexpected(saved.error());
 
@@ -63,7 +66,9 @@ std::expected<fs::path, ConfigError> config_dir() {
   fs::path dir = fs::path(*home) / ".config" / "vesk";
   std::error_code error;
   fs::create_directories(dir, error);
-  if (error) return std::unexpected(ConfigError::wrap("Failed to create config directory", error.message()));
+  if (error) {
+    return std::unexpected(ConfigError::wrap("Failed to create config directory", dir, error.message()));
+  }
   return dir;
 }
 
@@ -87,7 +92,9 @@ std::expected<Config, ConfigError> Config::load() {
     const auto text = read_text(*path, "Failed to read config file");
     if (!text) return std::unexpected(text.error());
     auto config = Config::from_toml_str(*text);
-    if (!config) return std::unexpected(ConfigError::wrap("Failed to parse config file", config.error()));
+    if (!config) {
+      return std::unexpected(ConfigError::wrap("Failed to parse config file", *path, config.error()));
+    }
     return std::move(*config);
   }
 
@@ -105,8 +112,9 @@ std::expected<void, ConfigError> Config::save(const Config& config) {
   if (!dir) return std::unexpected(dir.error());
   const auto text = Config::to_toml_string(config);
   if (!text) return std::unexpected(ConfigError::wrap("Failed to serialize config", text.error()));
-  if (auto written = welk_core::util::write_file_atomically(*dir / "config.toml", *text); !written) {
-    return std::unexpected(ConfigError::wrap("Failed to write config file", written.error().message()));
+  const fs::path path = *dir / "config.toml";
+  if (auto written = welk_core::util::write_file_atomically(path, *text); !written) {
+    return std::unexpected(ConfigError::wrap("Failed to write config file", path, written.error().message()));
   }
   return {};
 }
@@ -132,7 +140,8 @@ std::expected<std::string, ConfigError> get_or_create_device_id() {
 
   std::string id = "vesk_" + welk_core::util::new_uuid_v4();
   if (auto written = welk_core::util::write_file_atomically(path, id); !written) {
-    return std::unexpected(ConfigError::wrap("Failed to write device ID file", written.error().message()));
+    return std::unexpected(
+        ConfigError::wrap("Failed to write device ID file", path, written.error().message()));
   }
   return id;
 }

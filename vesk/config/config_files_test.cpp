@@ -39,10 +39,20 @@ class ConfigFiles : public ::testing::Test {
   std::string read(const fs::path& path) { return welk_core::util::read_whole_file(path).value(); }
 };
 
+// Each step's own message, outermost first.
 std::string chain_of(const ConfigError& error) {
   std::string out = error.message;
   for (auto cause = error.cause; cause; cause = cause->cause) out += " <- " + cause->message;
   return out;
+}
+
+// What the error shows, its folder written as "{dir}".
+std::string shown(const ConfigError& error, const fs::path& dir) {
+  std::string text = error.to_string();
+  for (std::size_t at; (at = text.find(dir.string())) != std::string::npos;) {
+    text.replace(at, dir.string().size(), "{dir}");
+  }
+  return text;
 }
 
 TEST_F(ConfigFiles, FirstLoadWritesTheDefaultsAndLaterLoadsReadTheFile) {
@@ -85,26 +95,35 @@ TEST_F(ConfigFiles, MigrationSucceedsWhenTheBackupCannotBeReplaced) {
   EXPECT_EQ(read(dir / "config.json"), legacy_json);
 }
 
-TEST_F(ConfigFiles, FailedLoadsChangeNoFile) {
+TEST_F(ConfigFiles, FailedLoadsSayWhatToFixAndChangeNoFile) {
+  const std::string urls = "api_url = \"a\"\nim_broker_url = \"b\"\nbase_url = \"c\"\n";
+  const std::string database = "[database]\npath = \"vesk.db\"\n";
   const struct {
     std::string name;
     std::optional<std::string> toml;  // content of "config.toml", nullopt: absent
     std::optional<std::string> json;  // content of "config.json"
     bool toml_is_folder;
-    std::string chain;
+    std::string shown;  // the folder written as "{dir}"
   } cases[] = {
       {"invalid TOML", "api_url = ", legacy_json, false,
-       "Failed to parse config file <- Error while parsing key-value pair: encountered end-of-file at line 1 column 11"},
-      {"TOML without a section", "api_url = \"a\"\nim_broker_url = \"b\"\nmqtt_port = 1\nbase_url = \"c\"\n",
-       std::nullopt, false, "Failed to parse config file <- missing field `database`"},
+       "Failed to parse config file {dir}/config.toml: line 1: Error while parsing key-value pair: "
+       "encountered end-of-file"},
+      {"TOML without a section", urls + "mqtt_port = 1\n", std::nullopt, false,
+       "Failed to parse config file {dir}/config.toml: missing field `database`"},
+      {"no port", urls + database, std::nullopt, false,
+       "Failed to parse config file {dir}/config.toml: missing field `mqtt_port`"},
+      {"half a settings section", urls + "mqtt_port = 1\n" + database + "[ui_settings]\npanel_bg = true\n",
+       std::nullopt, false, "Failed to parse config file {dir}/config.toml: missing field `transparent_bg`"},
+      {"a port of the wrong type", urls + "mqtt_port = \"1883\"\n" + database, std::nullopt, false,
+       "Failed to parse config file {dir}/config.toml: line 4: invalid type: string \"1883\", expected u16"},
       {"TOML that is not UTF-8", "api_url = \"\xFF\"", std::nullopt, false,
-       "Failed to read config file <- stream did not contain valid UTF-8"},
+       "Failed to read config file {dir}/config.toml: stream did not contain valid UTF-8"},
       {"invalid legacy JSON", std::nullopt, R"({"api_url":"a"})", false,
-       "Failed to parse legacy config file <- missing field `im_broker_url` at line 1 column 15"},
+       "Failed to parse legacy config file {dir}/config.json: line 1: missing field `im_broker_url`"},
       {"legacy JSON that is not UTF-8", std::nullopt, "{\"api_url\":\"\xC3\"}", false,
-       "Failed to read legacy config file <- stream did not contain valid UTF-8"},
+       "Failed to read legacy config file {dir}/config.json: stream did not contain valid UTF-8"},
       {"a folder where config.toml should be", std::nullopt, legacy_json, true,
-       "Failed to read config file <- Is a directory"},
+       "Failed to read config file {dir}/config.toml: Is a directory"},
   };
   for (const auto& c : cases) {
     fs::remove_all(dir);
@@ -115,8 +134,7 @@ TEST_F(ConfigFiles, FailedLoadsChangeNoFile) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       const auto loaded = Config::load();
       ASSERT_FALSE(loaded.has_value()) << c.name;
-      EXPECT_EQ(loaded.error().to_string(), c.chain.substr(0, c.chain.find(" <- "))) << c.name;
-      EXPECT_EQ(chain_of(loaded.error()), c.chain) << c.name;
+      EXPECT_EQ(shown(loaded.error(), dir), c.shown) << c.name;
     }
     if (c.toml) {
       EXPECT_EQ(read(dir / "config.toml"), *c.toml) << c.name;
@@ -148,11 +166,12 @@ TEST_F(ConfigFiles, DisplaySettingsAreSavedAfterTheDatabaseSection) {
   Config other = Config::defaults();
   const auto saved = Config::set_ui_settings(other, settings);
   ASSERT_FALSE(saved.has_value());
-  EXPECT_EQ(chain_of(saved.error()), "Failed to write config file <- Is a directory");
+  EXPECT_EQ(shown(saved.error(), dir), "Failed to write config file {dir}/config.toml: Is a directory");
   EXPECT_EQ(other.ui_settings, settings);
 
   other.username = "\xFF";
-  EXPECT_EQ(Config::save(other).error().to_string(), "Failed to serialize config");
+  EXPECT_EQ(Config::save(other).error().to_string(),
+            "Failed to serialize config: a text of the configuration is not valid UTF-8");
 }
 
 TEST_F(ConfigFiles, HomeFolderFromTheEnvironment) {
@@ -182,9 +201,10 @@ TEST_F(ConfigFiles, HomeFolderFromTheEnvironment) {
     write(home.path() / "file", "");
     const auto created = config_dir();
     ASSERT_FALSE(created.has_value());
-    EXPECT_EQ(created.error().to_string(), "Failed to create config directory");
-    ASSERT_NE(created.error().cause, nullptr);
-    EXPECT_EQ(Config::load().error().to_string(), "Failed to create config directory");
+    const std::string want = "Failed to create config directory " +
+                             (home.path() / "file" / ".config" / "vesk").string() + ": Not a directory";
+    EXPECT_EQ(created.error().to_string(), want);
+    EXPECT_EQ(Config::load().error().to_string(), want);
   }
 }
 
@@ -210,11 +230,13 @@ TEST_F(ConfigFiles, DeviceIdIsCreatedOnceAndTrusted) {
   EXPECT_EQ(read(dir / "device_id"), "  any form at all \n");
 
   write(dir / "device_id", "\xFF");
-  EXPECT_EQ(get_or_create_device_id().error().to_string(), "Failed to read device ID file");
+  EXPECT_EQ(shown(get_or_create_device_id().error(), dir),
+            "Failed to read device ID file {dir}/device_id: stream did not contain valid UTF-8");
 
   fs::remove(dir / "device_id");
   fs::create_directories(dir / "device_id" / "inside");
-  EXPECT_EQ(get_or_create_device_id().error().to_string(), "Failed to read device ID file");
+  EXPECT_EQ(shown(get_or_create_device_id().error(), dir),
+            "Failed to read device ID file {dir}/device_id: Is a directory");
 }
 
 }  // namespace

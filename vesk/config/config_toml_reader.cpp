@@ -13,20 +13,18 @@ namespace vesk::config {
 
 namespace {
 
-// Ends the reading; caught once in Config::from_toml_str.
-struct ReadFailure {
-  std::string message;
-};
-
-[[noreturn]] void fail(std::string message, const toml::node* at = nullptr) {
-  if (at != nullptr) {
-    const toml::source_position begin = at->source().begin;
-    message = fmt::format("{} at line {} column {}", message, begin.line, begin.column);
-  }
-  throw ReadFailure{std::move(message)};
+// The reading error of `message` at `at`.
+ConfigError read_error(std::string message, toml::source_position at) {
+  return ConfigError(std::move(message), at.line, at.column);
 }
 
-std::string quoted(std::string_view s) {
+// Ends the reading; caught once in Config::from_toml_str.
+[[noreturn]] void fail(std::string message, const toml::node* at = nullptr) {
+  throw at != nullptr ? read_error(std::move(message), at->source().begin)
+                      : ConfigError(std::move(message));
+}
+
+std::string quoted_text(std::string_view s) {
   std::string out = "\"";
   for (const char c : s) {
     if (c == '"' || c == '\\') out.push_back('\\');
@@ -37,7 +35,7 @@ std::string quoted(std::string_view s) {
 
 std::string describe(const toml::node& node) {
   switch (node.type()) {
-    case toml::node_type::string: return "string " + quoted(node.as_string()->get());
+    case toml::node_type::string: return "string " + quoted_text(node.as_string()->get());
     case toml::node_type::integer: return fmt::format("integer `{}`", node.as_integer()->get());
     case toml::node_type::floating_point: {
       const double f = node.as_floating_point()->get();
@@ -267,20 +265,16 @@ std::optional<toml::source_position> overnested(std::string_view text) {
 
 std::expected<Config, ConfigError> Config::from_toml_str(std::string_view text) {
   if (const auto at = overnested(text)) {
-    return std::unexpected(ConfigError{
-        fmt::format("Error while parsing: tables nested more than {} levels deep at line {} column {}", max_nesting,
-                    at->line, at->column),
-        nullptr});
+    return std::unexpected(read_error(
+        fmt::format("Error while parsing: tables nested more than {} levels deep", max_nesting), *at));
   }
   try {
     const toml::table root = toml::parse(text);
     return read_record(root, "Config", config_fields);
   } catch (const toml::parse_error& e) {
-    const toml::source_position begin = e.source().begin;
-    return std::unexpected(
-        ConfigError{fmt::format("{} at line {} column {}", e.description(), begin.line, begin.column), nullptr});
-  } catch (ReadFailure& e) {
-    return std::unexpected(ConfigError{std::move(e.message), nullptr});
+    return std::unexpected(read_error(std::string(e.description()), e.source().begin));
+  } catch (ConfigError& e) {
+    return std::unexpected(std::move(e));
   }
 }
 

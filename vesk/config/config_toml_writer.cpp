@@ -65,7 +65,7 @@ std::expected<std::string, ConfigError> Config::to_toml_string(const Config& con
       line(out, "done_to_bottom", boolean(ui->done_to_bottom));
     }
   } catch (const NotUtf8&) {
-    return std::unexpected(ConfigError{"a text of the configuration is not valid UTF-8", nullptr});
+    return std::unexpected(ConfigError("a text of the configuration is not valid UTF-8"));
   }
   return out;
 }

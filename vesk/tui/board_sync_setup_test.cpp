@@ -110,7 +110,8 @@ TEST_F(BoardSyncSetup, AnUnreadableDeviceIdEndsTheRun) {
   std::filesystem::create_directories(folder() / "device_id");
   auto service = start_board_sync(configured(free_port()), db(), channel_.first);
   ASSERT_FALSE(service);
-  EXPECT_EQ(service.error(), "Failed to get device ID: Failed to read device ID file");
+  EXPECT_EQ(service.error(), "Failed to get device ID: Failed to read device ID file " +
+                                 (folder() / "device_id").string() + ": Is a directory");
 }
 
 TEST_F(BoardSyncSetup, StartsWithTheUsersRoomAndStopsThoughNobodyDrainsTheChannel) {
