@@ -268,8 +268,9 @@ int main() {
   if (python_ms > 0) {
     fmt::print("  VeskDb.list_boards(0, 10000) {:7.2f} ms: the reload is {:.2f}x of it (target <= 0.5)\n", python_ms,
                reload_ms / python_ms);
-    bench_result("app: full reload / VeskDb.list_boards", fmt::format("{:.2f}x", reload_ms / python_ms),
-                 "<= 0.5x", reload_ms / python_ms <= 0.5);
+    bench_result("app: full reload / VeskDb.list_boards",
+                 fmt::format("{:.2f}x", reload_ms / python_ms), "<= 0.5x",
+                 reload_ms / python_ms <= 0.5);
   } else {
     fmt::print("  VeskDb.list_boards not measured: the extension module did not run\n");
     bench_result("app: full reload / VeskDb.list_boards", "not measured", "<= 0.5x", false);

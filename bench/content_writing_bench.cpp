@@ -13,10 +13,10 @@
 
 #include <fmt/core.h>
 
+#include "bench/bench_result.hpp"
 #include "gant/tui/buffer.hpp"
 #include "vesk/tui/app/app.hpp"
 #include "vesk/tui/ui/content_writing.hpp"
-#include "bench/bench_result.hpp"
 #include "welk_core/core/db_core.hpp"
 
 namespace {

@@ -131,7 +131,7 @@ int main() {
   fmt::print("  burst handled in one round, one frame: {:8.2f} ms\n", burst);
   fmt::print("  one key at a time, a frame after each: {:8.2f} ms\n", single);
   fmt::print("  ratio {:.3f}x the one-at-a-time baseline\n", burst / single);
-  bench_result("input round: 200-key burst / one key at a time", fmt::format("{:.3f}x", burst / single),
-               "< 1x", burst < single);
+  bench_result("input round: 200-key burst / one key at a time",
+               fmt::format("{:.3f}x", burst / single), "< 1x", burst < single);
   return 0;
 }

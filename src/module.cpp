@@ -6,10 +6,9 @@
 #include "src/py_enums.hpp"
 #include "src/py_user.hpp"
 #include "src/run_tui.hpp"
-#include "src/vesk_db.hpp"
 #include "src/vesk_auth.hpp"
+#include "src/vesk_db.hpp"
 #include "welk_core/util/log.hpp"
-
 
 namespace vesk_module {
 namespace {

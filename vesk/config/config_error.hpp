@@ -12,8 +12,8 @@ namespace vesk::config {
 struct ConfigError {
   std::string message;
   std::shared_ptr<const ConfigError> cause;
-  std::string file;       // the file the step read or wrote; empty when it concerns none
-  std::size_t line = 0;   // where a reading error is in the text, from 1; 0: nowhere in particular
+  std::string file;      // the file the step read or wrote; empty when it concerns none
+  std::size_t line = 0;  // where a reading error is in the text, from 1; 0: nowhere in particular
   std::size_t column = 0;
 
   // An error of its own: a plain text, or a reading error at `line` and `column`.
@@ -25,7 +25,8 @@ struct ConfigError {
   // `message` caused by a plain error text (the file system's, the environment's).
   static ConfigError wrap(std::string message, std::string cause_text);
   // The same, about `file`.
-  static ConfigError wrap(std::string message, const std::filesystem::path& file, ConfigError inner);
+  static ConfigError wrap(std::string message, const std::filesystem::path& file,
+                          ConfigError inner);
   static ConfigError wrap(std::string message, const std::filesystem::path& file,
                           std::string cause_text);
 

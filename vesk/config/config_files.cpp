@@ -67,7 +67,8 @@ std::expected<fs::path, ConfigError> config_dir() {
   std::error_code error;
   fs::create_directories(dir, error);
   if (error) {
-    return std::unexpected(ConfigError::wrap("Failed to create config directory", dir, error.message()));
+    return std::unexpected(
+        ConfigError::wrap("Failed to create config directory", dir, error.message()));
   }
   return dir;
 }
@@ -93,7 +94,8 @@ std::expected<Config, ConfigError> Config::load() {
     if (!text) return std::unexpected(text.error());
     auto config = Config::from_toml_str(*text);
     if (!config) {
-      return std::unexpected(ConfigError::wrap("Failed to parse config file", *path, config.error()));
+      return std::unexpected(
+          ConfigError::wrap("Failed to parse config file", *path, config.error()));
     }
     return std::move(*config);
   }
@@ -114,7 +116,8 @@ std::expected<void, ConfigError> Config::save(const Config& config) {
   if (!text) return std::unexpected(ConfigError::wrap("Failed to serialize config", text.error()));
   const fs::path path = *dir / "config.toml";
   if (auto written = welk_core::util::write_file_atomically(path, *text); !written) {
-    return std::unexpected(ConfigError::wrap("Failed to write config file", path, written.error().message()));
+    return std::unexpected(
+        ConfigError::wrap("Failed to write config file", path, written.error().message()));
   }
   return {};
 }

@@ -112,14 +112,17 @@ TEST_F(ConfigFiles, FailedLoadsSayWhatToFixAndChangeNoFile) {
        "Failed to parse config file {dir}/config.toml: missing field `database`"},
       {"no port", urls + database, std::nullopt, false,
        "Failed to parse config file {dir}/config.toml: missing field `mqtt_port`"},
-      {"half a settings section", urls + "mqtt_port = 1\n" + database + "[ui_settings]\npanel_bg = true\n",
-       std::nullopt, false, "Failed to parse config file {dir}/config.toml: missing field `transparent_bg`"},
+      {"half a settings section",
+       urls + "mqtt_port = 1\n" + database + "[ui_settings]\npanel_bg = true\n", std::nullopt,
+       false, "Failed to parse config file {dir}/config.toml: missing field `transparent_bg`"},
       {"a port of the wrong type", urls + "mqtt_port = \"1883\"\n" + database, std::nullopt, false,
-       "Failed to parse config file {dir}/config.toml: line 4: invalid type: string \"1883\", expected u16"},
+       "Failed to parse config file {dir}/config.toml: line 4: invalid type: string \"1883\", "
+       "expected u16"},
       {"TOML that is not UTF-8", "api_url = \"\xFF\"", std::nullopt, false,
        "Failed to read config file {dir}/config.toml: stream did not contain valid UTF-8"},
       {"invalid legacy JSON", std::nullopt, R"({"api_url":"a"})", false,
-       "Failed to parse legacy config file {dir}/config.json: line 1: missing field `im_broker_url`"},
+       "Failed to parse legacy config file {dir}/config.json: line 1: missing field "
+       "`im_broker_url`"},
       {"legacy JSON that is not UTF-8", std::nullopt, "{\"api_url\":\"\xC3\"}", false,
        "Failed to read legacy config file {dir}/config.json: stream did not contain valid UTF-8"},
       {"a folder where config.toml should be", std::nullopt, legacy_json, true,
@@ -166,7 +169,8 @@ TEST_F(ConfigFiles, DisplaySettingsAreSavedAfterTheDatabaseSection) {
   Config other = Config::defaults();
   const auto saved = Config::set_ui_settings(other, settings);
   ASSERT_FALSE(saved.has_value());
-  EXPECT_EQ(shown(saved.error(), dir), "Failed to write config file {dir}/config.toml: Is a directory");
+  EXPECT_EQ(shown(saved.error(), dir),
+            "Failed to write config file {dir}/config.toml: Is a directory");
   EXPECT_EQ(other.ui_settings, settings);
 
   other.username = "\xFF";
@@ -202,7 +206,8 @@ TEST_F(ConfigFiles, HomeFolderFromTheEnvironment) {
     const auto created = config_dir();
     ASSERT_FALSE(created.has_value());
     const std::string want = "Failed to create config directory " +
-                             (home.path() / "file" / ".config" / "vesk").string() + ": Not a directory";
+                             (home.path() / "file" / ".config" / "vesk").string() +
+                             ": Not a directory";
     EXPECT_EQ(created.error().to_string(), want);
     EXPECT_EQ(Config::load().error().to_string(), want);
   }

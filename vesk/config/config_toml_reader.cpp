@@ -266,7 +266,8 @@ std::optional<toml::source_position> overnested(std::string_view text) {
 std::expected<Config, ConfigError> Config::from_toml_str(std::string_view text) {
   if (const auto at = overnested(text)) {
     return std::unexpected(read_error(
-        fmt::format("Error while parsing: tables nested more than {} levels deep", max_nesting), *at));
+        fmt::format("Error while parsing: tables nested more than {} levels deep", max_nesting),
+        *at));
   }
   try {
     const toml::table root = toml::parse(text);

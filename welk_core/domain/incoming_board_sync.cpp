@@ -110,7 +110,8 @@ std::expected<void, ImError> process_board_sync_message(const core::DatabaseHand
   if (!action) {
     log.warn("Unknown zavik message type, text: '{}', package: '{}'", message.text, message.package);
     send(events, im_core::im_event::StatusChanged{im_core::ConnectionStatus::failed(
-                     "Unknown message type: " + std::string(util::first_chars(message.text, status_text_chars)))});
+                     "Unknown message type: " +
+                     std::string(util::first_chars(message.text, status_text_chars)))});
     return std::unexpected(ImError("Unknown zavik message type"));
   }
   log.info("Message type: {}, parsing package JSON", im_core::to_string(*action));

@@ -72,10 +72,14 @@ TEST(LogLevel, VeskLogNamesTheLevel) {
     std::optional<std::string> value;
     std::optional<spdlog::level::level_enum> level;
   } cases[] = {
-      {std::nullopt, std::nullopt},     {"info", spdlog::level::info},
-      {"debug", spdlog::level::debug},  {"trace", spdlog::level::trace},
-      {"warn", spdlog::level::warn},    {"error", spdlog::level::err},
-      {"", std::nullopt},               {"INFO", std::nullopt},
+      {std::nullopt, std::nullopt},
+      {"info", spdlog::level::info},
+      {"debug", spdlog::level::debug},
+      {"trace", spdlog::level::trace},
+      {"warn", spdlog::level::warn},
+      {"error", spdlog::level::err},
+      {"", std::nullopt},
+      {"INFO", std::nullopt},
       {"verbose", std::nullopt},
   };
   for (const auto& c : cases) {
