@@ -2,6 +2,7 @@
 besides keys, suspending and resuming, and unsaved writing kept when the terminal goes away."""
 
 import os
+import re
 import pathlib
 import signal
 import subprocess
@@ -100,3 +101,53 @@ def test_a_stop_gives_the_terminal_back_and_a_continue_takes_it_again(job_pane):
     assert [item.title for item in stored()] == ["Still here"]
     pane.type("q")
     back_in_the_shell(pane, 0)
+
+
+def recovered_files(home):
+    folder = home / ".config" / "vesk" / "recovered"
+    return sorted(folder.glob("*.md")) if folder.exists() else []
+
+
+def write_content(pane, text):
+    pane.type("i")
+    pane.wait_for("Content Editor")
+    pane.type(text)
+
+
+def open_new_item(pane, title):
+    pane.type("n")
+    pane.wait_for("Creating new item")
+    pane.type(title)
+
+
+@pytest.mark.parametrize("signal_number, begin, text, kept", [
+    (signal.SIGHUP, write_content, "unsaved words", "Shop/list ../x\n\nunsaved words\n"),
+    (signal.SIGTERM, open_new_item, "Never saved", "Never saved\n\n\n"),
+    (signal.SIGHUP, write_content, "", None),  # opened, nothing changed: nothing to keep
+])
+def test_unsaved_writing_is_kept_when_the_terminal_goes_away(pane_factory, home, signal_number,
+                                                               begin, text, kept):
+    pane = pane_factory()
+    pane.wait_for(EMPTY_TODO)
+    add_item(pane, "Shop/list ../x")
+    before = [(item.title, item.content) for item in stored()]
+    begin(pane, text)
+    if text:
+        pane.wait_for(text)
+    os.kill(pane.pid, signal_number)
+    back_in_the_shell(pane, 128 + signal_number)
+    assert [(item.title, item.content) for item in stored()] == before  # nothing was saved
+    files = recovered_files(home)
+    if kept is None:
+        assert files == []
+        return
+    [file] = files
+    assert re.fullmatch(r"(Shop-list-x|Never-saved)_\d{4}-\d\d-\d\dT\d{6}Z\.md", file.name)
+    assert file.stat().st_mode & 0o777 == 0o600
+    assert file.read_text() == kept
+
+    # The next run says so once.
+    again = pane_factory()
+    again.wait_for(f"Unsaved text was recovered to ~/.config/vesk/recovered/{file.name}")
+    third = pane_factory()
+    assert "recovered" not in third.wait_for("Shop/list ../x")

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "gant/tui/terminal.hpp"
 #include "gant/tui/terminal_input.hpp"
 #include "vesk/config/config.hpp"
+#include "vesk/config/config_files.hpp"
 #include "vesk/tui/app/app.hpp"
 #include "vesk/tui/app/item_list.hpp"
 #include "vesk/tui/app/key_dispatch.hpp"
@@ -22,6 +24,7 @@
 #include "vesk/tui/im_service_link.hpp"
 #include "vesk/tui/terminal_signals.hpp"
 #include "vesk/tui/ui/frame.hpp"
+#include "vesk/tui/unsaved_recovery.hpp"
 #include "welk_core/im_core/connection_error_report.hpp"
 
 namespace vesk::tui {
@@ -112,7 +115,7 @@ std::optional<std::string> handle_waiting_input(app::App& app, gant::tui::Termin
 // Frames until the App should quit or a signal ends the run; the message of a failed terminal
 // operation otherwise.
 std::optional<std::string> run_frames(app::App& app, HeldTerminal& held,
-                                      TerminalSignalGuard& signals) {
+                                      TerminalSignalGuard& signals, UnsavedRecovery& recovery) {
   ui::Screen screen;
   std::vector<gant::tui::InputEvent> waiting;  // read but not yet handled
   for (;;) {
@@ -129,6 +132,7 @@ std::optional<std::string> run_frames(app::App& app, HeldTerminal& held,
     if (!ready) return failed("poll events", ready.error().to_string());
     if (*ready || !waiting.empty()) {
       if (auto failure = handle_waiting_input(app, held.input, waiting, signals)) return failure;
+      recovery.keep(app);
     }
     if (run_ends(app, signals)) return std::nullopt;
   }
@@ -147,6 +151,9 @@ std::expected<void, std::string> run_tui_app(DatabaseHandle db) {
   std::optional<std::string> failure;
   {
     ConnectionErrorsToLog errors_to_log;
+    const auto config_folder = config::config_dir();
+    UnsavedRecovery recovery(config_folder ? *config_folder / "recovered"
+                                           : std::filesystem::path());
     TerminalSignalGuard signals(STDIN_FILENO, STDOUT_FILENO);
     auto held = take_terminal();
     if (held) {
@@ -156,7 +163,10 @@ std::expected<void, std::string> run_tui_app(DatabaseHandle db) {
       app.im_events.emplace(std::move(events_receiver));
       app::reload_items(app);
       apply_display_settings(app);
-      failure = run_frames(app, **held, signals);
+      if (auto notice = recovery.notice()) app.set_status_message(std::move(*notice));
+      failure = run_frames(app, **held, signals, recovery);
+      // The host's own handler takes these after the run: the writing is kept before that.
+      if (signals.noted(SIGHUP) || signals.noted(SIGTERM)) write_recovery();
       if (*service) stop_board_sync(**service, *app.im_events);
     } else {
       failure = std::move(held.error());

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "vesk/tui/unsaved_recovery.hpp"
+
 namespace vesk::tui {
 namespace {
 
@@ -31,6 +33,8 @@ void give_terminal_back() {
 }
 
 void restore_then_default(int signal_number) {
+  // The terminal is going away, or the process is told to end: unsaved writing goes first.
+  if (signal_number == SIGHUP || signal_number == SIGTERM) write_recovery();
   give_terminal_back();
   struct sigaction default_action = {};
   default_action.sa_handler = SIG_DFL;

@@ -3,7 +3,8 @@
 // The signals that end a program, while a run holds the terminal: SIGINT, SIGQUIT, SIGTERM and
 // SIGHUP. What the host process had arranged for each decides:
 //   default effect  the handler gives the terminal back (the settings found at construction,
-//                   bracketed paste off, the cursor shown, the main screen) and then lets the
+//                   bracketed paste off, the cursor shown, the main screen), after writing the
+//                   unsaved writing for SIGHUP and SIGTERM (write_recovery), and then lets the
 //                   signal take its default effect;
 //   a handler       (Python's own for SIGINT, which raises KeyboardInterrupt) the signal is
 //                   noted, the run ends at its next frame through its usual end steps, and the
