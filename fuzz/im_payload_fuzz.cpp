@@ -22,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++delivered;
     FUZZ_CHECK(header.has_value() && h == *header);
   };
-  HandlerTable table;
-  MessageHandlers& h = table.handlers;
+  MessageHandlers h;
   h.chat = [&](ChatMessage message) {
     same_header(message.header);
     // A chat message is also sent: what is written reads back as the same message.
@@ -50,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   h.raw = [&](std::string, std::string) { ++delivered; };
 
   const std::string topic = "messages/room";
-  dispatch_incoming_message(table, classify_topic(topic), topic, payload);
+  dispatch_incoming_message(h, classify_topic(topic), topic, payload);
   FUZZ_CHECK(delivered <= 1);
   // Only a payload without a readable header goes nowhere, or one whose record does not read.
   if (!header) FUZZ_CHECK(delivered == 1);

@@ -13,6 +13,7 @@
 #include "welk_core/domain/im_service_test_support.hpp"
 #include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
 #include "welk_core/services/user_services.hpp"
+#include "welk_core/util/eventually_test_support.hpp"
 #include "welk_core/util/log_capture_test_support.hpp"
 #include "welk_core/util/temp_dir_test_support.hpp"
 
@@ -65,6 +66,16 @@ class BoardSyncSetup : public welk_core::core::testing::OpenedDatabase {
     return texts;
   }
 
+  // Takes events as they come until `count` have arrived.
+  Lines wait_for_events(std::size_t count) {
+    Lines seen;
+    welk_core::util::eventually([&] {
+      for (auto& text : taken(channel_.second)) seen.push_back(std::move(text));
+      return seen.size() >= count;
+    });
+    return seen;
+  }
+
   welk_core::util::TempDir home_;
   welk_core::util::ScopedEnv home_env_{"HOME", home_.path().string()};
   welk_core::util::LogCapture log_{"vesk::tui"};
@@ -95,14 +106,29 @@ TEST_F(BoardSyncSetup, RunsWithoutSyncWhenTheUserIsNotSetUp) {
 
 TEST_F(BoardSyncSetup, AFailedStartIsLoggedAndItsEarlyEventsStay) {
   store_credential();
+  welk_core::entity::UserRow user;
+  user.user_addr = "a/b";
+  user.user_acc = "alice";
+  ASSERT_TRUE(welk_core::services::upsert_user(db(), user));
   auto service = start_board_sync(configured(free_port()), db(), channel_.first);
   ASSERT_TRUE(service);
   EXPECT_EQ(*service, nullptr);
-  EXPECT_EQ(log_.lines(), (Lines{"INFO Logged in as alice, starting IM service...",
-                                 "ERROR Failed to start IM service: Failed to start IM core: MQTT "
-                                 "handshake failed: Connection refused"}));
+  EXPECT_EQ(log_.lines(),
+            (Lines{"INFO Logged in as alice, starting IM service...",
+                   "ERROR Failed to start IM service: Invalid user address 'a/b': it must "
+                   "not contain '+', '#', '/' or NUL"}));
   EXPECT_EQ(taken(channel_.second), Lines{"status Connecting..."});
   EXPECT_TRUE(std::filesystem::exists(folder() / "device_id"));
+}
+
+TEST_F(BoardSyncSetup, WithoutABrokerTheServiceIsKeptAndTheStatusSaysWhy) {
+  store_credential();
+  auto service = start_board_sync(configured(free_port()), db(), channel_.first);
+  ASSERT_TRUE(service);
+  ASSERT_NE(*service, nullptr);
+  EXPECT_EQ(wait_for_events(3), (Lines{"status Connecting...", "logged_in alice",
+                                       "status Error: MQTT handshake failed: Connection refused"}));
+  stop_board_sync(**service, channel_.second);
 }
 
 TEST_F(BoardSyncSetup, AnUnreadableDeviceIdEndsTheRun) {
@@ -121,8 +147,8 @@ TEST_F(BoardSyncSetup, StartsWithTheUsersRoomAndStopsThoughNobodyDrainsTheChanne
   auto service = start_board_sync(configured(broker.port()), db(), channel_.first);
   ASSERT_TRUE(service);
   ASSERT_NE(*service, nullptr);
-  EXPECT_EQ(taken(channel_.second), (Lines{"status Connecting...", "subscribed addr1",
-                                           "status Online", "logged_in alice"}));
+  EXPECT_EQ(wait_for_events(4), (Lines{"status Connecting...", "subscribed addr1",
+                                       "logged_in alice", "status Online"}));
 
   // A full channel at the end of a run: the stop must not wait for room.
   for (std::size_t i = 0; i < welk_core::im_core::im_event_channel_capacity; ++i) {

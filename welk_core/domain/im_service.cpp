@@ -5,6 +5,7 @@
 #include <chrono>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 
 #include "welk_core/domain/board_sync_task.hpp"
 #include "welk_core/domain/im_service_log.hpp"
@@ -38,19 +39,19 @@ constexpr std::chrono::milliseconds stopping_event_grace{200};
 ImService::ImService(core::DatabaseHandle db, std::string host, std::uint16_t port,
                      std::string username, std::string password, std::string client_id)
     : db_(std::move(db)),
-      im_core_(im_core::build_im_core(service_config(std::move(host), port, username,
-                                                     std::move(password), std::move(client_id)))),
       current_user_(username.empty() ? std::nullopt : std::optional(username)),
       worker_(std::make_unique<BoardSyncWorker>(
           [db = db_, events = event_sender_](std::vector<im_core::ZavikMessage> messages) {
             apply_board_sync_batch(messages, db, *events);
-          })) {}
+          })),
+      im_core_(service_config(std::move(host), port, username, std::move(password),
+                              std::move(client_id))) {}
 
-ImService::~ImService() {
-  bound_event_waits();
-  // No message reaches the worker once the core, and with it the event-loop thread, is gone.
-  im_core_.reset();
-  worker_.reset();
+ImService::~ImService() { bound_event_waits(); }
+
+void EventSenderSlot::send(im_core::ImEvent event) const {
+  std::shared_lock lock(mutex);
+  if (sender) sender->send(std::move(event));
 }
 
 void ImService::set_event_sender(im_core::ImEventSender sender) {
@@ -63,10 +64,7 @@ void ImService::bound_event_waits() {
   if (event_sender_->sender) event_sender_->sender->stop_waiting_after(stopping_event_grace);
 }
 
-void ImService::send_im_event(im_core::ImEvent event) {
-  std::shared_lock lock(event_sender_->mutex);
-  if (event_sender_->sender) event_sender_->sender->send(std::move(event));
-}
+void ImService::send_im_event(im_core::ImEvent event) { event_sender_->send(std::move(event)); }
 
 void ImService::set_im_status(ConnectionStatus status) {
   send_im_event(im_event::StatusChanged{std::move(status)});
@@ -83,37 +81,34 @@ std::expected<void, ImError> ImService::start_im_service(std::optional<std::stri
   auto handler = [running = is_running_, worker = worker_.get()](im_core::ZavikMessage message) {
     if (running->load()) worker->post(std::move(message));
   };
-  im_core_->set_board_sync_handler(handler);
+  im_core_.set_board_sync_handler(handler);
+  im_core_.set_connection_handler([events = event_sender_](ConnectionStatus status) {
+    events->send(im_event::StatusChanged{std::move(status)});
+  });
   is_running_->store(true);
   auto failed = [this](ImError error) {
     is_running_->store(false);
     return std::unexpected(std::move(error));
   };
 
-  if (auto connected = im_core_->connect_mqtt_transport(); !connected) {
-    // A refusal does not pass by itself: the status bar says so instead of "Connecting...".
-    if (connected.error().to_string().starts_with(im_core::connect_rejected)) {
-      set_im_status(ConnectionStatus::failed(connected.error().to_string()));
-    }
-    return failed(ImError::caused_by("Failed to start IM core", connected.error()));
-  }
-  log.info("IM Core started successfully");
-
+  // Queued before the connection starts, so that Online means the room is subscribed.
+  std::vector<std::string> room_topics;
   if (user_addr) {
     if (auto valid = im_core::check_topic_level("user address", *user_addr); !valid) {
       return failed(valid.error());
     }
     const std::string room = im_core::board_sync_room(*user_addr);
-    for (const auto& topic : {im_core::board_sync_topic(room), fmt::format("events/{}", room)}) {
-      if (auto subscribed = im_core_->subscribe_topic(topic, 1); !subscribed) {
-        return failed(subscribed.error());
-      }
-    }
+    room_topics = {im_core::board_sync_topic(room), fmt::format("events/{}", room)};
+  }
+  if (auto connected = im_core_.connect_mqtt_transport(room_topics); !connected) {
+    return failed(ImError::caused_by("Failed to start IM core", connected.error()));
+  }
+  log.info("IM Core started successfully");
+  if (user_addr) {
     log.info("Subscribed to zavik topics for user: {}", *user_addr);
     send_im_event(im_event::Subscribed{*user_addr});
   }
 
-  set_im_status(ConnectionStatus::online());
   if (current_user_) send_im_event(im_event::LoggedIn{*current_user_});
   log.info("IM service started and listening for messages");
   return {};
@@ -125,7 +120,7 @@ std::expected<void, ImError> ImService::stop_im_service() {
   bound_event_waits();
   set_im_status(ConnectionStatus::stopping());
   is_running_->store(false);
-  if (auto disconnected = im_core_->disconnect_mqtt_transport(); !disconnected) {
+  if (auto disconnected = im_core_.disconnect_mqtt_transport(); !disconnected) {
     return std::unexpected(ImError::caused_by("Failed to stop IM core", disconnected.error()));
   }
   set_im_status(ConnectionStatus::offline());

@@ -6,8 +6,8 @@
 // changes, and reports on the IM event channel. Log target "welk_core::domain::im_service".
 //
 // Threads: the core's event-loop thread (with the dispatch thread it owns) and the worker; all
-// are joined when the service is destroyed (the event-loop thread already on stop), before the
-// database handle goes.
+// are joined when the service is destroyed (the event-loop thread already on stop), in the
+// order of the members, before the database handle goes.
 
 #include <atomic>
 #include <cstdint>
@@ -31,6 +31,9 @@ namespace welk_core::domain {
 struct EventSenderSlot {
   mutable std::shared_mutex mutex;
   std::optional<im_core::ImEventSender> sender;
+
+  // Waits for room; dropped without a sender or a receiver.
+  void send(im_core::ImEvent event) const;
 };
 
 class ImService {
@@ -46,15 +49,19 @@ class ImService {
   // Replaces the stored sending end; waits for sends in progress.
   void set_event_sender(im_core::ImEventSender sender);
 
-  // Connects, registers the board-sync handler and, with a user address, subscribes
-  // "messages/zavik_{addr}" and "events/zavik_{addr}". Events: Connecting, [Subscribed],
-  // Online, LoggedIn. Fails with "Failed to start IM core" (caused by the core's error, after
-  // the Error status "MQTT connect rejected: {}" when the broker refused), or with the
+  // Registers the board-sync handler, starts the core, which connects in the background, and,
+  // with a user address, queues the subscriptions "messages/zavik_{addr}" and
+  // "events/zavik_{addr}". Events: Connecting, [Subscribed], LoggedIn here; then, from the
+  // event-loop thread, every change of the connection: Online once connected with every
+  // subscription granted, Connecting when the connection is lost, Error with the reason when an
+  // attempt fails, the broker refuses it or refuses a subscription. Fails, without touching
+  // the network, with "Failed to start IM core" (caused by the core's error) or with the
   // subscription's own error; a user address with '+', '#', '/' or NUL is refused.
   std::expected<void, im_core::ImError> start_im_service(std::optional<std::string> user_addr);
 
   // Events: Stopping, Offline, LoggedOut; fails with "Failed to stop IM core" (caused by the
-  // core's error) after Stopping. Joins the event-loop thread. From here on (and on
+  // core's error) after Stopping. Joins the event-loop thread, within the core's bound on
+  // network waits (im_core.hpp). From here on (and on
   // destruction) events, the worker's included, wait for room in the channel only briefly.
   std::expected<void, im_core::ImError> stop_im_service();
 
@@ -77,11 +84,13 @@ class ImService {
   void bound_event_waits();
 
   core::DatabaseHandle db_;
-  std::shared_ptr<im_core::ImCore> im_core_;
   std::shared_ptr<std::atomic<bool>> is_running_ = std::make_shared<std::atomic<bool>>(false);
   const std::optional<std::string> current_user_;
   std::shared_ptr<EventSenderSlot> event_sender_ = std::make_shared<EventSenderSlot>();
   std::unique_ptr<BoardSyncWorker> worker_;
+  // Declared after the worker, so it is joined first: the board-sync handler in its table
+  // hands messages to the worker.
+  im_core::ImCore im_core_;
 };
 
 std::unique_ptr<ImService> new_im_service(core::DatabaseHandle db, std::string host,

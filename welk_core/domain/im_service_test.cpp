@@ -26,8 +26,9 @@ using im_core::transport::run_program;
 using testing::EventLog;
 using Texts = std::vector<std::string>;
 
+// Online comes from the connection, once the broker has granted the room's subscriptions.
 const Texts start_events_with_address = {"status Connecting...", "subscribed addr1",
-                                         "status Online", "logged_in alice"};
+                                         "logged_in alice", "status Online"};
 const Texts stop_events = {"status Stopping...", "status Offline", "logged_out"};
 
 // The lines of `all` that are in `wanted`, in their order.
@@ -73,9 +74,9 @@ TEST_F(ImServiceTest, StartAndStopAnnounceTheirStepsAndAppliedSyncArrivesBetween
     ASSERT_TRUE(addr);
     EXPECT_EQ(*addr, "addr1");
     ASSERT_TRUE(im->start_im_service(*addr));
-    EXPECT_EQ(events.take(), start_events_with_address);
-
-    ASSERT_TRUE(broker_->wait_for_subscription("vesk_a 1 messages/zavik_addr1"));
+    EXPECT_EQ(events.wait_for(4), start_events_with_address);
+    EXPECT_TRUE(broker_->took("vesk_a 1 messages/zavik_addr1"));
+    EXPECT_TRUE(broker_->took("vesk_a 1 events/zavik_addr1"));
     publish_plain("messages/zavik_addr1",
                   testing::peer_sync_payload("addr1", "b1", "Milk", "内容更新"));
     EXPECT_EQ(events.wait_for(6),
@@ -124,7 +125,8 @@ TEST_F(ImServiceTest, WithoutAnAddressNoRoomIsSubscribedAndStartingAgainWorks) {
   im->set_event_sender(events.sender());
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(im->start_im_service(std::nullopt));
-    EXPECT_EQ(events.take(), (Texts{"status Connecting...", "status Online", "logged_in alice"}));
+    EXPECT_EQ(events.wait_for(3),
+              (Texts{"status Connecting...", "logged_in alice", "status Online"}));
     events.clear();
     ASSERT_TRUE(im->stop_im_service());
     EXPECT_EQ(events.take(), stop_events);
@@ -132,17 +134,32 @@ TEST_F(ImServiceTest, WithoutAnAddressNoRoomIsSubscribedAndStartingAgainWorks) {
   }
 }
 
-TEST_F(ImServiceTest, AFailedStartAnnouncesOnlyConnectingAndAStopWithoutStartFails) {
+TEST_F(ImServiceTest, ABrokerAwayAtTheStartIsTheErrorStatusUntilItComesAndThenSyncs) {
   EventLog events;
-  auto im = service(free_port());
+  broker_->stop();
+  auto im = service(broker_->port());
   im->set_event_sender(events.sender());
-  const auto started = im->start_im_service("addr1");
-  ASSERT_FALSE(started);
-  EXPECT_EQ(started.error().chain(),
-            "Failed to start IM core: MQTT handshake failed: Connection refused");
-  EXPECT_EQ(events.take(), Texts{"status Connecting..."});
-  events.clear();
+  ASSERT_TRUE(im->start_im_service("addr1"));
+  const Texts failing = {"status Connecting...", "subscribed addr1", "logged_in alice",
+                         "status Error: MQTT handshake failed: Connection refused"};
+  EXPECT_EQ(events.wait_for(4), failing);
 
+  broker_->start();
+  ASSERT_TRUE(util::eventually([&] {
+    const auto seen = events.take();
+    return std::find(seen.begin(), seen.end(), "status Online") != seen.end();
+  }));
+  publish_plain("messages/zavik_addr1",
+                testing::peer_sync_payload("addr1", "b1", "Milk", "内容更新"));
+  ASSERT_TRUE(util::eventually([&] {
+    const auto seen = events.take();
+    return std::find(seen.begin(), seen.end(), "board_changed b1 Milk created") != seen.end();
+  }));
+  ASSERT_TRUE(im->stop_im_service());
+}
+
+TEST_F(ImServiceTest, AStopWithoutStartFails) {
+  EventLog events;
   auto never_started = service(free_port());
   never_started->set_event_sender(events.sender());
   const auto stopped = never_started->stop_im_service();
@@ -198,18 +215,10 @@ TEST_F(ImServiceTest, AUserAddressThatWouldWidenTheRoomFilterIsRefused) {
     EXPECT_EQ(sent.error().to_string(), "Failed to send board sync message");
     EXPECT_TRUE(sent.error().cause->to_string().starts_with("Invalid user address '"));
   }
-  EXPECT_EQ(only(events.take(), {"status Online", "subscribed a/b"}), Texts{});
-
-  // The connection runs but the service does not: a board-sync message is dropped unseen.
-  events.clear();
-  publish_plain("archivesmessages/vesk_a",
-                testing::peer_sync_payload("addr1", "b9", "X", "内容更新"));
-  ASSERT_TRUE(broker_->wait_for_acknowledgement_from("vesk_a"));
-  // What was read is handed on before the event-loop thread ends, and applied before the
-  // worker ends.
-  EXPECT_TRUE(im->stop_im_service());
-  im.reset();
-  EXPECT_EQ(events.take(), stop_events);
+  // Refused before anything touched the network.
+  EXPECT_EQ(events.take(), Texts(4, "status Connecting..."));
+  EXPECT_EQ(broker_->subscriptions(), Texts{});
+  EXPECT_EQ(im->stop_im_service().error().chain(), "Failed to stop IM core: Client not connected");
 }
 
 TEST_F(ImServiceTest, TheUserAddressNeedsAUserNameAndItsRow) {
@@ -229,8 +238,11 @@ TEST_F(ImServiceTest, SendingWithoutAConnectionFailsWithTheCause) {
 }
 
 TEST_F(ImServiceTest, APublishIntoAFullQueueFailsAtOnceWhileTheBrokerIsAway) {
+  EventLog events;
   auto im = service(broker_->port());
+  im->set_event_sender(events.sender());
   ASSERT_TRUE(im->start_im_service("addr1"));
+  ASSERT_EQ(events.wait_for(4).back(), "status Online");
   broker_.reset();
   entity::BoardData board;
   board.id = "b1";
@@ -247,11 +259,11 @@ TEST_F(ImServiceTest, ARefusedLoginIsAnnouncedAsTheErrorStatus) {
   EventLog events;
   auto im = service(broker_->port());
   im->set_event_sender(events.sender());
-  const auto started = im->start_im_service("addr1");
-  ASSERT_FALSE(started);
-  EXPECT_EQ(started.error().chain(), "Failed to start IM core: MQTT connect rejected: NotAuthorized");
-  EXPECT_EQ(events.take(),
-            (Texts{"status Connecting...", "status Error: MQTT connect rejected: NotAuthorized"}));
+  ASSERT_TRUE(im->start_im_service("addr1"));
+  EXPECT_EQ(events.wait_for(4),
+            (Texts{"status Connecting...", "subscribed addr1", "logged_in alice",
+                   "status Error: MQTT connect rejected: NotAuthorized"}));
+  ASSERT_TRUE(im->stop_im_service());
 }
 
 TEST_F(ImServiceTest, AfterABrokerCrashMidBurstTheRoomIsSubscribedAgain) {

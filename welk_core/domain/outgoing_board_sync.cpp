@@ -40,7 +40,7 @@ std::expected<void, ImError> ImService::send_board_sync(std::string_view action,
       im_core::serialize_board_sync_envelope({im_core::board_row_to_package(board), text});
   const std::string from_name = current_user_ ? *current_user_ : std::string(user_addr);
   const auto message = build_chat_message(envelope, room, room, from_name);
-  if (auto published = im_core_->publish_message(im_core::board_sync_topic(room), message, 1);
+  if (auto published = im_core_.publish_message(im_core::board_sync_topic(room), message, 1);
       !published) {
     return failed(published.error());
   }

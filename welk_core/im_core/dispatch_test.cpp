@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "welk_core/util/log_capture_test_support.hpp"
+
 namespace welk_core::im_core {
 namespace {
 
@@ -18,11 +20,10 @@ const std::string envelope_text = R"("{\"package\":{\"id\":\"b1\"},\"text\":\"å†
 
 // Every callback set, each noting "slot detail".
 struct Recording {
-  HandlerTable table;
+  MessageHandlers h;
   std::vector<std::string> calls;
 
   explicit Recording(bool with_board_sync = true) {
-    auto& h = table.handlers;
     h.chat = [this](ChatMessage m) { calls.push_back("chat " + m.text); };
     h.news = [this](RssNewsMessage m) { calls.push_back("news " + m.text); };
     h.presence = [this](PresenceMessage m) { calls.push_back("presence " + m.header.id); };
@@ -45,7 +46,7 @@ struct Recording {
   }
 
   std::vector<std::string> dispatch(const std::string& topic, const std::string& payload) {
-    dispatch_incoming_message(table, classify_topic(topic), topic, payload);
+    dispatch_incoming_message(h, classify_topic(topic), topic, payload);
     return calls;
   }
 };
@@ -104,10 +105,10 @@ TEST(Dispatch, ArchiveTopicsGoToTheirRawCallbacksOnlyWhenSet) {
   EXPECT_EQ(unset.dispatch("archivesrooms/dev", chat), Calls{"chat hi"});
 
   Recording set;
-  set.table.handlers.archive_rooms = [&set](std::string topic, std::string payload) {
+  set.h.archive_rooms = [&set](std::string topic, std::string payload) {
     set.calls.push_back("rooms " + topic + " " + payload);
   };
-  set.table.handlers.archive_myid = [&set](std::string topic, std::string) {
+  set.h.archive_myid = [&set](std::string topic, std::string) {
     set.calls.push_back("myid " + topic);
   };
   set.dispatch("archivesrooms/dev", chat);
@@ -115,6 +116,30 @@ TEST(Dispatch, ArchiveTopicsGoToTheirRawCallbacksOnlyWhenSet) {
   set.dispatch("archivesrooms/new/dev", chat);
   EXPECT_EQ(set.calls,
             (Calls{"rooms archivesrooms/dev " + chat, "myid Archives/MyId/dev", "chat hi"}));
+}
+
+TEST(Dispatch, AnUnreadableMessageIsDroppedWithItsReasonInTheLog) {
+  util::LogCapture log("welk_core::im_core::event_loop");
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
+  const std::string dropped = "WARN Incoming message on 'messages/r1' dropped: ";
+  const struct {
+    std::string payload;
+    std::string line;
+  } cases[] = {
+      {R"({"id":"m","type":"ChatText","text":"x","roomId":"r","deep":)" + deep + "}",
+       dropped + "recursion limit exceeded at line 1 column 186"},
+      {R"({"id":"m","type":"ChatText","text":"no room"})",
+       dropped + "missing field `roomId` at line 1 column 45"},
+      {"hello", dropped + "expected value at line 1 column 1"},
+      {R"({"id":"k","type":"ChatMarker","referenceId":"m9","status":"READ"})",
+       dropped + "not a readable record of its type"},
+  };
+  for (const auto& c : cases) {
+    Recording recording(false);
+    recording.h.raw = nullptr;
+    EXPECT_EQ(recording.dispatch("messages/r1", c.payload), Calls{});
+    EXPECT_EQ(log.lines().back(), c.line) << c.payload;
+  }
 }
 
 }  // namespace

@@ -2,76 +2,85 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <functional>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "welk_core/im_core/connection_error_report.hpp"
-#include "welk_core/im_core/dispatch.hpp"
-#include "welk_core/im_core/ordered_worker.hpp"
-#include "welk_core/im_core/topic_kind.hpp"
+#include "welk_core/im_core/im_core.hpp"
+#include "welk_core/im_core/incoming_dispatcher.hpp"
 #include "welk_core/im_core/transport/connack.hpp"
-#include "welk_core/util/utf8.hpp"
 
 namespace welk_core::im_core {
 
 namespace {
 
-constexpr std::chrono::seconds pause_after_error{1};
+namespace mqtt_event = transport::mqtt_event;
 
-// An incoming publish on its way to the dispatcher.
-struct Incoming {
-  TopicKind kind;
-  std::string topic;
-  std::string payload;  // valid UTF-8
+// Follows the connection's events and tells the `connection` callback what they mean.
+struct StatusReport {
+  const HandlerTable& handlers;
+  bool accepted = false;  // the connection stands (an accepted ConnAck since the last failure)
+
+  void tell(ConnectionStatus status) const {
+    if (const auto table = handlers.current(); table->connection)
+      table->connection(std::move(status));
+  }
+
+  void failed(const ImError& error) {
+    const std::string text = error.to_string();
+    report_connection_error(text);
+    tell(accepted ? ConnectionStatus::connecting()
+                  : ConnectionStatus::failed(fmt::format("{}{}", handshake_failed, text)));
+    accepted = false;
+  }
+
+  // True while polling goes on.
+  bool operator()(const mqtt_event::ConnAck& ack) {
+    accepted = ack.code == 0;
+    if (!accepted) {
+      const std::string name = transport::connack_code_name(ack.code);
+      report_connection_error(fmt::format("Connection refused: {}", name));
+      tell(ConnectionStatus::failed(fmt::format("{}{}", connect_rejected, name)));
+    }
+    return true;
+  }
+  bool operator()(const mqtt_event::Ready&) const {
+    tell(ConnectionStatus::online());
+    return true;
+  }
+  bool operator()(const mqtt_event::SubscriptionRefused& refused) const {
+    tell(ConnectionStatus::failed(
+        fmt::format("MQTT subscription to '{}' refused by the broker", refused.filter)));
+    return true;
+  }
+  bool operator()(const mqtt_event::Publish&) const { return true; }
+  bool operator()(const mqtt_event::Other&) const { return true; }
+  bool operator()(const mqtt_event::Disconnected&) const { return false; }
+  bool operator()(const mqtt_event::Interrupted&) const { return false; }
 };
-
-// Dispatching has nothing to share across a batch; this only spares wake-ups.
-constexpr std::size_t dispatch_batch_limit = 64;
-
-void pause_unless_stopped(const std::stop_token& stop) {
-  std::mutex mutex;
-  std::condition_variable_any wake;
-  std::unique_lock lock(mutex);
-  wake.wait_for(lock, stop, pause_after_error, [] { return false; });
-}
 
 }  // namespace
 
 void event_loop_task(std::stop_token stop, transport::MqttConnection connection,
-                     std::shared_ptr<std::atomic<bool>> running,
-                     std::shared_ptr<const HandlerTable> handlers) {
-  // Reading a message, however large, happens here, never in the way of keep-alive and sending.
-  OrderedWorker<Incoming> dispatcher(
-      [&handlers](std::vector<Incoming> batch) {
-        for (const auto& incoming : batch) {
-          dispatch_incoming_message(*handlers, incoming.kind, incoming.topic, incoming.payload);
-        }
-      },
-      dispatch_batch_limit);
-  while (!stop.stop_requested() && running->load()) {
-    auto event = connection.poll(stop);
+                     std::shared_ptr<const HandlerTable> handlers,
+                     std::promise<void> polling_ended) {
+  IncomingDispatcher dispatcher(handlers, connection.waker());
+  StatusReport status{*handlers};
+  const std::function<bool()> may_read = [&dispatcher] { return dispatcher.has_room(); };
+  while (true) {
+    auto event = connection.poll(stop, may_read);
     if (!event) {
-      report_connection_error(event.error().to_string());
-      pause_unless_stopped(stop);
+      status.failed(event.error());
       continue;
     }
-    if (const auto* ack = std::get_if<transport::mqtt_event::ConnAck>(&*event);
-        ack != nullptr && ack->code != 0) {
-      // A refused reconnect waits like any other failure before the next attempt.
-      report_connection_error(
-          fmt::format("Connection refused: {}", transport::connack_code_name(ack->code)));
-      pause_unless_stopped(stop);
+    if (auto* publish = std::get_if<mqtt_event::Publish>(&*event)) {
+      dispatcher.post(std::move(publish->topic), std::move(publish->payload));
       continue;
     }
-    if (auto* publish = std::get_if<transport::mqtt_event::Publish>(&*event)) {
-      TopicKind kind = classify_topic(publish->topic);
-      dispatcher.post(
-          {std::move(kind), std::move(publish->topic), util::to_valid_utf8(publish->payload)});
-    }
+    if (!std::visit(status, *event)) break;
   }
+  polling_ended.set_value();
 }
 
 }  // namespace welk_core::im_core

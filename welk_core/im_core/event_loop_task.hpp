@@ -1,6 +1,6 @@
 #pragma once
 
-#include <atomic>
+#include <future>
 #include <memory>
 #include <stop_token>
 
@@ -9,13 +9,17 @@
 
 namespace welk_core::im_core {
 
-// The body of the event-loop thread: polls until `running` is false (or a stop is requested)
-// at the top of a round. Each incoming publish is classified here and dispatched on a thread of
-// the task's own, so messages reach the callbacks one at a time, in the order of arrival, and
-// what was received is dispatched before the task ends. A connection error is reported
-// (report_connection_error), then the thread pauses 1 second and the next poll reconnects.
+// The body of the event-loop thread: polls the connection until it reports a requested
+// disconnect done, or a stop is requested. Each incoming publish goes to the task's own
+// dispatcher, so messages reach the callbacks one at a time, in the order of arrival, and what
+// was read is dispatched before the task ends; the socket is not read while the dispatcher is
+// full. Every connection error is reported (report_connection_error) and changes the status the
+// `connection` callback hears: Connecting when an accepted connection was lost, Error with
+// "MQTT handshake failed: {}" or "MQTT connect rejected: {}" when an attempt failed or was
+// refused, Error for a refused subscription, Online once connected with every subscription
+// granted. `polling_ended` is set when the connection is done with, before the dispatcher drains.
 void event_loop_task(std::stop_token stop, transport::MqttConnection connection,
-                     std::shared_ptr<std::atomic<bool>> running,
-                     std::shared_ptr<const HandlerTable> handlers);
+                     std::shared_ptr<const HandlerTable> handlers,
+                     std::promise<void> polling_ended);
 
 }  // namespace welk_core::im_core

@@ -8,68 +8,58 @@
 
 #include "welk_core/im_core/event_loop_task.hpp"
 #include "welk_core/im_core/topic_level.hpp"
-#include "welk_core/im_core/transport/connack.hpp"
 
 namespace welk_core::im_core {
 
-ImCore::ImCore(ImConfig config) : config_(std::move(config)) {}
-
-ImCore::~ImCore() = default;
-
-std::shared_ptr<ImCore> build_im_core(ImConfig config) {
-  return std::make_shared<ImCore>(std::move(config));
-}
+ImCore::ImCore(ImConfig config, transport::ResolveHost resolve)
+    : config_(std::move(config)), resolve_(std::move(resolve)) {}
 
 void ImCore::set_board_sync_handler(std::function<void(ZavikMessage)> handler) {
-  std::unique_lock table_lock(handlers_->mutex);
-  handlers_->handlers.board_sync = std::move(handler);
+  handlers_->change([&](MessageHandlers& table) { table.board_sync = std::move(handler); });
 }
 
-std::expected<void, ImError> ImCore::connect_mqtt_transport() {
-  std::unique_lock core_lock(mutex_);
+void ImCore::set_connection_handler(std::function<void(ConnectionStatus)> handler) {
+  handlers_->change([&](MessageHandlers& table) { table.connection = std::move(handler); });
+}
+
+std::expected<void, ImError> ImCore::connect_mqtt_transport(
+    const std::vector<std::string>& topics) {
   if (auto valid = check_topic_level("client id", config_.client_id); !valid) return valid;
   // Two connections with one client id would take the session from each other for ever.
-  event_loop_thread_ = {};
-  client_.reset();
+  end_event_loop(std::chrono::milliseconds{0});
 
-  auto created = transport::create_mqtt_client(config_);
+  std::unique_lock core_lock(mutex_);
+  client_.reset();
+  auto created = transport::create_mqtt_client(config_, resolve_);
   if (!created) return std::unexpected(std::move(created.error()));
   auto& [client, connection] = *created;
-  while (true) {
-    auto event = connection.poll();
-    if (!event) {
-      return std::unexpected(
-          ImError(fmt::format("MQTT handshake failed: {}", event.error().to_string())));
-    }
-    if (const auto* ack = std::get_if<transport::mqtt_event::ConnAck>(&*event)) {
-      if (ack->code == 0) break;
-      return std::unexpected(
-          ImError(fmt::format("{}{}", connect_rejected, transport::connack_code_name(ack->code))));
-    }
-  }
   client_ = std::move(client);
 
   const std::string& id = config_.client_id;
-  const std::array topics{
+  const std::array archive_topics{
       fmt::format("archivesrooms/{}", id), fmt::format("archivesrooms/new/{}", id),
       fmt::format("archivesmessages/{}", id), fmt::format("archivesmyid/{}", id)};
-  for (const auto& topic : topics) {
+  for (const auto& topic : archive_topics) {
     // The four fit into the empty queue; a refusal would only mean a missing archive feed.
-    (void)subscribe_unlocked(topic, 1);
+    (void)client_->subscribe(topic, 1);
+  }
+  for (const auto& topic : topics) {
+    if (auto queued = client_->subscribe(topic, 1); !queued) {
+      client_.reset();
+      return queued;
+    }
   }
 
-  running_->store(true);
-  event_loop_thread_ = std::jthread(event_loop_task, std::move(connection), running_,
-                                    std::shared_ptr<const HandlerTable>(handlers_));
+  std::promise<void> polling_ended;
+  polling_ended_ = polling_ended.get_future();
+  event_loop_thread_ =
+      std::jthread(event_loop_task, std::move(connection),
+                   std::shared_ptr<const HandlerTable>(handlers_), std::move(polling_ended));
   return {};
 }
 
 std::expected<void, ImError> ImCore::subscribe_topic(std::string_view filter, int qos) const {
   std::shared_lock core_lock(mutex_);
-  return subscribe_unlocked(filter, qos);
-}
-
-std::expected<void, ImError> ImCore::subscribe_unlocked(std::string_view filter, int qos) const {
   if (!client_) return std::unexpected(ImError("Client not connected"));
   return client_->subscribe(filter, qos);
 }
@@ -82,13 +72,26 @@ std::expected<void, ImError> ImCore::publish_message(std::string_view topic,
 }
 
 std::expected<void, ImError> ImCore::disconnect_mqtt_transport() {
-  std::unique_lock core_lock(mutex_);
-  running_->store(false);
-  std::expected<void, ImError> queued = std::unexpected(ImError("Client not connected"));
-  if (client_) queued = client_->disconnect();
-  // The stop ends a wait for the broker; a queued DISCONNECT is still sent first.
-  event_loop_thread_ = {};
-  return queued;
+  std::expected<void, ImError> requested = std::unexpected(ImError("Client not connected"));
+  {
+    std::shared_lock core_lock(mutex_);
+    if (client_) requested = client_->disconnect();
+  }
+  end_event_loop(disconnect_wait);
+  return requested;
+}
+
+void ImCore::end_event_loop(std::chrono::milliseconds wait) {
+  std::jthread thread;
+  std::future<void> polling_ended;
+  {
+    std::unique_lock core_lock(mutex_);
+    thread = std::move(event_loop_thread_);
+    polling_ended = std::move(polling_ended_);
+  }
+  if (polling_ended.valid() && polling_ended.wait_for(wait) != std::future_status::ready) {
+    thread.request_stop();
+  }
 }
 
 }  // namespace welk_core::im_core

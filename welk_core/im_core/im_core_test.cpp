@@ -11,12 +11,15 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "welk_core/im_core/connection_error_report.hpp"
 #include "welk_core/im_core/im_core_test_support.hpp"
+#include "welk_core/im_core/incoming_dispatcher.hpp"
 #include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
 #include "welk_core/util/eventually_test_support.hpp"
 #include "welk_core/util/log_capture_test_support.hpp"
@@ -31,23 +34,46 @@ using transport::free_port;
 using transport::MosquittoBroker;
 using transport::run_program;
 
-std::shared_ptr<ImCore> core_for(std::uint16_t port, std::string client_id = "vesk_t1") {
+std::unique_ptr<ImCore> core_for(std::uint16_t port, std::string client_id = "vesk_t1",
+                                 transport::ResolveHost resolve = transport::resolve_host) {
   auto config = im_config_with_host(im_config_default(), "127.0.0.1");
   config.port = port;
   config = im_config_with_client_id(std::move(config), std::move(client_id));
   config.clean_session = false;
-  return build_im_core(std::move(config));
+  return std::make_unique<ImCore>(std::move(config), std::move(resolve));
 }
 
-bool running(ImCore& core) { return ImCoreInternals::running(core).load(); }
+// Every status the connection callback heard, as its display text.
+struct StatusLog {
+  std::mutex mutex;
+  std::vector<std::string> heard;
+
+  void install(ImCore& core) {
+    core.set_connection_handler([this](ConnectionStatus status) {
+      std::lock_guard lock(mutex);
+      heard.push_back(status.to_string());
+    });
+  }
+  std::vector<std::string> all() {
+    std::lock_guard lock(mutex);
+    return heard;
+  }
+  std::size_t count(const std::string& text) {
+    const auto seen = all();
+    return static_cast<std::size_t>(std::count(seen.begin(), seen.end(), text));
+  }
+  // Waits until `text` has been heard `times` times in all.
+  bool wait_for(const std::string& text, std::size_t times = 1) {
+    return util::eventually([&] { return count(text) >= times; });
+  }
+};
 
 // What the raw and archive callbacks saw, as "slot topic payload".
 struct Recorder {
   std::mutex mutex;
   std::vector<std::string> seen;
 
-  void install(ImCore& core) {
-    auto& handlers = ImCoreInternals::handlers(core);
+  void install(ImCore& core, MessageHandlers handlers = {}) {
     auto record = [this](std::string slot) {
       return [this, slot](std::string topic, std::string payload) {
         std::lock_guard lock(mutex);
@@ -57,6 +83,7 @@ struct Recorder {
     handlers.raw = record("raw");
     handlers.archive_rooms = record("rooms");
     handlers.archive_myid = record("myid");
+    ImCoreInternals::set_handlers(core, std::move(handlers));
   }
 
   std::vector<std::string> wait_for(std::size_t count) {
@@ -130,24 +157,23 @@ std::vector<std::string> subscribed_filters(const std::string& bytes) {
   return filters;
 }
 
-TEST(ImCore, StartsWithAnEmptyTableNoClientAndNotRunning) {
-  auto core = build_im_core(im_config_with_host(im_config_default(), "h"));
-  EXPECT_EQ(core->config().host, "h");
-  EXPECT_FALSE(ImCoreInternals::has_client(*core));
-  EXPECT_FALSE(ImCoreInternals::thread_runs(*core));
-  EXPECT_FALSE(running(*core));
-  const MessageHandlers& h = ImCoreInternals::handlers(*core);
+TEST(ImCore, StartsWithAnEmptyTableAndNoClient) {
+  ImCore core(im_config_with_host(im_config_default(), "h"));
+  EXPECT_EQ(core.config().host, "h");
+  EXPECT_FALSE(ImCoreInternals::has_client(core));
+  EXPECT_FALSE(ImCoreInternals::thread_runs(core));
+  const MessageHandlers& h = ImCoreInternals::handlers(core);
   EXPECT_FALSE(h.chat || h.presence || h.typing || h.invitation || h.revoke || h.group ||
                h.membership || h.news || h.archive_rooms || h.archive_myid || h.board_sync ||
-               h.marker || h.raw);
+               h.marker || h.raw || h.connection);
 }
 
 TEST(ImCore, ALaterBoardSyncHandlerReplacesTheEarlierOne) {
-  auto core = build_im_core(im_config_default());
+  ImCore core(im_config_default());
   std::vector<std::string> calls;
-  core->set_board_sync_handler([&](ZavikMessage m) { calls.push_back("first " + m.id); });
-  core->set_board_sync_handler([&](ZavikMessage m) { calls.push_back("second " + m.id); });
-  ImCoreInternals::handlers(*core).board_sync(ZavikMessage{"m1", "", "", ""});
+  core.set_board_sync_handler([&](ZavikMessage m) { calls.push_back("first " + m.id); });
+  core.set_board_sync_handler([&](ZavikMessage m) { calls.push_back("second " + m.id); });
+  ImCoreInternals::handlers(core).board_sync(ZavikMessage{"m1", "", "", ""});
   EXPECT_EQ(calls, std::vector<std::string>{"second m1"});
 }
 
@@ -155,7 +181,6 @@ TEST(ConnectMqttTransport, SubscribesTheFourArchiveTopicsOfTheClientIdInOrder) {
   FakeBroker fake(0);
   auto core = core_for(fake.port(), "vesk_dev");
   ASSERT_TRUE(core->connect_mqtt_transport());
-  EXPECT_TRUE(running(*core));
   util::eventually([&] { return subscribed_filters(fake.received()).size() >= 4; });
   EXPECT_EQ(
       subscribed_filters(fake.received()),
@@ -169,9 +194,12 @@ TEST(ConnectMqttTransport, ReceivesOnTheArchiveTopicsOfARealBrokerAndStopsOnDisc
   auto core = core_for(broker.port(), "vesk_dev");
   Recorder recorder;
   recorder.install(*core);
+  StatusLog status;
+  status.install(*core);
   ASSERT_TRUE(core->connect_mqtt_transport());
-  // Sent in order on one connection: once the last is taken, all are.
-  ASSERT_TRUE(broker.wait_for_subscription("vesk_dev 1 archivesmyid/vesk_dev"));
+  ASSERT_TRUE(status.wait_for("Online"));
+  // Online comes once the broker has granted every subscription.
+  EXPECT_TRUE(broker.took("vesk_dev 1 archivesmyid/vesk_dev"));
   publish_plain(broker, "archivesrooms/vesk_dev", "1");
   publish_plain(broker, "archivesrooms/new/vesk_dev", "2");
   publish_plain(broker, "archivesmessages/vesk_dev", "3");
@@ -185,39 +213,57 @@ TEST(ConnectMqttTransport, ReceivesOnTheArchiveTopicsOfARealBrokerAndStopsOnDisc
                                   }));
 
   ASSERT_TRUE(core->disconnect_mqtt_transport());
-  EXPECT_FALSE(running(*core));
   EXPECT_FALSE(ImCoreInternals::thread_runs(*core));
+  EXPECT_EQ(status.all(), std::vector<std::string>{"Online"});
   // The event loop has ended with its thread: the client refuses further requests.
   const auto late = core->publish_message("messages/x", ChatMessage{}, 1);
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().to_string(), "MQTT request refused: the event loop has ended");
 }
 
-TEST(ConnectMqttTransport, EachRefusalOfTheBrokerFailsTheConnectWithItsName) {
+TEST(ConnectMqttTransport, AFailedOrRefusedAttemptIsTheErrorStatusWithItsReason) {
   const char* names[] = {"RefusedProtocolVersion", "BadClientId", "ServiceUnavailable",
                          "BadUserNamePassword", "NotAuthorized"};
   for (int code = 1; code <= 5; ++code) {
     FakeBroker fake(code);
     auto core = core_for(fake.port());
-    const auto result = core->connect_mqtt_transport();
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().to_string(), std::string("MQTT connect rejected: ") + names[code - 1]);
-    EXPECT_FALSE(running(*core));
-    EXPECT_FALSE(ImCoreInternals::thread_runs(*core));
-    EXPECT_FALSE(ImCoreInternals::has_client(*core));
+    StatusLog status;
+    status.install(*core);
+    ASSERT_TRUE(core->connect_mqtt_transport());
+    EXPECT_TRUE(status.wait_for(std::string("Error: MQTT connect rejected: ") + names[code - 1]));
+    ASSERT_TRUE(core->disconnect_mqtt_transport());
+  }
+  const std::uint16_t closed = free_port();
+  const struct {
+    std::string host;
+    std::uint16_t port;
+    std::string error;
+  } failures[] = {
+      {"127.0.0.1", closed, "Error: MQTT handshake failed: Connection refused"},
+      {"no-such-host.invalid", closed,
+       "Error: MQTT handshake failed: cannot resolve "
+       "'no-such-host.invalid': Name or service not known"},
+  };
+  for (const auto& failure : failures) {
+    auto config = im_config_with_host(im_config_default(), failure.host);
+    config.port = failure.port;
+    ImCore core(config);
+    StatusLog status;
+    status.install(core);
+    ASSERT_TRUE(core.connect_mqtt_transport());
+    EXPECT_TRUE(status.wait_for(failure.error)) << testing::PrintToString(status.all());
+    ASSERT_TRUE(core.disconnect_mqtt_transport());
   }
 }
 
 TEST(ConnectMqttTransport, ABrokerThatNeverAnswersFailsAfterFiveSeconds) {
   FakeBroker silent(-1);
   auto core = core_for(silent.port());
-  const auto started = std::chrono::steady_clock::now();
-  const auto result = core->connect_mqtt_transport();
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().to_string(),
-            "MQTT handshake failed: connection timed out after 5000 ms");
-  EXPECT_GE(std::chrono::steady_clock::now() - started, 5s);
-  EXPECT_FALSE(running(*core));
+  StatusLog status;
+  status.install(*core);
+  ASSERT_TRUE(core->connect_mqtt_transport());
+  EXPECT_TRUE(status.wait_for("Error: MQTT handshake failed: connection timed out after 5000 ms"));
+  ASSERT_TRUE(core->disconnect_mqtt_transport());
 }
 
 TEST(ConnectMqttTransport, RefusesAClientIdThatWouldWidenTheArchiveFilters) {
@@ -233,24 +279,86 @@ TEST(ConnectMqttTransport, RefusesAClientIdThatWouldWidenTheArchiveFilters) {
 
 TEST(MqttTransport, OperationsOnACoreNeverConnectedFailWithClientNotConnected) {
   auto core = core_for(free_port());
-  ImCoreInternals::running(*core).store(true);
   EXPECT_EQ(core->subscribe_topic("a", 1).error().to_string(), "Client not connected");
   EXPECT_EQ(core->publish_message("a", ChatMessage{}, 1).error().to_string(),
             "Client not connected");
   EXPECT_EQ(core->disconnect_mqtt_transport().error().to_string(), "Client not connected");
-  EXPECT_FALSE(running(*core));
 }
 
-TEST(EventLoopTask, ReportsEachConnectionErrorOnceAndReconnects) {
+TEST(EventLoopTask, ABrokerThatComesLaterIsUsedAndALostOneIsConnectingUntilItIsBack) {
+  MosquittoBroker broker;
+  broker.stop();
+  auto core = core_for(broker.port());
+  Recorder recorder;
+  recorder.install(*core);
+  StatusLog status;
+  status.install(*core);
+  ASSERT_TRUE(core->connect_mqtt_transport());
+  ASSERT_TRUE(core->subscribe_topic("t/#", 1));
+  ASSERT_TRUE(status.wait_for("Error: MQTT handshake failed: Connection refused"));
+
+  broker.start();
+  ASSERT_TRUE(status.wait_for("Online"));
+  EXPECT_TRUE(broker.took("vesk_t1 1 t/#"));
+  publish_plain(broker, "t/1", "first");
+  EXPECT_EQ(recorder.wait_for(1), std::vector<std::string>{"raw t/1 first"});
+
+  broker.stop();
+  ASSERT_TRUE(status.wait_for("Connecting..."));
+  broker.start();
+  ASSERT_TRUE(status.wait_for("Online", 2));
+  publish_plain(broker, "t/1", "again");
+  EXPECT_EQ(recorder.wait_for(2), (std::vector<std::string>{"raw t/1 first", "raw t/1 again"}));
+  ASSERT_TRUE(core->disconnect_mqtt_transport());
+  auto heard = status.all();
+  // A lost connection tried again while the broker is away fails like a first attempt.
+  heard.erase(
+      std::remove(heard.begin(), heard.end(), "Error: MQTT handshake failed: Connection refused"),
+      heard.end());
+  EXPECT_EQ(heard, (std::vector<std::string>{"Online", "Connecting...", "Online"}));
+}
+
+TEST(EventLoopTask, FailedAttemptsComeAfterPausesThatDouble) {
+  const std::uint16_t closed = free_port();
+  auto core = core_for(closed);
+  StatusLog status;
+  status.install(*core);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(core->connect_mqtt_transport());
+  const std::string refused = "Error: MQTT handshake failed: Connection refused";
+  ASSERT_TRUE(status.wait_for(refused, 4));
+  // Pauses of 1, 2 and 4 seconds; a fixed pause of 1 second would have taken 3.
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 7s);
+  ASSERT_TRUE(core->disconnect_mqtt_transport());
+}
+
+TEST(EventLoopTask, ARefusedSubscriptionIsTheErrorStatusNeverOnline) {
+  util::LogCapture log("welk_core::im_core::event_loop");
+  FakeBroker fake(0, true);
+  auto core = core_for(fake.port(), "vesk_dev");
+  StatusLog status;
+  status.install(*core);
+  ASSERT_TRUE(core->connect_mqtt_transport());
+  ASSERT_TRUE(util::eventually([&] { return log.lines().size() >= 4; }));
+  ASSERT_TRUE(core->disconnect_mqtt_transport());
+  const std::string refused = " refused by the broker";
+  EXPECT_EQ(status.all(), (std::vector<std::string>{
+                              "Error: MQTT subscription to 'archivesrooms/vesk_dev'" + refused,
+                              "Error: MQTT subscription to 'archivesrooms/new/vesk_dev'" + refused,
+                              "Error: MQTT subscription to 'archivesmessages/vesk_dev'" + refused,
+                              "Error: MQTT subscription to 'archivesmyid/vesk_dev'" + refused,
+                          }));
+}
+
+TEST(EventLoopTask, ReportsEachConnectionErrorOnce) {
   // Attached before any thread logs: a logger's sinks are not guarded.
   util::LogCapture log("welk_core::im_core::event_loop");
   MosquittoBroker broker;
   auto core = core_for(broker.port());
-  Recorder recorder;
-  recorder.install(*core);
+  StatusLog status;
+  status.install(*core);
   ASSERT_TRUE(core->connect_mqtt_transport());
-  ASSERT_TRUE(core->subscribe_topic("t/#", 1));
-  ASSERT_TRUE(broker.wait_for_subscription("vesk_t1 1 t/#"));
+  ASSERT_TRUE(status.wait_for("Online"));
 
   set_connection_errors_to_log(false);
   {
@@ -265,10 +373,6 @@ TEST(EventLoopTask, ReportsEachConnectionErrorOnceAndReconnects) {
   }
   EXPECT_EQ(log.lines().front(), "ERROR MQTT Error: Connection refused");
   set_connection_errors_to_log(false);
-
-  broker.start();
-  publish_plain(broker, "t/1", "back");  // kept for the session while it reconnects
-  EXPECT_EQ(recorder.wait_for(1), std::vector<std::string>{"raw t/1 back"});
   ASSERT_TRUE(core->disconnect_mqtt_transport());
 }
 
@@ -308,33 +412,17 @@ TEST(EventLoopTask, SubscribesAgainInTheSameOrderOnlyWhenTheBrokerLostTheSession
   }
 }
 
-TEST(EventLoopTask, LogsRequestsRefusedAfterTheyWereQueued) {
+TEST(EventLoopTask, LogsAPublishRefusedAfterItWasQueued) {
   util::LogCapture log("welk_core::im_core::event_loop");
-  {
-    // The broker refuses every subscription.
-    FakeBroker fake(0, true);
-    auto core = core_for(fake.port(), "vesk_dev");
-    ASSERT_TRUE(core->connect_mqtt_transport());
-    ASSERT_TRUE(util::eventually([&] { return log.lines().size() >= 4; }));
-    ASSERT_TRUE(core->disconnect_mqtt_transport());
-  }
-  {
-    // The library refuses a topic that is not UTF-8 only when it sends it.
-    MosquittoBroker broker;
-    auto core = core_for(broker.port(), "vesk_dev");
-    ASSERT_TRUE(core->connect_mqtt_transport());
-    ASSERT_TRUE(core->publish_message("messages/\xff", ChatMessage{}, 1));
-    ASSERT_TRUE(util::eventually([&] { return log.lines().size() >= 5; }));
-    ASSERT_TRUE(core->disconnect_mqtt_transport());
-  }
-  const std::string refused = " refused by the broker: Unspecified error";
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                             "ERROR MQTT subscription to 'archivesrooms/vesk_dev'" + refused,
-                             "ERROR MQTT subscription to 'archivesrooms/new/vesk_dev'" + refused,
-                             "ERROR MQTT subscription to 'archivesmessages/vesk_dev'" + refused,
-                             "ERROR MQTT subscription to 'archivesmyid/vesk_dev'" + refused,
-                             "ERROR MQTT publish to 'messages/\xff' refused: Malformed UTF-8",
-                         }));
+  // The library refuses a topic that is not UTF-8 only when it sends it.
+  MosquittoBroker broker;
+  auto core = core_for(broker.port(), "vesk_dev");
+  ASSERT_TRUE(core->connect_mqtt_transport());
+  ASSERT_TRUE(core->publish_message("messages/\xff", ChatMessage{}, 1));
+  ASSERT_TRUE(util::eventually([&] { return !log.lines().empty(); }));
+  ASSERT_TRUE(core->disconnect_mqtt_transport());
+  EXPECT_EQ(log.lines(), std::vector<std::string>{
+                             "ERROR MQTT publish to 'messages/\xff' refused: Malformed UTF-8"});
 }
 
 TEST(EventLoopTask, AMessageSlowToHandleNeverHoldsUpSending) {
@@ -343,10 +431,12 @@ TEST(EventLoopTask, AMessageSlowToHandleNeverHoldsUpSending) {
   std::promise<void> release;
   const std::shared_future<void> released = release.get_future().share();
   std::atomic<bool> handling{false};
-  ImCoreInternals::handlers(*core).raw = [&](std::string, std::string) {
+  MessageHandlers handlers;
+  handlers.raw = [&](std::string, std::string) {
     handling = true;
     released.wait();
   };
+  ImCoreInternals::set_handlers(*core, std::move(handlers));
   ASSERT_TRUE(core->connect_mqtt_transport());
   ASSERT_TRUE(core->subscribe_topic("in/#", 1));
   const std::string port = std::to_string(broker.port());
@@ -362,6 +452,121 @@ TEST(EventLoopTask, AMessageSlowToHandleNeverHoldsUpSending) {
                                  "-q", "1", "-t", "out/t", "-C", "1", "-W", "10"});
   release.set_value();
   EXPECT_TRUE(sent.starts_with("{\"id\":")) << sent;
+  ASSERT_TRUE(core->disconnect_mqtt_transport());
+}
+
+TEST(EventLoopTask, WhileTheHandlersLagTheSocketIsLeftForTheBrokerToHold) {
+  const struct {
+    std::size_t messages;
+    std::size_t bytes;
+    std::size_t most_read;  // the bound, one being dispatched, one read past the bound
+  } cases[] = {
+      {dispatch_queue_messages + 100, 1, dispatch_queue_messages + 2},
+      {8, 4u << 20, dispatch_queue_bytes / (4u << 20) + 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    MosquittoBroker broker;
+    auto core = core_for(broker.port(), "vesk_dev");
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<std::size_t> handled{0};
+    MessageHandlers handlers;
+    handlers.raw = [&](std::string, std::string) {
+      released.wait();
+      ++handled;
+    };
+    ImCoreInternals::set_handlers(*core, std::move(handlers));
+    ASSERT_TRUE(core->connect_mqtt_transport());
+    ASSERT_TRUE(core->subscribe_topic("in/#", 1));
+    ASSERT_TRUE(broker.wait_for_subscription("vesk_dev 1 in/#"));
+
+    util::TempDir dir;
+    const auto payload = dir.path() / "payload";
+    std::ofstream(payload) << std::string(c.bytes, 'x');
+    run_program({"sh", "-c",
+                 "for i in $(seq " + std::to_string(c.messages) + "); do mosquitto_pub -h " +
+                     "127.0.0.1 -p " + std::to_string(broker.port()) + " -q 1 -t in/1 -f " +
+                     payload.string() + "; done"});
+    ASSERT_TRUE(util::eventually([&] {
+      return broker.acknowledgements_from("vesk_dev") >= c.most_read - 2;
+    })) << broker.acknowledgements_from("vesk_dev");
+    // What the event loop would still read comes at once; nothing more may come.
+    util::eventually([&] { return false; }, 500ms);
+    EXPECT_LE(broker.acknowledgements_from("vesk_dev"), c.most_read);
+    release.set_value();
+    ASSERT_TRUE(util::eventually([&] { return handled.load() == c.messages; }));
+    ASSERT_TRUE(core->disconnect_mqtt_transport());
+  }
+}
+
+TEST(EventLoopTask, HandlersMayRegisterAndPublishWhileADisconnectWaitsForThem) {
+  MosquittoBroker broker;
+  auto core = core_for(broker.port(), "vesk_dev");
+  std::promise<void> disconnecting;
+  const std::shared_future<void> disconnect_started = disconnecting.get_future().share();
+  std::atomic<bool> published{false};
+  MessageHandlers handlers;
+  handlers.raw = [&](std::string, std::string) {
+    // Called without the table's lock held: registering from here does not deadlock.
+    core->set_board_sync_handler([](ZavikMessage) {});
+    disconnect_started.wait();
+    // Long enough for the disconnect to take whatever locks it takes before it waits.
+    std::this_thread::sleep_for(200ms);
+    (void)core->publish_message("out/t", ChatMessage{}, 1);
+    published = true;
+  };
+  ImCoreInternals::set_handlers(*core, std::move(handlers));
+  ASSERT_TRUE(core->connect_mqtt_transport());
+  ASSERT_TRUE(core->subscribe_topic("in/#", 1));
+  ASSERT_TRUE(broker.wait_for_subscription("vesk_dev 1 in/#"));
+  publish_plain(broker, "in/1", "x");
+  ASSERT_TRUE(broker.wait_for_acknowledgement_from("vesk_dev"));
+
+  auto disconnected = std::async(std::launch::async, [&] {
+    disconnecting.set_value();
+    return core->disconnect_mqtt_transport();
+  });
+  ASSERT_EQ(disconnected.wait_for(20s), std::future_status::ready);
+  EXPECT_TRUE(disconnected.get());
+  EXPECT_TRUE(published.load());
+}
+
+// A lookup that hangs until the test is over, as a resolver without an answer does.
+struct StalledResolver {
+  std::shared_ptr<std::atomic<bool>> over = std::make_shared<std::atomic<bool>>(false);
+
+  ~StalledResolver() { over->store(true); }
+  transport::ResolveHost resolve() const {
+    return [over = over](const std::string&) -> std::expected<std::string, ImError> {
+      while (!over->load()) std::this_thread::sleep_for(10ms);
+      return std::unexpected(ImError("gave up"));
+    };
+  }
+};
+
+TEST(ImCore, QuittingNeverWaitsOnAStalledResolver) {
+  StalledResolver resolver;
+  auto core = core_for(free_port(), "vesk_dev", resolver.resolve());
+  StatusLog status;
+  status.install(*core);
+  ASSERT_TRUE(core->connect_mqtt_transport());
+  ASSERT_TRUE(core->publish_message("out/t", ChatMessage{}, 1));
+  const auto quitting = std::chrono::steady_clock::now();
+  ASSERT_TRUE(core->disconnect_mqtt_transport());
+  EXPECT_LE(std::chrono::steady_clock::now() - quitting, 1s);
+  EXPECT_FALSE(ImCoreInternals::thread_runs(*core));
+  EXPECT_EQ(status.all(), std::vector<std::string>{});
+}
+
+TEST(ImCore, AStalledLookupEndsTheAttemptAtTheConnectDeadline) {
+  StalledResolver resolver;
+  auto core = core_for(free_port(), "vesk_dev", resolver.resolve());
+  StatusLog status;
+  status.install(*core);
+  ASSERT_TRUE(core->connect_mqtt_transport());
+  EXPECT_TRUE(status.wait_for(
+      "Error: MQTT handshake failed: looking up '127.0.0.1' took longer than 5000 ms"));
   ASSERT_TRUE(core->disconnect_mqtt_transport());
 }
 

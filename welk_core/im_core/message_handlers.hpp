@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
-#include <shared_mutex>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "welk_core/im_core/board_sync_message.hpp"
 #include "welk_core/im_core/chat_message.hpp"
+#include "welk_core/im_core/connection_status.hpp"
 #include "welk_core/im_core/other_messages.hpp"
 #include "welk_core/im_core/rss_news_message.hpp"
 
@@ -33,13 +35,29 @@ struct MessageHandlers {
   std::function<void(ChatMarkerMessage)> marker;
   // Payloads without a readable header, and the kinds that have no record.
   std::function<void(std::string, std::string)> raw;
+  // Every change of the connection's state, from the event-loop thread.
+  std::function<void(ConnectionStatus)> connection;
 };
 
-// The table behind its lock: dispatch reads it (and calls a callback) under the shared lock,
-// registration replaces a callback under the exclusive one.
-struct HandlerTable {
-  mutable std::shared_mutex mutex;
-  MessageHandlers handlers;
+// The table as the threads share it. A caller takes the current table and calls from it without
+// any lock held, so a callback may publish or register; a change replaces the whole table, and
+// a call in progress finishes with the table it started with.
+class HandlerTable {
+ public:
+  std::shared_ptr<const MessageHandlers> current() const {
+    std::lock_guard lock(mutex_);
+    return handlers_;
+  }
+  void change(const std::function<void(MessageHandlers&)>& edit) {
+    std::lock_guard lock(mutex_);
+    auto changed = std::make_shared<MessageHandlers>(*handlers_);
+    edit(*changed);
+    handlers_ = std::move(changed);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const MessageHandlers> handlers_ = std::make_shared<const MessageHandlers>();
 };
 
 }  // namespace welk_core::im_core

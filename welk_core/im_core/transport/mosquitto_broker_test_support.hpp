@@ -175,12 +175,16 @@ class MosquittoBroker {
   // Waits until `client_id` has acknowledged a QoS 1 message the broker sent it, which it does
   // once it has read the message whole.
   bool wait_for_acknowledgement_from(const std::string& client_id) const {
+    return util::eventually([&] { return acknowledgements_from(client_id) > 0; });
+  }
+
+  // How many QoS 1 messages `client_id` has acknowledged so far.
+  std::size_t acknowledgements_from(const std::string& client_id) const {
     const std::string acknowledged = "Received PUBACK from " + client_id + " ";
-    return util::eventually([&] {
-      const auto lines = log_lines();
-      return std::any_of(lines.begin(), lines.end(),
-                         [&](const std::string& line) { return line.starts_with(acknowledged); });
-    });
+    const auto lines = log_lines();
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(),
+                      [&](const std::string& line) { return line.starts_with(acknowledged); }));
   }
 
  private:

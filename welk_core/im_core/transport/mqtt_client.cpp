@@ -31,8 +31,6 @@ std::expected<void, ImError> MqttClient::publish(std::string_view topic, int qos
   return queue_->push({MqttRequest::Kind::Publish, text, qos, retain, std::move(payload)});
 }
 
-std::expected<void, ImError> MqttClient::disconnect() const {
-  return queue_->push({MqttRequest::Kind::Disconnect, {}, 0, false, {}});
-}
+std::expected<void, ImError> MqttClient::disconnect() const { return queue_->request_disconnect(); }
 
 }  // namespace welk_core::im_core::transport

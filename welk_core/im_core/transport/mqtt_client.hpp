@@ -24,11 +24,13 @@ class MqttClient {
   // Fails for a topic with a wildcard, and for a packet larger than the packet limit.
   std::expected<void, ImError> publish(std::string_view topic, int qos, bool retain,
                                        std::string payload) const;
+  // Asks the connection to send DISCONNECT (when connected) and end; a full queue does not
+  // refuse it, and what was queued before is sent first.
   std::expected<void, ImError> disconnect() const;
 
  private:
   friend std::expected<std::pair<MqttClient, MqttConnection>, ImError> create_mqtt_client(
-      ImConfig config);
+      ImConfig config, ResolveHost resolve);
   MqttClient(std::shared_ptr<RequestQueue> queue, std::uint32_t max_packet_size)
       : queue_(std::move(queue)), max_packet_size_(max_packet_size) {}
 
@@ -37,8 +39,10 @@ class MqttClient {
 };
 
 // A client handle and its connection, as `config` describes it (plain TCP, user
-// name and password always sent, no will), not connected yet: the first poll connects. Fails
-// for a client id the library refuses, and when the request queue cannot be opened.
-std::expected<std::pair<MqttClient, MqttConnection>, ImError> create_mqtt_client(ImConfig config);
+// name and password always sent, no will), not connected yet: the first poll connects, looking
+// the host up with `resolve` at every connect. Fails for a client id the library refuses, and
+// when the request queue cannot be opened.
+std::expected<std::pair<MqttClient, MqttConnection>, ImError> create_mqtt_client(
+    ImConfig config, ResolveHost resolve = resolve_host);
 
 }  // namespace welk_core::im_core::transport

@@ -54,15 +54,19 @@ constexpr int suback_failure = 0x80;
 
 struct MqttConnection::Impl {
   ImConfig config;
+  ResolveHost resolve;
   std::shared_ptr<RequestQueue> queue;
   MosquittoPtr mosq;
   // Events and errors the callbacks produced, handed out one per poll, in order.
   std::deque<std::expected<MqttEvent, ImError>> pending;
-  bool ever_connected = false;  // the first connect sets host and port, later ones reuse them
   bool need_connect = true;
-  bool connecting = false;
-  bool connected = false;  // CONNACK accepted and no DISCONNECT sent since
+  std::unique_ptr<HostLookup> lookup;  // while the host is looked up
+  bool connecting = false;             // CONNECT under way, CONNACK awaited
+  bool connected = false;              // CONNACK accepted and no DISCONNECT sent since
+  bool ended = false;                  // Disconnected handed out
   Clock::time_point connect_deadline;
+  Clock::time_point next_connect;
+  std::chrono::milliseconds reconnect_pause = first_reconnect_pause;
   int in_flight = 0;
   // Every filter subscribed through this client, in the order of the first request; sent again
   // when the broker has lost the session.
@@ -70,9 +74,11 @@ struct MqttConnection::Impl {
   bool resubscribe = false;
   // Filters of the subscriptions waiting for their SUBACK, by message id.
   std::unordered_map<int, std::string> unacknowledged;
+  // From an accepted ConnAck until Ready or a refused subscription.
+  bool ready_due = false;
 
-  Impl(ImConfig cfg, std::shared_ptr<RequestQueue> q)
-      : config(std::move(cfg)), queue(std::move(q)) {
+  Impl(ImConfig cfg, ResolveHost resolve_host, std::shared_ptr<RequestQueue> q)
+      : config(std::move(cfg)), resolve(std::move(resolve_host)), queue(std::move(q)) {
     mosq.reset(mosquitto_new(config.client_id.c_str(), config.clean_session, this));
     if (!mosq) return;
     mosquitto_int_option(mosq.get(), MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
@@ -95,8 +101,9 @@ struct MqttConnection::Impl {
     self.connected = code == 0;
     self.unacknowledged.clear();
     if (code == 0) {
-      self.ever_connected = true;
+      self.reconnect_pause = first_reconnect_pause;
       self.resubscribe = !session_present && !self.subscriptions.empty();
+      self.ready_due = true;
     }
     self.pending.emplace_back(mqtt_event::ConnAck{code, session_present});
   }
@@ -106,8 +113,11 @@ struct MqttConnection::Impl {
     const std::size_t payload_bytes = static_cast<std::size_t>(message->payloadlen);
     // The library has read it whole and acknowledges it after this call; an oversize one is
     // dropped here, so the broker does not deliver it again.
-    if (publish_packet_size(std::strlen(message->topic), payload_bytes, message->qos) >
-        self.config.max_packet_size) {
+    if (const auto size =
+            publish_packet_size(std::strlen(message->topic), payload_bytes, message->qos);
+        size > self.config.max_packet_size) {
+      event_loop_log().error("MQTT message on '{}' dropped: {} bytes exceed the limit of {} bytes",
+                             message->topic, size, self.config.max_packet_size);
       return;
     }
     self.pending.emplace_back(mqtt_event::Publish{
@@ -122,32 +132,50 @@ struct MqttConnection::Impl {
 
   static void on_subscribe(struct mosquitto*, void* obj, int mid, int count, const int* granted) {
     Impl& self = of(obj);
-    if (auto filter = self.unacknowledged.extract(mid)) {
-      if (count > 0 && granted[0] == suback_failure) {
-        event_loop_log().error("MQTT subscription to '{}' refused by the broker: {}",
-                               filter.mapped(), mosquitto_reason_string(suback_failure));
-      }
+    auto filter = self.unacknowledged.extract(mid);
+    if (filter && count > 0 && granted[0] == suback_failure) {
+      event_loop_log().error("MQTT subscription to '{}' refused by the broker: {}", filter.mapped(),
+                             mosquitto_reason_string(suback_failure));
+      self.ready_due = false;
+      self.pending.emplace_back(mqtt_event::SubscriptionRefused{std::move(filter.mapped())});
+      return;
     }
     self.pending.emplace_back(mqtt_event::Other{});
   }
 
-  void fail(std::string text) {
+  // Each failed attempt doubles the pause before the next one; an accepted ConnAck resets it.
+  void schedule_reconnect() {
+    next_connect = Clock::now() + reconnect_pause;
+    reconnect_pause = std::min(reconnect_pause * 2, longest_reconnect_pause);
+    need_connect = true;
     connected = false;
     connecting = false;
-    need_connect = true;
+    ready_due = false;
+    lookup.reset();
+  }
+
+  void fail(std::string text) {
+    schedule_reconnect();
     pending.emplace_back(std::unexpected(ImError(std::move(text))));
   }
 
-  void start_connect() {
+  void start_lookup() {
     need_connect = false;
     connected = false;
-    const int rc = ever_connected
-                       ? mosquitto_reconnect_async(mosq.get())
-                       : mosquitto_connect_async(mosq.get(), config.host.c_str(), config.port,
-                                                 static_cast<int>(config.keep_alive_secs));
+    connect_deadline = Clock::now() + connect_timeout;
+    lookup = std::make_unique<HostLookup>(resolve, config.host, [q = queue] { q->wake(); });
+  }
+
+  // Opens the connection once the lookup has found the host.
+  void take_lookup() {
+    auto address = lookup->result();
+    if (!address) return;
+    lookup.reset();
+    if (!*address) return fail(address->error().to_string());
+    const int rc = mosquitto_connect_async(mosq.get(), (*address)->c_str(), config.port,
+                                           static_cast<int>(config.keep_alive_secs));
     if (rc != MOSQ_ERR_SUCCESS) return fail(error_text(rc));
     connecting = true;
-    connect_deadline = Clock::now() + connect_timeout;
   }
 
   bool send_subscribe(const std::string& filter, int qos) {
@@ -196,64 +224,83 @@ struct MqttConnection::Impl {
             ++in_flight;
           }
           break;
-        case MqttRequest::Kind::Disconnect:
-          mosquitto_disconnect(mosq.get());
-          connected = false;
-          break;
       }
       pending.emplace_back(mqtt_event::Other{});
     }
   }
 
+  // After what was queued before it, as far as the connection takes it now.
+  void disconnect() {
+    if (connected) mosquitto_disconnect(mosq.get());
+    connected = false;
+    connecting = false;
+    lookup.reset();
+    ended = true;
+    pending.emplace_back(mqtt_event::Disconnected{});
+  }
+
+  std::chrono::milliseconds wait_limit() const {
+    const auto until = [](Clock::time_point at) {
+      return std::clamp(std::chrono::ceil<std::chrono::milliseconds>(at - Clock::now()),
+                        std::chrono::milliseconds{0}, idle_wait);
+    };
+    if (need_connect) return until(next_connect);
+    if (lookup || connecting) return until(connect_deadline);
+    return idle_wait;
+  }
+
   // One wait on the socket and the wake-up signal, then whatever the library has to do.
-  void wait_and_work() {
-    auto timeout = idle_wait;
-    if (connecting) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(connect_deadline - Clock::now());
-      timeout = std::clamp(left, std::chrono::milliseconds{0}, idle_wait);
-    }
+  void wait_and_work(bool read) {
     const int sock = mosquitto_socket(mosq.get());
-    pollfd fds[2] = {{queue->wake_fd(), POLLIN, 0}, {sock, 0, 0}};
-    if (sock >= 0) fds[1].events = POLLIN | (mosquitto_want_write(mosq.get()) ? POLLOUT : 0);
-    const int ready = ::poll(fds, sock >= 0 ? 2 : 1, static_cast<int>(timeout.count()));
+    const short events = static_cast<short>(((read || !connected) ? POLLIN : 0) |
+                                            (mosquitto_want_write(mosq.get()) ? POLLOUT : 0));
+    const bool watch_socket = sock >= 0 && events != 0 && !need_connect && !lookup;
+    pollfd fds[2] = {{queue->wake_fd(), POLLIN, 0}, {sock, events, 0}};
+    const int ready = ::poll(fds, watch_socket ? 2 : 1, static_cast<int>(wait_limit().count()));
     if (ready < 0 && errno != EINTR) return fail(error_text(MOSQ_ERR_ERRNO));
     if (fds[0].revents != 0) queue->clear_wake();
-    if (sock >= 0 && (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+    if (lookup) {
+      take_lookup();
+    } else if (watch_socket && (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
       const int rc = mosquitto_loop_read(mosq.get(), 1);
       // A refusal has been reported as its ConnAck already.
-      if (rc == MOSQ_ERR_CONN_REFUSED) {
-        need_connect = true;
-        return;
-      }
+      if (rc == MOSQ_ERR_CONN_REFUSED) return schedule_reconnect();
       if (rc != MOSQ_ERR_SUCCESS) return fail(error_text(rc));
     }
-    if (mosquitto_socket(mosq.get()) >= 0 && (fds[1].revents & POLLOUT) != 0) {
+    if (watch_socket && mosquitto_socket(mosq.get()) >= 0 && (fds[1].revents & POLLOUT) != 0) {
       const int rc = mosquitto_loop_write(mosq.get(), 1);
       if (rc != MOSQ_ERR_SUCCESS) return fail(error_text(rc));
+    }
+    if (lookup && Clock::now() >= connect_deadline) {
+      return fail(fmt::format("looking up '{}' took longer than {} ms", config.host,
+                              connect_timeout.count()));
     }
     if (connecting && Clock::now() >= connect_deadline) {
       return fail(fmt::format("connection timed out after {} ms", connect_timeout.count()));
     }
+    if (need_connect || lookup) return;
     const int rc = mosquitto_loop_misc(mosq.get());
     if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN) fail(error_text(rc));
   }
 
-  std::expected<MqttEvent, ImError> poll(const std::stop_token& stop) {
+  std::expected<MqttEvent, ImError> poll(const std::stop_token& stop,
+                                         const std::function<bool()>& may_read) {
     std::stop_callback wake_on_stop(stop, [this] { queue->wake(); });
     while (true) {
       send_requests();
+      if (ready_due && connected && unacknowledged.empty()) {
+        ready_due = false;
+        pending.emplace_back(mqtt_event::Ready{});
+      }
+      if (!ended && queue->disconnect_requested()) disconnect();
       if (!pending.empty()) {
         auto next = std::move(pending.front());
         pending.pop_front();
         return next;
       }
-      if (stop.stop_requested()) return mqtt_event::Interrupted{};
-      if (need_connect) {
-        start_connect();
-        continue;
-      }
-      wait_and_work();
+      if (stop.stop_requested() || ended) return mqtt_event::Interrupted{};
+      if (need_connect && Clock::now() >= next_connect) start_lookup();
+      wait_and_work(!may_read || may_read());
     }
   }
 };
@@ -263,16 +310,22 @@ MqttConnection::MqttConnection(MqttConnection&&) noexcept = default;
 MqttConnection& MqttConnection::operator=(MqttConnection&&) noexcept = default;
 MqttConnection::~MqttConnection() = default;
 
-std::expected<MqttEvent, ImError> MqttConnection::poll(std::stop_token stop) {
-  return impl_->poll(stop);
+std::expected<MqttEvent, ImError> MqttConnection::poll(std::stop_token stop,
+                                                       const std::function<bool()>& may_read) {
+  return impl_->poll(stop, may_read);
 }
 
-std::expected<std::pair<MqttClient, MqttConnection>, ImError> create_mqtt_client(ImConfig config) {
+std::function<void()> MqttConnection::waker() const {
+  return [queue = impl_->queue] { queue->wake(); };
+}
+
+std::expected<std::pair<MqttClient, MqttConnection>, ImError> create_mqtt_client(
+    ImConfig config, ResolveHost resolve) {
   init_library_once();
   auto queue = RequestQueue::open();
   if (!queue) return std::unexpected(std::move(queue.error()));
   const std::uint32_t max_packet_size = config.max_packet_size;
-  auto impl = std::make_unique<MqttConnection::Impl>(std::move(config), *queue);
+  auto impl = std::make_unique<MqttConnection::Impl>(std::move(config), std::move(resolve), *queue);
   // The library refuses an empty client id with a kept session, and one that is not UTF-8.
   if (!impl->mosq) {
     return std::unexpected(

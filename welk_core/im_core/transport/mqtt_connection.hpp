@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -9,14 +10,19 @@
 
 #include "welk_core/im_core/im_config.hpp"
 #include "welk_core/im_core/im_error.hpp"
+#include "welk_core/im_core/transport/host_lookup.hpp"
 #include "welk_core/im_core/transport/request_queue.hpp"
 
 namespace welk_core::im_core::transport {
 
 class MqttClient;
 
-// Opening the TCP connection and the CONNECT/CONNACK exchange together.
+// Looking the host up, opening the TCP connection and the CONNECT/CONNACK exchange together.
 inline constexpr std::chrono::milliseconds connect_timeout{5000};
+// The pause before connecting again after a failure doubles from the first to the longest; a
+// connection the broker accepts sets it back to the first.
+inline constexpr std::chrono::milliseconds first_reconnect_pause{1000};
+inline constexpr std::chrono::milliseconds longest_reconnect_pause{30000};
 // Outgoing QoS 1 publishes waiting for their acknowledgement; no more requests are taken from
 // the queue while this many are open.
 inline constexpr int max_in_flight = 100;
@@ -34,15 +40,24 @@ struct Publish {
   std::string topic;
   std::string payload;  // raw bytes
 };
+// Connected, and every subscription sent since the ConnAck granted: messages flow.
+struct Ready {};
+// The broker refused a subscription; no Ready follows until the next ConnAck.
+struct SubscriptionRefused {
+  std::string filter;
+};
 // An acknowledgement from the broker, or a request sent to it.
 struct Other {};
+// A requested disconnect is done (the DISCONNECT sent when connected): nothing follows.
+struct Disconnected {};
 // The poll gave up waiting because a stop was requested.
 struct Interrupted {};
 
 }  // namespace mqtt_event
 
-using MqttEvent = std::variant<mqtt_event::ConnAck, mqtt_event::Publish, mqtt_event::Other,
-                               mqtt_event::Interrupted>;
+using MqttEvent = std::variant<mqtt_event::ConnAck, mqtt_event::Publish, mqtt_event::Ready,
+                               mqtt_event::SubscriptionRefused, mqtt_event::Other,
+                               mqtt_event::Disconnected, mqtt_event::Interrupted>;
 
 // The connection of one client and its protocol state. Polled by one thread at a time; the only
 // owner of the libmosquitto handle. Dropping it closes the connection and the request queue.
@@ -52,18 +67,25 @@ class MqttConnection {
   MqttConnection& operator=(MqttConnection&&) noexcept;
   ~MqttConnection();
 
-  // Waits for the next event. Without a connection it connects first: TCP and CONNACK within
-  // the connect timeout, an accepted or refused ConnAck being the event. While connected it
-  // sends queued requests, keeps the connection alive and acknowledges incoming QoS 1 publishes.
-  // A request that the library or the broker refuses after it was queued is logged (target
-  // "welk_core::im_core::event_loop", ERROR) with its topic: its caller was told "queued".
-  // A failure (the connection lost, refused, timed out) is the error; the next poll connects
-  // again in the same way.
-  std::expected<MqttEvent, ImError> poll(std::stop_token stop = {});
+  // Waits for the next event. Without a connection it connects first: host lookup (on a thread
+  // of its own), TCP and CONNACK within the connect timeout, an accepted or refused ConnAck
+  // being the event. While connected it sends queued requests, keeps the connection alive and
+  // acknowledges incoming QoS 1 publishes; while `may_read` (asked before each wait) says no,
+  // it leaves incoming data in the socket, so the broker holds it. A request that the library or
+  // the broker refuses after it was queued is logged (target "welk_core::im_core::event_loop",
+  // ERROR) with its topic: its caller was told "queued"; so is an incoming publish over the packet
+  // limit, which is dropped. A failure (the connection lost, refused, timed out) is the error; the
+  // next poll connects again after the reconnect pause, or ends at once with Disconnected when a
+  // disconnect is requested meanwhile.
+  std::expected<MqttEvent, ImError> poll(std::stop_token stop = {},
+                                         const std::function<bool()>& may_read = {});
+
+  // Ends a wait of the poll from any thread, as a new request does.
+  std::function<void()> waker() const;
 
  private:
   friend std::expected<std::pair<MqttClient, MqttConnection>, ImError> create_mqtt_client(
-      ImConfig config);
+      ImConfig config, ResolveHost resolve);
   struct Impl;
   explicit MqttConnection(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;

@@ -1,18 +1,22 @@
 #include "welk_core/im_core/transport/mqtt_connection.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "welk_core/im_core/transport/connack.hpp"
 #include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
 #include "welk_core/im_core/transport/mqtt_client.hpp"
 #include "welk_core/im_core/transport/packet_size.hpp"
 #include "welk_core/util/eventually_test_support.hpp"
+#include "welk_core/util/log_capture_test_support.hpp"
 
 namespace welk_core::im_core::transport {
 namespace {
@@ -125,7 +129,18 @@ TEST(MqttConnection, ReconnectsAfterTheBrokerRestartsAndKeepsTheSession) {
   EXPECT_EQ(publish_of(got)->payload, "while away");
 }
 
-TEST(MqttConnection, AnOversizeIncomingPublishIsAcknowledgedAndDropped) {
+TEST(MqttConnection, ARequestedDisconnectEndsThePollAtOnceWhileTheBrokerIsAway) {
+  auto [client, connection] = *create_mqtt_client(config_for(free_port()));
+  ASSERT_FALSE(connection.poll());
+  ASSERT_TRUE(client.publish("t", 1, false, "x"));
+  ASSERT_TRUE(client.disconnect());
+  const auto ended = connection.poll();
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(std::holds_alternative<mqtt_event::Disconnected>(*ended));
+}
+
+TEST(MqttConnection, AnOversizeIncomingPublishIsAcknowledgedAndDroppedWithALogLine) {
+  util::LogCapture log("welk_core::im_core::event_loop");
   MosquittoBroker broker;
   auto config = config_for(broker.port(), "t-small");
   config.max_packet_size = 100;
@@ -141,6 +156,10 @@ TEST(MqttConnection, AnOversizeIncomingPublishIsAcknowledgedAndDropped) {
     const auto got =
         poll_until(connection, [](const Result& r) { return publish_of(r) != nullptr; });
     EXPECT_EQ(publish_of(got)->payload, "small");
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{fmt::format(
+                  "ERROR MQTT message on 'big/1' dropped: {} bytes exceed the limit of 100 bytes",
+                  publish_packet_size(5, 200, 1))});
     ASSERT_TRUE(client.disconnect());
     poll_until(connection, [](const Result& r) { return r.has_value(); });
   }

@@ -9,6 +9,14 @@
 
 namespace welk_core::im_core::transport {
 
+namespace {
+
+std::unexpected<ImError> refused_after_end() {
+  return std::unexpected(ImError{"MQTT request refused: the event loop has ended"});
+}
+
+}  // namespace
+
 std::expected<std::shared_ptr<RequestQueue>, ImError> RequestQueue::open() {
   const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (fd < 0) {
@@ -23,7 +31,7 @@ RequestQueue::~RequestQueue() { ::close(wake_fd_); }
 std::expected<void, ImError> RequestQueue::push(MqttRequest request) {
   {
     std::lock_guard lock(mutex_);
-    if (closed_) return std::unexpected(ImError{"MQTT request refused: the event loop has ended"});
+    if (closed_) return refused_after_end();
     if (requests_.size() >= capacity) {
       return std::unexpected(ImError{
           fmt::format("MQTT request queue full: {} requests wait for the broker", capacity)});
@@ -40,6 +48,21 @@ std::optional<MqttRequest> RequestQueue::try_pop() {
   std::optional<MqttRequest> request(std::move(requests_.front()));
   requests_.pop_front();
   return request;
+}
+
+std::expected<void, ImError> RequestQueue::request_disconnect() {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return refused_after_end();
+    disconnect_ = true;
+  }
+  wake();
+  return {};
+}
+
+bool RequestQueue::disconnect_requested() const {
+  std::lock_guard lock(mutex_);
+  return disconnect_;
 }
 
 void RequestQueue::close() {

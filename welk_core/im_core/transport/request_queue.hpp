@@ -12,9 +12,10 @@
 
 namespace welk_core::im_core::transport {
 
-// The bounded first-in-first-out queue between client handles and the connection. Pushing never
-// waits, so no caller is held up while the broker is away; the connection waits for work on
-// `wake_fd()` beside its socket, so every push (and `wake()`) ends its wait at once.
+// The bounded first-in-first-out queue between client handles and the connection, and the
+// request to disconnect, which comes after everything queued. Pushing never waits, so no caller is
+// held up while the broker is away; the connection waits for work on `wake_fd()` beside its socket,
+// so every push (and `wake()`) ends its wait at once.
 class RequestQueue {
  public:
   // Room for a long broker outage's worth of edits, in order.
@@ -29,6 +30,9 @@ class RequestQueue {
   // Fails at once when the queue is closed or full.
   std::expected<void, ImError> push(MqttRequest request);
   std::optional<MqttRequest> try_pop();
+  // Fails only when the queue is closed.
+  std::expected<void, ImError> request_disconnect();
+  bool disconnect_requested() const;
   // Refuses every later push; pending requests are dropped.
   void close();
 
@@ -41,8 +45,9 @@ class RequestQueue {
   explicit RequestQueue(int wake_fd) : wake_fd_(wake_fd) {}
 
   const int wake_fd_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::deque<MqttRequest> requests_;
+  bool disconnect_ = false;
   bool closed_ = false;
 };
 
