@@ -1,7 +1,10 @@
 // One key press in the full-screen writing mode with the preview shown: the key fed to the
 // editor, then the frame drawn (soft wrap, Markdown render, layout) and diffed against the last
-// one, on a 2,000-line text against the same on a 20-line text.
+// one, on a 2,000-line text against the same on a 20-line text. Then a 1 MB note: the CPU the
+// run takes while nothing happens (a frame every round, as the run loop draws) and a key's whole
+// latency, its handling (the unsaved check included) and the next frame.
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/core.h>
@@ -16,6 +20,7 @@
 #include "bench/bench_result.hpp"
 #include "gant/tui/buffer.hpp"
 #include "vesk/tui/app/app.hpp"
+#include "vesk/tui/app/key_dispatch.hpp"
 #include "vesk/tui/ui/content_writing.hpp"
 #include "welk_core/core/db_core.hpp"
 
@@ -98,6 +103,81 @@ Timing type_into(vesk::tui::app::App& app, std::size_t line_count) {
   return {median(keys), median(frames), median(idles)};
 }
 
+double cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The run loop's idle round: it waits up to this long for input, then draws.
+constexpr auto kRoundWait = std::chrono::milliseconds(16);
+constexpr std::size_t kLargeBytes = 1'000'000;
+
+struct LargeNote {
+  double idle_cpu_percent = 0;
+  double idle_frame_ms = 0;
+  double key_ms = 0;
+};
+
+// A note of at least 1 MB open in content writing, the cursor in its middle.
+LargeNote large_note(vesk::tui::app::App& app) {
+  std::vector<std::string> lines;
+  std::size_t bytes = 0;
+  for (std::string& line : note_lines(40'000)) {
+    if (bytes >= kLargeBytes) break;
+    // Numbered, so that no two paragraphs are alike, as in a real note.
+    if (line.starts_with("A second line")) line += fmt::format(" ({})", lines.size());
+    bytes += line.size() + 1;
+    lines.push_back(std::move(line));
+  }
+  const std::size_t middle = lines.size() / 2;
+  gant::tui::TextEditor editor(std::move(lines));
+  editor.set_cursor_line_style({});
+  editor.move_cursor({middle, 0});
+  app.edit_content_editor = std::move(editor);
+  app.mode = vesk::tui::app::AppMode::ContentOnly;
+  app.content_preview = true;
+
+  gant::tui::Buffer previous({0, 0, kWidth, kHeight});
+  gant::tui::Buffer current = previous;
+  std::size_t sink = 0;
+  const auto frame = [&] {
+    current.reset();
+    vesk::tui::ui::draw_content_writing(current, app);
+    sink += current.diff(previous).size();
+    std::swap(current, previous);
+  };
+  frame();
+
+  LargeNote result;
+  // Idle: rounds of a wait and a frame for 2 s, CPU against wall time.
+  const auto idle_start = Clock::now();
+  const double cpu_start = cpu_seconds();
+  std::vector<double> idle_frames;
+  while (Clock::now() - idle_start < std::chrono::seconds(2)) {
+    std::this_thread::sleep_for(kRoundWait);
+    const auto start = Clock::now();
+    frame();
+    idle_frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  const double wall = std::chrono::duration<double>(Clock::now() - idle_start).count();
+  result.idle_cpu_percent = 100.0 * (cpu_seconds() - cpu_start) / wall;
+  result.idle_frame_ms = median(idle_frames);
+
+  std::vector<double> keys;
+  for (int press = -3; press < 30; ++press) {
+    const std::vector<gant::tui::InputEvent> key = {
+        gant::tui::KeyEvent::character(U'a' + static_cast<char32_t>((press + 3) % 26))};
+    const auto start = Clock::now();
+    vesk::tui::app::handle_input(app, key, start + std::chrono::seconds(1));
+    frame();
+    if (press >= 0) keys.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  if (sink == 0) std::abort();
+  result.key_ms = median(keys);
+  return result;
+}
+
 }  // namespace
 
 int main() {
@@ -112,6 +192,7 @@ int main() {
   auto app = vesk::tui::app::App::create(*db);
   const Timing small = type_into(app, 20);
   const Timing large = type_into(app, 2000);
+  const LargeNote note = large_note(app);
   std::filesystem::remove_all(dir);
 
   fmt::print("content_writing_bench: one key press while writing, preview shown, {}x{} terminal (median of {})\n",
@@ -129,5 +210,11 @@ int main() {
                "< 4x", ratio < 4);
   bench_result("content writing: 2,000-line frame", fmt::format("{:.3f} ms", large.frame_ms),
                "< 8 ms", large.frame_ms < 8);
+  fmt::print("  1 MB note: idle {:.2f} % of a core (frame {:.3f} ms every {} ms), key {:.3f} ms (handling and the next frame)\n",
+             note.idle_cpu_percent, note.idle_frame_ms, kRoundWait.count(), note.key_ms);
+  bench_result("content writing: idle CPU, 1 MB note, preview shown",
+               fmt::format("{:.2f} %", note.idle_cpu_percent), "<= 2 %", note.idle_cpu_percent <= 2);
+  bench_result("content writing: key latency, 1 MB note, preview shown",
+               fmt::format("{:.3f} ms", note.key_ms), "< 16 ms", note.key_ms < 16);
   return 0;
 }

@@ -81,40 +81,43 @@ bool App::quick_add_paste(std::string_view text) {
   return quick_add_editor.insert_text(line);
 }
 
-TextEditor* App::focused_text_field() {
+template <class Apply>
+bool App::apply_to_focused_field(Apply apply) {
   if (show_new_popup && mode == AppMode::Create) {
-    if (new_field == EditField::Title) return &new_title_editor;
-    if (new_field == EditField::Content) return &new_content_editor;
-    return nullptr;
+    if (new_field == EditField::Title) return apply(new_title_editor);
+    if (new_field == EditField::Content) return apply(new_content_editor);
+    return false;
   }
   if ((show_edit_popup && mode == AppMode::Edit && edit_field == EditField::Content) || mode == AppMode::ContentOnly) {
-    return &edit_content_editor;
+    dirty_unsettled_ = true;
+    return apply(edit_content_editor);
   }
-  if (show_edit_popup && mode == AppMode::Edit && edit_field == EditField::Title) return &edit_title_editor;
-  return nullptr;
+  if (show_edit_popup && mode == AppMode::Edit && edit_field == EditField::Title) return apply(edit_title_editor);
+  return false;
 }
 
 bool App::editor_input(const KeyEvent& key) {
-  TextEditor* editor = focused_text_field();
-  if (editor == nullptr) return false;
-  if (editor == &edit_content_editor) dirty_unsettled_ = true;
-  return editor->input(key);
+  return apply_to_focused_field([&](auto& editor) { return editor.input(key); });
 }
 
 bool App::editor_paste(std::string_view text) {
-  TextEditor* editor = focused_text_field();
-  if (editor == nullptr) return false;
-  if (editor == &edit_content_editor) dirty_unsettled_ = true;
-  return editor->insert_text(text);
+  return apply_to_focused_field([&](auto& editor) { return editor.insert_text(text); });
 }
 
-// Against the JSON a save would store, so a Markdown item counts as changed from the first key.
 void App::settle_dirty() {
   if (!dirty_unsettled_) return;
   dirty_unsettled_ = false;
-  const std::string json =
-      content_utils::markdown_to_document_json(std::nullopt, editor_text(edit_content_editor));
-  dirty = trim_end(json) != trim_end(stored_content);
+  if (edit_content_editor.lines() != loaded_lines_) {
+    dirty = true;
+    return;
+  }
+  // Against the JSON a save would store, so a Markdown item counts as changed from the first key.
+  if (!loaded_text_saves_as_stored_) {
+    const std::string json =
+        content_utils::markdown_to_document_json(std::nullopt, editor_text(edit_content_editor));
+    loaded_text_saves_as_stored_ = trim_end(json) == trim_end(stored_content);
+  }
+  dirty = !*loaded_text_saves_as_stored_;
 }
 
 void App::new_type_up() { new_type = type_at(new_type_cursor = type_up(new_type_cursor)); }
@@ -208,9 +211,11 @@ void App::prev_editor_field() {
 void App::load_item_into_editor(const BoardListRow& item) {
   edit_title_editor = TextEditor(text_lines(item.title));
   edit_content_editor = plain_cursor_line_editor(text_lines(content_utils::content_to_markdown(item.content)));
+  loaded_lines_ = edit_content_editor.lines();
   stored_content = item.content;
   dirty = false;
   dirty_unsettled_ = false;
+  loaded_text_saves_as_stored_.reset();
   edit_type = welk_core::entity::board_data_type_from_name_or_todo(item.type_name);
   edit_type_cursor = type_position(edit_type);
   edit_status = item.status;

@@ -21,6 +21,7 @@
 #include "vesk/tui/app/clipboard.hpp"
 #include "vesk/tui/app/im_link.hpp"
 #include "vesk/tui/app/item_facts.hpp"
+#include "vesk/tui/app/versioned_editor.hpp"
 #include "welk_core/core/database_handle.hpp"
 #include "welk_core/entity/board_data.hpp"
 #include "welk_core/entity/board_data_type.hpp"
@@ -129,14 +130,14 @@ class App {
   TextEditor quick_add_editor;
   bool show_new_popup = false;
   TextEditor new_title_editor;
-  TextEditor new_content_editor;
+  VersionedEditor new_content_editor;
   EditField new_field = EditField::Title;
   std::optional<std::uint8_t> new_type_cursor = 0;  // type-grid position; absent counts as 0
   BoardDataType new_type = BoardDataType::Todo;
   bool new_type_active = false;
   bool show_edit_popup = false;
   TextEditor edit_title_editor;
-  TextEditor edit_content_editor;  // also the editor of content writing
+  VersionedEditor edit_content_editor;  // also the editor of content writing
   EditField edit_field = EditField::Title;
   std::optional<std::uint8_t> edit_type_cursor = 0;
   BoardDataType edit_type = BoardDataType::Todo;
@@ -152,6 +153,12 @@ class App {
   std::vector<std::string> wrapped_lines;  // content writing's soft-wrapped lines
   std::size_t wrap_cursor_row = 0;
   std::size_t wrap_cursor_col = 0;
+  // What `wrapped_lines` was made from, and where each text line's rows start in it.
+  struct WrapSource {
+    std::uint64_t version = 0;  // of the edit content editor
+    std::uint16_t width = 0;
+    std::vector<std::size_t> line_starts;  // one per text line, then the row count
+  } wrapped_from;
   bool show_help = false;
   bool show_delete_confirm = false;
   std::optional<std::string> pending_delete_id;
@@ -183,8 +190,10 @@ class App {
   bool editor_input(const KeyEvent& key);
   // Pasted text into the same editor as editor_input, as one change.
   bool editor_paste(std::string_view text);
-  // Brings `dirty` up to date after input to the edit content editor. The comparison converts
-  // the whole text, so a burst of keys pays for it once rather than per key.
+  // Brings `dirty` up to date after input to the edit content editor: a text other than the one
+  // loaded is unsaved; the loaded text is unsaved when a save would store other JSON than the
+  // stored content (a Markdown item), which is converted once per item, as it costs a whole
+  // conversion of the text.
   void settle_dirty();
 
   // Type picker moves: the chosen type follows the cursor.
@@ -229,10 +238,13 @@ class App {
 
  private:
   App(welk_core::core::DatabaseHandle db, welk_core::util::Clock clock);
-  // The editor of the focused popup text field or of content writing; null elsewhere.
-  TextEditor* focused_text_field();
+  // `apply` on the editor of the focused popup text field or of content writing; false elsewhere.
+  template <class Apply>
+  bool apply_to_focused_field(Apply apply);
 
   bool dirty_unsettled_ = false;  // the edit content editor had input since `dirty` was computed
+  std::vector<std::string> loaded_lines_;  // the edit content editor's text as loaded
+  std::optional<bool> loaded_text_saves_as_stored_;  // known once asked for
 };
 
 // The loaded item with this id (byte for byte), or null.

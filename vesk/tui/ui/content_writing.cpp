@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -119,25 +120,32 @@ class LineWraps {
 
 void wrap_editor_lines(app::App& app, std::uint16_t width) {
   if (width == 0) return;
-  thread_local LineWraps wraps;
   const auto& editor = app.edit_content_editor;
-  const gant::tui::TextPosition cursor = editor.cursor();
-  std::vector<std::string> rows;
-  WrappedPosition shown;
-  for (std::size_t k = 0; k < editor.lines().size(); ++k) {
-    const std::vector<std::string>& pieces = wraps.rows(editor.lines()[k], width);
-    if (k == cursor.row) {
-      shown = wrapped_position(pieces, cursor.col, width);
-      shown.row += rows.size();
+  auto& from = app.wrapped_from;
+  if (from.version != editor.version() || from.width != width || from.line_starts.empty()) {
+    thread_local LineWraps wraps;
+    std::vector<std::string> rows;
+    std::vector<std::size_t> starts;
+    starts.reserve(editor.lines().size() + 1);
+    for (const std::string& line : editor.lines()) {
+      starts.push_back(rows.size());
+      const std::vector<std::string>& pieces = wraps.rows(line, width);
+      rows.insert(rows.end(), pieces.begin(), pieces.end());
     }
-    rows.insert(rows.end(), pieces.begin(), pieces.end());
+    starts.push_back(rows.size());
+    if (rows.empty()) rows.emplace_back();
+    wraps.end_frame();
+    app.wrapped_lines = std::move(rows);
+    from = {.version = editor.version(), .width = width, .line_starts = std::move(starts)};
   }
-  wraps.end_frame();
-  if (rows.empty()) {
-    rows.emplace_back();
-    shown = {};
+  const gant::tui::TextPosition cursor = editor.cursor();
+  WrappedPosition shown;
+  if (cursor.row + 1 < from.line_starts.size() && from.line_starts.back() > 0) {
+    const auto first = app.wrapped_lines.begin() + static_cast<std::ptrdiff_t>(from.line_starts[cursor.row]);
+    const auto end = app.wrapped_lines.begin() + static_cast<std::ptrdiff_t>(from.line_starts[cursor.row + 1]);
+    shown = wrapped_position(std::vector<std::string>(first, end), cursor.col, width);
+    shown.row += from.line_starts[cursor.row];
   }
-  app.wrapped_lines = std::move(rows);
   app.wrap_cursor_row = shown.row;
   app.wrap_cursor_col = shown.col;
 }
@@ -151,11 +159,17 @@ void content_editor_panel(Buffer& buf, app::App& app, const Rect& area) {
   box.render(area, buf);
   const Rect inner = box.inner(area);
   wrap_editor_lines(app, inner.width);
-  TextEditor display(app.wrapped_lines);
+  // Only the rows in view go to the editor, which, new, scrolls just far enough to show the
+  // cursor: the rows from cursor − height + 1 on.
+  const std::size_t height = std::max<std::size_t>(inner.intersection(buf.area()).height, 1);
+  const std::size_t top = app.wrap_cursor_row >= height ? app.wrap_cursor_row - height + 1 : 0;
+  const auto rows = std::span(app.wrapped_lines).subspan(std::min(top, app.wrapped_lines.size()));
+  TextEditor display(std::vector<std::string>(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(
+                                                                            std::min(rows.size(), height))));
   display.set_style(fg(palette::white));
   display.set_cursor_line_style({});
   display.set_cursor_style({.fg = palette::black, .bg = palette::accent});
-  display.move_cursor({app.wrap_cursor_row, app.wrap_cursor_col});
+  display.move_cursor({app.wrap_cursor_row - top, app.wrap_cursor_col});
   display.render(inner, buf);
 }
 
@@ -180,7 +194,6 @@ void draw_content_writing(Buffer& buf, app::App& app) {
   header.render(header_inner, buf);
 
   const Rect body = parts[1];
-  background.render(body, buf);
   if (!app.content_preview) {
     content_editor_panel(buf, app, body);
     return;

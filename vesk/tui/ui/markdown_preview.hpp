@@ -6,7 +6,7 @@
 
 #include "gant/tui/buffer.hpp"
 #include "gant/tui/rect.hpp"
-#include "gant/tui/text_editor.hpp"
+#include "vesk/tui/app/versioned_editor.hpp"
 
 namespace vesk::tui::ui {
 
@@ -18,8 +18,9 @@ std::uint16_t follow_cursor_scroll(std::uint16_t stored, std::uint16_t preview_h
                                    std::size_t cursor_row);
 
 // The editor's text rendered as Markdown in a cyan box captioned `caption`, wrapped to the box
-// and scrolled down `scroll` rendered rows.
+// and scrolled down `scroll` rendered rows. The rendering is kept until the text changes, and a
+// change renders again only the part of a large text it touched.
 void draw_markdown_preview(gant::tui::Buffer& buf, const gant::tui::Rect& area, std::string_view caption,
-                           const gant::tui::TextEditor& editor, std::uint16_t scroll);
+                           const app::VersionedEditor& editor, std::uint16_t scroll);
 
 }  // namespace vesk::tui::ui
