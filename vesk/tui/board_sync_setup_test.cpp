@@ -66,14 +66,14 @@ class BoardSyncSetup : public welk_core::core::testing::OpenedDatabase {
     return texts;
   }
 
-  // Takes events as they come until `count` have arrived.
+  // Takes events as they come until `count` have arrived; the connection's reports last.
   Lines wait_for_events(std::size_t count) {
     Lines seen;
     welk_core::util::eventually([&] {
       for (auto& text : taken(channel_.second)) seen.push_back(std::move(text));
       return seen.size() >= count;
     });
-    return seen;
+    return welk_core::domain::testing::connection_last(std::move(seen));
   }
 
   welk_core::util::TempDir home_;

@@ -74,15 +74,14 @@ TEST_F(ImServiceTest, StartAndStopAnnounceTheirStepsAndAppliedSyncArrivesBetween
     ASSERT_TRUE(addr);
     EXPECT_EQ(*addr, "addr1");
     ASSERT_TRUE(im->start_im_service(*addr));
-    EXPECT_EQ(events.wait_for(4), start_events_with_address);
+    EXPECT_EQ(testing::connection_last(events.wait_for(4)), start_events_with_address);
     EXPECT_TRUE(broker_->took("vesk_a 1 messages/zavik_addr1"));
     EXPECT_TRUE(broker_->took("vesk_a 1 events/zavik_addr1"));
+    events.clear();
     publish_plain("messages/zavik_addr1",
                   testing::peer_sync_payload("addr1", "b1", "Milk", "内容更新"));
-    EXPECT_EQ(events.wait_for(6),
-              (Texts{start_events_with_address[0], start_events_with_address[1],
-                     start_events_with_address[2], start_events_with_address[3],
-                     "new_message peer 内容更新", "board_changed b1 Milk created"}));
+    EXPECT_EQ(events.wait_for(2),
+              (Texts{"new_message peer 内容更新", "board_changed b1 Milk created"}));
     events.clear();
     ASSERT_TRUE(im->stop_im_service());
     EXPECT_EQ(events.take(), stop_events);
@@ -125,7 +124,7 @@ TEST_F(ImServiceTest, WithoutAnAddressNoRoomIsSubscribedAndStartingAgainWorks) {
   im->set_event_sender(events.sender());
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(im->start_im_service(std::nullopt));
-    EXPECT_EQ(events.wait_for(3),
+    EXPECT_EQ(testing::connection_last(events.wait_for(3)),
               (Texts{"status Connecting...", "logged_in alice", "status Online"}));
     events.clear();
     ASSERT_TRUE(im->stop_im_service());
@@ -142,7 +141,7 @@ TEST_F(ImServiceTest, ABrokerAwayAtTheStartIsTheErrorStatusUntilItComesAndThenSy
   ASSERT_TRUE(im->start_im_service("addr1"));
   const Texts failing = {"status Connecting...", "subscribed addr1", "logged_in alice",
                          "status Error: MQTT handshake failed: Connection refused"};
-  EXPECT_EQ(events.wait_for(4), failing);
+  EXPECT_EQ(testing::connection_last(events.wait_for(4)), failing);
 
   broker_->start();
   ASSERT_TRUE(util::eventually([&] {
@@ -242,7 +241,7 @@ TEST_F(ImServiceTest, APublishIntoAFullQueueFailsAtOnceWhileTheBrokerIsAway) {
   auto im = service(broker_->port());
   im->set_event_sender(events.sender());
   ASSERT_TRUE(im->start_im_service("addr1"));
-  ASSERT_EQ(events.wait_for(4).back(), "status Online");
+  ASSERT_EQ(testing::connection_last(events.wait_for(4)).back(), "status Online");
   broker_.reset();
   entity::BoardData board;
   board.id = "b1";
@@ -260,7 +259,7 @@ TEST_F(ImServiceTest, ARefusedLoginIsAnnouncedAsTheErrorStatus) {
   auto im = service(broker_->port());
   im->set_event_sender(events.sender());
   ASSERT_TRUE(im->start_im_service("addr1"));
-  EXPECT_EQ(events.wait_for(4),
+  EXPECT_EQ(testing::connection_last(events.wait_for(4)),
             (Texts{"status Connecting...", "subscribed addr1", "logged_in alice",
                    "status Error: MQTT connect rejected: NotAuthorized"}));
   ASSERT_TRUE(im->stop_im_service());

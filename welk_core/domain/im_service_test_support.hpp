@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -56,6 +57,15 @@ inline std::string peer_sync_payload(const std::string& user_addr, const std::st
       {"id", "peer-" + id + title}, {"type", "ChatText"},      {"fromId", "zavik_" + user_addr},
       {"fromName", "peer"},         {"text", envelope.dump()}, {"roomId", "zavik_" + user_addr}};
   return message.dump();
+}
+
+// `events` with the connection's own reports (Online, Error) moved behind the others: they come
+// from the event-loop thread and may overtake the last events of a start.
+inline std::vector<std::string> connection_last(std::vector<std::string> events) {
+  std::stable_partition(events.begin(), events.end(), [](const std::string& e) {
+    return !e.starts_with("status Online") && !e.starts_with("status Error: MQTT");
+  });
+  return events;
 }
 
 class EventLog {
