@@ -169,10 +169,10 @@ def test_connection_errors_stay_off_the_screen_while_it_is_held(
     assert "MQTT Error" not in pane.screen()
 
 
-def test_without_a_broker_the_run_goes_on_without_sync(home, logged_in, pane_factory):  # noqa: F811
+def test_without_a_broker_the_run_goes_on_and_says_why(home, logged_in, pane_factory):  # noqa: F811
     write_config(home, free_port())
     pane = pane_factory()
-    pane.wait_for("No todos for today")
+    pane.wait_for("Error: MQTT handshake failed: Connection refused")
     pane.type("/")
     pane.type("Offline item")
     pane.keys("Enter")
@@ -180,6 +180,47 @@ def test_without_a_broker_the_run_goes_on_without_sync(home, logged_in, pane_fac
     pane.type("q")
     back_in_the_shell(pane, 0)
     assert [item.title for item in _vesk.VeskDb().list_boards()] == ["Offline item"]
+
+
+def test_a_broker_that_comes_later_is_used_and_a_lost_one_is_shown(
+        home, logged_in, pane_factory, tmp_path):  # noqa: F811
+    port = free_port()
+    write_config(home, port)
+    pane = pane_factory()
+    pane.wait_for("Error: MQTT handshake failed: Connection refused")
+    broker = Broker(tmp_path, port)
+    try:
+        pane.wait_for(ONLINE)
+        subprocess.run(["mosquitto_pub", "-p", str(port), "-q", "1", "-t", ROOM_TOPIC,
+                        "-m", envelope_message("From the phone")], check=True)
+        pane.wait_for("From the phone")
+        broker.stop()
+        pane.wait_for("◐ Connecting...")
+        assert ONLINE not in pane.screen()
+    finally:
+        broker.stop()
+    pane.type("q")
+    back_in_the_shell(pane, 0)
+
+
+def test_the_list_shows_while_the_broker_has_not_answered(home, logged_in, pane_factory):  # noqa: F811
+    # Takes the connection into its backlog and never answers it.
+    with socket.socket() as silent:
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(1)
+        write_config(home, silent.getsockname()[1])
+        pane = pane_factory()
+        pane.wait_for("No todos for today")
+        assert "◐ Connecting..." in pane.screen()
+        attempt, _ = silent.accept()
+        with attempt:
+            attempt.settimeout(0.5)
+            assert attempt.recv(4096)  # the CONNECT
+            # Still waiting for the answer: the screen did not wait for the attempt to end.
+            with pytest.raises(socket.timeout):
+                attempt.recv(4096)
+        pane.type("q")
+        back_in_the_shell(pane, 0)
 
 
 def test_an_unreadable_device_id_ends_the_run_before_the_terminal(home, logged_in):
