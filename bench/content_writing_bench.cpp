@@ -22,6 +22,7 @@
 #include "vesk/tui/app/app.hpp"
 #include "vesk/tui/app/key_dispatch.hpp"
 #include "vesk/tui/ui/content_writing.hpp"
+#include "vesk/tui/ui/frame.hpp"
 #include "welk_core/core/db_core.hpp"
 
 namespace {
@@ -109,8 +110,6 @@ double cpu_seconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// The run loop's idle round: it waits up to this long for input, then draws.
-constexpr auto kRoundWait = std::chrono::milliseconds(16);
 constexpr std::size_t kLargeBytes = 1'000'000;
 
 struct LargeNote {
@@ -155,7 +154,8 @@ LargeNote large_note(vesk::tui::app::App& app) {
   const double cpu_start = cpu_seconds();
   std::vector<double> idle_frames;
   while (Clock::now() - idle_start < std::chrono::seconds(2)) {
-    std::this_thread::sleep_for(kRoundWait);
+    // The run loop's idle round: it waits this long for input, then draws.
+    std::this_thread::sleep_for(vesk::tui::ui::redraw_interval(app));
     const auto start = Clock::now();
     frame();
     idle_frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -211,7 +211,7 @@ int main() {
   bench_result("content writing: 2,000-line frame", fmt::format("{:.3f} ms", large.frame_ms),
                "< 8 ms", large.frame_ms < 8);
   fmt::print("  1 MB note: idle {:.2f} % of a core (frame {:.3f} ms every {} ms), key {:.3f} ms (handling and the next frame)\n",
-             note.idle_cpu_percent, note.idle_frame_ms, kRoundWait.count(), note.key_ms);
+             note.idle_cpu_percent, note.idle_frame_ms, vesk::tui::ui::redraw_interval(app).count(), note.key_ms);
   bench_result("content writing: idle CPU, 1 MB note, preview shown",
                fmt::format("{:.2f} %", note.idle_cpu_percent), "<= 2 %", note.idle_cpu_percent <= 2);
   bench_result("content writing: key latency, 1 MB note, preview shown",

@@ -34,7 +34,6 @@ using config::Config;
 using welk_core::core::DatabaseHandle;
 using welk_core::im_core::ImEventChannel;
 
-constexpr std::chrono::milliseconds input_wait{16};
 // Input that keeps coming (a held key, a paste into a terminal that does not mark pastes) is
 // handled without a frame in between for at most this long, so the screen still follows it.
 constexpr std::chrono::milliseconds longest_input_round{50};
@@ -128,7 +127,7 @@ std::optional<std::string> run_frames(app::App& app, HeldTerminal& held,
     if (!drawn) return failed("draw terminal", drawn.error().to_string());
     std::expected<bool, gant::tui::TerminalError> ready = false;
     if (waiting.size() < waiting_bound)
-      ready = held.input.poll(waiting.empty() ? input_wait : std::chrono::milliseconds(0));
+      ready = held.input.poll(waiting.empty() ? ui::redraw_interval(app) : std::chrono::milliseconds(0));
     if (!ready) return failed("poll events", ready.error().to_string());
     if (*ready || !waiting.empty()) {
       if (auto failure = handle_waiting_input(app, held.input, waiting, signals)) return failure;

@@ -79,6 +79,10 @@ FrameTime FrameTime::now() {
           std::chrono::steady_clock::now()};
 }
 
+std::chrono::milliseconds redraw_interval(const App& app) {
+  return std::chrono::milliseconds(app.mode == AppMode::ContentOnly ? 100 : 16);
+}
+
 std::string_view status_hint(AppMode mode, Focus focus) {
   if (mode != AppMode::Browse)
     return "x Check | n New | e Edit | d Delete | c Copy | ←→ Switch | q Quit";

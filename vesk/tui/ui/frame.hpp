@@ -78,6 +78,12 @@ class Screen {
   RenderedPreview preview_;
 };
 
+// How long a frame stays right while nothing happens, so how long a round waits for input before
+// it draws again: the browse screen animates (spinner, dashboard, the toggle flash) every 16 ms;
+// the writing screen shows nothing that moves faster than its minute labels, and a large text
+// there should cost nothing while idle (a resize of the terminal shows up to 100 ms late).
+std::chrono::milliseconds redraw_interval(const app::App& app);
+
 // The key hints of the status bar: by focus on the browse screen, one text in every other mode.
 std::string_view status_hint(app::AppMode mode, app::Focus focus);
 
