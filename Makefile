@@ -46,8 +46,12 @@ FUZZ_CMAKE := -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 -DVESK
 deps:
 	@bash scripts/install-deps
 
+# TESTS=OFF leaves out the test programs, benchmarks and corpus replays (the wheel build does).
+TESTS ?= ON
+
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) $(SANITIZE_CMAKE) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) -DVESK_TESTS=$(TESTS) \
+	  $(SANITIZE_CMAKE) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)

@@ -1,8 +1,10 @@
-"""Packages the extension module that the project's own CMake build makes (`make build`).
+"""Packages the extension module that the project's own CMake build makes.
 
 setuptools contributes only the wheel: the build itself, its targets, flags and sources, stay
 in CMake. VESK_BUILD_DIR names the CMake build folder (default: build/, as for `make`), so an
-install after `make build` reuses it.
+install after `make build` reuses it. Either way only the module and the library it loads are
+compiled; a folder not yet configured is configured without the tests, benchmarks and corpus
+replays (`make test` later adds them to it).
 """
 
 import os
@@ -33,7 +35,10 @@ LIBS = "vesk.libs"
 
 class CMakeBuild(build_ext):
     def build_extension(self, ext):
-        subprocess.run(["make", "build", f"BUILD={BUILD_DIR}"], cwd=ROOT, check=True)
+        if not (BUILD_DIR / "CMakeCache.txt").exists():
+            subprocess.run(["make", "configure", f"BUILD={BUILD_DIR}", "TESTS=OFF"], cwd=ROOT,
+                           check=True)
+        subprocess.run(["cmake", "--build", str(BUILD_DIR), "--target", "_vesk"], check=True)
         target = pathlib.Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(BUILD_DIR / "python" / target.name, target)

@@ -1,6 +1,6 @@
 # One static library per top folder: every .cpp below it is a source, every *_test.cpp a
-# GoogleTest case of the folder's test program. New files need no CMake edit. EXCLUDE names a
-# subfolder that is a target of its own.
+# GoogleTest case of the folder's test program (made with VESK_TESTS). New files need no CMake
+# edit. EXCLUDE names a subfolder that is a target of its own.
 function(vesk_library name)
   cmake_parse_arguments(ARG "" "EXCLUDE" "LINK;TEST_LINK" ${ARGN})
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS
@@ -17,7 +17,7 @@ function(vesk_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LINK})
 
-  if(tests)
+  if(tests AND VESK_TESTS)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_LINK}
                           GTest::gmock GTest::gtest_main)

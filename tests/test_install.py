@@ -114,3 +114,18 @@ def test_installed_module_highlights_code_blocks(venv, env, tmp_path):
     finally:
         subprocess.run([*tmux, "kill-server"], env=pane_env, capture_output=True)
         shutil.rmtree(pathlib.Path(socket).parent, ignore_errors=True)
+
+
+def test_a_build_folder_configured_for_the_wheel_holds_the_module_and_nothing_else(tmp_path):
+    """setup.py configures a folder it finds empty with TESTS=OFF and builds the module's
+    target: that target must then be all the folder builds, without test programs, benchmarks
+    or corpus replays."""
+    build = tmp_path / "build"
+    run(["make", "configure", f"BUILD={build}", "TESTS=OFF"], cwd=ROOT, env=os.environ)
+
+    def ninja(*args):
+        return run(["ninja", "-C", str(build), "-t", *args], cwd=ROOT, env=os.environ)
+
+    assert sorted(ninja("commands", "_vesk").splitlines()) == \
+        sorted(ninja("commands", "all").splitlines())
+    assert not re.search(r"_(tests|bench|fuzz)\b", ninja("targets", "all"))
