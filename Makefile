@@ -35,8 +35,9 @@ endif
 endif
 
 # `make fuzz`: every fuzz target (fuzz/*_fuzz.cpp) built with clang-19 and libFuzzer in build-fuzz,
-# then run for FUZZ_SECONDS each on its seed corpus. What a run adds to the corpus stays in
-# build-fuzz/corpus; a failing input is written to build-fuzz/crashes.
+# then run for FUZZ_SECONDS each on its seed corpus, ending with a line per target: executions,
+# coverage and findings. What a run adds to the corpus stays in build-fuzz/corpus; a failing input
+# is written to build-fuzz/crashes.
 FUZZ_SECONDS ?= 60
 FUZZ_BUILD := build-fuzz
 FUZZ_CMAKE := -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 -DVESK_FUZZ=ON
@@ -74,12 +75,7 @@ fuzz:
 	@bash scripts/install-deps --fuzz
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) $(FUZZ_CMAKE) >/dev/null
 	@cmake --build $(FUZZ_BUILD) --target fuzz_targets -j $(JOBS)
-	@mkdir -p $(FUZZ_BUILD)/crashes
-	@for seeds in fuzz/corpus/*/; do \
-	  name=$$(basename "$$seeds"); mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
-	  $(FUZZ_BUILD)/fuzz/$${name}_fuzz -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 \
-	    -artifact_prefix=$(FUZZ_BUILD)/crashes/$$name- $(FUZZ_BUILD)/corpus/$$name "$$seeds" || exit 1; \
-	done
+	@$(PYTHON) scripts/fuzz_summary.py $(FUZZ_BUILD) $(FUZZ_SECONDS) fuzz/corpus/*/
 
 run: build
 	@cd $(BUILD)/python && $(PYTHON) -c "import _vesk; _vesk.run_tui()"
