@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "welk_core/entity/board_data.hpp"
@@ -60,6 +61,11 @@ template <class T>
 struct BoardDataMember<T BoardData::*> {
   using type = T;
 };
+
+// The type of the field of column `I`.
+template <std::size_t I>
+using BoardDataFieldType = typename BoardDataMember<
+    std::remove_cv_t<std::tuple_element_t<I, std::remove_cv_t<decltype(board_data_fields)>>>>::type;
 
 // Calls `visit(column, member pointer)` for each column in order while it returns true.
 // Returns whether every call returned true.

@@ -1,29 +1,56 @@
 #include "welk_core/services/board_list_rows.hpp"
 
-#include <array>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "welk_core/entity/board_data_column.hpp"
+#include "welk_core/entity/board_data_fields.hpp"
 
 namespace welk_core::services {
 namespace {
 
 using core::DatabaseError;
+using entity::BoardDataColumn;
 
-// The selected columns, in this order: the reader fetches by position.
-constexpr std::string_view select_columns =
-    "SELECT board_data.id, board_data.type_name, board_data.content, board_data.title, "
-    "board_data.created_at, board_data.updated_at, board_data.status, board_data.start_time, "
-    "board_data.due_time, board_data.done_time, board_data.rowid";
+// The row's fields in column order: the leading columns of `board_data`, each of its record's type.
+constexpr auto list_fields =
+    std::tuple{&BoardListRow::id,       &BoardListRow::type_name,  &BoardListRow::content,
+               &BoardListRow::title,    &BoardListRow::created_at, &BoardListRow::updated_at,
+               &BoardListRow::status,   &BoardListRow::start_time, &BoardListRow::due_time,
+               &BoardListRow::done_time};
+constexpr std::size_t list_field_count = std::tuple_size_v<decltype(list_fields)>;
+
+static_assert([]<std::size_t... I>(std::index_sequence<I...>) {
+  return (std::is_same_v<entity::BoardDataFieldType<I>,
+                         std::remove_cvref_t<decltype(BoardListRow{}.*std::get<I>(list_fields))>> &&
+          ...);
+}(std::make_index_sequence<list_field_count>{}));
+
+std::string_view column_name(std::size_t at) {
+  return at < list_field_count ? entity::board_data_column_name(static_cast<BoardDataColumn>(at))
+                               : "rowid";
+}
+
+// The selected columns, the row's fields and then the row id: the reader fetches by position.
+const std::string& select_columns() {
+  static const std::string sql = [] {
+    std::string out = "SELECT ";
+    for (std::size_t at = 0; at <= list_field_count; ++at) {
+      out += std::string(at == 0 ? "" : ", ") + "board_data." + std::string(column_name(at));
+    }
+    return out;
+  }();
+  return sql;
+}
 
 // A page sorts only row ids and then reads its rows in that order: sorting whole rows, contents
 // included, costs more than reading them. CROSS JOIN keeps the sorted ids as the outer loop.
 std::string page_sql(const board_data_services::PageClause& clause) {
-  return std::string(select_columns) + " FROM (SELECT board_data.rowid AS page_rowid FROM board_data" +
+  return select_columns() + " FROM (SELECT board_data.rowid AS page_rowid FROM board_data" +
          clause.sql + ") AS page CROSS JOIN board_data ON board_data.rowid = page.page_rowid";
 }
-
-constexpr std::array<std::string_view, 11> column_names = {
-    "id",     "type_name",  "content",  "title",     "created_at", "updated_at",
-    "status", "start_time", "due_time", "done_time", "rowid"};
 
 // A type mismatch fails at once; then the first NOT NULL column that is NULL, in column order,
 // fails as the whole-row reader does.
@@ -31,38 +58,32 @@ struct RowReader {
   std::expected<BoardListRow, DatabaseError> operator()(const core::Row& row) const {
     BoardListRow out;
     std::optional<std::string_view> missing;
-    auto text = [&](int at, std::string& field) -> std::expected<void, DatabaseError> {
-      auto value = row.text_at(at, column_names[at]);
-      if (!value) return std::unexpected(std::move(value.error()));
-      if (*value) {
+    std::optional<DatabaseError> error;
+    const auto read = [&](int at, auto& field) {
+      using Field = std::remove_cvref_t<decltype(field)>;
+      auto value = [&] {
+        if constexpr (std::is_same_v<Field, std::string>)
+          return row.text_at(at, column_name(at));
+        else
+          return row.integer_at(at, column_name(at));
+      }();
+      if (!value) {
+        error = std::move(value.error());
+        return false;
+      }
+      if constexpr (std::is_same_v<Field, std::optional<std::int64_t>>) {
+        field = *value;
+      } else if (*value) {
         field = std::move(**value);
       } else if (!missing) {
-        missing = column_names[at];
+        missing = column_name(at);
       }
-      return {};
+      return true;
     };
-    auto integer = [&](int at, std::optional<std::int64_t>& field) -> std::expected<void, DatabaseError> {
-      auto value = row.integer_at(at, column_names[at]);
-      if (!value) return std::unexpected(std::move(value.error()));
-      field = *value;
-      return {};
-    };
-    auto required = [&](int at, std::int64_t& field) -> std::expected<void, DatabaseError> {
-      std::optional<std::int64_t> value;
-      if (auto read = integer(at, value); !read) return read;
-      if (value) {
-        field = *value;
-      } else if (!missing) {
-        missing = column_names[at];
-      }
-      return {};
-    };
-    for (auto read : {text(0, out.id), text(1, out.type_name), text(2, out.content),
-                      text(3, out.title), required(4, out.created_at), required(5, out.updated_at),
-                      text(6, out.status), integer(7, out.start_time), integer(8, out.due_time),
-                      integer(9, out.done_time), required(10, out.rowid)}) {
-      if (!read) return std::unexpected(std::move(read.error()));
-    }
+    const bool fetched = [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return (read(I, out.*std::get<I>(list_fields)) && ...) && read(list_field_count, out.rowid);
+    }(std::make_index_sequence<list_field_count>{});
+    if (!fetched) return std::unexpected(std::move(*error));
     if (missing) return std::unexpected(DatabaseError::missing_value(*missing));
     return out;
   }
@@ -83,7 +104,7 @@ std::expected<std::vector<BoardListRow>, std::string> list_board_rows(
 
 std::expected<std::optional<BoardListRow>, std::string> find_board_row(
     const core::DatabaseHandle& db, std::string_view id) {
-  static const std::string sql = std::string(select_columns) + " FROM board_data WHERE board_data.id = ?";
+  static const std::string sql = select_columns() + " FROM board_data WHERE board_data.id = ?";
   auto row = db.query_first(sql, {std::string(id)}, RowReader{});
   if (!row) return std::unexpected(row.error().to_string());
   return std::move(*row);

@@ -31,16 +31,27 @@ class BoardListRowsTest : public core::testing::OpenedDatabase {
       request.created_at = 100 + i % 3;
       request.updated_at = 1000 - i;
       if (i % 2 == 0) request.start_time = 50 + i;
+      if (i % 3 != 1) request.due_time = 70 + i;
+      if (i % 3 == 0) request.done_time = 90 + i;
       auto created = board_data_services::create_board_data(db(), std::move(request));
       ASSERT_TRUE(created) << created.error();
     }
   }
 };
 
+// Field by field by name, so that a lean field read from another column shows.
 BoardListRow lean(const BoardData& row) {
-  return {row.id,         row.type_name,  row.content,    row.title,
-          row.created_at, row.updated_at, row.status,     row.start_time,
-          row.due_time,   row.done_time,  /*rowid=*/0};
+  return {.id = row.id,
+          .type_name = row.type_name,
+          .content = row.content,
+          .title = row.title,
+          .created_at = row.created_at,
+          .updated_at = row.updated_at,
+          .status = row.status,
+          .start_time = row.start_time,
+          .due_time = row.due_time,
+          .done_time = row.done_time,
+          .rowid = 0};
 }
 
 TEST_F(BoardListRowsTest, PagesMatchTheWholeRowsInEveryOrder) {
