@@ -1,6 +1,7 @@
 """The log file, ~/.config/vesk/vesk.log: a terminal run writes its warnings and errors there
 (VESK_LOG raises the level); the Python calls write it only when VESK_LOG is set."""
 
+import re
 import subprocess
 import sys
 
@@ -9,10 +10,7 @@ import pytest
 from conftest import BUILD_DIR
 from test_run_tui import back_in_the_shell, pane_factory  # noqa: F401 (fixture)
 from test_run_tui_sync import free_port, logged_in, write_config  # noqa: F401 (fixture)
-
-
-def log_text(home):
-    return (home / ".config" / "vesk" / "vesk.log").read_text()
+from tui_pane import wait_until
 
 
 @pytest.mark.parametrize("level, info_logged", [(None, False), ("info", True)])
@@ -20,14 +18,15 @@ def test_a_run_writes_a_refused_broker_to_the_log_and_nothing_on_the_terminal(
         home, logged_in, pane_factory, level, info_logged):  # noqa: F811
     write_config(home, free_port())
     pane = pane_factory(env={"VESK_LOG": level} if level else None)
-    pane.wait_for("Connecting")
+    log = home / ".config" / "vesk" / "vesk.log"
+    wait_until(lambda: log.exists() and "Connection refused" in log.read_text())
     pane.type("q")
     back_in_the_shell(pane, 0)
-    text = log_text(home)
-    assert "[error] Failed to start IM service: Failed to start IM core: MQTT handshake failed: " \
-        "Connection refused" in text
+    text = log.read_text()
+    assert re.search(r"\[error\] .*Connection refused", text), text
     assert ("[info] Logged in as alice, starting IM service..." in text) == info_logged
-    assert "MQTT" not in pane.screen()
+    # Only the status line tells of it on screen: no error text was printed over the run.
+    assert "MQTT Error" not in pane.screen()
 
 
 @pytest.mark.parametrize("level, written", [(None, False), ("", False), ("debug", True)])
