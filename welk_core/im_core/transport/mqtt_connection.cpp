@@ -280,6 +280,9 @@ struct MqttConnection::Impl {
     }
     if (need_connect || lookup) return;
     const int rc = mosquitto_loop_misc(mosq.get());
+    // The library may have closed the socket on its own; without a failure nothing reconnects.
+    if (rc == MOSQ_ERR_NO_CONN && (connected || connecting))
+      return fail(error_text(MOSQ_ERR_CONN_LOST));
     if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN) fail(error_text(rc));
   }
 
