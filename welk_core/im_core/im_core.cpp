@@ -66,9 +66,15 @@ std::expected<void, ImError> ImCore::subscribe_topic(std::string_view filter, in
 
 std::expected<void, ImError> ImCore::publish_message(std::string_view topic,
                                                      const ChatMessage& message, int qos) const {
+  return publish_text(topic, serialize_chat_message(message), qos, {});
+}
+
+std::expected<void, ImError> ImCore::publish_text(std::string_view topic, std::string text,
+                                                  int qos,
+                                                  std::function<void()> acknowledged) const {
   std::shared_lock core_lock(mutex_);
   if (!client_) return std::unexpected(ImError("Client not connected"));
-  return client_->publish(topic, qos, false, serialize_chat_message(message));
+  return client_->publish(topic, qos, false, std::move(text), std::move(acknowledged));
 }
 
 std::expected<void, ImError> ImCore::disconnect_mqtt_transport() {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,8 +24,10 @@ class MqttClient {
  public:
   std::expected<void, ImError> subscribe(std::string_view filter, int qos) const;
   // Fails for a topic with a wildcard, and for a packet larger than the packet limit.
+  // `acknowledged` (QoS 1 only) runs on the event-loop thread when the broker's PUBACK arrives.
   std::expected<void, ImError> publish(std::string_view topic, int qos, bool retain,
-                                       std::string payload) const;
+                                       std::string payload,
+                                       std::function<void()> acknowledged = {}) const;
   // Asks the connection to send DISCONNECT (when connected) and end; a full queue does not
   // refuse it, and what was queued before is sent first.
   std::expected<void, ImError> disconnect() const;
@@ -37,6 +41,11 @@ class MqttClient {
   std::shared_ptr<RequestQueue> queue_;
   std::uint32_t max_packet_size_;
 };
+
+// What publish checks before queueing: a topic without wildcards, a packet within the limit.
+std::expected<void, ImError> check_publish(std::string_view topic, int qos,
+                                           std::size_t payload_bytes,
+                                           std::uint32_t max_packet_size);
 
 // A client handle and its connection, as `config` describes it (plain TCP, user
 // name and password always sent, no will), not connected yet: the first poll connects, looking

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -76,6 +77,9 @@ struct MqttConnection::Impl {
   std::unordered_map<int, std::string> unacknowledged;
   // From an accepted ConnAck until Ready or a refused subscription.
   bool ready_due = false;
+  // Callers to tell of a PUBACK, by message id; the library sends an unacknowledged publish
+  // again, under the same id, after a reconnect.
+  std::unordered_map<int, std::function<void()>> awaiting_puback;
 
   Impl(ImConfig cfg, ResolveHost resolve_host, std::shared_ptr<RequestQueue> q)
       : config(std::move(cfg)), resolve(std::move(resolve_host)), queue(std::move(q)) {
@@ -124,9 +128,10 @@ struct MqttConnection::Impl {
         message->topic, std::string(static_cast<const char*>(message->payload), payload_bytes)});
   }
 
-  static void on_publish(struct mosquitto*, void* obj, int) {
+  static void on_publish(struct mosquitto*, void* obj, int mid) {
     Impl& self = of(obj);
     self.in_flight = std::max(0, self.in_flight - 1);
+    if (auto waiting = self.awaiting_puback.extract(mid)) waiting.mapped()();
     self.pending.emplace_back(mqtt_event::Other{});
   }
 
@@ -212,9 +217,10 @@ struct MqttConnection::Impl {
         case MqttRequest::Kind::Subscribe:
           if (send_subscribe(request->topic, request->qos)) remember(request->topic, request->qos);
           break;
-        case MqttRequest::Kind::Publish:
+        case MqttRequest::Kind::Publish: {
+          int mid = 0;
           if (const int rc =
-                  mosquitto_publish(mosq.get(), nullptr, request->topic.c_str(),
+                  mosquitto_publish(mosq.get(), &mid, request->topic.c_str(),
                                     static_cast<int>(request->payload.size()),
                                     request->payload.data(), request->qos, request->retain);
               rc != MOSQ_ERR_SUCCESS) {
@@ -222,8 +228,10 @@ struct MqttConnection::Impl {
                                    error_text(rc));
           } else if (request->qos > 0) {
             ++in_flight;
+            if (request->acknowledged) awaiting_puback[mid] = std::move(request->acknowledged);
           }
           break;
+        }
       }
       pending.emplace_back(mqtt_event::Other{});
     }

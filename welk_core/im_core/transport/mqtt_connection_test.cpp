@@ -77,6 +77,24 @@ TEST(MqttConnection, ConnectsSubscribesPublishesAndReceivesFromARealBroker) {
   EXPECT_EQ(publish_of(plain)->payload, "from outside");
 }
 
+TEST(MqttConnection, EachPublishIsReportedOnceWhenTheBrokerAcknowledgesIt) {
+  MosquittoBroker broker;
+  auto [client, connection] = *create_mqtt_client(config_for(broker.port()));
+  ASSERT_EQ(connack_of(poll_until(connection, is_connack)), 0);
+  // Publishes queued while the broker is away are acknowledged once it is back.
+  broker.stop();
+  poll_until(connection, [](const Result& r) { return !r.has_value(); });
+  std::vector<int> acknowledged;
+  // QoS 0 has no acknowledgement to wait for.
+  ASSERT_TRUE(client.publish("t/ack", 0, false, "qos 0", [&] { acknowledged.push_back(-1); }));
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(client.publish("t/ack", 1, false, "x", [&, i] { acknowledged.push_back(i); }));
+  }
+  broker.start();
+  poll_until(connection, [&](const Result&) { return acknowledged.size() >= 3; }, 20s);
+  EXPECT_EQ(acknowledged, (std::vector<int>{0, 1, 2}));
+}
+
 TEST(MqttConnection, EachRefusalCodeOfTheBrokerIsItsConnAck) {
   for (int code = 1; code <= 5; ++code) {
     FakeBroker fake(code);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace welk_core::im_core::transport {
@@ -13,6 +14,8 @@ struct MqttRequest {
   int qos = 0;
   bool retain = false;
   std::string payload;
+  // For a QoS 1 publish: called on the event-loop thread once the broker has acknowledged it.
+  std::function<void()> acknowledged;
 };
 
 }  // namespace welk_core::im_core::transport
