@@ -113,9 +113,20 @@ DatabaseHandle::Hold::~Hold() {
 }
 
 std::expected<DatabaseHandle::Hold, DatabaseError> DatabaseHandle::hold() const {
+  // Locking the mutex again from its owner would never return.
+  if (state_->holder.load() == std::this_thread::get_id()) {
+    return std::unexpected(
+        DatabaseError::connection("a transaction is already open on this thread"));
+  }
   std::unique_lock lock(state_->mutex, connection_wait);
   if (!lock.owns_lock()) return std::unexpected(DatabaseError::connection(timed_out_text));
   return Hold(state_, std::move(lock));
+}
+
+std::pair<int, std::string> DatabaseHandle::run_control(const char* sql) const {
+  sqlite3* db = state_->connection.get();
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  return {rc, rc == SQLITE_OK ? std::string() : engine_error_text(db)};
 }
 
 std::expected<std::uint64_t, DatabaseError> DatabaseHandle::execute(

@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "welk_core/core/database_error.hpp"
@@ -86,9 +87,12 @@ class DatabaseHandle {
   std::expected<std::uint64_t, DatabaseError> execute(std::string_view sql,
                                                       const std::vector<SqlValue>& params) const;
 
+ private:
+  friend class Transaction;
+
   // The connection kept for one thread while it lives: that thread's statements (through any
   // copy of the handle) run without waiting for a turn, those of other threads wait until it
-  // ends. So a batch of statements in one transaction of its own sees no statement of others.
+  // ends. One thread keeps it at most once.
   class Hold {
    public:
     Hold(Hold&&) noexcept = default;
@@ -102,10 +106,12 @@ class DatabaseHandle {
     std::unique_lock<std::timed_mutex> lock_;
   };
 
-  // Waits for the connection as long as a statement would.
+  // Waits for the connection as long as a statement would; refuses a thread that keeps it.
   std::expected<Hold, DatabaseError> hold() const;
+  // A statement without parameters or rows, for the held connection: the engine's result code
+  // and, on failure, its error text.
+  std::pair<int, std::string> run_control(const char* sql) const;
 
- private:
   // Called per row; returns whether to go on to the next row.
   using RowSink = std::function<std::expected<bool, DatabaseError>(const Row&)>;
 

@@ -1,10 +1,13 @@
 #include "welk_core/domain/board_sync_task.hpp"
 
+#include <chrono>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <thread>
 
+#include "welk_core/core/transaction.hpp"
 #include "welk_core/domain/im_service_log.hpp"
 #include "welk_core/domain/incoming_board_sync.hpp"
 
@@ -12,26 +15,39 @@ namespace welk_core::domain {
 
 namespace {
 
-// Runs one of the fixed transaction statements; a failure is logged, since the message work
-// around it goes on either way.
-bool run_control(const core::DatabaseHandle& db, const char* sql) {
-  auto done = db.execute(sql, {});
-  if (!done) im_service_log().error("Failed to run {}: {}", sql, done.error().to_string());
-  return done.has_value();
-}
+// A batch is tried again while the file stays busy (each try waits the busy time-out) or
+// refuses it; its messages were acknowledged to the broker, which will not send them again.
+constexpr int batch_tries = 10;
+constexpr std::chrono::seconds pause_between_tries{1};
 
-void apply_one(const im_core::ZavikMessage& message, const core::DatabaseHandle& db,
+// Whether the message's writes are to be kept.
+bool apply_one(const im_core::ZavikMessage& message, const core::DatabaseHandle& db,
                const std::optional<im_core::ImEventSender>& events) {
   if (events) events->send(im_core::im_event::NewMessage{message.from_name, message.text});
   im_service_log().debug("Received zavik message: id={}, from={}, text={}", message.id,
                          message.from_name, message.text);
-  run_control(db, "SAVEPOINT board_sync_message");
   auto processed = process_board_sync_message(db, message, events);
-  if (!processed) run_control(db, "ROLLBACK TO board_sync_message");
-  run_control(db, "RELEASE board_sync_message");
   if (!processed) {
     im_service_log().error("Failed to process zavik message: {}", processed.error().to_string());
   }
+  return processed.has_value();
+}
+
+// One try at the whole batch: its events reach `held` only, and only a committed try keeps them.
+std::expected<void, core::DatabaseError> store_batch(
+    const std::vector<im_core::ZavikMessage>& messages, const core::DatabaseHandle& db,
+    const std::optional<im_core::ImEventSender>& held) {
+  auto transaction = core::Transaction::begin(db);
+  if (!transaction) return std::unexpected(std::move(transaction.error()));
+  for (const auto& message : messages) {
+    auto savepoint = core::Savepoint::begin(*transaction);
+    if (!savepoint) return std::unexpected(std::move(savepoint.error()));
+    if (!apply_one(message, db, held)) continue;  // the savepoint undoes what it wrote
+    if (auto released = savepoint->release(); !released) {
+      return std::unexpected(std::move(released.error()));
+    }
+  }
+  return transaction->commit();
 }
 
 }  // namespace
@@ -39,28 +55,31 @@ void apply_one(const im_core::ZavikMessage& message, const core::DatabaseHandle&
 void apply_board_sync_batch(const std::vector<im_core::ZavikMessage>& messages,
                             const core::DatabaseHandle& db, const EventSenderSlot& events) {
   std::shared_lock events_lock(events.mutex);
-  // The batch's events wait here, unbounded, while the database is kept.
-  std::optional<im_core::ImEventReceiver> held_events;
-  std::optional<im_core::ImEventSender> batch_events;
-  if (events.sender) {
-    auto [sender, receiver] =
-        im_core::ImEventChannel::open(std::numeric_limits<std::size_t>::max());
-    batch_events.emplace(std::move(sender));
-    held_events.emplace(std::move(receiver));
-  }
-  {
-    auto hold = db.hold();
-    if (!hold) {
-      im_service_log().error("Failed to process zavik message: {}", hold.error().to_string());
+  for (int tried = 1;; ++tried) {
+    // Unbounded, so the worker never waits for the channel while it keeps the database.
+    std::optional<im_core::ImEventReceiver> held_events;
+    std::optional<im_core::ImEventSender> batch_events;
+    if (events.sender) {
+      auto [sender, receiver] =
+          im_core::ImEventChannel::open(std::numeric_limits<std::size_t>::max());
+      batch_events.emplace(std::move(sender));
+      held_events.emplace(std::move(receiver));
+    }
+    auto stored = store_batch(messages, db, batch_events);
+    if (stored) {
+      if (!held_events) return;
+      while (auto event = held_events->try_receive()) events.sender->send(std::move(*event));
       return;
     }
-    run_control(db, "BEGIN");
-    for (const auto& message : messages) apply_one(message, db, batch_events);
-    // Never leave the transaction open for the statements of others.
-    if (!run_control(db, "COMMIT")) run_control(db, "ROLLBACK");
+    if (tried == batch_tries) {
+      im_service_log().error("Dropped {} board sync messages after {} tries: {}",
+                             messages.size(), tried, stored.error().to_string());
+      return;
+    }
+    im_service_log().warn("Failed to store {} board sync messages, trying again: {}",
+                          messages.size(), stored.error().to_string());
+    std::this_thread::sleep_for(pause_between_tries);
   }
-  if (!held_events) return;
-  while (auto event = held_events->try_receive()) events.sender->send(std::move(*event));
 }
 
 }  // namespace welk_core::domain

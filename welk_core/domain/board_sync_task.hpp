@@ -12,8 +12,9 @@ namespace welk_core::domain {
 // with a savepoint per message: a message that fails is rolled back alone and logged ("Failed
 // to process zavik message: {}"), the others are kept. Each message is announced (NewMessage),
 // logged and processed as if it came alone; the batch's events reach the stored event sender
-// once the transaction has ended, so the worker never waits for the channel while it keeps the
-// database. Whether the service runs was decided when each message arrived.
+// only once the transaction has committed, so every change they name can be read, and the
+// worker never waits for the channel while it keeps the database. A batch that cannot be
+// stored (the file busy for longer than the busy time-out) is tried again, its events dropped.
 void apply_board_sync_batch(const std::vector<im_core::ZavikMessage>& messages,
                             const core::DatabaseHandle& db, const EventSenderSlot& events);
 
