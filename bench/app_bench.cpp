@@ -264,7 +264,7 @@ int main() {
   }
   const double reload_ms = median(reload);
   const double python_ms = python_list_ms(lots.path());
-  fmt::print("  full reload of {} items {:7.2f} ms\n", app.items.size(), reload_ms);
+  fmt::print("  full reload of {} items {:7.2f} ms\n", app.list.items().size(), reload_ms);
   if (python_ms > 0) {
     fmt::print("  VeskDb.list_boards(0, 10000) {:7.2f} ms: the reload is {:.2f}x of it (target <= 0.5)\n", python_ms,
                reload_ms / python_ms);
@@ -278,7 +278,7 @@ int main() {
 
   // Writing: one typed character at the end of a 2,000-line text.
   vesk::tui::app::BoardListRow draft;
-  draft.id = app.items.front().id;
+  draft.id = app.list.items().front().id;
   std::string markdown;
   for (const auto& line : long_text(2000)) markdown += line + "\n";
   draft.content = vesk::content_utils::markdown_to_document_json(std::nullopt, markdown);

@@ -71,9 +71,7 @@ double median(std::vector<double> samples) {
 class Bench {
  public:
   explicit Bench(std::size_t count) : db_(open(dir_)), app_(App::create(db_, [] { return now; })) {
-    app_.items = make_items(count);
-    ++app_.items_generation;
-    vesk::tui::app::refresh_summaries(app_);
+    app_.list.replace(make_items(count));
     vesk::tui::app::clamp_selection(app_);
     vesk::tui::app::refresh_preview(app_);
     app_.show_preview = true;

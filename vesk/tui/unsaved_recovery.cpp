@@ -132,7 +132,7 @@ std::optional<UnsavedWriting> unsaved_writing(const app::App& app) {
   }
   if (app.mode == AppMode::Edit && app.show_edit_popup) {
     const app::BoardListRow* item =
-        app.editing_id ? app::find_item_by_id(app.items, *app.editing_id) : nullptr;
+        app.editing_id ? app.list.find(*app.editing_id) : nullptr;
     const bool title_changed =
         item == nullptr || app::editor_text(app.edit_title_editor) != item->title;
     if (!app.dirty && !title_changed) return std::nullopt;

@@ -229,7 +229,7 @@ void App::load_item_into_editor(const BoardListRow& item) {
 
 bool App::open_selected_for_writing() {
   if (!selected_id) return false;
-  const BoardListRow* item = find_item_by_id(items, *selected_id);
+  const BoardListRow* item = list.find(*selected_id);
   if (item == nullptr) return false;
   load_item_into_editor(BoardListRow(*item));
   return true;
@@ -279,7 +279,7 @@ void App::request_delete() {
     return;
   }
   pending_delete_id = selected_id;
-  const BoardListRow* item = find_item_by_id(items, *selected_id);
+  const BoardListRow* item = list.find(*selected_id);
   const std::string_view title = item != nullptr ? welk_core::util::trim_unicode_whitespace(item->title) : "";
   pending_delete_title = title.empty() ? "Untitled" : std::string(title);
   show_delete_confirm = true;
@@ -329,11 +329,6 @@ void App::toggle_setting() {
     }
   }
   set_status_message("Settings updated");
-}
-
-const BoardListRow* find_item_by_id(const std::vector<BoardListRow>& items, std::string_view id) {
-  const auto found = std::ranges::find(items, id, &BoardListRow::id);
-  return found == items.end() ? nullptr : &*found;
 }
 
 std::vector<std::string> text_lines(std::string_view text) {

@@ -20,7 +20,7 @@
 #include "gant/tui/text_editor.hpp"
 #include "vesk/tui/app/clipboard.hpp"
 #include "vesk/tui/app/im_link.hpp"
-#include "vesk/tui/app/item_facts.hpp"
+#include "vesk/tui/app/item_list.hpp"
 #include "vesk/tui/app/versioned_editor.hpp"
 #include "welk_core/core/database_handle.hpp"
 #include "welk_core/entity/board_data.hpp"
@@ -61,22 +61,6 @@ struct RecentChange {
   bool done = false;
 };
 
-// One-line content summary of an item, and the words of its title and content and its facts for
-// the tab counts and the dashboard, made when the item had this `updated_at`.
-struct ItemSummary {
-  std::int64_t updated_at = 0;
-  std::string text;
-  std::uint32_t words = 0;
-  ItemFacts facts;
-};
-
-// Looked up by id while drawing, with a string_view as well as a string.
-struct IdHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
-};
-using ItemSummaryCache = std::unordered_map<std::string, ItemSummary, IdHash, std::equal_to<>>;
-
 // One row of the settings popup.
 struct SettingsRow {
   std::string_view label;
@@ -98,19 +82,12 @@ class App {
   bool should_quit = false;
 
   // Items, list and preview.
-  std::vector<BoardListRow> items;     // every loaded item, in the store's order
-  std::uint64_t items_generation = 0;  // counts the replacements of `items`: what the screen keeps of them
-  std::optional<std::int64_t> data_version;  // the store's commit count of others at the last reload
+  ItemList list;  // the loaded items
   SelectionState list_state{.selected = 0};  // index into the current tab's list
   std::optional<std::string> selected_id;  // the item whose preview was last built
   std::optional<std::string> preview;      // its Markdown preview
   std::uint16_t preview_scroll = 0;
   bool show_preview = false;
-  ItemSummaryCache summaries;  // one per loaded item
-  // The facts of items[i] at item_facts[i]: counted after every change, they are read in a row
-  // rather than looked up in the summaries by id.
-  std::vector<ItemFacts> item_facts;
-  std::uint64_t summary_words = 0;  // the words of every summary: the dashboard's total
   std::optional<RecentChange> recent_change;
 
   // Status message and IM notices.
@@ -246,9 +223,6 @@ class App {
   std::vector<std::string> loaded_lines_;  // the edit content editor's text as loaded
   std::optional<bool> loaded_text_saves_as_stored_;  // known once asked for
 };
-
-// The loaded item with this id (byte for byte), or null.
-const BoardListRow* find_item_by_id(const std::vector<BoardListRow>& items, std::string_view id);
 
 // Editor lines of a text: split at line feeds, a carriage return before one dropped, no empty
 // line after a final line feed.

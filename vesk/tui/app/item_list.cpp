@@ -6,6 +6,7 @@
 
 #include "vesk/content_utils/content.hpp"
 #include "vesk/content_utils/strip_markdown.hpp"
+#include "vesk/tui/app/app.hpp"
 #include "vesk/tui/app/tabs.hpp"
 #include "welk_core/services/board_list_rows.hpp"
 
@@ -38,75 +39,6 @@ ItemSummary summary_of(const BoardListRow& item) {
           item_facts(item)};
 }
 
-// Makes the item's summary unless the one kept is of its current version. An item this run
-// knows to have changed is summarized again whatever its `updated_at`: that has a resolution of a
-// second, and two changes within one second keep it.
-const ItemSummary& summarize(App& app, const BoardListRow& item, bool changed = false) {
-  auto [entry, added] = app.summaries.try_emplace(item.id);
-  if (!added && !changed && entry->second.updated_at == item.updated_at) return entry->second;
-  app.summary_words -= entry->second.words;
-  entry->second = summary_of(item);
-  app.summary_words += entry->second.words;
-  return entry->second;
-}
-
-void forget_summary(App& app, const std::string& id) {
-  const auto found = app.summaries.find(id);
-  if (found == app.summaries.end()) return;
-  app.summary_words -= found->second.words;
-  app.summaries.erase(found);
-}
-
-// Brings `items` and the summaries up to date with the stored state of the one item; false when
-// the store could not be read. With a full page, the page's end moves: an item placed before it
-// pushes the last one out, and an item that leaves lets the next stored one in.
-bool place_changed_item(App& app, const std::string& id) {
-  auto stored = services::find_board_row(app.db, id);
-  if (!stored) return false;
-  std::vector<BoardListRow>& items = app.items;
-  std::vector<ItemFacts>& facts = app.item_facts;
-  const bool full = items.size() >= item_page_size;
-  // Looked for first where the stored item sorts: most changes keep an item's place.
-  auto loaded = *stored ? std::ranges::lower_bound(items, **stored, stored_before) : items.end();
-  if (loaded == items.end() || loaded->id != id) loaded = std::ranges::find(items, id, &BoardListRow::id);
-  const bool left = loaded != items.end();
-  const auto facts_of = [&](auto item) { return facts.begin() + (item - items.begin()); };
-  // Most changes keep the item's place (its creation time and storage order stay): no shifting.
-  if (left && *stored && (loaded == items.begin() || stored_before(*std::prev(loaded), **stored)) &&
-      (std::next(loaded) == items.end() || stored_before(**stored, *std::next(loaded)))) {
-    *facts_of(loaded) = summarize(app, **stored, true).facts;
-    *loaded = std::move(**stored);
-    return true;
-  }
-  if (left) {
-    facts.erase(facts_of(loaded));
-    items.erase(loaded);
-  }
-  if (*stored) {
-    const auto at = std::ranges::lower_bound(items, **stored, stored_before);
-    if (!full || at != items.end()) {
-      facts.insert(facts_of(at), summarize(app, **stored, true).facts);
-      items.insert(at, std::move(**stored));
-      if (items.size() > item_page_size) {
-        forget_summary(app, items.back().id);
-        facts.pop_back();
-        items.pop_back();
-      }
-      return true;
-    }
-  }
-  forget_summary(app, id);
-  if (!full || !left) return true;
-  if (items.empty()) return false;
-  auto next = services::board_row_after(app.db, items.back());
-  if (!next) return false;
-  if (*next) {
-    facts.push_back(summarize(app, **next).facts);
-    items.push_back(std::move(**next));
-  }
-  return true;
-}
-
 void clamp_selection_to(App& app, std::size_t n) {
   if (n == 0) {
     app.list_state.selected.reset();
@@ -135,7 +67,7 @@ void show_selected(App& app, const std::vector<const BoardListRow*>& shown) {
 // was on wherever the change moved it: a key acts on `selected_id`, which must be the row the
 // user saw. An item that left the tab gives its row to the next one.
 void settle_selection(App& app, Keep keep) {
-  const auto shown = filtered_items(app);
+  const auto& shown = filtered_items(app);
   const auto kept = keep == Keep::Item && app.selected_id
                         ? std::ranges::find(shown, *app.selected_id, &BoardListRow::id)
                         : shown.end();
@@ -159,34 +91,163 @@ std::optional<std::int64_t> read_data_version(const welk_core::core::DatabaseHan
 
 }  // namespace
 
-void reload_items(App& app, Keep keep) {
+const BoardListRow* ItemList::find(std::string_view id) const {
+  const auto found = std::ranges::find(items_, id, &BoardListRow::id);
+  return found == items_.end() ? nullptr : &*found;
+}
+
+bool ItemList::within_page(const BoardListRow& item) const {
+  return items_.size() < page_size_ || !stored_before(items_.back(), item);
+}
+
+bool ItemList::reload(const welk_core::core::DatabaseHandle& db) {
   // Read before the rows: a commit that lands between the two is seen again next time.
-  if (const auto version = read_data_version(app.db)) app.data_version = version;
-  auto rows = services::list_board_rows(app.db, 0, item_page_size, std::nullopt, std::nullopt);
-  if (!rows) return;
-  app.items = std::move(*rows);
-  ++app.items_generation;
-  refresh_summaries(app);
+  const auto version = read_data_version(db);
+  auto rows = services::list_board_rows(db, 0, page_size_, std::nullopt, std::nullopt);
+  if (!rows) return false;
+  if (version) data_version_ = version;
+  replace(std::move(*rows));
+  return true;
+}
+
+void ItemList::replace(std::vector<BoardListRow> rows) {
+  items_ = std::move(rows);
+  if (items_.size() > page_size_) items_.resize(page_size_);
+  refresh_summaries();
+  changed();
+}
+
+bool ItemList::place_changed(const welk_core::core::DatabaseHandle& db,
+                             std::span<const std::string> ids) {
+  changed();
+  for (const std::string& id : ids) {
+    if (!place_one(db, id)) return false;
+  }
+  return true;
+}
+
+bool ItemList::written_elsewhere(const welk_core::core::DatabaseHandle& db) const {
+  const auto version = read_data_version(db);
+  return version && version != data_version_;
+}
+
+const ItemList::TabRows& ItemList::tab_rows(const TabKey& key,
+                                            const std::function<TabRows()>& make) const {
+  if (tab_key_ != key) {
+    tab_rows_ = make();
+    tab_key_ = key;
+  }
+  return tab_rows_;
+}
+
+void ItemList::changed() {
+  ++generation_;
+  tab_key_.reset();  // its rows point into the items
+}
+
+// Makes the item's summary unless the one kept is of its current version. An item this run
+// knows to have changed is summarized again whatever its `updated_at`: that has a resolution of a
+// second, and two changes within one second keep it.
+const ItemSummary& ItemList::summarize(const BoardListRow& item, bool changed) {
+  auto [entry, added] = summaries_.try_emplace(item.id);
+  if (!added && !changed && entry->second.updated_at == item.updated_at) return entry->second;
+  summary_words_ -= entry->second.words;
+  entry->second = summary_of(item);
+  summary_words_ += entry->second.words;
+  return entry->second;
+}
+
+void ItemList::forget_summary(const std::string& id) {
+  const auto found = summaries_.find(id);
+  if (found == summaries_.end()) return;
+  summary_words_ -= found->second.words;
+  summaries_.erase(found);
+}
+
+// One summary per item, and the facts in step with the items; only new items and items whose
+// `updated_at` changed are stripped again.
+void ItemList::refresh_summaries() {
+  facts_.clear();
+  facts_.reserve(items_.size());
+  for (const BoardListRow& item : items_) facts_.push_back(summarize(item).facts);
+  // Ids are unique: a map larger than the list still holds items that are gone.
+  if (summaries_.size() == items_.size()) return;
+  ItemSummaryCache kept;
+  kept.reserve(items_.size());
+  summary_words_ = 0;
+  for (const BoardListRow& item : items_) {
+    auto entry = summaries_.extract(item.id);
+    if (entry.empty()) continue;  // an id given twice
+    summary_words_ += entry.mapped().words;
+    kept.insert(std::move(entry));
+  }
+  summaries_ = std::move(kept);
+}
+
+// Brings `items` and the summaries up to date with the stored state of the one item; false when
+// the store could not be read. With a full page, the page's end moves: an item placed before it
+// pushes the last one out, and an item that leaves lets the next stored one in.
+bool ItemList::place_one(const welk_core::core::DatabaseHandle& db, const std::string& id) {
+  auto stored = services::find_board_row(db, id);
+  if (!stored) return false;
+  std::vector<BoardListRow>& items = items_;
+  std::vector<ItemFacts>& facts = facts_;
+  const bool full = items.size() >= page_size_;
+  // Looked for first where the stored item sorts: most changes keep an item's place.
+  auto loaded = *stored ? std::ranges::lower_bound(items, **stored, stored_before) : items.end();
+  if (loaded == items.end() || loaded->id != id) loaded = std::ranges::find(items, id, &BoardListRow::id);
+  const bool left = loaded != items.end();
+  const auto facts_of = [&](auto item) { return facts.begin() + (item - items.begin()); };
+  // Most changes keep the item's place (its creation time and storage order stay): no shifting.
+  if (left && *stored && (loaded == items.begin() || stored_before(*std::prev(loaded), **stored)) &&
+      (std::next(loaded) == items.end() || stored_before(**stored, *std::next(loaded)))) {
+    *facts_of(loaded) = summarize(**stored, true).facts;
+    *loaded = std::move(**stored);
+    return true;
+  }
+  if (left) {
+    facts.erase(facts_of(loaded));
+    items.erase(loaded);
+  }
+  if (*stored) {
+    const auto at = std::ranges::lower_bound(items, **stored, stored_before);
+    if (!full || at != items.end()) {
+      facts.insert(facts_of(at), summarize(**stored, true).facts);
+      items.insert(at, std::move(**stored));
+      if (items.size() > page_size_) {
+        forget_summary(items.back().id);
+        facts.pop_back();
+        items.pop_back();
+      }
+      return true;
+    }
+  }
+  forget_summary(id);
+  if (!full || !left) return true;
+  if (items.empty()) return false;
+  auto next = services::board_row_after(db, items.back());
+  if (!next) return false;
+  if (*next) {
+    facts.push_back(summarize(**next).facts);
+    items.push_back(std::move(**next));
+  }
+  return true;
+}
+
+void reload_items(App& app, Keep keep) {
+  if (!app.list.reload(app.db)) return;
   settle_selection(app, keep);
 }
 
 void reload_changed_items(App& app, std::span<const std::string> ids, Keep keep) {
-  ++app.items_generation;  // any insert or erase moves the items the screen points at
-  for (const std::string& id : ids) {
-    if (!place_changed_item(app, id)) return reload_items(app, keep);
-  }
+  if (!app.list.place_changed(app.db, ids)) return reload_items(app, keep);
   settle_selection(app, keep);
 }
 
 bool reload_if_written_elsewhere(App& app) {
-  const auto version = read_data_version(app.db);
-  if (!version || version == app.data_version) return false;
+  if (!app.list.written_elsewhere(app.db)) return false;
   reload_items(app, Keep::Item);
   return true;
-}
-
-bool within_loaded_items(const App& app, const BoardListRow& item) {
-  return app.items.size() < item_page_size || !stored_before(app.items.back(), item);
 }
 
 bool todo_today_visible(const BoardListRow& item, const LocalDay& today) {
@@ -196,32 +257,35 @@ bool todo_today_visible(const BoardListRow& item, const LocalDay& today) {
   return today.start <= done_at && done_at <= today.end;
 }
 
-std::vector<const BoardListRow*> filtered_items(const App& app) {
+const std::vector<const BoardListRow*>& filtered_items(const App& app) {
   const Tab& tab = tabs[app.current_tab % tab_count];
   const std::string_view type_name = welk_core::entity::to_string(tab.type);
   const bool todo_tab = tab.type == BoardDataType::Todo;
   const LocalDay today = todo_tab ? local_day(app.clock()) : LocalDay{};
-
-  std::vector<const BoardListRow*> shown;
-  for (const BoardListRow& item : app.items) {
-    if (item.type_name != type_name) continue;
-    if (todo_tab && !todo_today_visible(item, today)) continue;
-    shown.push_back(&item);
-  }
-  if (todo_tab) {
-    std::ranges::stable_sort(shown, [&](const BoardListRow* a, const BoardListRow* b) {
-      if (app.done_to_bottom && is_done(*a) != is_done(*b)) return !is_done(*a);
-      if (todo_key(*a) != todo_key(*b)) return todo_key(*a) > todo_key(*b);
-      return a->updated_at > b->updated_at;
-    });
-  }
-  return shown;
+  const ItemList::TabKey key{
+      .tab = app.current_tab, .today = today.start, .done_to_bottom = app.done_to_bottom};
+  return app.list.tab_rows(key, [&] {
+    std::vector<const BoardListRow*> shown;
+    for (const BoardListRow& item : app.list.items()) {
+      if (item.type_name != type_name) continue;
+      if (todo_tab && !todo_today_visible(item, today)) continue;
+      shown.push_back(&item);
+    }
+    if (todo_tab) {
+      std::ranges::stable_sort(shown, [&](const BoardListRow* a, const BoardListRow* b) {
+        if (app.done_to_bottom && is_done(*a) != is_done(*b)) return !is_done(*a);
+        if (todo_key(*a) != todo_key(*b)) return todo_key(*a) > todo_key(*b);
+        return a->updated_at > b->updated_at;
+      });
+    }
+    return shown;
+  });
 }
 
 void clamp_selection(App& app) { clamp_selection_to(app, filtered_items(app).size()); }
 
 void select_next(App& app) {
-  const auto shown = filtered_items(app);
+  const auto& shown = filtered_items(app);
   if (shown.empty()) return;
   const auto& at = app.list_state.selected;
   app.list_state.selected = at && *at + 1 < shown.size() ? *at + 1 : 0;
@@ -229,7 +293,7 @@ void select_next(App& app) {
 }
 
 void select_previous(App& app) {
-  const auto shown = filtered_items(app);
+  const auto& shown = filtered_items(app);
   if (shown.empty()) return;
   const auto& at = app.list_state.selected;
   app.list_state.selected = !at ? 0 : *at > 0 ? *at - 1 : shown.size() - 1;
@@ -250,23 +314,6 @@ void next_tab(App& app) { switch_tab(app, static_cast<std::uint8_t>((app.current
 
 void prev_tab(App& app) {
   switch_tab(app, static_cast<std::uint8_t>((app.current_tab + tab_count - 1) % tab_count));
-}
-
-void refresh_summaries(App& app) {
-  app.item_facts.clear();
-  app.item_facts.reserve(app.items.size());
-  for (const BoardListRow& item : app.items) app.item_facts.push_back(summarize(app, item).facts);
-  // Ids are unique: a map larger than the list still holds items that are gone.
-  if (app.summaries.size() == app.items.size()) return;
-  ItemSummaryCache kept;
-  kept.reserve(app.items.size());
-  app.summary_words = 0;
-  for (const BoardListRow& item : app.items) {
-    auto entry = app.summaries.extract(item.id);
-    app.summary_words += entry.mapped().words;
-    kept.insert(std::move(entry));
-  }
-  app.summaries = std::move(kept);
 }
 
 std::string preview_markdown(const BoardListRow& item) {

@@ -1,49 +1,130 @@
 #pragma once
 
-// The model behind the list and preview panels: which loaded items a tab shows and in what
-// order, the selection, the preview text and the rows' one-line summaries.
+// The model behind the list and preview panels: the loaded items with what is made from them,
+// which of them a tab shows and in what order, the selection and the preview text.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
-#include "vesk/tui/app/app.hpp"
+#include "vesk/tui/app/item_facts.hpp"
 #include "vesk/tui/app/local_time.hpp"
+#include "welk_core/core/database_handle.hpp"
+#include "welk_core/services/board_list_rows.hpp"
 #include "welk_core/util/utf8.hpp"
 
 namespace vesk::tui::app {
 
+using welk_core::services::BoardListRow;
+
+class App;
+
 inline constexpr std::uint64_t item_page_size = 10'000;
 inline constexpr std::size_t summary_chars = 50;
+
+// One-line content summary of an item, and the words of its title and content and its facts for
+// the tab counts and the dashboard, made when the item had this `updated_at`.
+struct ItemSummary {
+  std::int64_t updated_at = 0;
+  std::string text;
+  std::uint32_t words = 0;
+  ItemFacts facts;
+};
+
+// Looked up by id while drawing, with a string_view as well as a string.
+struct IdHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+};
+using ItemSummaryCache = std::unordered_map<std::string, ItemSummary, IdHash, std::equal_to<>>;
+
+// The store's first page of items (newest first) and what is made from them: each item's facts
+// and summary, the words of all. Only its mutators change them, together, and each change counts
+// one generation, which tells the screen that what it made from the items is out of date.
+class ItemList {
+ public:
+  explicit ItemList(std::uint64_t page_size = item_page_size) : page_size_(page_size) {}
+
+  const std::vector<BoardListRow>& items() const { return items_; }
+  const std::vector<ItemFacts>& facts() const { return facts_; }  // facts()[i] of items()[i]
+  const ItemSummaryCache& summaries() const { return summaries_; }  // one per item
+  std::uint64_t summary_words() const { return summary_words_; }  // the dashboard's total
+  std::uint64_t generation() const { return generation_; }
+  std::uint64_t page_size() const { return page_size_; }
+
+  // The loaded item with this id (byte for byte), or null.
+  const BoardListRow* find(std::string_view id) const;
+  // Whether a stored item is among those that reload loads: every item while fewer than a page
+  // are loaded, else those the store's order puts no later than the last loaded one.
+  bool within_page(const BoardListRow& item) const;
+
+  // The store's first page; false, with nothing changed, when the store cannot be read.
+  bool reload(const welk_core::core::DatabaseHandle& db);
+  // Rows read elsewhere, in the store's order, as reload would take them.
+  void replace(std::vector<BoardListRow> rows);
+  // What reload would give after the store changed only the items with these ids (created,
+  // updated or deleted), at the cost of reading those items: each is put where the store's order
+  // places it, or taken out, and the item that the page's end lets in or pushes out follows.
+  // False when the store could not be read: the list may then hold only some of the changes.
+  bool place_changed(const welk_core::core::DatabaseHandle& db, std::span<const std::string> ids);
+  // Whether another connection (another program, another VeskDb) committed to the store since
+  // the last reload; the run's own connection does not count. One cheap query.
+  bool written_elsewhere(const welk_core::core::DatabaseHandle& db) const;
+
+  // A tab's rows in display order, made by `make` and kept until the items change or `key` does.
+  struct TabKey {
+    std::uint8_t tab = 0;
+    std::int64_t today = 0;
+    bool done_to_bottom = false;
+    friend bool operator==(const TabKey&, const TabKey&) = default;
+  };
+  using TabRows = std::vector<const BoardListRow*>;
+  const TabRows& tab_rows(const TabKey& key, const std::function<TabRows()>& make) const;
+
+ private:
+  const ItemSummary& summarize(const BoardListRow& item, bool changed = false);
+  void forget_summary(const std::string& id);
+  void refresh_summaries();
+  bool place_one(const welk_core::core::DatabaseHandle& db, const std::string& id);
+  void changed();
+
+  std::uint64_t page_size_;
+  std::vector<BoardListRow> items_;
+  std::vector<ItemFacts> facts_;
+  ItemSummaryCache summaries_;
+  std::uint64_t summary_words_ = 0;
+  std::uint64_t generation_ = 0;
+  std::optional<std::int64_t> data_version_;
+  mutable std::optional<TabKey> tab_key_;
+  mutable TabRows tab_rows_;
+};
 
 // What the highlight stays on when a reload moves rows: its row, as after the user's own
 // change; or its item, after a change from elsewhere, which the user has not seen yet.
 enum class Keep : std::uint8_t { Row, Item };
 
-// Fills `items` with the store's first 10,000 items (newest first), refreshes the summaries,
-// keeps the selection as `keep` says (and inside the list) and points `selected_id` and
-// the preview at the selected row; on a tab without rows neither is left. A failing store leaves
-// everything as it was, silently.
+// Reloads the item list, keeps the selection as `keep` says (and inside the list) and points
+// `selected_id` and the preview at the selected row; on a tab without rows neither is left. A
+// failing store leaves everything as it was, silently.
 void reload_items(App& app, Keep keep = Keep::Row);
 
-// What reload_items would give after the store changed only the items with these ids (created,
-// updated or deleted), at the cost of reading those items: each is put where the store's order
-// places it, or taken out, and the item that the 10,000-item limit lets in or pushes out
-// follows. Falls back to reload_items when the store cannot be read.
+// What reload_items would give after the store changed only the items with these ids (see
+// ItemList::place_changed). Falls back to reload_items when the store cannot be read.
 void reload_changed_items(App& app, std::span<const std::string> ids, Keep keep = Keep::Row);
 
 // reload_items when another connection (another program, another VeskDb) committed to the
 // store since the last reload; true when it reloaded. One cheap query when nothing changed.
 bool reload_if_written_elsewhere(App& app);
 
-// Whether a stored item is among those that reload_items loads: every item while fewer than
-// 10,000 are loaded, else those the store's order puts no later than the last loaded one.
-bool within_loaded_items(const App& app, const BoardListRow& item);
-
-// The current tab's items, in display order. The Todo tab shows only what belongs to today and
-// sorts it; every other tab keeps the store's order.
-std::vector<const BoardListRow*> filtered_items(const App& app);
+// The current tab's items, in display order, kept until the items, the day, the tab or the
+// done-to-bottom setting change. The Todo tab shows only what belongs to today and sorts it;
+// every other tab keeps the store's order.
+const std::vector<const BoardListRow*>& filtered_items(const App& app);
 
 // Whether the Todo tab shows the item on the local day `today`.
 bool todo_today_visible(const BoardListRow& item, const LocalDay& today);
@@ -58,10 +139,6 @@ void refresh_preview(App& app);
 void switch_tab(App& app, std::uint8_t tab);
 void next_tab(App& app);
 void prev_tab(App& app);
-
-// One summary per loaded item, and `item_facts` in step with `items`; only new items and items
-// whose `updated_at` changed are stripped again.
-void refresh_summaries(App& app);
 
 // "# {title}\n\n*{type} · {status} · Updated: {time}[ · Done: {time}]*\n\n{content}\n".
 std::string preview_markdown(const BoardListRow& item);

@@ -96,14 +96,14 @@ class ItemListTest : public AppTest {};
 
 TEST_F(ItemListTest, TodoTabOrdersByKeyThenUpdateAndKeepsStoreOrderOnTies) {
   // Items in store order; the Todo tab sorts by key, then update time, newest first.
-  app().items = {
+  app().list.replace({
       with(todo("old key", last_week, test_now), last_week, std::nullopt),
       with(todo("tie first", last_week, last_week), test_now, std::nullopt),
       with(todo("done newest", last_week, test_now), test_now + hour, std::nullopt, "Done", test_now),
       with(todo("tie second", last_week, last_week), test_now, std::nullopt),
       with(todo("same key, updated later", last_week, test_now), test_now, std::nullopt),
       with(todo("lower-case done", last_week, test_now), test_now - hour, std::nullopt, "done"),
-  };
+  });
   const std::vector<std::string> by_key = {"done newest",     "same key, updated later", "tie first",
                                            "tie second",      "lower-case done",         "old key"};
   EXPECT_EQ(shown_titles(app()), by_key);
@@ -124,7 +124,7 @@ TEST_F(ItemListTest, TabsMatchTheEnglishTypeNameExactly) {
   BoardListRow future_thought = thought;
   future_thought.title = "future thought";
   future_thought.start_time = today_end + 48 * hour;
-  app().items = {thought, alias, lower, todo("todo", last_week), future_thought};
+  app().list.replace({thought, alias, lower, todo("todo", last_week), future_thought});
 
   EXPECT_EQ(shown_titles(app()), std::vector<std::string>{"todo"});
   app().current_tab = 1;
@@ -240,8 +240,8 @@ TEST_F(ItemListTest, AFailingReloadKeepsTheOldRowsSilently) {
   reload_items(app());
   welk_core::core::testing::raw_exec(path(), "DROP TABLE board_data");
   reload_items(app());
-  ASSERT_EQ(app().items.size(), 1u);
-  EXPECT_EQ(app().items[0].title, "kept");
+  ASSERT_EQ(app().list.items().size(), 1u);
+  EXPECT_EQ(app().list.items()[0].title, "kept");
   EXPECT_FALSE(app().status_message);
 }
 
@@ -286,21 +286,21 @@ TEST_F(ItemListTest, SummariesAreCutAtFiftyCharactersAndRemadeOnlyWhenTheUpdateT
   for (const auto& [content, summary] : cases) ids.push_back(store(content, BoardDataType::Note, test_now, content).id);
   reload_items(app());
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(app().summaries.at(ids[i]).text, cases[i].second) << cases[i].first;
+    EXPECT_EQ(app().list.summaries().at(ids[i]).text, cases[i].second) << cases[i].first;
   }
-  EXPECT_EQ(app().summaries.at(ids[4]).words, 8u);  // "#", "Heading", "**bold**", "text" in title and content
+  EXPECT_EQ(app().list.summaries().at(ids[4]).words, 8u);  // "#", "Heading", "**bold**", "text" in title and content
 
   // Content changed behind the same update time: the old summary stays until the time moves.
   welk_core::core::testing::raw_exec(path(), "UPDATE board_data SET content = 'changed' WHERE id = '" + ids[0] + "'");
   ASSERT_TRUE(services::delete_board_data(db(), ids[1]));
   reload_items(app());
-  EXPECT_EQ(app().summaries.at(ids[0]).text, std::string(50, 'a'));
-  EXPECT_FALSE(app().summaries.contains(ids[1]));
-  EXPECT_EQ(app().summaries.size(), cases.size() - 1);
+  EXPECT_EQ(app().list.summaries().at(ids[0]).text, std::string(50, 'a'));
+  EXPECT_FALSE(app().list.summaries().contains(ids[1]));
+  EXPECT_EQ(app().list.summaries().size(), cases.size() - 1);
   welk_core::core::testing::raw_exec(path(), "UPDATE board_data SET updated_at = updated_at + 1 WHERE id = '" + ids[0] + "'");
   reload_items(app());
-  EXPECT_EQ(app().summaries.at(ids[0]).text, "changed");
-  EXPECT_EQ(app().summaries.at(ids[0]).words, 2u);
+  EXPECT_EQ(app().list.summaries().at(ids[0]).text, "changed");
+  EXPECT_EQ(app().list.summaries().at(ids[0]).words, 2u);
 }
 
 TEST(PreviewMarkdown, TitleMetaLineAndContent) {
@@ -341,6 +341,7 @@ class ChangedItemsTest : public AppTest {
     // two changes within one second share.
     reference_.emplace(App::create(db(), [this] { return now_; }));
     App& fresh = *reference_;
+    fresh.list = ItemList(app().list.page_size());
     fresh.current_tab = app().current_tab;
     fresh.done_to_bottom = app().done_to_bottom;
     fresh.list_state = was.list_state;
@@ -355,20 +356,20 @@ class ChangedItemsTest : public AppTest {
     }
 
     SCOPED_TRACE(step);
-    ASSERT_EQ(app().items.size(), fresh.items.size());
-    for (std::size_t i = 0; i < fresh.items.size(); ++i) {
-      ASSERT_EQ(app().items[i], fresh.items[i]) << "row " << i << ": " << app().items[i].id << " vs " << fresh.items[i].id;
+    ASSERT_EQ(app().list.items().size(), fresh.list.items().size());
+    for (std::size_t i = 0; i < fresh.list.items().size(); ++i) {
+      ASSERT_EQ(app().list.items()[i], fresh.list.items()[i]) << "row " << i << ": " << app().list.items()[i].id << " vs " << fresh.list.items()[i].id;
     }
-    ASSERT_EQ(app().summaries.size(), fresh.summaries.size());
-    EXPECT_EQ(app().summary_words, fresh.summary_words);
-    for (const auto& [id, summary] : fresh.summaries) {
-      ASSERT_TRUE(app().summaries.contains(id)) << id;
-      EXPECT_EQ(app().summaries.at(id).text, summary.text) << id;
-      EXPECT_EQ(app().summaries.at(id).updated_at, summary.updated_at) << id;
+    ASSERT_EQ(app().list.summaries().size(), fresh.list.summaries().size());
+    EXPECT_EQ(app().list.summary_words(), fresh.list.summary_words());
+    for (const auto& [id, summary] : fresh.list.summaries()) {
+      ASSERT_TRUE(app().list.summaries().contains(id)) << id;
+      EXPECT_EQ(app().list.summaries().at(id).text, summary.text) << id;
+      EXPECT_EQ(app().list.summaries().at(id).updated_at, summary.updated_at) << id;
       // What the tab counts and the dashboard add up.
-      EXPECT_EQ(app().summaries.at(id).facts, summary.facts) << id;
+      EXPECT_EQ(app().list.summaries().at(id).facts, summary.facts) << id;
     }
-    EXPECT_EQ(app().item_facts, fresh.item_facts);
+    EXPECT_EQ(app().list.facts(), fresh.list.facts());
     EXPECT_EQ(shown_titles(app()), shown_titles(fresh));
     EXPECT_EQ(app().list_state.selected, fresh.list_state.selected);
     EXPECT_EQ(app().selected_id, fresh.selected_id);
@@ -526,7 +527,7 @@ class ChangedItemsTest : public AppTest {
           }
           ASSERT_NO_FATAL_FAILURE(expect_as_reloaded(was, name, [](App& a) {
             a.selected_id.reset();
-            if (!a.items.empty()) {
+            if (!a.list.items().empty()) {
               a.list_state.selected = 0;
               refresh_preview(a);
             }
@@ -565,16 +566,21 @@ TEST_F(ChangedItemsTest, RandomOperationsShowWhatAFullReloadShows) {
   run_random_operations(300, 1000);
 }
 
-// Around the 10,000-item limit: changes push items out of the loaded page and let others in.
+// A page as small as a test can fill quickly; the page's end behaves the same at any size.
+constexpr std::uint64_t small_page = 40;
+
+// Around the page's end: changes push items out of the loaded page and let others in.
 TEST_F(ChangedItemsTest, RandomOperationsAtTheItemLimitShowWhatAFullReloadShows) {
-  run_random_operations(static_cast<int>(item_page_size) - 5, 250);
+  app().list = ItemList(small_page);
+  run_random_operations(static_cast<int>(small_page) - 5, 250);
 }
 
 TEST_F(ChangedItemsTest, AQuickAddAndADeleteAtTheLimitMoveThePageEnd) {
-  fill(static_cast<int>(item_page_size));
+  app().list = ItemList(small_page);
+  fill(static_cast<int>(small_page));
   reload_items(app());
-  const std::string last = app().items.back().id;
-  ASSERT_EQ(app().items.size(), item_page_size);
+  const std::string last = app().list.items().back().id;
+  ASSERT_EQ(app().list.items().size(), small_page);
 
   // The new item comes in on top and the last loaded one goes out.
   ++now_;
@@ -582,9 +588,9 @@ TEST_F(ChangedItemsTest, AQuickAddAndADeleteAtTheLimitMoveThePageEnd) {
   Before was = before();
   submit_quick_add(app());
   ASSERT_NO_FATAL_FAILURE(expect_as_reloaded(was, "quick add"));
-  EXPECT_EQ(app().items.front().title, "on top");
-  EXPECT_EQ(find_item_by_id(app().items, last), nullptr);
-  EXPECT_FALSE(app().summaries.contains(last));
+  EXPECT_EQ(app().list.items().front().title, "on top");
+  EXPECT_EQ(app().list.find(last), nullptr);
+  EXPECT_FALSE(app().list.summaries().contains(last));
   // Out of the page, it is out of reach of the edit popup too.
   app().selected_id = last;
   open_edit(app());
@@ -602,8 +608,8 @@ TEST_F(ChangedItemsTest, AQuickAddAndADeleteAtTheLimitMoveThePageEnd) {
     a.list_state.selected = 0;
     refresh_preview(a);
   }));
-  EXPECT_EQ(app().items.back().id, last);
-  EXPECT_TRUE(app().summaries.contains(last));
+  EXPECT_EQ(app().list.items().back().id, last);
+  EXPECT_TRUE(app().list.summaries().contains(last));
 }
 
 }  // namespace

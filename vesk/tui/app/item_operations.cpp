@@ -146,7 +146,7 @@ void open_edit(App& app) {
     app.set_status_message("Failed to fetch items");
     return;
   }
-  if (!*item || !within_loaded_items(app, **item)) {
+  if (!*item || !app.list.within_page(**item)) {
     app.set_status_message("Item not found");
     return;
   }
@@ -188,7 +188,7 @@ void delete_pending(App& app) {
   app.pending_delete_title.reset();
   // The whole stored row of a loaded item, for the other devices; read only when there are any.
   std::optional<BoardData> deleted_item;
-  if (app.im_service && find_item_by_id(app.items, id) != nullptr) {
+  if (app.im_service && app.list.find(id) != nullptr) {
     if (auto stored = welk_core::entity::find_board_data_by_id(app.db, id); stored && *stored) {
       deleted_item = std::move(**stored);
     }
@@ -207,7 +207,7 @@ void delete_pending(App& app) {
   if (deleted_item) publish_board_change(app, "deleted", *deleted_item);
   reload_changed_item(app, id);
   app.selected_id.reset();
-  if (!app.items.empty()) {
+  if (!app.list.items().empty()) {
     app.list_state.selected = 0;
     refresh_preview(app);
   }
@@ -219,7 +219,7 @@ void toggle_todo(App& app) {
     app.set_status_message("No todo selected");
     return;
   }
-  const BoardListRow* item = find_item_by_id(app.items, *app.selected_id);
+  const BoardListRow* item = app.list.find(*app.selected_id);
   if (item == nullptr) {
     app.set_status_message("Selected todo not found");
     return;
@@ -251,7 +251,7 @@ void copy_selected(App& app) {
     app.set_status_message("No item selected to copy");
     return;
   }
-  const BoardListRow* item = find_item_by_id(app.items, *app.selected_id);
+  const BoardListRow* item = app.list.find(*app.selected_id);
   if (item == nullptr) {
     app.set_status_message("Item not found");
     return;

@@ -212,7 +212,7 @@ TEST_F(ItemOperationsTest, StoreFailuresEndWithTheirTextAndChangeNothingElse) {
   EXPECT_EQ(app().status_message,
             "✗ Failed to delete item: Execution Error: error returned from database: (code: 1) no such table: board_data");
   EXPECT_FALSE(app().show_delete_confirm);
-  EXPECT_EQ(app().items.size(), 1u);
+  EXPECT_EQ(app().list.items().size(), 1u);
   EXPECT_TRUE(link_->sent.empty());
 }
 

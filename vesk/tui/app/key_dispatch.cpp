@@ -416,7 +416,7 @@ void move_vertical(App& app, bool down) {
       case Focus::Tabs:
         if (!down) {
           app.focus = Focus::QuickAdd;
-        } else if (!app.items.empty()) {
+        } else if (!app.list.items().empty()) {
           app.focus = Focus::List;
           if (!app.list_state.selected) app.list_state.selected = 0;
           refresh_preview(app);

@@ -66,7 +66,7 @@ std::size_t header_rows(const StyledLine& line, std::uint16_t width) {
 // pushed out too, so unsaved text never goes unmarked.
 std::vector<StyledLine> header_lines(const app::App& app, std::int64_t now, std::uint16_t width, std::uint16_t rows) {
   std::vector<StyledLine> lines;
-  const BoardListRow* item = app.editing_id ? app::find_item_by_id(app.items, *app.editing_id) : nullptr;
+  const BoardListRow* item = app.editing_id ? app.list.find(*app.editing_id) : nullptr;
   if (item) lines.push_back(particulars_line(*item, now));
   lines.push_back(hints_line());
   if (!app.dirty) return lines;

@@ -17,6 +17,7 @@ namespace {
 using gant::tui::Buffer;
 using gant::tui::Rect;
 using gant::tui::TextEditor;
+using welk_core::services::BoardListRow;
 
 const TermColor pink = palette::accent;
 const TermColor grey = palette::secondary;
@@ -33,7 +34,7 @@ class ContentWritingTest : public app::testing::AppTest {
     item.title = std::move(title);
     item.created_at = shanghai(2025, 3, 10, 9, 5);
     item.updated_at = shanghai(2025, 3, 10, 10, 0);
-    app().items = {item};
+    app().list.replace({item});
     app().editing_id = "id-1";
     app().mode = app::AppMode::ContentOnly;
     app().edit_content_editor = TextEditor({"# Heading", "", "some text here"});
@@ -152,9 +153,12 @@ TEST_F(ContentWritingTest, HeaderNarrowHintsStillShowTheMark) {
 
 TEST_F(ContentWritingTest, HeaderTodoDueFromItsDueOrStartTime) {
   open("Todo");
-  app().items[0].start_time = shanghai(2025, 3, 10, 18, 0);
+  BoardListRow item = app().list.items()[0];
+  item.start_time = shanghai(2025, 3, 10, 18, 0);
+  app().list.replace({item});
   EXPECT_EQ(header(80)[0], padded("Title: Plan  Type: Todo  Created: 09:05  Due: 18:00", 80));
-  app().items[0].due_time = shanghai(2025, 3, 10, 20, 15);
+  item.due_time = shanghai(2025, 3, 10, 20, 15);
+  app().list.replace({item});
   EXPECT_EQ(header(80)[0], padded("Title: Plan  Type: Todo  Created: 09:05  Due: 20:15", 80));
 }
 

@@ -66,7 +66,7 @@ PreviewState preview_state(const App& app, std::int64_t now) {
   if (!app.preview) return PreviewState::NoSelection;
   if (app.current_tab == 0 && !app.selected_id) {
     const app::LocalDay today = app::local_day(now);
-    if (!has_open_todo_today(app.items, today.start, today.end)) return PreviewState::AllClear;
+    if (!has_open_todo_today(app.list.items(), today.start, today.end)) return PreviewState::AllClear;
   }
   return PreviewState::Markdown;
 }
@@ -99,39 +99,25 @@ std::string_view status_hint(AppMode mode, Focus focus) {
 }
 
 const Screen::Stats& Screen::stats(const App& app, std::int64_t today) {
-  if (stats_.valid && stats_.generation == app.items_generation && stats_.today == today)
-    return stats_;
-  stats_ = {.generation = app.items_generation, .today = today, .valid = true};
-  for (const app::ItemFacts& item : app.item_facts) {
+  const std::uint64_t generation = app.list.generation();
+  if (stats_.valid && stats_.generation == generation && stats_.today == today) return stats_;
+  stats_ = {.generation = generation, .today = today, .valid = true};
+  for (const app::ItemFacts& item : app.list.facts()) {
     ++stats_.per_type[static_cast<std::size_t>(item.type.value_or(BoardDataType::Other))];
     count_item(stats_.dashboard, item, today);
   }
-  stats_.dashboard.words = static_cast<std::uint32_t>(app.summary_words);
+  stats_.dashboard.words = static_cast<std::uint32_t>(app.list.summary_words());
   return stats_;
-}
-
-const std::vector<const BoardListRow*>& Screen::tab_rows(const App& app, std::int64_t today) {
-  if (!tab_rows_.valid || tab_rows_.generation != app.items_generation ||
-      tab_rows_.today != today || tab_rows_.tab != app.current_tab ||
-      tab_rows_.done_to_bottom != app.done_to_bottom) {
-    tab_rows_ = {.generation = app.items_generation,
-                 .today = today,
-                 .tab = app.current_tab,
-                 .done_to_bottom = app.done_to_bottom,
-                 .valid = true,
-                 .rows = app::filtered_items(app)};
-  }
-  return tab_rows_.rows;
 }
 
 const RowLabels& Screen::labels(const App& app, const BoardListRow& item, std::int64_t today,
                                 std::int64_t now) {
-  if (labels_.generation != app.items_generation || labels_.today != today) {
-    labels_ = {.generation = app.items_generation, .today = today, .by_item = {}};
+  if (labels_.generation != app.list.generation() || labels_.today != today) {
+    labels_ = {.generation = app.list.generation(), .today = today, .by_id = {}};
   }
-  auto [entry, added] = labels_.by_item.try_emplace(&item);
-  if (added) entry->second = row_labels(item, now);
-  return entry->second;
+  auto found = labels_.by_id.find(item.id);
+  if (found == labels_.by_id.end()) found = labels_.by_id.emplace(item.id, row_labels(item, now)).first;
+  return found->second;
 }
 
 gant::tui::StyledText& Screen::rendered_preview(const std::string& markdown) {
@@ -177,7 +163,7 @@ void Screen::draw(Buffer& buf, App& app, const FrameTime& time) {
 void Screen::draw_main(Buffer& buf, const Rect& area, App& app, const FrameTime& time,
                        std::int64_t now, std::int64_t today) {
   const MainLayout main = main_layout(area, app.show_preview);
-  const std::vector<const BoardListRow*>& rows = tab_rows(app, today);
+  const std::vector<const BoardListRow*>& rows = app::filtered_items(app);
   const bool todo_tab = app::tabs[app.current_tab % app::tab_count].type == BoardDataType::Todo;
   if (todo_tab && rows.empty()) {
     draw_todo_empty_state(buf, main.list, app.panel_bg, time.wall_ms);
@@ -194,9 +180,9 @@ void Screen::draw_main(Buffer& buf, const Rect& area, App& app, const FrameTime&
   if (active) context.accent = selected_accent(app, rows, selected, time.monotonic);
   const auto build_row = [&](std::size_t position) {
     const BoardListRow& item = *rows[position];
-    const auto summary = app.summaries.find(item.id);
+    const auto summary = app.list.summaries().find(item.id);
     return build_list_row(item, position, context,
-                          summary != app.summaries.end() ? summary->second.text : "",
+                          summary != app.list.summaries().end() ? summary->second.text : "",
                           labels(app, item, today, now));
   };
   draw_item_list(buf, main.list,

@@ -25,10 +25,11 @@ struct FrameTime {
 };
 
 // The screen of a run. `draw` paints one whole frame from the App; what does not change from
-// one frame to the next (counts and the tab's rows per item load and day, the rendered preview
+// one frame to the next (counts per item load and day, the rendered preview
 // per text, the date labels of the rows in view) is kept here so an idle frame stays cheap with
 // many items. What the screen shows never depends on what was kept. One Screen draws the one App
-// of a run: what it keeps is told apart by the App's item generation, not by the App.
+// of a run: what it keeps is told apart by the item list's generation, not by the App; it keeps
+// no pointer into the items (the tab's rows are the list's own).
 class Screen {
  public:
   // Header, tab bar, list and preview (or the Todo tab's empty state), dashboard, status bar and
@@ -43,18 +44,11 @@ class Screen {
     std::array<std::size_t, 18> per_type = {};
     DashboardCounts dashboard = {};
   };
-  struct TabRows {
-    std::uint64_t generation = 0;
-    std::int64_t today = 0;
-    std::uint8_t tab = 0;
-    bool done_to_bottom = false;
-    bool valid = false;
-    std::vector<const welk_core::services::BoardListRow*> rows = {};
-  };
+  // By item id, for the items of one generation and day.
   struct Labels {
     std::uint64_t generation = 0;
     std::int64_t today = 0;
-    std::unordered_map<const welk_core::services::BoardListRow*, RowLabels> by_item = {};
+    std::unordered_map<std::string, RowLabels, app::IdHash, std::equal_to<>> by_id = {};
   };
   struct RenderedPreview {
     bool valid = false;
@@ -63,8 +57,6 @@ class Screen {
   };
 
   const Stats& stats(const app::App& app, std::int64_t today);
-  const std::vector<const welk_core::services::BoardListRow*>& tab_rows(const app::App& app,
-                                                                   std::int64_t today);
   const RowLabels& labels(const app::App& app, const welk_core::services::BoardListRow& item,
                           std::int64_t today, std::int64_t now);
   gant::tui::StyledText& rendered_preview(const std::string& markdown);
@@ -73,7 +65,6 @@ class Screen {
                  const FrameTime& time, std::int64_t now, std::int64_t today);
 
   Stats stats_;
-  TabRows tab_rows_;
   Labels labels_;
   RenderedPreview preview_;
 };

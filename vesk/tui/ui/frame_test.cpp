@@ -85,9 +85,7 @@ class FrameTest : public app::testing::AppTest {
   }
 
   void set_items(std::vector<BoardListRow> items) {
-    app().items = std::move(items);
-    ++app().items_generation;
-    app::refresh_summaries(app());
+    app().list.replace(std::move(items));
     app::clamp_selection(app());
     app::refresh_preview(app());
   }
@@ -290,7 +288,7 @@ TEST_F(FrameTest, ToggleFlashBlinksThenEnds) {
   const auto at = time_.monotonic;
   const auto title_style = [&](int elapsed_ms) {
     app().recent_change = app::RecentChange{
-        .id = app().items[1].id, .at = at - std::chrono::milliseconds(elapsed_ms), .done = true};
+        .id = app().list.items()[1].id, .at = at - std::chrono::milliseconds(elapsed_ms), .done = true};
     return style_runs(draw(80, 24), 7, 7, 10);
   };
   EXPECT_EQ(title_style(100), "Pay{" + accent + " +BOLD|CROSSED_OUT}");
@@ -301,7 +299,7 @@ TEST_F(FrameTest, ToggleFlashBlinksThenEnds) {
   EXPECT_FALSE(app().recent_change.has_value());
   // Not the selected row: the marker stays for a later frame.
   app().recent_change =
-      app::RecentChange{.id = app().items[0].id, .at = at - std::chrono::seconds(5), .done = true};
+      app::RecentChange{.id = app().list.items()[0].id, .at = at - std::chrono::seconds(5), .done = true};
   draw(80, 24);
   EXPECT_TRUE(app().recent_change.has_value());
 }
@@ -322,7 +320,7 @@ TEST_F(FrameTest, PreviewStatesOnTheTodoTab) {
   EXPECT_NE(draw(120, 40).row_text(6).find("Pay rent"), std::string::npos);
   // A preview but no selected id, and only a done to-do today: all clear.
   app().selected_id.reset();
-  set_items({app().items[1], app().items[3]});
+  set_items({app().list.items()[1], app().list.items()[3]});
   app().selected_id.reset();
   EXPECT_NE(draw(120, 40).row_text(6).find("All clear today"), std::string::npos);
   // No preview at all: the instruction.
@@ -365,10 +363,10 @@ TEST_F(FrameTest, WhatIsKeptNeverChangesTheScreen) {
   };
   same_as_fresh(120, 40);
   // A reload, a new day, another tab, a changed setting, another preview text.
-  BoardListRow later = app().items[0];
+  BoardListRow later = app().list.items()[0];
   later.title = "Buy oat milk";
   later.updated_at += 60;
-  set_items({later, app().items[1], app().items[2], app().items[3]});
+  set_items({later, app().list.items()[1], app().list.items()[2], app().list.items()[3]});
   same_as_fresh(120, 40);
   now_ = shanghai(2025, 3, 11, 9, 0);
   same_as_fresh(120, 40);
