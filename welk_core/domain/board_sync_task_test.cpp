@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "welk_core/core/files_test_support.hpp"
+#include "welk_core/core/transaction.hpp"
 #include "welk_core/domain/im_service_test_support.hpp"
 #include "welk_core/entity/board_data_rows.hpp"
+#include "welk_core/util/eventually_test_support.hpp"
 #include "welk_core/util/log_capture_test_support.hpp"
 
 namespace welk_core::domain {
@@ -17,20 +21,22 @@ using Texts = std::vector<std::string>;
 
 class BoardSyncBatchTest : public core::testing::OpenedDatabase {};
 
+im_core::ZavikMessage message(const std::string& id, const std::string& title) {
+  const auto chat = im_core::parse_chat_message(
+      testing::peer_sync_payload("addr1", id, title, std::string(im_core::update_sync_text)));
+  return *im_core::parse_zavik_message(*chat);
+}
+
 TEST_F(BoardSyncBatchTest, AMessageThatFailsInTheStoreIsRolledBackAloneAndTheOthersAreKept) {
-  // The store refuses one item, as a full disk or a broken row would.
-  ASSERT_TRUE(db().execute("CREATE TRIGGER refuse BEFORE INSERT ON board_data WHEN NEW.title = "
-                           "'Refused' BEGIN SELECT RAISE(ABORT, 'refused here'); END",
+  // The store fails one item after it has written the row, as a broken trigger would: only
+  // rolling back to the message's savepoint removes the row.
+  ASSERT_TRUE(db().execute("CREATE TRIGGER refuse AFTER INSERT ON board_data WHEN NEW.title = "
+                           "'Refused' BEGIN SELECT RAISE(FAIL, 'refused here'); END",
                            {}));
   util::LogCapture log("welk_core::domain::im_service");
   testing::EventLog events;
   EventSenderSlot slot;
   slot.sender = events.sender();
-  const auto message = [](const std::string& id, const std::string& title) {
-    const auto chat = im_core::parse_chat_message(
-        testing::peer_sync_payload("addr1", id, title, std::string(im_core::update_sync_text)));
-    return *im_core::parse_zavik_message(*chat);
-  };
 
   apply_board_sync_batch({message("a", "First"), message("r", "Refused"), message("b", "Last")},
                          db(), slot);
@@ -49,8 +55,32 @@ TEST_F(BoardSyncBatchTest, AMessageThatFailsInTheStoreIsRolledBackAloneAndTheOth
   EXPECT_TRUE(errors[0].starts_with("ERROR Failed to process zavik message: Failed to create board: "))
       << errors[0];
   // The connection is free for others again, outside any transaction.
-  EXPECT_TRUE(db().execute("BEGIN", {}));
-  EXPECT_TRUE(db().execute("COMMIT", {}));
+  EXPECT_TRUE(core::Transaction::begin(db()));
+}
+
+TEST_F(BoardSyncBatchTest, EveryChangeAnEventNamesIsCommittedWhenTheEventArrives) {
+  // Room for one event: the worker waits on each further one, and would wait inside the
+  // transaction if it sent before the commit.
+  auto [sender, receiver] = im_core::ImEventChannel::open(1);
+  EventSenderSlot slot;
+  slot.sender = sender;
+  std::jthread worker([&] {
+    apply_board_sync_batch({message("a", "A"), message("b", "B"), message("c", "C")}, db(), slot);
+  });
+  Texts changed;
+  for (int received = 0; received < 6; ++received) {
+    std::optional<im_core::ImEvent> event;
+    ASSERT_TRUE(util::eventually([&] { return (event = receiver.try_receive()).has_value(); }));
+    const auto* board = std::get_if<im_core::im_event::BoardChanged>(&*event);
+    if (board == nullptr) continue;
+    // Read through a connection of its own, as another program would.
+    EXPECT_EQ(core::testing::raw_rows(
+                  path_, "SELECT title FROM board_data WHERE id = '" + board->board_id + "'"),
+              (std::vector<std::vector<std::string>>{{board->title}}))
+        << board->board_id;
+    changed.push_back(board->board_id);
+  }
+  EXPECT_EQ(changed, (Texts{"a", "b", "c"}));
 }
 
 }  // namespace

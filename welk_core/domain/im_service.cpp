@@ -76,20 +76,14 @@ std::expected<void, ImError> ImService::start_im_service(std::optional<std::stri
   set_im_status(ConnectionStatus::connecting());
 
   // In place before the connection: with a kept session the broker delivers what it held for
-  // this client right after accepting it, and what is dropped then is lost for good. Whether the
-  // service runs is checked when a message arrives, so what came in before a stop is applied.
-  auto handler = [running = is_running_, worker = worker_.get()](im_core::ZavikMessage message) {
-    if (running->load()) worker->post(std::move(message));
-  };
-  im_core_.set_board_sync_handler(handler);
+  // this client right after accepting it. Every message read was acknowledged to the broker,
+  // which will not send it again: each is applied, also while the service stops.
+  im_core_.set_board_sync_handler(
+      [worker = worker_.get()](im_core::ZavikMessage message) { worker->post(std::move(message)); });
   im_core_.set_connection_handler([events = event_sender_](ConnectionStatus status) {
     events->send(im_event::StatusChanged{std::move(status)});
   });
-  is_running_->store(true);
-  auto failed = [this](ImError error) {
-    is_running_->store(false);
-    return std::unexpected(std::move(error));
-  };
+  auto failed = [](ImError error) { return std::unexpected(std::move(error)); };
 
   // Queued before the connection starts, so that Online means the room is subscribed.
   std::vector<std::string> room_topics;
@@ -119,8 +113,11 @@ std::expected<void, ImError> ImService::stop_im_service() {
   log.info("Stopping IM service...");
   bound_event_waits();
   set_im_status(ConnectionStatus::stopping());
-  is_running_->store(false);
-  if (auto disconnected = im_core_.disconnect_mqtt_transport(); !disconnected) {
+  auto disconnected = im_core_.disconnect_mqtt_transport();
+  // The event loop has handed on all it read; what the broker counts as delivered is stored
+  // before the run may end.
+  worker_->wait_until_done();
+  if (!disconnected) {
     return std::unexpected(ImError::caused_by("Failed to stop IM core", disconnected.error()));
   }
   set_im_status(ConnectionStatus::offline());

@@ -9,7 +9,6 @@
 // are joined when the service is destroyed (the event-loop thread already on stop), in the
 // order of the members, before the database handle goes.
 
-#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -61,8 +60,9 @@ class ImService {
 
   // Events: Stopping, Offline, LoggedOut; fails with "Failed to stop IM core" (caused by the
   // core's error) after Stopping. Joins the event-loop thread, within the core's bound on
-  // network waits (im_core.hpp). From here on (and on
-  // destruction) events, the worker's included, wait for room in the channel only briefly.
+  // network waits (im_core.hpp), and returns once every board-sync message read from the
+  // broker is stored. From here on (and on destruction) events, the worker's included, wait
+  // for room in the channel only briefly.
   std::expected<void, im_core::ImError> stop_im_service();
 
   // Waits for room in the channel (briefly once stopping); dropped without a stored sender or
@@ -84,7 +84,6 @@ class ImService {
   void bound_event_waits();
 
   core::DatabaseHandle db_;
-  std::shared_ptr<std::atomic<bool>> is_running_ = std::make_shared<std::atomic<bool>>(false);
   const std::optional<std::string> current_user_;
   std::shared_ptr<EventSenderSlot> event_sender_ = std::make_shared<EventSenderSlot>();
   std::unique_ptr<BoardSyncWorker> worker_;

@@ -1,11 +1,14 @@
 #include "welk_core/domain/im_service.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,42 @@ class ImServiceTest : public core::testing::OpenedDatabase {
                  "1", "-t", topic, "-m", payload});
   }
 
+  // Publishes one board-sync edit per item "{prefix}{i}" to the room, in one plain client run.
+  void publish_edits(const std::string& prefix, int count) {
+    const util::TempDir dir;
+    const auto lines = dir.path() / "edits";
+    {
+      std::ofstream out(lines);
+      for (int i = 0; i < count; ++i) {
+        const std::string id = prefix + std::to_string(i);
+        out << testing::peer_sync_payload("addr1", id, "Edit " + id, "内容更新") << "\n";
+      }
+    }
+    run_program({"sh", "-c",
+                 fmt::format("mosquitto_pub -h 127.0.0.1 -p {} -q 1 -t messages/zavik_addr1 -l < {}",
+                             broker_->port(), lines.string())});
+  }
+
+  // Items stored under ids beginning with `prefix`, read through a connection of its own;
+  // none while the service commits.
+  std::size_t stored(const std::string& prefix) const {
+    try {
+      return core::testing::raw_rows(path_,
+                                     "SELECT id FROM board_data WHERE id LIKE '" + prefix + "%'")
+          .size();
+    } catch (const std::runtime_error&) {
+      return 0;
+    }
+  }
+
+  // Starts once with the room and stops, so the broker keeps the session's messages.
+  void make_session() {
+    auto first = service(broker_->port());
+    ASSERT_TRUE(first->start_im_service("addr1"));
+    ASSERT_TRUE(broker_->wait_for_subscription("vesk_a 1 messages/zavik_addr1"));
+    ASSERT_TRUE(first->stop_im_service());
+  }
+
   std::optional<MosquittoBroker> broker_{std::in_place};
 };
 
@@ -97,12 +136,7 @@ TEST_F(ImServiceTest, StartAndStopAnnounceTheirStepsAndAppliedSyncArrivesBetween
 }
 
 TEST_F(ImServiceTest, WhatTheBrokerKeptForTheSessionIsAppliedAsSoonAsItStarts) {
-  {
-    auto first = service(broker_->port());
-    ASSERT_TRUE(first->start_im_service("addr1"));
-    ASSERT_TRUE(broker_->wait_for_subscription("vesk_a 1 messages/zavik_addr1"));
-    ASSERT_TRUE(first->stop_im_service());
-  }
+  make_session();
   // Kept for the session, and delivered right after the broker accepts the next connection.
   for (int i = 0; i < 30; ++i) {
     publish_plain("messages/zavik_addr1",
@@ -116,6 +150,53 @@ TEST_F(ImServiceTest, WhatTheBrokerKeptForTheSessionIsAppliedAsSoonAsItStarts) {
   EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
                           [](const std::string& e) { return e.starts_with("board_changed k"); }),
             30);
+}
+
+TEST_F(ImServiceTest, EditsArrivingWhileAnotherProgramWritesTheBoardWaitAndAreAllStored) {
+  EventLog events(1000);
+  auto im = service(broker_->port());
+  im->set_event_sender(events.sender());
+  ASSERT_TRUE(im->start_im_service("addr1"));
+  ASSERT_TRUE(broker_->wait_for_subscription("vesk_a 1 messages/zavik_addr1"));
+
+  // Another program (a script, a backup) holds a write transaction for 2 seconds.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> other(raw, sqlite3_close);
+  ASSERT_EQ(sqlite3_exec(other.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  publish_edits("w", 40);
+  ASSERT_TRUE(broker_->wait_for_acknowledgement_from("vesk_a"));
+  std::this_thread::sleep_for(2s);
+  ASSERT_EQ(sqlite3_exec(other.get(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  ASSERT_TRUE(util::eventually([&] { return stored("w") == 40; })) << stored("w");
+  const auto seen = events.wait_for(40);
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                          [](const std::string& e) { return e.starts_with("board_changed w"); }),
+            40);
+}
+
+TEST_F(ImServiceTest, EveryMessageReadBeforeAStopIsStoredAndTheBrokerKeepsTheRest) {
+  make_session();
+  publish_edits("m", 800);
+  {
+    EventLog events(10'000);
+    auto im = service(broker_->port());
+    im->set_event_sender(events.sender());
+    ASSERT_TRUE(im->start_im_service("addr1"));
+    // Stop while the kept messages pour in.
+    ASSERT_TRUE(util::eventually([&] {
+      const auto seen = events.take();
+      return std::any_of(seen.begin(), seen.end(),
+                         [](const std::string& e) { return e.starts_with("new_message"); });
+    }));
+    ASSERT_TRUE(im->stop_im_service());
+    // What the client acknowledged, the broker will not send again: it is stored already.
+    EXPECT_GE(stored("m"), broker_->acknowledgements_from("vesk_a"));
+  }
+  auto again = service(broker_->port());
+  ASSERT_TRUE(again->start_im_service("addr1"));
+  EXPECT_TRUE(util::eventually([&] { return stored("m") == 800; })) << stored("m");
 }
 
 TEST_F(ImServiceTest, WithoutAnAddressNoRoomIsSubscribedAndStartingAgainWorks) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <stop_token>
 #include <thread>
 #include <utility>
@@ -31,7 +33,20 @@ class OrderedWorker {
   // to go). Nothing may post any more.
   ~OrderedWorker() = default;
 
-  void post(T value) { channel_.first.send(std::move(value)); }
+  void post(T value) {
+    {
+      std::lock_guard lock(progress_mutex_);
+      ++posted_;
+    }
+    channel_.first.send(std::move(value));
+  }
+
+  // Returns once everything posted before the call has been worked through.
+  void wait_until_done() {
+    std::unique_lock lock(progress_mutex_);
+    const std::size_t target = posted_;
+    progress_.wait(lock, [&] { return done_ >= target; });
+  }
 
  private:
   using Channel = util::BoundedChannel<T>;
@@ -45,13 +60,23 @@ class OrderedWorker {
         if (!next) break;
         batch.push_back(std::move(*next));
       }
+      const std::size_t size = batch.size();
       apply_(std::move(batch));
+      {
+        std::lock_guard lock(progress_mutex_);
+        done_ += size;
+      }
+      progress_.notify_all();
     }
   }
 
   Apply apply_;
   const std::size_t batch_limit_;
   std::pair<typename Channel::Sender, typename Channel::Receiver> channel_;
+  std::mutex progress_mutex_;
+  std::condition_variable progress_;
+  std::size_t posted_ = 0;
+  std::size_t done_ = 0;
   std::jthread thread_;
 };
 
