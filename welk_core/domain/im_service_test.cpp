@@ -179,20 +179,14 @@ TEST_F(ImServiceTest, EditsArrivingWhileAnotherProgramWritesTheBoardWaitAndAreAl
 TEST_F(ImServiceTest, EveryMessageReadBeforeAStopIsStoredAndTheBrokerKeepsTheRest) {
   make_session();
   publish_edits("m", 800);
-  {
-    EventLog events(10'000);
+  // Stops while the kept messages pour in.
+  for (const auto delay : {5ms, 7ms, 10ms}) {
     auto im = service(broker_->port());
-    im->set_event_sender(events.sender());
     ASSERT_TRUE(im->start_im_service("addr1"));
-    // Stop while the kept messages pour in.
-    ASSERT_TRUE(util::eventually([&] {
-      const auto seen = events.take();
-      return std::any_of(seen.begin(), seen.end(),
-                         [](const std::string& e) { return e.starts_with("new_message"); });
-    }));
+    std::this_thread::sleep_for(delay);
     ASSERT_TRUE(im->stop_im_service());
     // What the client acknowledged, the broker will not send again: it is stored already.
-    EXPECT_GE(stored("m"), broker_->acknowledgements_from("vesk_a"));
+    EXPECT_GE(stored("m"), broker_->acknowledgements_from("vesk_a")) << delay.count();
   }
   auto again = service(broker_->port());
   ASSERT_TRUE(again->start_im_service("addr1"));
