@@ -37,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string saved = document_to_markdown(*wrapper);
   FUZZ_CHECK(document_json_to_markdown(json) == saved);
 
-  // Loading what was saved and saving again changes nothing.
+  // The first save reaches the fixed point: loading what was saved and saving again gives the
+  // same page, and that page loads as the same Markdown.
   const DocumentContent second = markdown_to_document(saved);
+  FUZZ_CHECK(second == first);
   FUZZ_CHECK(document_to_markdown(DocumentWrapper{second}) == saved);
   return 0;
 }

@@ -133,7 +133,8 @@ void append_block_with_text(std::string& out, const Block& block, std::string_vi
       }
       out.append(level, '#');
       out += ' ';
-      out += text;
+      // A line break would end the heading's line.
+      for (const char c : text) c == '\n' ? void(out += "&#10;") : void(out += c);
       out += '\n';
       break;
     }
@@ -460,6 +461,10 @@ std::string escaped(std::string_view text, TextForm form) {
     }
     if ((c == ' ' || c == '\t') && ((i + 1 < text.size() && text[i + 1] == '\n') || is_line_start(text, i))) {
       append_reference(c == ' ' ? "&#32;" : "&#9;", i);
+      continue;
+    }
+    if (c == '\r') {  // a line ending to the reader
+      append_reference("&#13;", i);
       continue;
     }
     // Raw HTML at the start of a line could open an HTML block there, which ends the text's block.

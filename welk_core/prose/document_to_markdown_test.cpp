@@ -49,9 +49,9 @@ TEST(DocumentToMarkdown, WritesEveryBlockKind) {
       {{block(BlockType::Heading3, "T")}, "### T\n"},
       {{block(BlockType::Heading6, "T")}, "###### T\n"},
       {{block(BlockType::Heading1, "a\nb"), block(BlockType::Heading2, "c\nd")}, "a\nb\n===\n\nc\nd\n---\n"},
-      {{block(BlockType::Heading3, "a\nb")}, "### a\nb\n"},
+      {{block(BlockType::Heading3, "a\nb")}, "### a&#10;b\n"},
       // An empty line inside a block stays one as a line feed reference, not a line break.
-      {{block(BlockType::Heading1, "a\n"), block(BlockType::Heading2, "a\n\nb")}, "# a\n\n\na\n&#10;b\n---\n"},
+      {{block(BlockType::Heading1, "a\n"), block(BlockType::Heading2, "a\n\nb")}, "# a&#10;\n\n## a&#10;&#10;b\n"},
       {{block(BlockType::Paragraph, "a\n\n\nb")}, "a\n&#10;&#10;b\n"},
       {{block(BlockType::Quote, "a\n\nb")}, "> a\n> &#10;b\n"},
       {{block(BlockType::Quote, "a\nb")}, "> a\n> b\n"},
@@ -93,7 +93,7 @@ TEST(DocumentToMarkdown, WritesEveryBlockKind) {
   };
   for (const Case& c : cases) EXPECT_EQ(markdown_of(c.blocks), c.markdown) << c.markdown;
   // The empty lines read back as the same text.
-  EXPECT_EQ(markdown_to_document("a\n&#10;b\n---\n").children, std::vector{block(BlockType::Heading2, "a\n\nb")});
+  EXPECT_EQ(markdown_to_document("## a&#10;&#10;b\n").children, std::vector{block(BlockType::Heading2, "a\n\nb")});
   EXPECT_EQ(markdown_to_document("a\n&#10;&#10;b\n").children, std::vector{block(BlockType::Paragraph, "a\n\n\nb")});
   EXPECT_EQ(markdown_to_document("> a\n> &#10;b\n").children, std::vector{block(BlockType::Quote, "a\n\nb")});
 }

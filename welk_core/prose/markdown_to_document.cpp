@@ -41,10 +41,12 @@ bool parentheses_balance(std::string_view url) {
 }
 
 // A link or image destination written so that it reads back as the same destination: in angle
-// brackets when it holds a space, control characters as references, escaped where the parser
-// would otherwise read it differently.
+// brackets when it holds a space, control characters and the spaces at its ends (which the
+// parser trims) as references, escaped where the parser would otherwise read it differently.
 std::string markdown_destination(std::string_view url) {
-  const bool pointy = url.find(' ') != std::string_view::npos;
+  const std::size_t first = std::min(url.find_first_not_of(' '), url.size());
+  const std::size_t last = url.find_last_not_of(' ');  // npos when all are spaces
+  const bool pointy = url.substr(first, last == std::string_view::npos ? 0 : last + 1 - first).find(' ') != std::string_view::npos;
   const bool escape_parentheses = !pointy && !parentheses_balance(url);
   std::string out;
   out.reserve(url.size() + 2);
@@ -55,7 +57,7 @@ std::string markdown_destination(std::string_view url) {
       out += "&amp;";  // entities are decoded before backslash escapes
       continue;
     }
-    if (static_cast<unsigned char>(c) < ' ' || c == 0x7f) {
+    if (static_cast<unsigned char>(c) < ' ' || c == 0x7f || (c == ' ' && (i < first || i > last))) {
       out += fmt::format("&#{};", int{c});  // a line end would end the destination
       continue;
     }

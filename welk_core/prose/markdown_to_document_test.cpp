@@ -365,6 +365,7 @@ TEST(MarkdownToDocument, BlocksAreStableThroughMarkdown) {
       const DocumentContent d1 = markdown_to_document(markdown);
       const DocumentContent d2 = markdown_to_document(save_and_load(d1));
       const DocumentContent d3 = markdown_to_document(save_and_load(d2));
+      EXPECT_EQ(serialize_document(d2), serialize_document(d1)) << markdown << "\n----\n" << save_and_load(d1);
       EXPECT_EQ(serialize_document(d3), serialize_document(d2)) << markdown << "\n----\n" << save_and_load(d2);
     }
     for (const Block& block : markdown_to_document(markdown).children) {
