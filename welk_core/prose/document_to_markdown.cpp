@@ -8,6 +8,14 @@
 #include "welk_core/prose/markdown_syntax.hpp"
 #include "welk_core/prose/markdown_to_document.hpp"
 
+// The writer keeps two promises: a save settles at once (save . load . save = save), and a page
+// loaded and saved again is unchanged. Its method: a block's text is written as it stands
+// whenever reading that back gives the same block; only where it would not, the characters the
+// reader would take for markup (the shared table of markup roles) are escaped, first those the
+// block around the text adds, then, for text other programs wrote, those inside it. Each form is
+// checked by reading it back with the reader that does not settle, which the saving reader's own
+// settling builds on, so the two never call each other in a circle.
+
 namespace welk_core::prose {
 
 namespace {
@@ -281,13 +289,15 @@ bool may_read_back_differently(std::string_view text, BlockType type) {
   if (heading && (text.find('\n') != std::string_view::npos || text.ends_with('#'))) return true;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
+    const unsigned role = markup_role(c);
+    if (role == 0) continue;
+    if ((role & never_itself) || ((role & line_start_markup) && is_line_start(text, i) && opens_block(text, i))) {
+      return true;
+    }
     const char next = i + 1 < text.size() ? text[i + 1] : '\n';
-    if (is_line_start(text, i) && opens_block(text, i)) return true;
     switch (c) {
       case '\\':
-      case '<':
-      case '\r':
-      case '\0': return true;
+      case '<': return true;
       case '&':
         if (starts_entity(text, i)) return true;
         break;
@@ -376,6 +386,7 @@ bool block_escape_needed(std::string_view text, std::size_t at) {
 // with "_", or a block.
 bool literal_escape_needed(std::string_view text, std::size_t at) {
   const char c = text[at];
+  if ((markup_role(c) & inline_markup) == 0) return block_escape_needed(text, at);
   switch (c) {
     case '\\':
     case '<': return true;
@@ -445,6 +456,10 @@ std::string escaped(std::string_view text, TextForm form) {
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
+    if (markup_role(c) == 0) {
+      out += c;
+      continue;
+    }
     if (i < escape_marks_until) {
       (out += '\\') += c;
       continue;
@@ -463,7 +478,7 @@ std::string escaped(std::string_view text, TextForm form) {
       append_reference(c == ' ' ? "&#32;" : "&#9;", i);
       continue;
     }
-    if (c == '\r') {  // a line ending to the reader
+    if (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) {  // a line ending of its own
       append_reference("&#13;", i);
       continue;
     }
@@ -494,12 +509,12 @@ bool reads_back_as(std::string_view markdown, const Block& block, std::string_vi
          item_number(back) == item_number(block);
 }
 
-// The block's text is Markdown whose text runs the reader escaped where they would read as
-// markup. What is left is the block's own: a line that would open another block, white space at
-// a line's edge, an empty line; those are escaped where the text as it stands would not read
-// back. Text that other programs wrote holds its characters as themselves and may still not
-// read back: then the characters that would read as markup are escaped too, outside the code
-// spans and autolinks it holds.
+// The block's text is Markdown whose text runs the reader left as typed where they read back so
+// and escaped elsewhere. What is left is the block's own: a line that would open another block,
+// white space at a line's edge, an empty line; those are escaped where the text as it stands
+// would not read back. Text that other programs wrote holds its characters as themselves and may
+// still not read back: then the characters that would read as markup are escaped too, outside
+// the code spans and autolinks it holds.
 void append_block(std::string& out, const Block& block, char delimiter) {
   const std::string text = delta_to_markdown(block);
   if (!text_reads_back(block.type) || !may_read_back_differently(text, block.type)) {

@@ -1,5 +1,7 @@
 #include "welk_core/prose/markdown_syntax.hpp"
 
+#include <array>
+
 namespace welk_core::prose {
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -9,6 +11,24 @@ bool is_ascii_alnum(char c) { return is_ascii_alpha(c) || (c >= '0' && c <= '9')
 bool is_ascii_punctuation(char c) {
   return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
 }
+
+namespace {
+
+constexpr std::array<unsigned char, 256> markup_roles = [] {
+  std::array<unsigned char, 256> roles{};
+  const auto add = [&](std::string_view chars, unsigned role) {
+    for (const char c : chars) roles[static_cast<unsigned char>(c)] |= role;
+  };
+  add("\\*_`![]<&", inline_markup);
+  add(" \t>[#-*+=`~_<0123456789.)", line_start_markup);
+  add(" \t\\#\n\r", line_end_markup);
+  add(std::string_view("\r\0", 2), never_itself);
+  return roles;
+}();
+
+}  // namespace
+
+unsigned markup_role(char c) { return markup_roles[static_cast<unsigned char>(c)]; }
 
 bool starts_entity(std::string_view text, std::size_t at) {
   std::size_t i = at + 1;

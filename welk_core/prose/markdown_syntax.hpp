@@ -11,6 +11,24 @@ bool is_ascii_alnum(char c);
 // The characters a backslash escapes.
 bool is_ascii_punctuation(char c);
 
+// What the reader may take a character for, by where it stands: the one table that the reader's
+// escapes, the writer's check of a block's text and the writer's escapes all consult. A
+// character without a role reads as itself wherever it stands.
+enum MarkupRole : unsigned {
+  // Anywhere: an escape, emphasis, a code span, an image, a link, raw HTML or an autolink, an
+  // entity.
+  inline_markup = 1,
+  // At the start of a line: a block's marker (an ordered item's number with its "." or ")"), a
+  // fence, indentation, raw HTML opening a block.
+  line_start_markup = 2,
+  // At the end of a line, or as one: white space dropped, a hard break, a heading's closing run,
+  // a line ending.
+  line_end_markup = 4,
+  // Nowhere itself: a carriage return ends a line, a NUL reads as U+FFFD.
+  never_itself = 8,
+};
+unsigned markup_role(char c);
+
 // The longest run of backquotes the parser reads as a code span's fence; longer runs are text.
 inline constexpr std::size_t longest_code_fence = 80;
 

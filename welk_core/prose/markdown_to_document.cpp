@@ -122,6 +122,10 @@ bool append_escaped_run(std::string& out, std::string_view run, const RunContext
   bool delimiter_left = false;
   for (std::size_t i = 0; i < run.size(); ++i) {
     const char c = run[i];
+    if ((markup_role(c) & inline_markup) == 0) {
+      out += c;
+      continue;
+    }
     const char before = i > 0 ? run[i - 1] : at.before;
     const char after = i + 1 < run.size() ? run[i + 1] : at.after;
     switch (c) {
