@@ -219,9 +219,11 @@ class EventWriter {
         emit({.kind = MarkdownEventKind::InlineHtml, .text = view(cmark_node_get_literal(node))});
         break;
       case CMARK_NODE_THEMATIC_BREAK: emit({.kind = MarkdownEventKind::ThematicBreak}); break;
-      case CMARK_NODE_TEXT:
-        emit({.kind = MarkdownEventKind::Text, .text = view(cmark_node_get_literal(node))});
+      case CMARK_NODE_TEXT: {
+        const std::string_view literal = view(cmark_node_get_literal(node));
+        emit({.kind = MarkdownEventKind::Text, .text = literal, .source = written(node, literal)});
         break;
+      }
       case CMARK_NODE_CODE:
         emit({.kind = MarkdownEventKind::Code, .text = view(cmark_node_get_literal(node))});
         break;
@@ -284,6 +286,25 @@ class EventWriter {
       html.remove_prefix(take);
     }
     emit({.kind = MarkdownEventKind::End, .tag = MarkdownTag::HtmlBlock});
+  }
+
+  // The source of a text node on one line, when its ends agree with the text: a task item's text,
+  // whose marker the extension takes off, does not.
+  std::string_view written(cmark_node* node, std::string_view literal) {
+    const int line = cmark_node_get_start_line(node);
+    const int first = cmark_node_get_start_column(node);
+    const int last = cmark_node_get_end_column(node);
+    if (literal.empty() || line <= 0 || line != cmark_node_get_end_line(node) || first <= 0 || last < first) return {};
+    const std::optional<std::size_t> start = lines_.of(static_cast<std::size_t>(line));
+    if (!start) return {};
+    const std::size_t from = *start + static_cast<std::size_t>(first) - 1;
+    const std::size_t to = *start + static_cast<std::size_t>(last);
+    if (to > source_.size()) return {};
+    const std::string_view text = source_.substr(from, to - from);
+    const bool ends_agree = (text.front() == literal.front() || text.front() == '\\' || text.front() == '&') &&
+                            (text.back() == literal.back() || text.back() == ';');
+    if (!ends_agree || text.find_first_of("\r\n") != std::string_view::npos) return {};
+    return text;
   }
 
   void emit(const MarkdownEvent& event) { sink_.on_event(event); }

@@ -94,5 +94,30 @@ TEST(MarkdownEvents, TextPastTheMemoryBudgetIsLeftUnread) {
   EXPECT_THAT(recorder.events, ::testing::IsEmpty());
 }
 
+// Text keeps the source it was read from, escapes and entities unresolved, where that source is
+// one line; a code block's text has none.
+TEST(MarkdownEvents, TextKeepsItsSource) {
+  struct Sources final : MarkdownEventSink {
+    std::vector<std::string> texts;
+    void on_event(const MarkdownEvent& event) override {
+      if (event.kind == MarkdownEventKind::Text) texts.push_back(std::string(event.text) + "<-" + std::string(event.source));
+    }
+  };
+  const struct {
+    const char* markdown;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"a \\| b &amp; *c*", {"a | b & <-a \\| b &amp; ", "c<-c"}},
+      {"> x \\*\n> y", {"x *<-x \\*", "y<-y"}},
+      {"- [x] done \\_", {"done _<-done \\_"}},
+      {"```\ncode\n```", {"code\n<-"}},
+  };
+  for (const auto& c : cases) {
+    Sources sources;
+    read_markdown_events(c.markdown, {}, sources);
+    EXPECT_EQ(sources.texts, c.texts) << c.markdown;
+  }
+}
+
 }  // namespace
 }  // namespace markdown

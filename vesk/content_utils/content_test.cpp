@@ -1,7 +1,9 @@
 #include "vesk/content_utils/content.hpp"
-#include "vesk/content_utils/strip_markdown.hpp"
 
 #include <gtest/gtest.h>
+
+#include "gant/tui/md_view/render_markdown.hpp"
+#include "vesk/content_utils/strip_markdown.hpp"
 
 namespace vesk::content_utils {
 namespace {
@@ -114,6 +116,8 @@ TEST(Content, TypedTextComesBackAsTyped) {
       "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e_\xe3\x83\x86\xe3\x82\xad\xe3\x82\xb9\xe3\x83\x88_\xe3\x81\xa7\xe3\x81\x99",
       "Q&A; session",
       "2**8 = 256",
+      "| x | y |\n|---|---|\n| a \\| b | pipe |",
+      "\\*not emphasis\\* and &copy; as typed",
       "- item with 2*3\n- next <b>",
   };
   for (const std::string_view text : typed) {
@@ -121,6 +125,14 @@ TEST(Content, TypedTextComesBackAsTyped) {
     EXPECT_EQ(content_to_markdown(markdown_to_document_json(std::nullopt, markdown)), markdown) << text;
   }
   EXPECT_EQ(strip_markdown(markdown_to_document_json(std::nullopt, "2**8 = 256")), "2**8 = 256");
+  // The reopened table keeps its escaped pipe inside one cell of the preview.
+  const std::string table = content_to_markdown(markdown_to_document_json(std::nullopt, "| x | y |\n|---|---|\n| a \\| b | pipe |"));
+  std::string shown;
+  for (const auto& line : gant::tui::md_view::render_markdown(table).lines) {
+    for (const auto& span : line.spans) shown += span.content;
+  }
+  EXPECT_NE(shown.find("a | b"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("pipe"), std::string::npos) << shown;
 }
 
 }  // namespace

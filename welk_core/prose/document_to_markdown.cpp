@@ -542,15 +542,20 @@ std::string apply_inline_marks(std::string_view insert, const AttributeMap* attr
   return out;
 }
 
+bool may_read_back_differently(const Block& block) {
+  return text_reads_back(block.type) && may_read_back_differently(delta_to_markdown(block), block.type);
+}
+
 std::string delta_to_markdown(const Block& block) {
   std::string out;
   append_delta(out, block);
   return out;
 }
 
-std::string block_markdown_as_read(const Block& block) {
+std::string block_markdown(const Block& block, bool escape_edges) {
   std::string out;
-  append_block_with_text(out, block, escaped(delta_to_markdown(block), TextForm::Markdown), '.');
+  const std::string text = delta_to_markdown(block);
+  append_block_with_text(out, block, escape_edges ? escaped(text, TextForm::Markdown) : text, '.');
   return out;
 }
 

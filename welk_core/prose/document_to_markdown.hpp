@@ -29,9 +29,14 @@ class BlockMarkdownWriter {
   char delimiter_ = '.';  // of the ordered items in a row
 };
 
-// One block as Markdown, its text taken as Markdown whose escapes stand: only what the block
-// around the text changes (starts and edges of lines, empty lines) is escaped.
-std::string block_markdown_as_read(const Block& block);
+// One block as Markdown, its text as it stands or, with `escape_edges`, taken as Markdown whose
+// escapes stand: only what the block around the text changes (starts and edges of lines, empty
+// lines) is escaped.
+std::string block_markdown(const Block& block, bool escape_edges);
+
+// Whether the block's text, written as it stands, might read back as other text; false only for
+// text that surely reads back unchanged.
+bool may_read_back_differently(const Block& block);
 
 // The block's text: its operations with their inline marks, the empty text without a delta.
 std::string delta_to_markdown(const Block& block);

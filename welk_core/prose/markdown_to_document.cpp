@@ -185,7 +185,7 @@ Block text_block(BlockType type, std::string text) {
 enum class Container { Quote, Item };
 
 // A block's text in its two forms: text runs escaped wherever they might read as markup, and
-// text runs as the parser reported them.
+// text runs as they were typed (as the parser reported them where the source does not say).
 struct BlockText {
   std::string escaped;
   std::string plain;
@@ -208,7 +208,7 @@ class BlockBuilder final : public MarkdownEventSink {
     switch (event.kind) {
       case MarkdownEventKind::Start: start(event); break;
       case MarkdownEventKind::End: end(event); break;
-      case MarkdownEventKind::Text: append_text(event.text); break;
+      case MarkdownEventKind::Text: append_text(event.text, event.source); break;
       case MarkdownEventKind::Code: append_code_span(event.text); break;
       case MarkdownEventKind::SoftBreak:
       case MarkdownEventKind::HardBreak: append_markup("\n"); break;
@@ -449,13 +449,14 @@ class BlockBuilder final : public MarkdownEventSink {
 
   // A text run as the parser reported it. Runs are escaped once what follows them is known,
   // since that decides whether their last characters would read back as markup.
-  void append_text(std::string_view text) {
+  void append_text(std::string_view text, std::string_view source) {
     if (image_depth_ > 0) return;
     if (in_code_block_) {
       current_text_ += text;
       return;
     }
     pending_text_ += text;
+    pending_source_ += source.empty() ? text : source;
     if (!links_.empty()) links_.back().text += text;
   }
 
@@ -487,8 +488,8 @@ class BlockBuilder final : public MarkdownEventSink {
     emphasis_.push_back(Emphasis{std::move(marker), current_text_.size()});
   }
 
-  // The block's text runs are stored as reported when the block, written and read again, gives
-  // the same text in both forms: nothing in them reads as markup. Otherwise they keep their
+  // The block's text runs are stored as typed when the block, written and read again, gives the
+  // same text in both forms: they read as they did. Otherwise they keep their
   // escapes; and where the text may not read back as itself (its markup reads differently where
   // it stands, or its runs read differently once written with their escapes), it is stored as
   // reading it back would store it, which the next save keeps.
@@ -508,15 +509,18 @@ class BlockBuilder final : public MarkdownEventSink {
         return;
       }
     }
-    if (settle && settle_) settle_text(block);
+    // Escapes the writer adds would read back as typed.
+    if (settle_ && (settle || may_read_back_differently(block))) settle_text(block);
     blocks_.add(std::move(block));
   }
 
   // Whether the block with the plain form of its text reads back with the texts `both`.
+  // As the writer does, the text is tried as it stands first, then with the block's edges escaped.
   static bool plain_reads_back(Block& block, const BlockText& both) {
     std::string& text = block.data->delta->front().insert;
     std::string escaped = std::exchange(text, both.plain);
-    const bool same = read_back(block) == both;
+    const bool same = read_back(block_markdown(block, false), block) == both ||
+                      read_back(block_markdown(block, true), block) == both;
     text = std::move(escaped);
     return same;
   }
@@ -531,7 +535,7 @@ class BlockBuilder final : public MarkdownEventSink {
       std::string written;
       BlockMarkdownWriter(written).add(block);
       if (read_unsettled(written, block) == text) return;
-      std::optional<std::string> back = read_unsettled(block_markdown_as_read(block), block);
+      std::optional<std::string> back = read_unsettled(block_markdown(block, true), block);
       if (!back || *back == text) break;
       text = std::move(*back);
     }
@@ -546,13 +550,12 @@ class BlockBuilder final : public MarkdownEventSink {
     return std::move(read.blocks.front().data->delta->front().insert);
   }
 
-  // The texts of `block` written as Markdown and read again, when that gives one block of its
-  // kind.
-  static std::optional<BlockText> read_back(const Block& block) {
+  // The texts of the one block of `block`'s kind that `markdown` reads as.
+  static std::optional<BlockText> read_back(std::string_view markdown, const Block& block) {
     Collect read;
     std::vector<BlockText> texts;
     BlockBuilder reader(read, texts);
-    markdown::read_markdown_events(block_markdown_as_read(block), {}, reader);
+    markdown::read_markdown_events(markdown, {}, reader);
     if (read.blocks.size() != 1 || texts.size() != 1 || read.blocks.front().type != block.type) return std::nullopt;
     return std::move(texts.front());
   }
@@ -589,8 +592,9 @@ class BlockBuilder final : public MarkdownEventSink {
     RunContext at{.before = current_text_.empty() ? '\0' : current_text_.back(), .after = after, .in_link = !links_.empty()};
     for (const Emphasis& e : emphasis_) (e.marker.front() == '*' ? at.star_open : at.underscore_open) = true;
     delimiter_left_ = append_escaped_run(current_text_, pending_text_, at) || delimiter_left_;
-    plain_text_ += pending_text_;
+    plain_text_ += pending_source_;
     pending_text_.clear();
+    pending_source_.clear();
   }
 
   std::string take_trimmed() {
@@ -616,7 +620,7 @@ class BlockBuilder final : public MarkdownEventSink {
   bool settle_ = true;
   std::vector<BlockText>* read_texts_ = nullptr;  // set when reading a block back
   std::string current_text_;
-  std::string plain_text_;  // current_text_ with the text runs as reported
+  std::string plain_text_;  // current_text_ with the text runs as typed
   std::string taken_plain_;  // the plain form of the text taken last
   std::vector<ListFrame> list_stack_;
   std::vector<Container> containers_;
@@ -638,6 +642,7 @@ class BlockBuilder final : public MarkdownEventSink {
   };
   std::vector<Emphasis> emphasis_;  // open emphasis and strong emphasis, innermost last
   std::string pending_text_;         // the latest text runs, not yet escaped
+  std::string pending_source_;       // and as they were typed
   bool in_code_block_ = false;
   struct Marker {
     std::size_t at;  // in the text being gathered

@@ -85,7 +85,7 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       {"> <!-- x\n>\n> y -->", list({block("quote", "<!-- x\n\ny -->")})},
       {"~~x~~", list({block("paragraph", "~~x~~")})},
       {"| a | b |\n|---|---|\n| 1 | 2 |", list({block("paragraph", "| a | b |\n|---|---|\n| 1 | 2 |")})},
-      {"a &amp; \\*b\\*", list({block("paragraph", "a & \\*b*")})},
+      {"a &amp; \\*b\\*", list({block("paragraph", "a &amp; \\*b\\*")})},
   };
   for (const Case& c : cases) EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
 }
@@ -203,27 +203,27 @@ std::string save_and_load(const DocumentContent& document) {
   return document_to_markdown(DocumentWrapper{document});
 }
 
-// Text the user escaped is stored with the escapes that keep it from reading as markup, and
-// writing it back keeps it from being read as markup on the next load, while text without
-// markup characters is written as it stands.
+// Text the user escaped is stored as typed, escapes and references included, and writing it back
+// keeps it from being read as markup on the next load, while text without markup characters is
+// written as it stands.
 TEST(MarkdownToDocument, EscapedTextSurvivesSaveAndLoad) {
   const Case cases[] = {
       {"\\<div>\nhello", list({block("paragraph", "\\<div>\nhello")})},
       {"\\![alt](u)", list({block("paragraph", "\\![alt](u)")})},
-      {"\\!\\[alt](u)", list({block("paragraph", "\\![alt\\](u)")})},
+      {"\\!\\[alt](u)", list({block("paragraph", "\\!\\[alt](u)")})},
       {"&amp;copy;", list({block("paragraph", "&amp;copy;")})},
       {"a \\<b>x", list({block("paragraph", "a \\<b>x")})},
-      {"- \\[x] done", list({block("bullet_list", "[x] done")})},
-      {"2\\. two", list({block("paragraph", "2. two")})},
-      {"3\\) three", list({block("paragraph", "3) three")})},
-      {"\\# no heading\n\\> no quote\n\\- no item", list({block("paragraph", "# no heading\n> no quote\n- no item")})},
-      {"\\_not emphasis\\_ and snake_case", list({block("paragraph", "\\_not emphasis_ and snake_case")})},
+      {"- \\[x] done", list({block("bullet_list", "\\[x] done")})},
+      {"2\\. two", list({block("paragraph", "2\\. two")})},
+      {"3\\) three", list({block("paragraph", "3\\) three")})},
+      {"\\# no heading\n\\> no quote\n\\- no item", list({block("paragraph", "\\# no heading\n\\> no quote\n\\- no item")})},
+      {"\\_not emphasis\\_ and snake_case", list({block("paragraph", "\\_not emphasis\\_ and snake_case")})},
       {"a\\\\*b*", list({block("paragraph", "a\\\\*b*")})},
-      {"\\[ref]: /url", list({block("paragraph", "[ref]: /url")})},
-      {"line\n\\===", list({block("paragraph", "line\n===")})},
-      {"> \\- quoted &lt;b&gt;", list({block("quote", "- quoted \\<b>")})},
-      {"# \\# hash &amp;amp;", list({block("heading1", "# hash &amp;amp;")})},
-      {"1. \\[ ] \\*", list({block("ordered_list", "[ ] *", R"(,"order":1)")})},
+      {"\\[ref]: /url", list({block("paragraph", "\\[ref]: /url")})},
+      {"line\n\\===", list({block("paragraph", "line\n\\===")})},
+      {"> \\- quoted &lt;b&gt;", list({block("quote", "\\- quoted &lt;b&gt;")})},
+      {"# \\# hash &amp;amp;", list({block("heading1", "\\# hash &amp;amp;")})},
+      {"1. \\[ ] \\*", list({block("ordered_list", "\\[ ] \\*", R"(,"order":1)")})},
   };
   for (const Case& c : cases) {
     const DocumentContent loaded = markdown_to_document(c.markdown);
