@@ -298,9 +298,8 @@ bool may_read_back_differently(std::string_view text, BlockType type) {
     switch (c) {
       case '\\':
       case '<': return true;
-      case '&':
-        if (starts_entity(text, i)) return true;
-        break;
+      // An entity reads as what it stands for, and the reader stores it as typed, so it reads
+      // back as itself.
       case '!':
         if (next == '[') return true;
         break;

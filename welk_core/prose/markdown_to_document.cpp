@@ -500,29 +500,27 @@ class BlockBuilder final : public MarkdownEventSink {
       blocks_.add(std::move(block));
       return;
     }
-    const bool settle = std::exchange(may_not_read_back_, false) || taken_plain_ != text;
+    const bool markers_may_not_read_back = std::exchange(may_not_read_back_, false);
+    const bool settle = markers_may_not_read_back || taken_plain_ != text;
     if (taken_plain_ != text) {
-      BlockText both{text, std::move(taken_plain_)};
-      if (plain_reads_back(block, both)) {
-        text = std::move(both.plain);
+      const BlockText both{text, std::move(taken_plain_)};
+      text = both.plain;
+      const bool surely = taken_plain_surely_reads_back_ && !markers_may_not_read_back && !may_read_back_differently(block);
+      if (surely || plain_reads_back(block, both)) {
         blocks_.add(std::move(block));
         return;
       }
+      text = both.escaped;
     }
     // Escapes the writer adds would read back as typed.
     if (settle_ && (settle || may_read_back_differently(block))) settle_text(block);
     blocks_.add(std::move(block));
   }
 
-  // Whether the block with the plain form of its text reads back with the texts `both`.
-  // As the writer does, the text is tried as it stands first, then with the block's edges escaped.
-  static bool plain_reads_back(Block& block, const BlockText& both) {
-    std::string& text = block.data->delta->front().insert;
-    std::string escaped = std::exchange(text, both.plain);
-    const bool same = read_back(block_markdown(block, false), block) == both ||
-                      read_back(block_markdown(block, true), block) == both;
-    text = std::move(escaped);
-    return same;
+  // Whether the block, holding the plain form of its text, reads back with the texts `both`. As
+  // the writer does, the text is tried as it stands first, then with the block's edges escaped.
+  static bool plain_reads_back(const Block& block, const BlockText& both) {
+    return read_back(block_markdown(block, false), block) == both || read_back(block_markdown(block, true), block) == both;
   }
 
   // When the writer finds no Markdown that reads back as the block, the block's text becomes the
@@ -591,7 +589,17 @@ class BlockBuilder final : public MarkdownEventSink {
     if (pending_text_.empty()) return;
     RunContext at{.before = current_text_.empty() ? '\0' : current_text_.back(), .after = after, .in_link = !links_.empty()};
     for (const Emphasis& e : emphasis_) (e.marker.front() == '*' ? at.star_open : at.underscore_open) = true;
+    const std::size_t before = current_text_.size();
     delimiter_left_ = append_escaped_run(current_text_, pending_text_, at) || delimiter_left_;
+    // A run whose characters need no escape here reads the same as typed, as long as its typed
+    // ends flank the markup around it as its characters do: an escape or a reference starts and
+    // ends with punctuation.
+    const auto same_flanking = [](char typed, char read) {
+      return typed == read || (is_ascii_punctuation(typed) && is_ascii_punctuation(read));
+    };
+    plain_surely_reads_back_ = plain_surely_reads_back_ && current_text_.size() - before == pending_text_.size() &&
+                               same_flanking(pending_source_.front(), pending_text_.front()) &&
+                               same_flanking(pending_source_.back(), pending_text_.back());
     plain_text_ += pending_source_;
     pending_text_.clear();
     pending_source_.clear();
@@ -607,6 +615,7 @@ class BlockBuilder final : public MarkdownEventSink {
     delimiter_left_ = false;
     taken_plain_ = util::trim_unicode_whitespace(plain_text_);
     plain_text_.clear();
+    taken_plain_surely_reads_back_ = std::exchange(plain_surely_reads_back_, true);
     std::string text(util::trim_unicode_whitespace(current_text_));
     current_text_.clear();
     // A backslash that ends the text is itself, so one escaped for a line break trimmed away is
@@ -622,6 +631,8 @@ class BlockBuilder final : public MarkdownEventSink {
   std::string current_text_;
   std::string plain_text_;  // current_text_ with the text runs as typed
   std::string taken_plain_;  // the plain form of the text taken last
+  bool plain_surely_reads_back_ = true;  // of the text being gathered
+  bool taken_plain_surely_reads_back_ = true;
   std::vector<ListFrame> list_stack_;
   std::vector<Container> containers_;
   std::optional<std::string> code_language_;
