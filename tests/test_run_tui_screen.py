@@ -14,16 +14,23 @@ S = _vesk.PyBoardDataStatus
 
 @pytest.fixture
 def start_pane(home, tmp_path):
+    """Starts the application; returns its pane once the screen shows each of `titles`."""
     panes = []
 
-    def start():
+    def start(*titles):
         pane = TuiPane(tmp_path, home)
         panes.append(pane)
+        pane.wait_for(lambda screen: all(title in screen for title in titles))
         return pane
 
     yield start
     for pane in panes:
         pane.close()
+
+
+def quit_cleanly(pane):
+    pane.type("q")
+    assert pane.exit_status() == 0
 
 
 def stored(title):
@@ -42,8 +49,7 @@ def todos_created_apart(sql, *titles):
 
 def test_another_programs_rename_and_new_item_show_and_x_keeps_the_rename(start_pane, sql):
     _, milk = todos_created_apart(sql, "Walk the dog", "Buy milk")
-    pane = start_pane()
-    pane.wait_for(lambda s: "Walk the dog" in s and "Buy milk" in s)  # "Buy milk" on top, selected
+    pane = start_pane("Walk the dog", "Buy milk")  # "Buy milk" on top, selected
 
     db = _vesk.VeskDb()
     db.update_board(milk.id, title="Buy oat milk")
@@ -57,14 +63,12 @@ def test_another_programs_rename_and_new_item_show_and_x_keeps_the_rename(start_
     assert renamed.status == S.Done
     assert stored("Buy milk") == []
     assert stored("Call the bank")[0].status == S.Todo
-    pane.type("q")
-    assert pane.exit_status() == 0
+    quit_cleanly(pane)
 
 
 def test_on_an_empty_tab_the_keys_act_on_nothing(start_pane):
     _vesk.VeskDb().create_board("Only todo")
-    pane = start_pane()
-    pane.wait_for("Only todo")
+    pane = start_pane("Only todo")
     pane.keys("Right")  # the next tab holds nothing
     pane.wait_for(lambda s: "Switched to" in s and "Only todo" not in s)
 
@@ -78,14 +82,12 @@ def test_on_an_empty_tab_the_keys_act_on_nothing(start_pane):
     pane.keys("Left")
     pane.wait_for("Only todo")
     assert stored("Only todo")[0].status == S.Todo
-    pane.type("q")
-    assert pane.exit_status() == 0
+    quit_cleanly(pane)
 
 
 def test_at_80x24_the_unsaved_changes_question_shows_every_answer(start_pane):
     _vesk.VeskDb().create_board("Draft")
-    pane = start_pane()
-    pane.wait_for("Draft")
+    pane = start_pane("Draft")
     pane.tmux("resize-window", "-x", "80", "-y", "24")
     pane.type("i")
     pane.wait_for("Content Editor")
@@ -97,5 +99,4 @@ def test_at_80x24_the_unsaved_changes_question_shows_every_answer(start_pane):
         assert answer in screen
     pane.type("n")
     pane.wait_for("Changes discarded")
-    pane.type("q")
-    assert pane.exit_status() == 0
+    quit_cleanly(pane)

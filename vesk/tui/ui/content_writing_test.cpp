@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gant/tui/block.hpp"
 #include "vesk/tui/app/app_test_support.hpp"
 #include "vesk/tui/ui/palette.hpp"
 #include "vesk/tui/ui/popup_snapshot_test_support.hpp"
@@ -89,6 +90,38 @@ TEST_F(ContentWritingTest, WidthZeroKeepsTheLastFrame) {
   EXPECT_EQ(app().wrapped_lines, std::vector<std::string>{"old"});
   EXPECT_EQ(app().wrap_cursor_row, 3U);
   EXPECT_EQ(app().wrap_cursor_col, 2U);
+}
+
+// The panel hands only the rows in view to its editor: what it draws is what an editor of every
+// wrapped row draws, wherever the cursor is.
+TEST_F(ContentWritingTest, TheEditorPanelDrawsAsAnEditorOfAllRows) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 120; ++i) lines.push_back("line " + std::to_string(i) + " with words enough to wrap");
+  const Rect area{0, 0, 24, 12};
+  for (const auto& [row, col] : {std::pair<std::size_t, std::size_t>{0, 0}, {3, 9}, {60, 30}, {119, 33}}) {
+    SCOPED_TRACE(testing::Message() << "cursor " << row << "," << col);
+    TextEditor editor(lines);
+    editor.move_cursor({row, col});
+    app().edit_content_editor = std::move(editor);
+    Buffer kept(area);
+    content_editor_panel(kept, app(), area);
+
+    Buffer whole(area);
+    gant::tui::Block box;
+    box.borders = gant::tui::Borders::All;
+    box.border_style = fg(pink);
+    box.title = {{{" Content Editor ", fg_bold(pink)}}};
+    box.style = {.bg = palette::reset};
+    box.render(area, whole);
+    TextEditor display(app().wrapped_lines);
+    display.set_style(fg(palette::white));
+    display.set_cursor_line_style({});
+    display.set_cursor_style({.fg = palette::black, .bg = pink});
+    display.move_cursor({app().wrap_cursor_row, app().wrap_cursor_col});
+    display.render(box.inner(area), whole);
+    EXPECT_EQ(kept.text_lines(), whole.text_lines());
+    EXPECT_TRUE(kept.diff(whole).empty());
+  }
 }
 
 TEST_F(ContentWritingTest, ACursorAtTheWidthScrollsTheEditorOneColumn) {
