@@ -49,6 +49,11 @@ using ItemSummaryCache = std::unordered_map<std::string, ItemSummary, IdHash, st
 class ItemList {
  public:
   explicit ItemList(std::uint64_t page_size = item_page_size) : page_size_(page_size) {}
+  // Moved, the kept tab rows still point into the same items; a copy's would not.
+  ItemList(ItemList&&) = default;
+  ItemList& operator=(ItemList&&) = default;
+  ItemList(const ItemList&) = delete;
+  ItemList& operator=(const ItemList&) = delete;
 
   const std::vector<BoardListRow>& items() const { return items_; }
   const std::vector<ItemFacts>& facts() const { return facts_; }  // facts()[i] of items()[i]
