@@ -47,7 +47,11 @@ ImService::ImService(core::DatabaseHandle db, std::string host, std::uint16_t po
       im_core_(service_config(std::move(host), port, username, std::move(password),
                               std::move(client_id))) {}
 
-ImService::~ImService() { bound_event_waits(); }
+ImService::~ImService() {
+  bound_event_waits();
+  // Nothing may reach the core once it is gone.
+  outbox_.stop_sending();
+}
 
 void EventSenderSlot::send(im_core::ImEvent event) const {
   std::shared_lock lock(mutex);
@@ -98,6 +102,11 @@ std::expected<void, ImError> ImService::start_im_service(std::optional<std::stri
     return failed(ImError::caused_by("Failed to start IM core", connected.error()));
   }
   log.info("IM Core started successfully");
+  // Queued behind the subscriptions; what earlier runs left goes first.
+  outbox_.start([this](const std::string& topic, std::string message,
+                       std::function<void()> acknowledged) {
+    return im_core_.publish_text(topic, std::move(message), 1, std::move(acknowledged));
+  });
   if (user_addr) {
     log.info("Subscribed to zavik topics for user: {}", *user_addr);
     send_im_event(im_event::Subscribed{*user_addr});
@@ -113,10 +122,12 @@ std::expected<void, ImError> ImService::stop_im_service() {
   log.info("Stopping IM service...");
   bound_event_waits();
   set_im_status(ConnectionStatus::stopping());
+  outbox_.stop_sending();
   auto disconnected = im_core_.disconnect_mqtt_transport();
   // The event loop has handed on all it read; what the broker counts as delivered is stored
-  // before the run may end.
+  // before the run may end, and so is what it acknowledged.
   worker_->wait_until_done();
+  outbox_.wait_for_acknowledgements();
   if (!disconnected) {
     return std::unexpected(ImError::caused_by("Failed to stop IM core", disconnected.error()));
   }

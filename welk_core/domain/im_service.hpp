@@ -19,6 +19,7 @@
 
 #include "welk_core/core/database_handle.hpp"
 #include "welk_core/domain/board_sync_worker.hpp"
+#include "welk_core/domain/outbox.hpp"
 #include "welk_core/entity/board_data.hpp"
 #include "welk_core/im_core/im_core.hpp"
 #include "welk_core/im_core/im_error.hpp"
@@ -75,7 +76,9 @@ class ImService {
   std::expected<std::string, im_core::ImError> get_user_address() const;
 
   // Publishes the change of `board` to the room of `user_addr` ("deleted" sends the delete
-  // text, any other action an update). "Failed to send board sync message" with the cause.
+  // text, any other action an update) through the outbox: recorded at once, sent while the
+  // service runs, else by a later run. "Failed to send board sync message" with the cause: a
+  // bad address, a message too large for the broker, or the database refusing the record.
   std::expected<void, im_core::ImError> send_board_sync(std::string_view action,
                                                         const entity::BoardData& board,
                                                         std::string_view user_addr);
@@ -87,6 +90,7 @@ class ImService {
   const std::optional<std::string> current_user_;
   std::shared_ptr<EventSenderSlot> event_sender_ = std::make_shared<EventSenderSlot>();
   std::unique_ptr<BoardSyncWorker> worker_;
+  Outbox outbox_{db_};
   // Declared after the worker, so it is joined first: the board-sync handler in its table
   // hands messages to the worker.
   im_core::ImCore im_core_;

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -302,30 +304,64 @@ TEST_F(ImServiceTest, TheUserAddressNeedsAUserNameAndItsRow) {
             "Failed to get user address from database");
 }
 
-TEST_F(ImServiceTest, SendingWithoutAConnectionFailsWithTheCause) {
-  auto im = service(free_port());
-  entity::BoardData board;
-  board.id = "b1";
-  const auto sent = im->send_board_sync("created", board, "addr1");
-  ASSERT_FALSE(sent);
-  EXPECT_EQ(sent.error().chain(), "Failed to send board sync message: Client not connected");
+TEST_F(ImServiceTest, ChangesMadeWhileTheBrokerIsAwayReachAFreshBrokerFromTheNextRunInOrder) {
+  const int count = 1200;  // past the thousand requests the connection queues
+  {
+    auto im = service(broker_->port());
+    ASSERT_TRUE(im->start_im_service("addr1"));
+    broker_->kill();
+    entity::BoardData board;
+    for (int i = 0; i < count; ++i) {
+      board.id = "item" + std::to_string(i);
+      board.title = "edit " + std::to_string(i);
+      ASSERT_TRUE(im->send_board_sync("updated", board, "addr1")) << i;
+    }
+    ASSERT_TRUE(im->stop_im_service());  // the quit
+  }
+  // A broker that lost every session, and a device that listens to the room from now on.
+  broker_.emplace();
+  auto listener = std::async(std::launch::async, [&] {
+    return run_program({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(broker_->port()),
+                        "-q", "1", "-i", "listener", "-t", "messages/zavik_addr1", "-C",
+                        std::to_string(count), "-W", "60"});
+  });
+  ASSERT_TRUE(broker_->wait_for_subscription("listener 1 messages/zavik_addr1"));
+
+  auto next_run = service(broker_->port());
+  ASSERT_TRUE(next_run->start_im_service("addr1"));
+  std::istringstream lines(listener.get());
+  Texts titles;
+  for (std::string line; std::getline(lines, line);) {
+    const auto envelope =
+        nlohmann::json::parse(nlohmann::json::parse(line)["text"].get<std::string>());
+    titles.push_back(envelope["package"]["title"]);
+  }
+  Texts expected;
+  for (int i = 0; i < count; ++i) expected.push_back("edit " + std::to_string(i));
+  EXPECT_EQ(titles, expected);
+  // Acknowledged, so no later run sends them again.
+  EXPECT_TRUE(util::eventually([&] {
+    try {
+      return core::testing::raw_rows(path_, "SELECT count(*) FROM vesk_outbox") ==
+             std::vector<std::vector<std::string>>{{"0"}};
+    } catch (const std::runtime_error&) {
+      return false;  // locked while acknowledgements are written down
+    }
+  }));
 }
 
-TEST_F(ImServiceTest, APublishIntoAFullQueueFailsAtOnceWhileTheBrokerIsAway) {
-  EventLog events;
+TEST_F(ImServiceTest, AMessageTooLargeForTheBrokerIsRefusedWithItsReasonAndNotRecorded) {
   auto im = service(broker_->port());
-  im->set_event_sender(events.sender());
-  ASSERT_TRUE(im->start_im_service("addr1"));
-  ASSERT_EQ(testing::connection_last(events.wait_for(4)).back(), "status Online");
-  broker_.reset();
   entity::BoardData board;
-  board.id = "b1";
-  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(im->send_board_sync("updated", board, "addr1")) << i;
-  const auto refused = im->send_board_sync("updated", board, "addr1");
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().chain(),
-            "Failed to send board sync message: MQTT request queue full: 1000 requests wait for "
-            "the broker");
+  board.id = "big";
+  board.content = std::string(11 * 1024 * 1024, 'x');
+  const auto sent = im->send_board_sync("updated", board, "addr1");
+  ASSERT_FALSE(sent);
+  EXPECT_TRUE(sent.error().chain().starts_with("Failed to send board sync message: MQTT packet of "))
+      << sent.error().chain();
+  EXPECT_EQ(core::testing::raw_rows(path_, "SELECT name FROM sqlite_master WHERE name = "
+                                           "'vesk_outbox'"),
+            std::vector<std::vector<std::string>>{});
 }
 
 TEST_F(ImServiceTest, ARefusedLoginIsAnnouncedAsTheErrorStatus) {

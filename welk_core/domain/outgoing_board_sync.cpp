@@ -6,6 +6,7 @@
 #include "welk_core/domain/im_service.hpp"
 #include "welk_core/domain/im_service_log.hpp"
 #include "welk_core/im_core/topic_level.hpp"
+#include "welk_core/im_core/transport/mqtt_client.hpp"
 #include "welk_core/services/user_services.hpp"
 
 namespace welk_core::domain {
@@ -39,10 +40,17 @@ std::expected<void, ImError> ImService::send_board_sync(std::string_view action,
   const std::string envelope =
       im_core::serialize_board_sync_envelope({im_core::board_row_to_package(board), text});
   const std::string from_name = current_user_ ? *current_user_ : std::string(user_addr);
-  const auto message = build_chat_message(envelope, room, room, from_name);
-  if (auto published = im_core_.publish_message(im_core::board_sync_topic(room), message, 1);
-      !published) {
-    return failed(published.error());
+  const std::string topic = im_core::board_sync_topic(room);
+  const std::string message =
+      im_core::serialize_chat_message(build_chat_message(envelope, room, room, from_name));
+  // Refused before it is recorded: the broker would never take it.
+  if (auto valid = im_core::transport::check_publish(topic, 1, message.size(),
+                                                     im_core_.config().max_packet_size);
+      !valid) {
+    return failed(valid.error());
+  }
+  if (auto recorded = outbox_.add(topic, message); !recorded) {
+    return failed(ImError(recorded.error().to_string()));
   }
   im_service_log().info("Sent board sync message: action={}, board_id={}, title={}, room={}",
                         action, board.id, board.title, room);

@@ -51,8 +51,8 @@ void publish_board_change(App& app, std::string_view action, const BoardData& ro
   const auto address = app.im_service->user_address();
   if (!address) return;
   if (auto sent = app.im_service->send_board_sync(action, *address, row); !sent) {
-    welk_core::util::logger("vesk::tui::app")->warn("Failed to send board sync message: {}",
-                                                   sent.error().to_string());
+    // The error's own text says only that the send failed: its causes say why.
+    welk_core::util::logger("vesk::tui::app")->warn("{}", sent.error().chain());
   }
 }
 

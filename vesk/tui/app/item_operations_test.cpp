@@ -37,7 +37,10 @@ class RecordingLink : public ImLink {
   }
   std::expected<void, ImError> send_board_sync(std::string_view action, const std::string& to,
                                                const BoardData& row) override {
-    if (send_error) return std::unexpected(ImError(*send_error));
+    if (send_error) {
+      return std::unexpected(
+          ImError::caused_by("Failed to send board sync message", ImError(*send_error)));
+    }
     sent.push_back({std::string(action), to, row});
     return {};
   }
