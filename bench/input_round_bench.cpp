@@ -2,6 +2,7 @@
 // of 200 keys that arrived together, handled in one round and followed by one frame, against
 // the same 200 keys arriving one at a time, each handled and followed by its own frame (the
 // baseline: what every key cost before rounds). Both end with the same text and screen.
+// Then what a round adds to keep the unsaved writing of a 1 MB text ready for a hang-up.
 
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "vesk/tui/app/app.hpp"
 #include "vesk/tui/app/key_dispatch.hpp"
 #include "vesk/tui/ui/frame.hpp"
+#include "vesk/tui/unsaved_recovery.hpp"
 #include "welk_core/core/db_core.hpp"
 
 namespace {
@@ -52,14 +54,19 @@ std::string note(std::size_t line_count) {
   return text;
 }
 
-// The App writing a stored 2,000-line item, cursor in the middle, one frame drawn.
-void start_writing(App& app, vesk::tui::ui::Screen& screen, gant::tui::Buffer& buffer) {
+// The App writing a stored item of `lines` lines, cursor in the middle.
+void start_writing(App& app, std::size_t lines) {
   welk_core::services::BoardListRow item;
   item.id = "bench";
-  item.content = vesk::content_utils::markdown_to_document_json(std::nullopt, note(2000));
+  item.content = vesk::content_utils::markdown_to_document_json(std::nullopt, note(lines));
   app.load_item_into_editor(item);
   app.enter_content_mode();
-  app.edit_content_editor.move_cursor({1000, 0});
+  app.edit_content_editor.move_cursor({lines / 2, 0});
+}
+
+// The App writing a stored 2,000-line item, cursor in the middle, one frame drawn.
+void start_writing(App& app, vesk::tui::ui::Screen& screen, gant::tui::Buffer& buffer) {
+  start_writing(app, 2000);
   buffer.reset();
   screen.draw(buffer, app);
 }
@@ -118,6 +125,22 @@ int main() {
       single_text = vesk::tui::app::editor_text(app.edit_content_editor);
     }
   }
+
+  // 55,000 lines are about 1 MB.
+  std::vector<double> keeps;
+  std::size_t kept_bytes = 0;
+  {
+    App app = App::create(*db);
+    start_writing(app, 55'000);
+    vesk::tui::app::handle_input(app, std::span(keys.data(), 1));
+    kept_bytes = vesk::tui::app::editor_text(app.edit_content_editor).size();
+    vesk::tui::UnsavedRecovery recovery(dir / "recovered");
+    for (int round = 0; round < 21; ++round) {
+      const auto start = Clock::now();
+      recovery.keep(app);
+      keeps.push_back(ms_since(start));
+    }
+  }
   std::filesystem::remove_all(dir);
   if (burst_text != single_text) {
     fmt::print(stderr, "input_round_bench: the two ways typed different texts\n");
@@ -133,5 +156,10 @@ int main() {
   fmt::print("  ratio {:.3f}x the one-at-a-time baseline\n", burst / single);
   bench_result("input round: 200-key burst / one key at a time",
                fmt::format("{:.3f}x", burst / single), "< 1x", burst < single);
+  const double keep = median(keeps);
+  fmt::print("  keeping {:.2f} MB of unsaved writing ready, per round: {:.3f} ms (median of {})\n",
+             static_cast<double>(kept_bytes) / 1e6, keep, keeps.size());
+  bench_result("input round: keeping 1 MB of unsaved writing ready", fmt::format("{:.2f} ms", keep),
+               "< 2 ms", keep < 2.0);
   return 0;
 }

@@ -2,8 +2,8 @@
 besides keys, suspending and resuming, and unsaved writing kept when the terminal goes away."""
 
 import os
-import re
 import pathlib
+import re
 import signal
 import subprocess
 
@@ -18,12 +18,16 @@ def send_bytes(pane, data):
     pane.keys("-H", *(f"{byte:02x}" for byte in data))
 
 
-def test_terminal_strings_are_never_read_as_keys(pane):
+def add_item(pane, title):
     pane.type("n")
     pane.wait_for("Creating new item")
-    pane.type("Keep me")
+    pane.type(title)
     pane.keys("C-s")
-    pane.wait_for("Created new item: Keep me")
+    pane.wait_for(f"Created new item: {title}")
+
+
+def test_terminal_strings_are_never_read_as_keys(pane):
+    add_item(pane, "Keep me")
 
     # A title string on the list: neither "d" "y" (delete) nor "q" (quit) runs.
     send_bytes(pane, b"\x1b]0;dyqxnes\x07")
@@ -50,14 +54,6 @@ def tty_flags(pane):
 
 def stopped(pid):
     return pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] == "T"
-
-
-def add_item(pane, title):
-    pane.type("n")
-    pane.wait_for("Creating new item")
-    pane.type(title)
-    pane.keys("C-s")
-    pane.wait_for(f"Created new item: {title}")
 
 
 class JobPane(TuiPane):
@@ -87,7 +83,7 @@ def test_a_stop_gives_the_terminal_back_and_a_continue_takes_it_again(job_pane):
     add_item(pane, "Still here")
     os.kill(pane.pid, signal.SIGTSTP)
     wait_until(lambda: stopped(pane.pid))
-    assert not pane.alternate_screen
+    wait_until(lambda: not pane.alternate_screen)  # tmux reads what was written in its own time
     assert {"icanon", "echo", "isig"} <= set(tty_flags(pane))
 
     os.kill(pane.pid, signal.SIGCONT)

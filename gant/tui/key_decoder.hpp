@@ -43,8 +43,9 @@ using InputEvent = std::variant<KeyEvent, PasteEvent, NonKeyEvent>;
 //                             ("1;5D" is Control+Left); CSI Z is BackTab with Shift
 //   ESC[200~ ... ESC[201~     one Paste event; CSI M (+3 bytes), CSI <...M/m, CSI ...M: Mouse;
 //                             CSI I / CSI O: focus gained / lost
-//   ESC ] P _ ^ X ...         a terminal string (a title, a colour reply): dropped up to BEL or
-//                             ESC \ (CAN and SUB cancel it, any other ESC ends it and counts anew)
+//   ESC ]|P|_|^|X text        a terminal string (a title, a colour reply): dropped up to BEL or
+//                             ESC \ (CAN and SUB cancel it, any other ESC ends it and counts
+//                             anew); without text after it, ESC and that byte is Alt+that key
 // Invalid UTF-8, unknown or malformed sequences are dropped without an event; a CSI longer than
 // sequence_bound is dropped up to its final byte rather than typed.
 //

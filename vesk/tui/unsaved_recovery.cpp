@@ -155,10 +155,13 @@ void UnsavedRecovery::keep(const app::App& app) {
     replace_prepared(nullptr);
     return;
   }
-  // Only the owner may read the files: they hold private writing.
-  std::error_code ignored;
-  fs::create_directories(folder_, ignored);
-  fs::permissions(folder_, fs::perms::owner_all, ignored);
+  if (!folder_made_) {
+    // Only the owner may read the files: they hold private writing.
+    std::error_code ignored;
+    fs::create_directories(folder_, ignored);
+    fs::permissions(folder_, fs::perms::owner_all, ignored);
+    folder_made_ = true;
+  }
   auto next = std::make_unique<Prepared>();
   next->path_head = (folder_ / (file_name_title(writing->title) + "_")).string();
   next->text = std::move(writing->text);

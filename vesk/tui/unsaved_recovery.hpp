@@ -46,6 +46,7 @@ class UnsavedRecovery {
 
  private:
   std::filesystem::path folder_;
+  bool folder_made_ = false;
 };
 
 // Writes the writing kept last to a new file; nothing when none is kept. Async-signal-safe: a
