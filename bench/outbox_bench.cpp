@@ -1,0 +1,109 @@
+// The cost of a quick add (store the item, then hand its change to sync) while 10,000 changes
+// wait in the outbox for a broker that is away, against storing the item alone, in the same run.
+
+#include <fmt/core.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/bench_result.hpp"
+#include "welk_core/core/db_core.hpp"
+#include "welk_core/core/files_test_support.hpp"
+#include "welk_core/core/transaction.hpp"
+#include "welk_core/domain/im_service.hpp"
+#include "welk_core/im_core/connection_error_report.hpp"
+#include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
+#include "welk_core/services/board_data_services.hpp"
+#include "welk_core/services/user_services.hpp"
+
+namespace {
+
+using namespace welk_core;
+using Clock = std::chrono::steady_clock;
+using services::board_data_services::BoardDataInput;
+
+constexpr int waiting = 10'000;
+constexpr int adds = 300;
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "outbox_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+core::DatabaseHandle open_in(const util::TempDir& dir) {
+  auto db = core::open_database("sqlite:" + core::testing::file_in(dir, "vesk.db"));
+  if (!db) fail(db.error().to_string());
+  entity::UserRow user;
+  user.user_nick_name = "Alice";
+  user.user_addr = "addr1";
+  user.user_acc = "alice";
+  if (!services::upsert_user(*db, user)) fail("user row");
+  return std::move(*db);
+}
+
+BoardDataInput quick_add(int n) {
+  BoardDataInput input;
+  input.title = fmt::format("quick add {}", n);
+  return input;
+}
+
+// Milliseconds per add: the store alone, or the store and then the change handed to `service`.
+double per_add(const core::DatabaseHandle& db, domain::ImService* service) {
+  const auto start = Clock::now();
+  for (int n = 0; n < adds; ++n) {
+    auto row = services::board_data_services::create_board_data(db, quick_add(n));
+    if (!row) fail("create");
+    if (service != nullptr && !service->send_board_sync("created", *row, "addr1")) fail("send");
+  }
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / adds;
+}
+
+double store_alone() {
+  const util::TempDir dir;
+  return per_add(open_in(dir), nullptr);
+}
+
+double with_full_outbox() {
+  const util::TempDir dir;
+  auto db = open_in(dir);
+  im_core::transport::MosquittoBroker broker;
+  auto service = domain::new_im_service(db, "127.0.0.1", broker.port(), "alice", "secret", "b");
+  if (!service->start_im_service("addr1")) fail("start");
+  broker.kill();
+  auto first = services::board_data_services::create_board_data(db, quick_add(-1));
+  if (!first || !service->send_board_sync("created", *first, "addr1")) fail("first send");
+  {
+    // The backlog of a long absence, written at once.
+    auto transaction = core::Transaction::begin(db);
+    if (!transaction) fail(transaction.error().to_string());
+    for (int n = 1; n < waiting; ++n) {
+      if (!db.execute("INSERT INTO vesk_outbox (seq, topic, message) SELECT max(seq) + 1, topic, "
+                      "message FROM vesk_outbox",
+                      {})) {
+        fail("backlog");
+      }
+    }
+    if (!transaction->commit()) fail("backlog commit");
+  }
+  const double cost = per_add(db, service.get());
+  service->stop_im_service();
+  return cost;
+}
+
+}  // namespace
+
+int main() {
+  im_core::set_connection_errors_to_log(true);
+  const double alone = store_alone();
+  const double full = with_full_outbox();
+  fmt::print("quick add with {} changes waiting in the outbox, {} adds:\n", waiting, adds);
+  fmt::print("  store alone          {:8.3f} ms\n", alone);
+  fmt::print("  store and outbox     {:8.3f} ms\n", full);
+  fmt::print("  ratio = {:.2f} (target <= 3)\n", full / alone);
+  bench_result("quick add with 10,000 changes in the outbox / store alone",
+               fmt::format("{:.2f}x ({:.2f} ms)", full / alone, full), "<= 3x",
+               full / alone <= 3);
+  return 0;
+}
