@@ -288,15 +288,29 @@ class EventWriter {
     emit({.kind = MarkdownEventKind::End, .tag = MarkdownTag::HtmlBlock});
   }
 
-  // The source of a text node on one line, when its ends agree with the text: a task item's text,
-  // whose marker the extension takes off, does not.
+  // The source of a text node on one line, when its ends agree with the text. The parser places
+  // text on the later lines of a block as if their text started where the first line's does:
+  // there, it starts after the quote marks and white space that open the line.
   std::string_view written(cmark_node* node, std::string_view literal) {
     const int line = cmark_node_get_start_line(node);
-    const int first = cmark_node_get_start_column(node);
-    const int last = cmark_node_get_end_column(node);
+    int first = cmark_node_get_start_column(node);
+    int last = cmark_node_get_end_column(node);
     if (literal.empty() || line <= 0 || line != cmark_node_get_end_line(node) || first <= 0 || last < first) return {};
     const std::optional<std::size_t> start = lines_.of(static_cast<std::size_t>(line));
     if (!start) return {};
+    cmark_node* block = cmark_node_parent(node);
+    while (block != nullptr && cmark_node_get_type(block) != CMARK_NODE_PARAGRAPH &&
+           cmark_node_get_type(block) != CMARK_NODE_HEADING) {
+      block = cmark_node_parent(block);
+    }
+    if (block == nullptr) return {};
+    if (cmark_node_get_start_line(block) != line) {
+      const std::size_t text_start = source_.find_first_not_of(" \t>", *start) - *start + 1;
+      const int shift = static_cast<int>(text_start) - cmark_node_get_start_column(block);
+      first += shift;
+      last += shift;
+      if (first <= 0) return {};
+    }
     const std::size_t from = *start + static_cast<std::size_t>(first) - 1;
     const std::size_t to = *start + static_cast<std::size_t>(last);
     if (to > source_.size()) return {};

@@ -53,8 +53,8 @@ struct MarkdownEvent {
   // Image: the destination.
   std::string_view text = {};
   std::string_view title = {};  // Link: the title, empty when none was given
-  // Text outside code blocks: the text as the source has it, escapes and entities unresolved,
-  // when it stands on one line there; empty otherwise.
+  // Text of a paragraph or heading on one line of the source: the text as the source has it,
+  // escapes and entities unresolved; empty otherwise.
   std::string_view source = {};
   int heading_level = 0;
   std::optional<std::uint64_t> list_start = {};      // List: the first number, none for bullets

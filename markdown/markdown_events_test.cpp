@@ -108,7 +108,9 @@ TEST(MarkdownEvents, TextKeepsItsSource) {
     std::vector<std::string> texts;
   } cases[] = {
       {"a \\| b &amp; *c*", {"a | b & <-a \\| b &amp; ", "c<-c"}},
-      {"> x \\*\n> y", {"x *<-x \\*", "y<-y"}},
+      {"> x \\*\n> y \\*", {"x *<-x \\*", "y *<-y \\*"}},
+      {"a\n  b \\*", {"a<-a", "b *<-b \\*"}},
+      {"- a\n  b *c* \\*\nlazy \\*", {"a<-a", "b <-b ", "c<-c", " *<- \\*", "lazy *<-lazy \\*"}},
       {"- [x] done \\_", {"done _<-done \\_"}},
       {"```\ncode\n```", {"code\n<-"}},
   };
