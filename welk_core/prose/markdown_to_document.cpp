@@ -490,11 +490,11 @@ class BlockBuilder final : public MarkdownEventSink {
     emphasis_.push_back(Emphasis{std::move(marker), current_text_.size()});
   }
 
-  // The block's text runs are stored as typed when the block, written and read again, gives the
-  // same text in both forms: they read as they did. Otherwise they keep their
-  // escapes; and where the text may not read back as itself (its markup reads differently where
-  // it stands, or its runs read differently once written with their escapes), it is stored as
-  // reading it back would store it, which the next save keeps.
+  // A block's text runs are stored as typed where that reads as the runs did: surely so when no
+  // run needed an escape and nothing stands at the block's edges, else when the block written
+  // and read again gives the same texts. Otherwise they keep their escapes. Where the text may
+  // still not read back as itself (its markup reads differently where it stands, or the writer
+  // would add escapes, which read back as typed), it is stored as the next save would store it.
   void add_text_block_as_read(Block block) {
     std::string& text = block.data->delta->front().insert;
     if (read_texts_ != nullptr) {
@@ -503,7 +503,7 @@ class BlockBuilder final : public MarkdownEventSink {
       return;
     }
     const bool markers_may_not_read_back = std::exchange(may_not_read_back_, false);
-    const bool settle = markers_may_not_read_back || taken_plain_ != text;
+    const bool unsure = markers_may_not_read_back || taken_plain_ != text;
     if (taken_plain_ != text) {
       const BlockText both{text, std::move(taken_plain_)};
       text = both.plain;
@@ -514,8 +514,7 @@ class BlockBuilder final : public MarkdownEventSink {
       }
       text = both.escaped;
     }
-    // Escapes the writer adds would read back as typed.
-    if (settle_ && (settle || may_read_back_differently(block))) settle_text(block);
+    if (settle_ && (unsure || may_read_back_differently(block))) settle_text(block);
     blocks_.add(std::move(block));
   }
 
