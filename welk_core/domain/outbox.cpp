@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "welk_core/core/transaction.hpp"
@@ -13,8 +15,10 @@ namespace {
 
 using core::SqlValue;
 
-// Acknowledgements arrive one by one; writing them down together spares a commit each.
-constexpr std::size_t acknowledgement_batch = 100;
+// Acknowledgements arrive one by one; writing them down together spares a commit each: those
+// of a burst are gathered for a moment between two commits.
+constexpr std::size_t acknowledgement_batch = 1000;
+constexpr std::chrono::milliseconds gather_acknowledgements{50};
 
 struct Waiting {
   std::int64_t seq;
@@ -128,11 +132,14 @@ void Outbox::forget(const std::vector<Acknowledgement>& acknowledged) {
     im_service_log().error("Failed to remove acknowledged board sync messages: {}",
                            written.error().to_string());
   }
-  std::lock_guard lock(mutex_);
-  for (const auto& done : acknowledged) {
-    if (done.run == run_ && unacknowledged_ > 0) --unacknowledged_;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& done : acknowledged) {
+      if (done.run == run_ && unacknowledged_ > 0) --unacknowledged_;
+    }
+    fill();
   }
-  fill();
+  std::this_thread::sleep_for(gather_acknowledgements);
 }
 
 }  // namespace welk_core::domain
