@@ -525,16 +525,24 @@ class BlockBuilder final : public MarkdownEventSink {
   }
 
   // When the writer finds no Markdown that reads back as the block, the block's text becomes the
-  // one its text with its escapes reads back as, when a few rounds settle on one; otherwise it
-  // stays as it is.
+  // one the writer's Markdown reads back as, if the writer finds Markdown for that; else the one
+  // its text with its escapes reads back as, when a few rounds settle on one. Otherwise it stays
+  // as it is.
   static void settle_text(Block& block) {
     std::string& text = block.data->delta->front().insert;
-    std::string first = text;
-    for (int round = 0; round < 4; ++round) {
+    const auto written_reads_back_as = [&] {
       std::string written;
       BlockMarkdownWriter(written).add(block);
-      if (read_unsettled(written, block) == text) return;
-      std::optional<std::string> back = read_unsettled(block_markdown(block, true), block);
+      return read_unsettled(written, block);
+    };
+    std::string first = text;
+    for (int round = 0; round < 4; ++round) {
+      std::optional<std::string> back = written_reads_back_as();
+      if (back == text) return;
+      std::string tried = std::exchange(text, back.value_or(text));
+      if (back && written_reads_back_as() == text) return;
+      text = std::move(tried);
+      back = read_unsettled(block_markdown(block, true), block);
       if (!back || *back == text) break;
       text = std::move(*back);
     }
