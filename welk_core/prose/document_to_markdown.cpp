@@ -542,7 +542,13 @@ std::string apply_inline_marks(std::string_view insert, const AttributeMap* attr
 }
 
 bool may_read_back_differently(const Block& block) {
-  return text_reads_back(block.type) && may_read_back_differently(delta_to_markdown(block), block.type);
+  if (!text_reads_back(block.type)) return false;
+  // The reader's blocks hold one run without marks: its text is the block's, needing no copy.
+  const std::optional<std::vector<DeltaOp>>* delta = block.data ? &block.data->delta : nullptr;
+  if (delta && *delta && (*delta)->size() == 1 && !(*delta)->front().attributes) {
+    return may_read_back_differently((*delta)->front().insert, block.type);
+  }
+  return may_read_back_differently(delta_to_markdown(block), block.type);
 }
 
 std::string delta_to_markdown(const Block& block) {
