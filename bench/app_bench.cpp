@@ -65,13 +65,15 @@ double ms_since(Clock::time_point start) {
 
 // Varied items, created one second apart, in one transaction; every third is a to-do of today.
 void fill(const welk_core::core::DatabaseHandle& db, int count) {
-  static constexpr std::array words = {"market", "report", "garden", "letter", "Straße", "café",  "meeting",
-                                       "review", "draft",  "budget", "travel", "项目",   "river", "window"};
+  static constexpr std::array words = {"market", "report",  "garden", "letter", "Straße",
+                                       "café",   "meeting", "review", "draft",  "budget",
+                                       "travel", "项目",    "river",  "window"};
   static constexpr std::array statuses = {"Todo", "Doing", "Done", "Archived"};
   std::mt19937 rng(7);
   auto text = [&](int words_count) {
     std::string out;
-    for (int i = 0; i < words_count; ++i) out += std::string(i ? " " : "") + words[rng() % words.size()];
+    for (int i = 0; i < words_count; ++i)
+      out += std::string(i ? " " : "") + words[rng() % words.size()];
     return out;
   };
   using welk_core::core::SqlValue;
@@ -79,12 +81,14 @@ void fill(const welk_core::core::DatabaseHandle& db, int count) {
   for (int i = 0; i < count; ++i) {
     const std::int64_t created = now - 10 * 3600 - count + i;
     const auto type = i % 3 == 0 ? welk_core::entity::BoardDataType::Todo
-                                  : static_cast<welk_core::entity::BoardDataType>(
-                                        rng() % welk_core::entity::board_data_type_count);
+                                 : static_cast<welk_core::entity::BoardDataType>(
+                                       rng() % welk_core::entity::board_data_type_count);
     (void)db.execute(
-        "INSERT INTO board_data (id, type_name, content, title, created_at, updated_at, status, start_time, "
+        "INSERT INTO board_data (id, type_name, content, title, created_at, updated_at, status, "
+        "start_time, "
         "due_time, pin, favo, share) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0)",
-        {SqlValue{fmt::format("item-{:05}", i)}, SqlValue{std::string(welk_core::entity::to_string(type))},
+        {SqlValue{fmt::format("item-{:05}", i)},
+         SqlValue{std::string(welk_core::entity::to_string(type))},
          SqlValue{"# " + text(3) + "\n\n" + text(40)}, SqlValue{text(4)}, SqlValue{created},
          SqlValue{created + static_cast<std::int64_t>(rng() % 1'000)},
          SqlValue{std::string(statuses[rng() % (statuses.size() - 1)])}, SqlValue{created},
@@ -137,7 +141,8 @@ class Board {
     request.id = shown[static_cast<std::size_t>(round) % shown.size()]->id;
     request.title = fmt::format("synced {}", round);
     auto updated = services::update_board_data(db_, std::move(request));
-    if (updated) channel_.first.send(im_event::BoardChanged{updated->id, updated->title, "updated"});
+    if (updated)
+      channel_.first.send(im_event::BoardChanged{updated->id, updated->title, "updated"});
   }
 
  private:
@@ -153,8 +158,10 @@ class Board {
   std::pair<welk_core::im_core::ImEventSender, welk_core::im_core::ImEventReceiver> channel_ =
       welk_core::im_core::ImEventChannel::open(welk_core::im_core::im_event_channel_capacity);
   DrainedPty pty_{rows, columns};
-  std::expected<gant::tui::RawMode, gant::tui::TerminalError> raw_ = gant::tui::RawMode::enable(pty_.slave());
-  std::expected<gant::tui::Terminal, gant::tui::TerminalError> terminal_ = gant::tui::Terminal::create(pty_.slave());
+  std::expected<gant::tui::RawMode, gant::tui::TerminalError> raw_ =
+      gant::tui::RawMode::enable(pty_.slave());
+  std::expected<gant::tui::Terminal, gant::tui::TerminalError> terminal_ =
+      gant::tui::Terminal::create(pty_.slave());
   vesk::tui::ui::Screen screen_;
   const vesk::tui::ui::FrameTime time_ = vesk::tui::ui::FrameTime::now();  // animations held still
 };
@@ -179,8 +186,11 @@ const std::vector<Operation>& operations() {
        [](Board& b, int) { b.keys({enter}); }},
       {"open edit (e)", {}, [](Board& b, int) { b.keys({ch(U'e')}); }},
       {"save edit (Ctrl+s)", [](Board& b, int) { b.keys({ch(U'e'), ch(U'!')}); },
-       [](Board& b, int) { b.keys({KeyEvent::character(U's', gant::tui::KeyModifiers::Control)}); }},
-      {"delete (y)", [](Board& b, int) { b.keys({ch(U'd')}); }, [](Board& b, int) { b.keys({ch(U'y')}); }},
+       [](Board& b, int) {
+         b.keys({KeyEvent::character(U's', gant::tui::KeyModifiers::Control)});
+       }},
+      {"delete (y)", [](Board& b, int) { b.keys({ch(U'd')}); },
+       [](Board& b, int) { b.keys({ch(U'y')}); }},
       {"incoming sync update", [](Board& b, int i) { b.sync_update(i); }, [](Board&, int) {}},
   };
   return ops;
@@ -189,12 +199,14 @@ const std::vector<Operation>& operations() {
 // Median milliseconds of VeskDb.list_boards(0, 10000) on the file, from the extension module
 // built beside this program; a negative value when Python cannot run it.
 double python_list_ms(const std::string& db_path) {
-  const auto python_dir = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "python";
+  const auto python_dir =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "python";
   const std::string script = fmt::format(
       "import sys, time, statistics; sys.path.insert(0, '{}'); import _vesk\n"
       "db = _vesk.VeskDb('{}'); times = []\n"
       "for _ in range({}):\n"
-      "    s = time.perf_counter(); rows = db.list_boards(0, {}); times.append(time.perf_counter() - s)\n"
+      "    s = time.perf_counter(); rows = db.list_boards(0, {}); times.append(time.perf_counter() "
+      "- s)\n"
       "assert len(rows) == {}\n"
       "print(statistics.median(times) * 1000)\n",
       python_dir.string(), db_path, rounds, many, many);
@@ -210,8 +222,10 @@ double python_list_ms(const std::string& db_path) {
 std::vector<std::string> long_text(int lines) {
   std::vector<std::string> out;
   for (int i = 0; i < lines; ++i) {
-    out.push_back(i % 10 == 0 ? fmt::format("## Section {}", i)
-                              : fmt::format("Line {} of the draft with **bold** and `code`, then plain words.", i));
+    out.push_back(
+        i % 10 == 0
+            ? fmt::format("## Section {}", i)
+            : fmt::format("Line {} of the draft with **bold** and `code`, then plain words.", i));
   }
   return out;
 }
@@ -241,14 +255,18 @@ int main() {
     }
   }
 
-  fmt::print("app_bench: from the key (or event) to the frame written, {}x{}, Todo tab, median of {}\n", columns,
-             rows, rounds);
+  fmt::print(
+      "app_bench: from the key (or event) to the frame written, {}x{}, Todo tab, median of {}\n",
+      columns, rows, rounds);
   const double move_ms = median(lots_ms[0]);
   for (std::size_t op = 0; op < ops.size(); ++op) {
     const double at_few = median(few_ms[op]);
     const double at_lots = median(lots_ms[op]);
-    fmt::print("  {:<22} 10 items {:7.3f} ms, 10,000 items {:7.3f} ms: {:5.2f}x the move at 10,000{}, {:5.2f}x at 10\n",
-               ops[op].name, at_few, at_lots, at_lots / move_ms, op == 0 ? "" : " (target <= 3)", at_lots / at_few);
+    fmt::print(
+        "  {:<22} 10 items {:7.3f} ms, 10,000 items {:7.3f} ms: {:5.2f}x the move at 10,000{}, "
+        "{:5.2f}x at 10\n",
+        ops[op].name, at_few, at_lots, at_lots / move_ms, op == 0 ? "" : " (target <= 3)",
+        at_lots / at_few);
     if (op != 0)
       bench_result(fmt::format("app: {} at 10,000 items / the move", ops[op].name),
                    fmt::format("{:.2f}x", at_lots / move_ms), "<= 3x", at_lots / move_ms <= 3);
@@ -266,8 +284,9 @@ int main() {
   const double python_ms = python_list_ms(lots.path());
   fmt::print("  full reload of {} items {:7.2f} ms\n", app.list.items().size(), reload_ms);
   if (python_ms > 0) {
-    fmt::print("  VeskDb.list_boards(0, 10000) {:7.2f} ms: the reload is {:.2f}x of it (target <= 0.5)\n", python_ms,
-               reload_ms / python_ms);
+    fmt::print(
+        "  VeskDb.list_boards(0, 10000) {:7.2f} ms: the reload is {:.2f}x of it (target <= 0.5)\n",
+        python_ms, reload_ms / python_ms);
     bench_result("app: full reload / VeskDb.list_boards",
                  fmt::format("{:.2f}x", reload_ms / python_ms), "<= 0.5x",
                  reload_ms / python_ms <= 0.5);
@@ -291,7 +310,8 @@ int main() {
     vesk::tui::app::handle_key(app, KeyEvent::character(U'x'));
     key.push_back(ms_since(start));
   }
-  fmt::print("  key press editing a 2,000-line text {:7.3f} ms (target under 5 ms), dirty {}\n", median(key), app.dirty);
+  fmt::print("  key press editing a 2,000-line text {:7.3f} ms (target under 5 ms), dirty {}\n",
+             median(key), app.dirty);
   bench_result("app: key press editing a 2,000-line text", fmt::format("{:.3f} ms", median(key)),
                "< 5 ms", median(key) < 5);
   return 0;

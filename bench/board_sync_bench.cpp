@@ -123,11 +123,13 @@ std::pair<double, std::size_t> measure_sync(const im_core::transport::MosquittoB
     applied += b.take_changes();
     a.take_changes();
   }
-  const bool all = util::eventually([&] {
-    applied += b.take_changes();
-    a.take_changes();
-    return applied >= edits;
-  }, give_up);
+  const bool all = util::eventually(
+      [&] {
+        applied += b.take_changes();
+        a.take_changes();
+        return applied >= edits;
+      },
+      give_up);
   if (!all) fail(fmt::format("B applied {} of {} edits", applied, edits));
   const double elapsed = seconds_since(start);
   a.service->stop_im_service();
@@ -195,10 +197,10 @@ std::pair<double, double> measure_three_devices(const im_core::transport::Mosqui
     std::FILE* out = std::fopen(lines.c_str(), "w");
     for (int n = 0; n < edits / items; ++n) {
       for (int item = 0; item < items; ++item) {
-        const std::string line = domain::testing::peer_sync_payload(
-                                     "addr1", item_id(item), edit_title(item, n),
-                                     std::string(im_core::update_sync_text)) +
-                                 "\n";
+        const std::string line =
+            domain::testing::peer_sync_payload("addr1", item_id(item), edit_title(item, n),
+                                               std::string(im_core::update_sync_text)) +
+            "\n";
         std::fputs(line.c_str(), out);
       }
     }
@@ -212,10 +214,12 @@ std::pair<double, double> measure_three_devices(const im_core::transport::Mosqui
   publish_lines(broker, "messages/zavik_addr1", lines);
   std::vector<int> applied(devices, 0);
   for (int i = 0; i < devices; ++i) {
-    const bool all = util::eventually([&] {
-      applied[i] += receivers[i]->take_changes();
-      return applied[i] >= edits;
-    }, give_up);
+    const bool all = util::eventually(
+        [&] {
+          applied[i] += receivers[i]->take_changes();
+          return applied[i] >= edits;
+        },
+        give_up);
     if (!all) fail(fmt::format("device {} applied {} of {} edits", i, applied[i], edits));
   }
   const double sync = seconds_since(start);
@@ -228,8 +232,7 @@ std::pair<double, double> measure_three_devices(const im_core::transport::Mosqui
     }
     device->service->stop_im_service();
   }
-  const double plain =
-      measure_plain_subscribers(broker, "floor/three", lines, edits, devices);
+  const double plain = measure_plain_subscribers(broker, "floor/three", lines, edits, devices);
   return {sync, plain};
 }
 

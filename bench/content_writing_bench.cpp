@@ -38,7 +38,8 @@ std::vector<std::string> note_lines(std::size_t count) {
   static const std::vector<std::string> pattern = {
       "## Section heading with `code`",
       "",
-      "A paragraph line with **strong** and *emphasis* words that runs long enough to wrap at least once in "
+      "A paragraph line with **strong** and *emphasis* words that runs long enough to wrap at "
+      "least once in "
       "the editor panel when the terminal is of a usual width, as prose does.",
       "A second line of the same paragraph, shorter.",
       "",
@@ -65,7 +66,8 @@ struct Timing {
 };
 
 double median(std::vector<double> values) {
-  std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+  std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2),
+                   values.end());
   return values[values.size() / 2];
 }
 
@@ -83,7 +85,8 @@ Timing type_into(vesk::tui::app::App& app, std::size_t line_count) {
   std::vector<double> keys, frames, idles;
   for (int press = -5; press < kPresses; ++press) {  // five warm-up presses
     const auto start = Clock::now();
-    app.editor_input(gant::tui::KeyEvent::character(U'a' + static_cast<char32_t>((press + 5) % 26)));
+    app.editor_input(
+        gant::tui::KeyEvent::character(U'a' + static_cast<char32_t>((press + 5) % 26)));
     const auto keyed = Clock::now();
     current.reset();
     vesk::tui::ui::draw_content_writing(current, app);
@@ -171,7 +174,8 @@ LargeNote large_note(vesk::tui::app::App& app) {
     const auto start = Clock::now();
     vesk::tui::app::handle_input(app, key, start + std::chrono::seconds(1));
     frame();
-    if (press >= 0) keys.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (press >= 0)
+      keys.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
   if (sink == 0) std::abort();
   result.key_ms = median(keys);
@@ -195,12 +199,14 @@ int main() {
   const LargeNote note = large_note(app);
   std::filesystem::remove_all(dir);
 
-  fmt::print("content_writing_bench: one key press while writing, preview shown, {}x{} terminal (median of {})\n",
-             kWidth, kHeight, kPresses);
-  fmt::print("  20-line text:    frame {:7.3f} ms   key {:7.3f} ms   idle frame {:7.3f} ms\n", small.frame_ms,
-             small.key_ms, small.idle_ms);
-  fmt::print("  2,000-line text: frame {:7.3f} ms   key {:7.3f} ms   idle frame {:7.3f} ms\n", large.frame_ms,
-             large.key_ms, large.idle_ms);
+  fmt::print(
+      "content_writing_bench: one key press while writing, preview shown, {}x{} terminal (median "
+      "of {})\n",
+      kWidth, kHeight, kPresses);
+  fmt::print("  20-line text:    frame {:7.3f} ms   key {:7.3f} ms   idle frame {:7.3f} ms\n",
+             small.frame_ms, small.key_ms, small.idle_ms);
+  fmt::print("  2,000-line text: frame {:7.3f} ms   key {:7.3f} ms   idle frame {:7.3f} ms\n",
+             large.frame_ms, large.key_ms, large.idle_ms);
   fmt::print("  frame ratio {:.2f}x the 20-line frame (target under 4x; frame target under 8 ms)\n",
              large.frame_ms / small.frame_ms);
   fmt::print("  key press in all {:.3f} ms against {:.3f} ms\n", large.key_ms + large.frame_ms,
@@ -210,10 +216,14 @@ int main() {
                "< 4x", ratio < 4);
   bench_result("content writing: 2,000-line frame", fmt::format("{:.3f} ms", large.frame_ms),
                "< 8 ms", large.frame_ms < 8);
-  fmt::print("  1 MB note: idle {:.2f} % of a core (frame {:.3f} ms every {} ms), key {:.3f} ms (handling and the next frame)\n",
-             note.idle_cpu_percent, note.idle_frame_ms, vesk::tui::ui::redraw_interval(app).count(), note.key_ms);
+  fmt::print(
+      "  1 MB note: idle {:.2f} % of a core (frame {:.3f} ms every {} ms), key {:.3f} ms (handling "
+      "and the next frame)\n",
+      note.idle_cpu_percent, note.idle_frame_ms, vesk::tui::ui::redraw_interval(app).count(),
+      note.key_ms);
   bench_result("content writing: idle CPU, 1 MB note, preview shown",
-               fmt::format("{:.2f} %", note.idle_cpu_percent), "<= 2 %", note.idle_cpu_percent <= 2);
+               fmt::format("{:.2f} %", note.idle_cpu_percent), "<= 2 %",
+               note.idle_cpu_percent <= 2);
   bench_result("content writing: key latency, 1 MB note, preview shown",
                fmt::format("{:.3f} ms", note.key_ms), "< 16 ms", note.key_ms < 16);
   return 0;

@@ -27,7 +27,9 @@ std::string generate_markdown(std::size_t size) {
         "Paragraph {} has **strong text**, _emphasis_, a [link](https://example.com/{}) and an\n"
         "entity &amp; a soft break. Unicode: café, 日本語, 😀.\n\n",
         i, i);
-    out += "- first item\n- second item with `inline`\n  - nested child\n  - another child\n- third\n\n";
+    out +=
+        "- first item\n- second item with `inline`\n  - nested child\n  - another child\n- "
+        "third\n\n";
     out += "- [ ] open task\n- [x] finished task\n\n";
     out += fmt::format("{}. ordered one\n{}. ordered two\n\n", i % 9 + 1, i % 9 + 2);
     out += "> A quoted line\n> continues here.\n\n";
@@ -84,12 +86,15 @@ int main() {
   double floor_best = 1e9;
   double ours_best = 1e9;
   for (int round = 0; round < 4; ++round) {
-    for (int run = 0; run < 4; ++run) floor_best = std::min(floor_best, seconds_of(markdown, cmark_round_trip));
-    for (int run = 0; run < 4; ++run) ours_best = std::min(ours_best, seconds_of(markdown, our_round_trip));
+    for (int run = 0; run < 4; ++run)
+      floor_best = std::min(floor_best, seconds_of(markdown, cmark_round_trip));
+    for (int run = 0; run < 4; ++run)
+      ours_best = std::min(ours_best, seconds_of(markdown, our_round_trip));
   }
   const double floor = static_cast<double>(markdown.size()) / 1e6 / floor_best;
   const double ours = static_cast<double>(markdown.size()) / 1e6 / ours_best;
-  fmt::print("convert_bench: {:.2f} MB of Markdown -> block-document JSON -> Markdown\n", markdown.size() / 1e6);
+  fmt::print("convert_bench: {:.2f} MB of Markdown -> block-document JSON -> Markdown\n",
+             markdown.size() / 1e6);
   fmt::print("  cmark-gfm parse + CommonMark render (floor): {:8.1f} MB/s\n", floor);
   fmt::print("  vesk conversion:                             {:8.1f} MB/s\n", ours);
   fmt::print("  ratio vesk / floor: {:.2f} (target at least 0.50)\n", ours / floor);

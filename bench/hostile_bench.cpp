@@ -55,7 +55,8 @@ Measured measure(const std::function<void()>& work) {
     ::close(pipe_fds[0]);
     const auto start = std::chrono::steady_clock::now();
     work();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     (void)!::write(pipe_fds[1], &ms, sizeof ms);
     ::_exit(0);
   }
@@ -94,7 +95,8 @@ std::string code_block(std::size_t size, std::string_view language, std::string_
 
 std::string emoji_table(std::size_t size) {
   const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
-  return repeated_to(size, "| " + family + " | " + family + family + " |\n", "| a | b |\n|---|---|\n");
+  return repeated_to(size, "| " + family + " | " + family + family + " |\n",
+                     "| a | b |\n|---|---|\n");
 }
 
 const std::filesystem::path& scratch() {
@@ -113,36 +115,50 @@ std::vector<Shape> shapes() {
        }},
       {"3 account server reply",
        [](std::size_t n) {
-         welk_core::api::testing::TestHttpServer server([n](const welk_core::api::testing::TestHttpRequest&) {
-           return welk_core::api::testing::TestHttpReply::with(200, std::string(n, ' '));
-         });
+         welk_core::api::testing::TestHttpServer server(
+             [n](const welk_core::api::testing::TestHttpRequest&) {
+               return welk_core::api::testing::TestHttpReply::with(200, std::string(n, ' '));
+             });
          (void)welk_core::api::HttpClient(30).post(server.base_url(), "", {});
        }},
       {"4 escaped text saved and loaded",
        [](std::size_t n) {
-         const std::string markdown = repeated_to(n, "\\<div> \\![alt](u) &amp;copy; a \\<b>x\n- \\[x] done\n2\\. two\n\n");
+         const std::string markdown =
+             repeated_to(n, "\\<div> \\![alt](u) &amp;copy; a \\<b>x\n- \\[x] done\n2\\. two\n\n");
          const auto document = welk_core::prose::markdown_to_document(markdown);
          (void)welk_core::prose::markdown_to_document(
              welk_core::prose::document_to_markdown(welk_core::prose::DocumentWrapper{document}));
        }},
       {"5 summary of code regions",
-       [](std::size_t n) { (void)vesk::content_utils::strip_markdown(code_block(n, "", "let x = `y` * 2;\n")); }},
+       [](std::size_t n) {
+         (void)vesk::content_utils::strip_markdown(code_block(n, "", "let x = `y` * 2;\n"));
+       }},
       {"6 document JSON of line feeds",
-       [](std::size_t n) { (void)vesk::content_utils::markdown_to_document_json(std::nullopt, std::string(n, '\n')); }},
+       [](std::size_t n) {
+         (void)vesk::content_utils::markdown_to_document_json(std::nullopt, std::string(n, '\n'));
+       }},
       {"7 document behind no-break spaces",
        [](std::size_t n) {
-         const std::string content = repeated_to(n / 2, "\u00A0") +
-                                     R"({"document":{"type":"page","children":[{"type":"divider"}]}})";
+         const std::string content =
+             repeated_to(n / 2, "\u00A0") +
+             R"({"document":{"type":"page","children":[{"type":"divider"}]}})";
          (void)vesk::content_utils::is_block_document(content);
          (void)vesk::content_utils::content_to_markdown(content);
        }},
-      {"8 empty task items", [](std::size_t n) { (void)md::render_markdown(repeated_to(n, "- [ ] \n  - [x] \n")); }},
-      {"9 wide table, short rows", [](std::size_t n) { (void)md::render_markdown(md::wide_table_markdown(n)); }},
-      {"9 deep quote, lazy lines", [](std::size_t n) { (void)md::render_markdown(md::deep_quote_markdown(n)); }},
-      {"9 nested list items", [](std::size_t n) { (void)md::render_markdown(md::nested_list_markdown(n)); }},
+      {"8 empty task items",
+       [](std::size_t n) { (void)md::render_markdown(repeated_to(n, "- [ ] \n  - [x] \n")); }},
+      {"9 wide table, short rows",
+       [](std::size_t n) { (void)md::render_markdown(md::wide_table_markdown(n)); }},
+      {"9 deep quote, lazy lines",
+       [](std::size_t n) { (void)md::render_markdown(md::deep_quote_markdown(n)); }},
+      {"9 nested list items",
+       [](std::size_t n) { (void)md::render_markdown(md::nested_list_markdown(n)); }},
       {"10 one long highlighted line",
-       [](std::size_t n) { (void)md::render_markdown(code_block(n, "python", "x = 'a' + f(b) ")); }},
-      {"11 table of joined emoji", [](std::size_t n) { (void)md::render_markdown(emoji_table(n)); }},
+       [](std::size_t n) {
+         (void)md::render_markdown(code_block(n, "python", "x = 'a' + f(b) "));
+       }},
+      {"11 table of joined emoji",
+       [](std::size_t n) { (void)md::render_markdown(emoji_table(n)); }},
   };
 }
 
@@ -164,14 +180,15 @@ int main() {
     for (const std::size_t size : kSizes) results.push_back(measure([&] { shape.run(size); }));
     std::string line = fmt::format("  {:<34}", shape.name);
     for (const Measured& m : results) {
-      line += m.crashed ? fmt::format("{:>24}", "CRASHED") : fmt::format("{:>10.2f} ms {:>7.1f} MB", m.ms, m.peak_mb);
+      line += m.crashed ? fmt::format("{:>24}", "CRASHED")
+                        : fmt::format("{:>10.2f} ms {:>7.1f} MB", m.ms, m.peak_mb);
     }
     const Measured& small = results.front();
     const Measured& large = results.back();
     const double extra_small = std::max(small.peak_mb - baseline.peak_mb, 0.1);
     const double extra_large = std::max(large.peak_mb - baseline.peak_mb, 0.1);
-    line += fmt::format("   time {:.1f}x, memory above baseline {:.1f}x", large.ms / std::max(small.ms, 0.001),
-                        extra_large / extra_small);
+    line += fmt::format("   time {:.1f}x, memory above baseline {:.1f}x",
+                        large.ms / std::max(small.ms, 0.001), extra_large / extra_small);
     const bool within = !large.crashed && large.peak_mb < kMemoryTargetMb;
     all_within = all_within && within;
     fmt::print("{}{}\n", line, within ? "" : "   OVER 100 MB");
@@ -180,6 +197,7 @@ int main() {
                  fmt::format("< {:.0f} MB", kMemoryTargetMb), within);
   }
   std::filesystem::remove_all(scratch());
-  fmt::print("  every shape under {:.0f} MB at 40 KB: {}\n", kMemoryTargetMb, all_within ? "yes" : "NO");
+  fmt::print("  every shape under {:.0f} MB at 40 KB: {}\n", kMemoryTargetMb,
+             all_within ? "yes" : "NO");
   return 0;
 }

@@ -103,7 +103,6 @@ int main() {
   fmt::print("  store and outbox     {:8.3f} ms\n", full);
   fmt::print("  ratio = {:.2f} (target <= 3)\n", full / alone);
   bench_result("quick add with 10,000 changes in the outbox / store alone",
-               fmt::format("{:.2f}x ({:.2f} ms)", full / alone, full), "<= 3x",
-               full / alone <= 3);
+               fmt::format("{:.2f}x ({:.2f} ms)", full / alone, full), "<= 3x", full / alone <= 3);
   return 0;
 }

@@ -84,8 +84,8 @@ const std::array<const char*, 4> kCode = {
 std::string table(int n) {
   std::string out = "| Name | Count | Ratio | Notes |\n|:-----|------:|:-----:|-------|\n";
   for (int row = 0; row < 6; ++row) {
-    out += fmt::format("| item {}-{} | {} | {:.2f} | **bold** and `code` {} |\n", n, row, row * 17 + n, row / 7.0,
-                       row % 2 ? "\u65E5\u672C" : "plain");
+    out += fmt::format("| item {}-{} | {} | {:.2f} | **bold** and `code` {} |\n", n, row,
+                       row * 17 + n, row / 7.0, row % 2 ? "\u65E5\u672C" : "plain");
   }
   return out + "\n";
 }
@@ -93,8 +93,10 @@ std::string table(int n) {
 std::string prose(int section, int part) {
   return fmt::format(
       "Paragraph {}.{} has **strong text**, *emphasis*, ~~struck~~ words, `inline code` and a\n"
-      "[link](https://example.com/{}/{}) that runs over a soft break. Unicode: caf\u00E9, \u65E5\u672C\u8A9E.\n\n"
-      "- first item with *style*\n- second item\n  - nested child {}\n  - another child\n- third item\n\n"
+      "[link](https://example.com/{}/{}) that runs over a soft break. Unicode: caf\u00E9, "
+      "\u65E5\u672C\u8A9E.\n\n"
+      "- first item with *style*\n- second item\n  - nested child {}\n  - another child\n- third "
+      "item\n\n"
       "1. one\n1. two\n1. three\n\n"
       "- [ ] open task\n- [x] finished task\n\n"
       "> A quoted line\n> that continues.\n\n",
@@ -173,7 +175,8 @@ double rich_ms(const std::string& markdown) {
   const std::filesystem::path script =
       std::filesystem::temp_directory_path() / fmt::format("render_bench_{}.py", ::getpid());
   std::ofstream(script) << kRichScript;
-  const std::string command = fmt::format("/usr/bin/python3 '{}' '{}'", script.string(), note.string());
+  const std::string command =
+      fmt::format("/usr/bin/python3 '{}' '{}'", script.string(), note.string());
   double ms = -1;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     if (std::fscanf(pipe, "%lf", &ms) != 1) ms = -1;
@@ -193,11 +196,12 @@ int main() {
   const double ours = best_ms(markdown, 50, render);
   const double rich = rich_ms(markdown);
 
-  fmt::print("render_bench: {:.1f} KB note, {} code blocks, {} tables -> styled lines (warm, best run)\n",
-             markdown.size() / 1024.0, kCodeBlocks, kTables);
+  fmt::print(
+      "render_bench: {:.1f} KB note, {} code blocks, {} tables -> styled lines (warm, best run)\n",
+      markdown.size() / 1024.0, kCodeBlocks, kTables);
   fmt::print("  cmark-gfm parse alone (floor): {:9.2f} ms\n", floor);
-  fmt::print("  vesk render_markdown:          {:9.2f} ms   {:.2f}x the floor (target at most 5)\n", ours,
-             ours / floor);
+  fmt::print("  vesk render_markdown:          {:9.2f} ms   {:.2f}x the floor (target at most 5)\n",
+             ours, ours / floor);
   bench_result("render: render_markdown / cmark-gfm parse", fmt::format("{:.2f}x", ours / floor),
                "<= 5x", ours / floor <= 5);
   if (rich < 0) {
@@ -205,8 +209,9 @@ int main() {
     bench_result("render: python3-rich / render_markdown", "not measured", ">= 10x", false);
     return 1;
   }
-  fmt::print("  python3-rich, 100 columns:     {:9.2f} ms   vesk is {:.1f}x faster (target at least 10)\n", rich,
-             rich / ours);
+  fmt::print(
+      "  python3-rich, 100 columns:     {:9.2f} ms   vesk is {:.1f}x faster (target at least 10)\n",
+      rich, rich / ours);
   bench_result("render: python3-rich / render_markdown", fmt::format("{:.1f}x", rich / ours),
                ">= 10x", rich / ours >= 10);
   return 0;

@@ -44,10 +44,12 @@ void check_package_round_trip(const ZavikBoardPackage& package, const std::strin
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  if (const auto package = parse_board_package(text)) check_package_round_trip(*package, "内容更新");
+  if (const auto package = parse_board_package(text))
+    check_package_round_trip(*package, "内容更新");
 
   const auto zavik = parse_zavik_message(from_own_room(std::string(text)));
   if (!zavik) return 0;
-  if (const auto package = parse_board_package(zavik->package)) check_package_round_trip(*package, zavik->text);
+  if (const auto package = parse_board_package(zavik->package))
+    check_package_round_trip(*package, zavik->text);
   return 0;
 }

@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (const auto config = Config::from_toml_str(text)) check_saves_and_loads(*config);
   // The older file is migrated to the TOML one.
-  if (const auto legacy = LegacyConfig::from_json_str(text)) check_saves_and_loads(Config::from_legacy(*legacy));
+  if (const auto legacy = LegacyConfig::from_json_str(text))
+    check_saves_and_loads(Config::from_legacy(*legacy));
   return 0;
 }

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Saving the editor's text stores a block document; loading it and saving again stores the same.
   const std::string stored = markdown_to_document_json(content, markdown);
-  FUZZ_CHECK(stored == welk_core::prose::serialize_document(welk_core::prose::markdown_to_document(markdown)));
+  FUZZ_CHECK(stored == welk_core::prose::serialize_document(
+                           welk_core::prose::markdown_to_document(markdown)));
   FUZZ_CHECK(is_block_document(stored));
   const std::string loaded = content_to_markdown(stored);
   const std::string stored_again = markdown_to_document_json(stored, loaded);

@@ -23,13 +23,15 @@ constexpr std::string_view paste_end = "\x1b[201~";
 
 // The events of `bytes` fed in reads of the given sizes, one right after the other or, with
 // `paused`, each after a pause longer than any wait; in the end nothing more comes.
-std::vector<InputEvent> decode(std::string_view bytes, const std::vector<std::size_t>& sizes, bool paused = false) {
+std::vector<InputEvent> decode(std::string_view bytes, const std::vector<std::size_t>& sizes,
+                               bool paused = false) {
   KeyDecoder decoder;
   const auto pause = KeyDecoder::paste_wait + std::chrono::milliseconds(1);
   KeyDecoder::Clock::time_point now{};
   std::size_t pos = 0;
   for (std::size_t i = 0; pos < bytes.size(); ++i) {
-    const std::size_t end = sizes.empty() ? bytes.size() : std::min(bytes.size(), pos + sizes[i % sizes.size()]);
+    const std::size_t end =
+        sizes.empty() ? bytes.size() : std::min(bytes.size(), pos + sizes[i % sizes.size()]);
     if (paused) {
       now += pause;
       decoder.expire(now);
@@ -61,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The same bytes pasted arrive as one paste (none when nothing of them is text), never as keys.
   std::string text(bytes);
-  for (std::size_t at; (at = text.find(paste_end)) != std::string::npos;) text.erase(at, paste_end.size());
+  for (std::size_t at; (at = text.find(paste_end)) != std::string::npos;)
+    text.erase(at, paste_end.size());
   const std::string pasted = std::string(paste_start) + text + std::string(paste_end);
   const std::vector<InputEvent> paste = decode(pasted, sizes);
   FUZZ_CHECK(paste.empty() || (paste.size() == 1 && std::holds_alternative<PasteEvent>(paste[0])));

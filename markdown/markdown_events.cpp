@@ -165,11 +165,14 @@ class LineStarts {
 bool task_checked(cmark_node* item, std::string_view source, LineStarts& lines) {
   const bool library = cmark_gfm_extensions_get_tasklist_item_checked(item);
   const auto column = static_cast<std::size_t>(cmark_node_get_start_column(item));
-  const std::optional<std::size_t> line = lines.of(static_cast<std::size_t>(cmark_node_get_start_line(item)));
+  const std::optional<std::size_t> line =
+      lines.of(static_cast<std::size_t>(cmark_node_get_start_line(item)));
   if (!line || column == 0) return library;
   std::size_t at = *line + column - 1;
-  while (at < source.size() && source[at] >= '0' && source[at] <= '9') ++at;  // an ordered item's number
-  if (at >= source.size() || std::string_view("-+*.)").find(source[at]) == std::string_view::npos) return library;
+  while (at < source.size() && source[at] >= '0' && source[at] <= '9')
+    ++at;  // an ordered item's number
+  if (at >= source.size() || std::string_view("-+*.)").find(source[at]) == std::string_view::npos)
+    return library;
   ++at;
   while (at < source.size() && (source[at] == ' ' || source[at] == '\t')) ++at;
   if (at + 2 >= source.size() || source[at] != '[' || source[at + 2] != ']') return library;
@@ -178,7 +181,8 @@ bool task_checked(cmark_node* item, std::string_view source, LineStarts& lines) 
 
 class EventWriter {
  public:
-  EventWriter(MarkdownEventSink& sink, std::string_view source) : sink_(sink), source_(source), lines_(source) {}
+  EventWriter(MarkdownEventSink& sink, std::string_view source)
+      : sink_(sink), source_(source), lines_(source) {}
 
   void node(cmark_node* node, bool enter) {
     const MarkdownEventKind edge = enter ? MarkdownEventKind::Start : MarkdownEventKind::End;
@@ -263,8 +267,7 @@ class EventWriter {
   void task_marker_of_first_child(cmark_node* paragraph) {
     cmark_node* item = cmark_node_parent(paragraph);
     if (!is_task_item(item) || cmark_node_first_child(item) != paragraph) return;
-    emit({.kind = MarkdownEventKind::TaskMarker,
-          .checked = task_checked(item, source_, lines_)});
+    emit({.kind = MarkdownEventKind::TaskMarker, .checked = task_checked(item, source_, lines_)});
   }
 
   // An item whose text is empty, or which starts with a nested block, has no first paragraph to
@@ -273,8 +276,7 @@ class EventWriter {
     if (!is_task_item(item)) return;
     cmark_node* first = cmark_node_first_child(item);
     if (first != nullptr && cmark_node_get_type(first) == CMARK_NODE_PARAGRAPH) return;
-    emit({.kind = MarkdownEventKind::TaskMarker,
-          .checked = task_checked(item, source_, lines_)});
+    emit({.kind = MarkdownEventKind::TaskMarker, .checked = task_checked(item, source_, lines_)});
   }
 
   void html_block(std::string_view html) {
@@ -295,7 +297,9 @@ class EventWriter {
     const int line = cmark_node_get_start_line(node);
     int first = cmark_node_get_start_column(node);
     int last = cmark_node_get_end_column(node);
-    if (literal.empty() || line <= 0 || line != cmark_node_get_end_line(node) || first <= 0 || last < first) return {};
+    if (literal.empty() || line <= 0 || line != cmark_node_get_end_line(node) || first <= 0 ||
+        last < first)
+      return {};
     const std::optional<std::size_t> start = lines_.of(static_cast<std::size_t>(line));
     if (!start) return {};
     cmark_node* block = cmark_node_parent(node);
@@ -315,8 +319,9 @@ class EventWriter {
     const std::size_t to = *start + static_cast<std::size_t>(last);
     if (to > source_.size()) return {};
     const std::string_view text = source_.substr(from, to - from);
-    const bool ends_agree = (text.front() == literal.front() || text.front() == '\\' || text.front() == '&') &&
-                            (text.back() == literal.back() || text.back() == ';');
+    const bool ends_agree =
+        (text.front() == literal.front() || text.front() == '\\' || text.front() == '&') &&
+        (text.back() == literal.back() || text.back() == ';');
     if (!ends_agree || text.find_first_of("\r\n") != std::string_view::npos) return {};
     return text;
   }

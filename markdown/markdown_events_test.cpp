@@ -100,7 +100,8 @@ TEST(MarkdownEvents, TextKeepsItsSource) {
   struct Sources final : MarkdownEventSink {
     std::vector<std::string> texts;
     void on_event(const MarkdownEvent& event) override {
-      if (event.kind == MarkdownEventKind::Text) texts.push_back(std::string(event.text) + "<-" + std::string(event.source));
+      if (event.kind == MarkdownEventKind::Text)
+        texts.push_back(std::string(event.text) + "<-" + std::string(event.source));
     }
   };
   const struct {

@@ -76,10 +76,10 @@ PyTypeObject* create_class(const ClassDefinition& definition) {
   std::string_view spec_name = definition.spec_name;
   std::string_view name = spec_name.substr(spec_name.rfind('.') + 1);
   // The interpreter copies the documentation; this text lives only for the call.
-  std::string doc = definition.text_signature == nullptr
-                        ? std::string(definition.doc)
-                        : fmt::format("{}{}\n--\n\n{}", name, definition.text_signature,
-                                      definition.doc);
+  std::string doc =
+      definition.text_signature == nullptr
+          ? std::string(definition.doc)
+          : fmt::format("{}{}\n--\n\n{}", name, definition.text_signature, definition.doc);
 
   std::vector<PyType_Slot> slots;
   bool has_new = false;
@@ -92,8 +92,7 @@ PyTypeObject* create_class(const ClassDefinition& definition) {
   slots.push_back({Py_tp_doc, doc.data()});
   slots.push_back({0, nullptr});
 
-  PyType_Spec spec{definition.spec_name, definition.basicsize, 0, Py_TPFLAGS_DEFAULT,
-                   slots.data()};
+  PyType_Spec spec{definition.spec_name, definition.basicsize, 0, Py_TPFLAGS_DEFAULT, slots.data()};
   return reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
 }
 

@@ -41,8 +41,15 @@ constexpr Registration registrations[] = {
 };
 
 PyModuleDef module_definition = {
-    PyModuleDef_HEAD_INIT, "_vesk", "Python module for vesk", 0, nullptr,
-    nullptr,               nullptr, nullptr,                  nullptr,
+    PyModuleDef_HEAD_INIT,
+    "_vesk",
+    "Python module for vesk",
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 // Sets `name` on the module, listing it in `__all__` first.
@@ -63,8 +70,7 @@ bool initialised = false;
 
 PyObject* init_module() {
   if (initialised) {
-    return raise(PyExc_ImportError,
-                 "_vesk may be initialised only once per interpreter process");
+    return raise(PyExc_ImportError, "_vesk may be initialised only once per interpreter process");
   }
   PyRef module(PyModule_Create2(&module_definition, 3));
   if (!module) return nullptr;

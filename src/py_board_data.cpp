@@ -16,8 +16,12 @@ PyObject* get_title(PyObject* self, void*) { return new_text(item(self).title); 
 PyObject* get_content(PyObject* self, void*) { return new_text(item(self).content); }
 PyObject* get_type(PyObject* self, void*) { return new_board_data_type(item(self).type); }
 PyObject* get_status(PyObject* self, void*) { return new_board_data_status(item(self).status); }
-PyObject* get_created_at(PyObject* self, void*) { return PyLong_FromLongLong(item(self).created_at); }
-PyObject* get_updated_at(PyObject* self, void*) { return PyLong_FromLongLong(item(self).updated_at); }
+PyObject* get_created_at(PyObject* self, void*) {
+  return PyLong_FromLongLong(item(self).created_at);
+}
+PyObject* get_updated_at(PyObject* self, void*) {
+  return PyLong_FromLongLong(item(self).updated_at);
+}
 
 PyGetSetDef properties[] = {
     {"id", get_id, nullptr, nullptr, nullptr},
@@ -76,7 +80,8 @@ BoardDataValue shown_columns(Row& row) {
       .created_at = row.created_at,
       .updated_at = row.updated_at,
       .status = entity::board_data_status_from_text(row.status),
-      .type = entity::board_data_type_from_name(row.type_name).value_or(entity::BoardDataType::Other),
+      .type =
+          entity::board_data_type_from_name(row.type_name).value_or(entity::BoardDataType::Other),
   };
 }
 
@@ -85,9 +90,9 @@ BoardDataValue shown_columns(Row& row) {
 PyTypeObject* board_data_class() {
   static PyTypeObject* type = nullptr;
   if (type == nullptr) {
-    type = create_class({"builtins.PyBoardData", "Board data item representation", nullptr,
-                         sizeof(Instance<BoardDataValue>), dealloc_instance<BoardDataValue>,
-                         slots});
+    type =
+        create_class({"builtins.PyBoardData", "Board data item representation", nullptr,
+                      sizeof(Instance<BoardDataValue>), dealloc_instance<BoardDataValue>, slots});
   }
   return type;
 }

@@ -80,8 +80,7 @@ PyObject* type_label(PyObject* self, PyObject*) {
 }
 
 PyMethodDef type_methods[] = {
-    {"label", type_label, METH_NOARGS,
-     "label($self)\n--\n\nGet the Chinese label for this type"},
+    {"label", type_label, METH_NOARGS, "label($self)\n--\n\nGet the Chinese label for this type"},
     {"as_str", enum_str<type_kind>, METH_NOARGS,
      "as_str($self)\n--\n\nConvert to string representation"},
     {nullptr, nullptr, 0, nullptr},
@@ -103,8 +102,7 @@ PyTypeObject* create_enum_class(const char* spec_name, const char* doc, PyMethod
       {Py_tp_methods, methods},
       {0, nullptr},
   };
-  PyTypeObject* type = create_class({spec_name, doc, nullptr,
-                                     sizeof(Instance<std::uint8_t>),
+  PyTypeObject* type = create_class({spec_name, doc, nullptr, sizeof(Instance<std::uint8_t>),
                                      dealloc_instance<std::uint8_t>, slots});
   if (type == nullptr) return nullptr;
   for (std::uint8_t code = 0; code < kind.count; ++code) {

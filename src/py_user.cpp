@@ -36,14 +36,12 @@ const PyType_Slot slots[] = {
 PyTypeObject* user_class() {
   static PyTypeObject* type = nullptr;
   if (type == nullptr) {
-    type = create_class({"builtins.PyUser", "User information", nullptr, sizeof(Instance<UserValue>),
-                         dealloc_instance<UserValue>, slots});
+    type = create_class({"builtins.PyUser", "User information", nullptr,
+                         sizeof(Instance<UserValue>), dealloc_instance<UserValue>, slots});
   }
   return type;
 }
 
-PyObject* new_user(UserValue value) {
-  return make_instance(user_class(), std::move(value));
-}
+PyObject* new_user(UserValue value) { return make_instance(user_class(), std::move(value)); }
 
 }  // namespace vesk_module

@@ -3,10 +3,10 @@
 // Reading the type name and status of every item, for counting: only those two columns, in
 // the store's default order (newest created first), so counting a large board stays fast.
 
-#include "welk_core/core/database_handle.hpp"
 #include <expected>
 #include <string>
 #include <vector>
+#include "welk_core/core/database_handle.hpp"
 
 namespace vesk_module {
 

@@ -61,13 +61,11 @@ PyObject* login(PyObject* self, PyObject* args, PyObject* kwargs) {
 
     const VeskAuthValue& auth = auth_of(self);
     auto row = [&]() -> std::expected<welk_core::entity::UserRow, std::string> {
-      auto database =
-          core::open_database("sqlite:" + default_database_path());
+      auto database = core::open_database("sqlite:" + default_database_path());
       if (!database) return std::unexpected(database.error().to_string());
       const api::ApiContext context =
           api::ApiContext::with_credentials(auth.server_url, *database, auth.credential_path);
-      auto service =
-          api::services::ApiService::create(context, *database, auth.credential_path);
+      auto service = api::services::ApiService::create(context, *database, auth.credential_path);
       auto stored = service.login(username, password);
       if (!stored) return std::unexpected(stored.error().to_string());
       return std::move(*stored);

@@ -1,12 +1,12 @@
 #include "src/vesk_db.hpp"
 
 #include "src/home_paths.hpp"
-#include "src/stats_scan.hpp"
 #include "src/py_board_data.hpp"
 #include "src/py_enums.hpp"
+#include "src/stats_scan.hpp"
 #include "welk_core/core/db_core.hpp"
-#include "welk_core/entity/board_data_status.hpp"
 #include "welk_core/entity/board_data_rows.hpp"
+#include "welk_core/entity/board_data_status.hpp"
 #include "welk_core/entity/board_data_type.hpp"
 #include "welk_core/services/board_data_services.hpp"
 #include "welk_core/services/board_list_rows.hpp"
@@ -227,18 +227,22 @@ PyObject* list_boards(PyObject* self, PyObject* args, PyObject* kwargs) {
     per_page = std::min(per_page, every_row);
 
     VeskDbValue& db = db_of(self);
-    auto rows = welk_core::services::list_board_rows(db.handle, page, per_page, sort_field_from(sort_by),
-                                                     sort_order_from(sort_order));
+    auto rows = welk_core::services::list_board_rows(
+        db.handle, page, per_page, sort_field_from(sort_by), sort_order_from(sort_order));
     if (!rows) return to_runtime_error(rows.error());
-    return board_data_list(std::move(*rows),
-                           [&](const BoardDataValue& item) { return !wanted || item.type == *wanted; });
+    return board_data_list(std::move(*rows), [&](const BoardDataValue& item) {
+      return !wanted || item.type == *wanted;
+    });
   });
 }
 
 PyObject* update_board(PyObject* self, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
-    static constexpr Parameter parameters[] = {
-        {"id", true}, {"title", false}, {"content", false}, {"board_type", false}, {"status", false}};
+    static constexpr Parameter parameters[] = {{"id", true},
+                                               {"title", false},
+                                               {"content", false},
+                                               {"board_type", false},
+                                               {"status", false}};
     Arguments<5> given;
     if (!bind_arguments({"VeskDb.update_board()", parameters}, args, kwargs, given)) return nullptr;
     if (!check_instance(self, vesk_db_class())) return nullptr;
@@ -312,7 +316,8 @@ PyObject* search_boards(PyObject* self, PyObject* args, PyObject* kwargs) {
     query = welk_core::util::to_lower_case(query);
 
     VeskDbValue& db = db_of(self);
-    auto rows = welk_core::services::list_board_rows(db.handle, 0, every_row, std::nullopt, std::nullopt);
+    auto rows =
+        welk_core::services::list_board_rows(db.handle, 0, every_row, std::nullopt, std::nullopt);
     if (!rows) return to_runtime_error(rows.error());
     return board_data_list(std::move(*rows), [&](const BoardDataValue& item) {
       return welk_core::util::to_lower_case(item.title).find(query) != std::string::npos ||

@@ -24,7 +24,8 @@ bool has_control_characters(std::string_view text) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x20 || byte == 0x7F) return true;
     // U+0080 to U+009F
-    if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) return true;
+    if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+      return true;
   }
   return false;
 }
@@ -88,7 +89,8 @@ bool Buffer::put_text(int& cx, std::uint16_t y, std::string_view text, const Tex
   return true;
 }
 
-bool Buffer::put_grapheme(int& cx, std::uint16_t y, const Grapheme& g, const TextStyle& style, int limit) {
+bool Buffer::put_grapheme(int& cx, std::uint16_t y, const Grapheme& g, const TextStyle& style,
+                          int limit) {
   if (cx + g.width > limit) return false;
   const auto px = static_cast<std::uint16_t>(cx);
   Cell& first = cell(px, y);

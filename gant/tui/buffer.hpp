@@ -82,7 +82,8 @@ class Buffer {
   // Writes text from column cx (advanced past what was written) up to column `limit`; false when
   // a grapheme did not fit.
   // Tab stops count from column `origin`.
-  bool put_text(int& cx, std::uint16_t y, std::string_view text, const TextStyle& style, int limit, int origin);
+  bool put_text(int& cx, std::uint16_t y, std::string_view text, const TextStyle& style, int limit,
+                int origin);
   bool put_grapheme(int& cx, std::uint16_t y, const Grapheme& g, const TextStyle& style, int limit);
   // Turns whatever wide grapheme overlaps (x, y) into spaces.
   void split_wide(std::uint16_t x, std::uint16_t y);

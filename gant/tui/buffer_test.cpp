@@ -41,7 +41,10 @@ TEST(Buffer, WritesGraphemesAndClipsAtTheRightEdge) {
 // character stay apart.
 TEST(Buffer, ControlCharactersKeepWordsApart) {
   Buffer buf({0, 0, 12, 1});
-  const StyledLine line{{{"ab"}, {"\tc"}, {"\r\nd\xC2\x85" "e"}}};
+  const StyledLine line{{{"ab"},
+                         {"\tc"},
+                         {"\r\nd\xC2\x85"
+                          "e"}}};
   EXPECT_EQ(buf.set_line(2, 0, line, 10), 12);
   EXPECT_EQ(buf.row_text(0), "  ab  c  d e");
   EXPECT_EQ(with_controls_as_spaces("ab\tc\x01\td", 1), "ab c   d");

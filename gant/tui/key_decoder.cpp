@@ -271,7 +271,7 @@ std::size_t KeyDecoder::decode_skipped(std::size_t pos) {
     }
     if (byte == '\a' || byte == kCancel || byte == kSubstitute) return end_after(i + 1);
     if (byte == kEsc) {
-      if (i + 1 == rest.size()) break;  // it may begin the terminator
+      if (i + 1 == rest.size()) break;                    // it may begin the terminator
       return end_after(rest[i + 1] == '\\' ? i + 2 : i);  // another ESC begins a sequence
     }
   }

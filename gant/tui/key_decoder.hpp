@@ -118,7 +118,7 @@ class KeyDecoder {
   std::optional<Clock::time_point> paste_rest_until_;
   bool paste_is_rest_ = false;  // a rest that stops short too is over for good
   Skip skip_ = Skip::None;
-  std::size_t skipped_ = 0;  // bytes dropped of the current skipped run
+  std::size_t skipped_ = 0;          // bytes dropped of the current skipped run
   std::size_t paste_scanned_ = 0;    // bytes of pending_ already searched for the end marker
   Clock::time_point waiting_since_;  // when the cut-off sequence in pending_ was read
   Clock::time_point last_read_;      // when the last bytes were fed

@@ -105,12 +105,24 @@ std::vector<Case> terminal_bytes() {
        "\x1b[I\x1b[O",
        {NonKeyEvent{NonKeyEvent::FocusGained}, NonKeyEvent{NonKeyEvent::FocusLost}}},
       {"unknown sequences dropped", "\x1b[99~\x1b[?1;2c\x1b[5uq", {ch(U'q')}},
-      {"invalid utf-8 dropped", "\xFF" "a\xE4\xBD", {ch(U'a')}},
-      {"C1 control dropped", "\xC2\x9B" "b", {ch(U'b')}},
+      {"invalid utf-8 dropped",
+       "\xFF"
+       "a\xE4\xBD",
+       {ch(U'a')}},
+      {"C1 control dropped",
+       "\xC2\x9B"
+       "b",
+       {ch(U'b')}},
       {"title string up to BEL", "\x1b]0;dyqxnes\x07q", {ch(U'q')}},
       {"colour reply up to ESC \\", "\x1b]11;rgb:0000/0000/0000\x1b\\a", {ch(U'a')}},
-      {"dcs apc pm sos", "\x1bP1$r0m\x1b\\\x1b_x\x07\x1b^y\x07\x1bXz\x07" "b", {ch(U'b')}},
-      {"string cancelled by CAN", "\x1b]0;ab\x18" "c", {ch(U'c')}},
+      {"dcs apc pm sos",
+       "\x1bP1$r0m\x1b\\\x1b_x\x07\x1b^y\x07\x1bXz\x07"
+       "b",
+       {ch(U'b')}},
+      {"string cancelled by CAN",
+       "\x1b]0;ab\x18"
+       "c",
+       {ch(U'c')}},
       {"string cut short by a key", "\x1b]0;ab\x1b[A", {key(KeyCode::Up)}},
       {"over-long CSI dropped", "\x1b[" + std::string(70, '1') + ";5~x", {ch(U'x')}},
       {"over-long SS3 dropped", "\x1bO" + std::string(70, '1') + "Px", {ch(U'x')}},
@@ -125,7 +137,8 @@ TEST(KeyDecoder, DecodesWhatXtermAndTmuxSend) {
 TEST(KeyDecoder, ReadsThatFollowWithinTheWaitDecodeAsOne) {
   for (const auto& c : terminal_bytes()) {
     for (std::size_t at = 1; at < c.bytes.size(); ++at)
-      EXPECT_EQ(decode({c.bytes.substr(0, at), c.bytes.substr(at)}), c.want) << c.what << " cut at " << at;
+      EXPECT_EQ(decode({c.bytes.substr(0, at), c.bytes.substr(at)}), c.want)
+          << c.what << " cut at " << at;
   }
 }
 
@@ -152,9 +165,13 @@ TEST(KeyDecoder, ACutOffSequenceIsTakenAsTypedOnceItWaitedItsTime) {
       {"esc, then [A typed", {"\x1b", "[A"}, {key(KeyCode::Esc), ch(U'['), ch(U'A')}},
       {"alt+[ keeps the key after it", {"\x1b[", "x"}, {ch(U'[', kAlt), ch(U'x')}},
       {"alt+[ then q", {"\x1b[", "q"}, {ch(U'[', kAlt), ch(U'q')}},
-      {"half a modified arrow", {"\x1b[1;", "5D"}, {ch(U'[', kAlt), ch(U'1'), ch(U';'), ch(U'5'), ch(U'D')}},
+      {"half a modified arrow",
+       {"\x1b[1;", "5D"},
+       {ch(U'[', kAlt), ch(U'1'), ch(U';'), ch(U'5'), ch(U'D')}},
       {"alt+O", {"\x1bO", "P"}, {ch(U'O', kAlt), ch(U'P')}},
-      {"half a paste start", {"\x1b[20", "0~"}, {ch(U'[', kAlt), ch(U'2'), ch(U'0'), ch(U'0'), ch(U'~')}},
+      {"half a paste start",
+       {"\x1b[20", "0~"},
+       {ch(U'[', kAlt), ch(U'2'), ch(U'0'), ch(U'0'), ch(U'~')}},
   };
   for (const auto& c : cases) EXPECT_EQ(decode(c.reads, true), c.want) << c.what;
 
@@ -200,27 +217,36 @@ TEST(KeyDecoder, TimedReads) {
     Events want;
   } cases[] = {
       {"an arrow split by 10 ms", {{0, "\x1b"}, {10, "[A"}}, {key(KeyCode::Up)}},
-      {"esc, then [A typed later", {{0, "\x1b"}, {100, "[A"}},
+      {"esc, then [A typed later",
+       {{0, "\x1b"}, {100, "[A"}},
        {key(KeyCode::Esc), ch(U'['), ch(U'A')}},
-      {"a paste pausing 1.5 s", {{0, start + "abc"}, {1500, "dy" + end}, {1600, "q"}},
+      {"a paste pausing 1.5 s",
+       {{0, start + "abc"}, {1500, "dy" + end}, {1600, "q"}},
        {paste("abcdy"), ch(U'q')}},
-      {"a paste pausing just under its wait", {{0, start + "ab"}, {4999, "c" + end}},
+      {"a paste pausing just under its wait",
+       {{0, start + "ab"}, {4999, "c" + end}},
        {paste("abc")}},
       {"the rest of a timed-out paste is pasted",
        {{0, start + "abc"}, {20'000, "dy" + end + "q"}},
        {paste("abc"), paste("dy"), ch(U'q')}},
       {"a paste whose end marker is lost swallows no key for good",
-       {{0, start + "abc"}, {6000, "d"}, {12'000, "q"}}, {paste("abc"), paste("d"), ch(U'q')}},
+       {{0, start + "abc"}, {6000, "d"}, {12'000, "q"}},
+       {paste("abc"), paste("d"), ch(U'q')}},
       {"keys long after a timed-out paste are keys",
-       {{0, start + "abc"}, {70'000, "q"}}, {paste("abc"), ch(U'q')}},
+       {{0, start + "abc"}, {70'000, "q"}},
+       {paste("abc"), ch(U'q')}},
       {"a colour reply split over reads",
-       {{0, "\x1b]11;rgb:0000/"}, {30, "0000/0000\x07x"}}, {ch(U'x')}},
+       {{0, "\x1b]11;rgb:0000/"}, {30, "0000/0000\x07x"}},
+       {ch(U'x')}},
       {"a string terminator split over reads", {{0, "\x1b]0;t\x1b"}, {10, "\\q"}}, {ch(U'q')}},
       {"an unterminated string ends when no more comes",
-       {{0, "\x1b]0;title"}, {500, "d"}, {1600, "q"}}, {ch(U'q')}},
+       {{0, "\x1b]0;title"}, {500, "d"}, {1600, "q"}},
+       {ch(U'q')}},
       {"a key after an unterminated string",
-       {{0, "\x1b]0;title"}, {500, "\x1b[A"}}, {key(KeyCode::Up)}},
-      {"Esc after an unterminated string", {{0, "\x1b]0;title"}, {500, "\x1b"}},
+       {{0, "\x1b]0;title"}, {500, "\x1b[A"}},
+       {key(KeyCode::Up)}},
+      {"Esc after an unterminated string",
+       {{0, "\x1b]0;title"}, {500, "\x1b"}},
        {key(KeyCode::Esc)}},
       {"alt+] alone is a key", {{0, "\x1b]"}, {100, "x"}}, {ch(U']', kAlt), ch(U'x')}},
   };
@@ -260,7 +286,8 @@ TEST(KeyDecoder, ALargePasteComesInBoundedPartsThatJoinUpWhole) {
     }
   }
   std::string want;
-  for (std::size_t i = 0; i < text.size() / line.size(); ++i) want += "line \xE4\xBD\xA0 with text\n";
+  for (std::size_t i = 0; i < text.size() / line.size(); ++i)
+    want += "line \xE4\xBD\xA0 with text\n";
   EXPECT_EQ(joined, want);
   EXPECT_GE(parts, 3u);
 }

@@ -36,7 +36,9 @@ struct TermColor {
   static constexpr TermColor rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return {.kind = Rgb, .r = r, .g = g, .b = b};
   }
-  static constexpr TermColor indexed(std::uint8_t index) { return {.kind = Indexed, .index = index}; }
+  static constexpr TermColor indexed(std::uint8_t index) {
+    return {.kind = Indexed, .index = index};
+  }
 
   friend bool operator==(const TermColor&, const TermColor&) = default;
 };

@@ -17,9 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include "gant/tui/private_mode.hpp"
 #include "gant/tui/block.hpp"
 #include "gant/tui/paragraph.hpp"
+#include "gant/tui/private_mode.hpp"
 #include "gant/tui/raw_mode.hpp"
 #include "gant/tui/terminal.hpp"
 #include "gant/tui/terminal_input.hpp"

@@ -161,7 +161,15 @@ TEST(TextEditor, InsertedTextIsOneChangeAtTheCursor) {
     TextPosition cursor;
   } cases[] = {
       {"within the line", "XY", true, {"abXYcd", "ef"}, {0, 4}},
-      {"lines", "1\n2\n\xE4\xBD\xA0" "3", true, {"ab1", "2", "\xE4\xBD\xA0" "3cd", "ef"}, {2, 2}},
+      {"lines",
+       "1\n2\n\xE4\xBD\xA0"
+       "3",
+       true,
+       {"ab1", "2",
+        "\xE4\xBD\xA0"
+        "3cd",
+        "ef"},
+       {2, 2}},
       {"final line feed", "x\n", true, {"abx", "cd", "ef"}, {1, 0}},
       {"tabs kept, controls left out", "\t\x1b\x7f!", true, {"ab\t!cd", "ef"}, {0, 4}},
       {"nothing", "", false, {"abcd", "ef"}, {0, 2}},

@@ -26,7 +26,9 @@ struct TextModifiers {
   constexpr explicit TextModifiers(std::uint16_t b) : bits(b) {}
 
   constexpr bool empty() const { return bits == 0; }
-  constexpr bool contains(TextModifier m) const { return (bits & static_cast<std::uint16_t>(m)) != 0; }
+  constexpr bool contains(TextModifier m) const {
+    return (bits & static_cast<std::uint16_t>(m)) != 0;
+  }
 
   friend constexpr TextModifiers operator|(TextModifiers a, TextModifiers b) {
     return TextModifiers(static_cast<std::uint16_t>(a.bits | b.bits));
@@ -38,6 +40,8 @@ struct TextModifiers {
   friend bool operator==(const TextModifiers&, const TextModifiers&) = default;
 };
 
-constexpr TextModifiers operator|(TextModifier a, TextModifier b) { return TextModifiers(a) | TextModifiers(b); }
+constexpr TextModifiers operator|(TextModifier a, TextModifier b) {
+  return TextModifiers(a) | TextModifiers(b);
+}
 
 }  // namespace gant::tui

@@ -20,13 +20,14 @@ TextStyle TextStyle::patch(const TextStyle& over) const {
 namespace {
 
 constexpr std::array<std::string_view, 17> kColorNames = {
-    "Reset",    "Black",    "Red",        "Green",       "Yellow",       "Blue",
-    "Magenta",  "Cyan",     "Gray",       "DarkGray",    "LightRed",     "LightGreen",
+    "Reset",       "Black",     "Red",          "Green",     "Yellow",   "Blue",
+    "Magenta",     "Cyan",      "Gray",         "DarkGray",  "LightRed", "LightGreen",
     "LightYellow", "LightBlue", "LightMagenta", "LightCyan", "White",
 };
 
 constexpr std::array<std::string_view, 9> kModifierNames = {
-    "BOLD", "DIM", "ITALIC", "UNDERLINED", "SLOW_BLINK", "RAPID_BLINK", "REVERSED", "HIDDEN", "CROSSED_OUT",
+    "BOLD",        "DIM",      "ITALIC", "UNDERLINED",  "SLOW_BLINK",
+    "RAPID_BLINK", "REVERSED", "HIDDEN", "CROSSED_OUT",
 };
 
 std::string color_string(const TermColor& c) {

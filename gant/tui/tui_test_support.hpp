@@ -1,9 +1,9 @@
 #pragma once
 
 // Test support for the toolkit's values: printers, so a failing comparison shows colours, cells,
-// rectangles, keys, pastes and styled text rather than their bytes, and snapshots of a drawn buffer's
-// rows as runs of equally styled cells. The test programs of gant and vesk include it in every
-// file (see their CMakeLists.txt), so every test prints these values the same way.
+// rectangles, keys, pastes and styled text rather than their bytes, and snapshots of a drawn
+// buffer's rows as runs of equally styled cells. The test programs of gant and vesk include it in
+// every file (see their CMakeLists.txt), so every test prints these values the same way.
 
 #include <array>
 #include <cstdint>
@@ -52,7 +52,8 @@ inline std::string dump_line(const StyledLine& line) {
 
 // Row y from column x0 to x1 (exclusive) as "text{style}|text{style}", a new run wherever the
 // look changes.
-inline std::string style_runs(const Buffer& buf, std::uint16_t y, std::uint16_t x0, std::uint16_t x1) {
+inline std::string style_runs(const Buffer& buf, std::uint16_t y, std::uint16_t x0,
+                              std::uint16_t x1) {
   std::string out;
   std::string run_style;
   bool first = true;
@@ -75,7 +76,8 @@ inline std::string style_runs(const Buffer& buf, std::uint16_t y) {
 }
 
 // The symbols of row y from column x0 to x1 (exclusive).
-inline std::string cells_text(const Buffer& buf, std::uint16_t y, std::uint16_t x0, std::uint16_t x1) {
+inline std::string cells_text(const Buffer& buf, std::uint16_t y, std::uint16_t x0,
+                              std::uint16_t x1) {
   std::string out;
   for (std::uint16_t x = x0; x < x1; ++x) out += buf.cell(x, y).symbol;
   return out;
@@ -92,14 +94,17 @@ inline void PrintTo(const TextModifiers& modifiers, std::ostream* os) {
   *os << (modifiers.empty() ? "none" : debug_string({.add_modifier = modifiers}).substr(1));
 }
 
-inline void PrintTo(const TextStyle& style, std::ostream* os) { *os << "{" << debug_string(style) << "}"; }
+inline void PrintTo(const TextStyle& style, std::ostream* os) {
+  *os << "{" << debug_string(style) << "}";
+}
 
 inline void PrintTo(const Cell& cell, std::ostream* os) {
   *os << "\"" << cell.symbol << "\"{" << cell_style(cell) << "}";
 }
 
 inline void PrintTo(const Margin& m, std::ostream* os) {
-  *os << fmt::format("Margin{{left={} right={} top={} bottom={}}}", m.left, m.right, m.top, m.bottom);
+  *os << fmt::format("Margin{{left={} right={} top={} bottom={}}}", m.left, m.right, m.top,
+                     m.bottom);
 }
 
 inline void PrintTo(const Rect& r, std::ostream* os) {
@@ -108,7 +113,9 @@ inline void PrintTo(const Rect& r, std::ostream* os) {
 
 inline void PrintTo(const KeyModifiers& modifiers, std::ostream* os) {
   static constexpr std::array<std::pair<KeyModifiers::Flag, std::string_view>, 3> names = {
-      {{KeyModifiers::Shift, "Shift"}, {KeyModifiers::Control, "Control"}, {KeyModifiers::Alt, "Alt"}}};
+      {{KeyModifiers::Shift, "Shift"},
+       {KeyModifiers::Control, "Control"},
+       {KeyModifiers::Alt, "Alt"}}};
   std::string out;
   for (const auto& [flag, name] : names) {
     if (!modifiers.contains(flag)) continue;
@@ -121,8 +128,8 @@ inline void PrintTo(const KeyModifiers& modifiers, std::ostream* os) {
 // "Char 'a'", "Char U+4F60 +Control", "F5", "Left +Shift+Alt (Release)".
 inline void PrintTo(const KeyEvent& key, std::ostream* os) {
   static constexpr std::array<std::string_view, 18> code_names = {
-      "Char", "Enter", "Esc", "Tab",  "BackTab",  "Backspace", "Delete", "Insert", "Left",
-      "Right", "Up",   "Down", "Home", "End", "PageUp", "PageDown", "F", "Null"};
+      "Char",  "Enter", "Esc",  "Tab",  "BackTab", "Backspace", "Delete",   "Insert", "Left",
+      "Right", "Up",    "Down", "Home", "End",     "PageUp",    "PageDown", "F",      "Null"};
   const auto code = static_cast<std::size_t>(key.code);
   if (key.code == KeyCode::F) {
     *os << "F" << int{key.function};
@@ -170,7 +177,9 @@ inline std::string alignment_suffix(const std::optional<LineAlignment>& alignmen
 }
 
 // As dump_line, the alignment appended when the line has one.
-inline void PrintTo(const StyledLine& line, std::ostream* os) { *os << dump_line(line) << alignment_suffix(line.alignment); }
+inline void PrintTo(const StyledLine& line, std::ostream* os) {
+  *os << dump_line(line) << alignment_suffix(line.alignment);
+}
 
 inline void PrintTo(const StyledText& text, std::ostream* os) {
   *os << "{" << debug_string(text.style) << "}" << alignment_suffix(text.alignment);

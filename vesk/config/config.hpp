@@ -68,7 +68,8 @@ struct Config {
   // The display settings section. (`ui_settings` is the field, so the getter has a prefix.)
   static std::optional<UiSettingsConfig> get_ui_settings(const Config& config);
   // Stores the section in `config` (kept even when saving fails) and saves it.
-  static std::expected<void, ConfigError> set_ui_settings(Config& config, const UiSettingsConfig& settings);
+  static std::expected<void, ConfigError> set_ui_settings(Config& config,
+                                                          const UiSettingsConfig& settings);
 };
 
 }  // namespace vesk::config

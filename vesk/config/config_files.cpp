@@ -18,7 +18,8 @@ namespace {
 std::expected<std::string, std::string> environment_text(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::unexpected("environment variable not found");
-  if (!welk_core::util::is_valid_utf8(value)) return std::unexpected("environment variable was not valid unicode");
+  if (!welk_core::util::is_valid_utf8(value))
+    return std::unexpected("environment variable was not valid unicode");
   return value;
 }
 
@@ -61,7 +62,8 @@ std::expected<std::optional<Config>, ConfigError> migrate_legacy_config() {
 std::expected<fs::path, ConfigError> config_dir() {
   auto home = environment_text("HOME");
   if (!home) home = environment_text("USERPROFILE");
-  if (!home) return std::unexpected(ConfigError::wrap("Cannot determine home directory", home.error()));
+  if (!home)
+    return std::unexpected(ConfigError::wrap("Cannot determine home directory", home.error()));
 
   fs::path dir = fs::path(*home) / ".config" / "vesk";
   std::error_code error;
@@ -122,9 +124,12 @@ std::expected<void, ConfigError> Config::save(const Config& config) {
   return {};
 }
 
-std::optional<UiSettingsConfig> Config::get_ui_settings(const Config& config) { return config.ui_settings; }
+std::optional<UiSettingsConfig> Config::get_ui_settings(const Config& config) {
+  return config.ui_settings;
+}
 
-std::expected<void, ConfigError> Config::set_ui_settings(Config& config, const UiSettingsConfig& settings) {
+std::expected<void, ConfigError> Config::set_ui_settings(Config& config,
+                                                         const UiSettingsConfig& settings) {
   config.ui_settings = settings;
   return Config::save(config);
 }

@@ -21,7 +21,8 @@ const char* const legacy_json =
     R"("username":"u","device_id":"ignored"})";
 
 const char* const migrated_toml =
-    "api_url = \"http://old/api\"\nim_broker_url = \"old\"\nmqtt_port = 2883\nbase_url = \"https://old\"\n"
+    "api_url = \"http://old/api\"\nim_broker_url = \"old\"\nmqtt_port = 2883\nbase_url = "
+    "\"https://old\"\n"
     "username = \"u\"\n\n[database]\npath = \"vesk.db\"\n";
 
 // A home folder of the test's own: HOME points into a temporary folder, USERPROFILE is unset.
@@ -61,8 +62,9 @@ TEST_F(ConfigFiles, FirstLoadWritesTheDefaultsAndLaterLoadsReadTheFile) {
   EXPECT_EQ(*first, Config::defaults());
   EXPECT_EQ(read(dir / "config.toml"), *Config::to_toml_string(Config::defaults()));
 
-  write(dir / "config.toml", "api_url = \"x\"\nim_broker_url = \"y\"\nmqtt_port = 7\nbase_url = \"z\"\n"
-                             "database = { path = \"p\" }\n");
+  write(dir / "config.toml",
+        "api_url = \"x\"\nim_broker_url = \"y\"\nmqtt_port = 7\nbase_url = \"z\"\n"
+        "database = { path = \"p\" }\n");
   const auto second = Config::load();
   ASSERT_TRUE(second.has_value()) << chain_of(second.error());
   EXPECT_EQ(second->mqtt_port, 7);
@@ -157,10 +159,10 @@ TEST_F(ConfigFiles, DisplaySettingsAreSavedAfterTheDatabaseSection) {
   const UiSettingsConfig settings{true, false, "circle", true};
   ASSERT_TRUE(Config::set_ui_settings(config, settings).has_value());
   EXPECT_EQ(Config::get_ui_settings(config), settings);
-  EXPECT_EQ(read(dir / "config.toml"),
-            *Config::to_toml_string(Config::defaults()) +
-                "\n[ui_settings]\ntransparent_bg = true\npanel_bg = false\nunchecked_symbol = \"circle\"\n"
-                "done_to_bottom = true\n");
+  EXPECT_EQ(read(dir / "config.toml"), *Config::to_toml_string(Config::defaults()) +
+                                           "\n[ui_settings]\ntransparent_bg = true\npanel_bg = "
+                                           "false\nunchecked_symbol = \"circle\"\n"
+                                           "done_to_bottom = true\n");
   EXPECT_EQ(Config::load().value(), config);
 
   // A save that fails keeps the section in the record and the old file on disk.

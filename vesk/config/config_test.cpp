@@ -26,7 +26,8 @@ std::string dotted(const std::string& part, const std::string& dot, int count) {
   return out;
 }
 
-const std::string nested_too_deep = "Error while parsing: tables nested more than 256 levels deep at ";
+const std::string nested_too_deep =
+    "Error while parsing: tables nested more than 256 levels deep at ";
 
 std::string error_of(const std::expected<Config, ConfigError>& read) {
   return read ? std::string("(no error)") : read.error().to_string();
@@ -72,26 +73,33 @@ TEST(Config, ReadsEveryAcceptedFormAndWritesTheFixedOne) {
     std::string written;
   } cases[] = {
       {"unknown keys at every level are dropped",
-       "extra = [1, {x = 2}]\n" + root_keys + "[database]\npath = \"p\"\nsize = 3\n"
-           "[ui_settings]\ntransparent_bg = false\npanel_bg = true\nunchecked_symbol = \"square\"\ncolour = \"red\"\n"
+       "extra = [1, {x = 2}]\n" + root_keys +
+           "[database]\npath = \"p\"\nsize = 3\n"
+           "[ui_settings]\ntransparent_bg = false\npanel_bg = true\nunchecked_symbol = "
+           "\"square\"\ncolour = \"red\"\n"
            "[other]\nkey = 1\n",
-       root_keys + "\n[database]\npath = \"p\"\n\n[ui_settings]\ntransparent_bg = false\npanel_bg = true\n"
-                   "unchecked_symbol = \"square\"\ndone_to_bottom = false\n"},
+       root_keys +
+           "\n[database]\npath = \"p\"\n\n[ui_settings]\ntransparent_bg = false\npanel_bg = true\n"
+           "unchecked_symbol = \"square\"\ndone_to_bottom = false\n"},
       {"dotted keys, inline tables and literal strings",
-       "database.path = 'p'\nui_settings = { panel_bg = true, transparent_bg = true, unchecked_symbol = '' }\n"
+       "database.path = 'p'\nui_settings = { panel_bg = true, transparent_bg = true, "
+       "unchecked_symbol = '' }\n"
        "mqtt_port = 0\nbase_url = 'c'\nim_broker_url = 'b'\napi_url = 'a'\n",
-       "api_url = \"a\"\nim_broker_url = \"b\"\nmqtt_port = 0\nbase_url = \"c\"\n\n[database]\npath = \"p\"\n\n"
-       "[ui_settings]\ntransparent_bg = true\npanel_bg = true\nunchecked_symbol = \"\"\ndone_to_bottom = false\n"},
+       "api_url = \"a\"\nim_broker_url = \"b\"\nmqtt_port = 0\nbase_url = "
+       "\"c\"\n\n[database]\npath = \"p\"\n\n"
+       "[ui_settings]\ntransparent_bg = true\npanel_bg = true\nunchecked_symbol = "
+       "\"\"\ndone_to_bottom = false\n"},
       {"sections as arrays of their values",
        root_keys + "database = [\"vesk.db\"]\nui_settings = [true, false, \"circle\", true]\n",
-       root_keys + "\n[database]\npath = \"vesk.db\"\n\n[ui_settings]\ntransparent_bg = true\npanel_bg = false\n"
+       root_keys + "\n[database]\npath = \"vesk.db\"\n\n[ui_settings]\ntransparent_bg = "
+                   "true\npanel_bg = false\n"
                    "unchecked_symbol = \"circle\"\ndone_to_bottom = true\n"},
-      {"an empty user name is present",
-       root_keys + "username = \"\"\n[database]\npath = \"p\"\n",
+      {"an empty user name is present", root_keys + "username = \"\"\n[database]\npath = \"p\"\n",
        root_keys + "username = \"\"\n\n[database]\npath = \"p\"\n"},
       {"a key of 256 parts; dots in strings, comments and values are no key parts",
        root_keys + dotted("a", ".", 256) + " = 1\n" + "n = \"" + std::string(300, '.') + "\\\"" +
-           std::string(300, '.') + "\" # " + std::string(300, '.') + "\nm = '''" + std::string(300, '.') +
+           std::string(300, '.') + "\" # " + std::string(300, '.') + "\nm = '''" +
+           std::string(300, '.') +
            "'''\nf = [1.5, 2.5, 1979-05-27T07:32:00.5]\n[database]\npath = \"p\"\n",
        root_keys + "\n[database]\npath = \"p\"\n"},
       {"device_id is written before the sections",
@@ -114,30 +122,37 @@ TEST(Config, RefusesTomlWithTheFirstFault) {
       {root_keys, "missing field `database`"},
       {root_keys + "[database]\n", "missing field `path`"},
       {"mqtt_port = 1\nbase_url = \"c\"\n" + database, "missing field `api_url`"},
-      {"api_url = \"a\"\nmqtt_port = 1\nbase_url = \"c\"\n" + database, "missing field `im_broker_url`"},
+      {"api_url = \"a\"\nmqtt_port = 1\nbase_url = \"c\"\n" + database,
+       "missing field `im_broker_url`"},
       {root_keys + database + "[ui_settings]\ntransparent_bg = true\nunchecked_symbol = \"x\"\n",
        "missing field `panel_bg`"},
       // A section is read where it stands, so its fault comes before a missing root key.
       {"[database]\npath = 1\n", "invalid type: integer `1`, expected a string at line 2 column 8"},
       // Keys are read in the order written, not in the table's sorted order.
-      {"mqtt_port = \"x\"\napi_url = 1\n", "invalid type: string \"x\", expected u16 at line 1 column 13"},
+      {"mqtt_port = \"x\"\napi_url = 1\n",
+       "invalid type: string \"x\", expected u16 at line 1 column 13"},
       {"mqtt_port = 65536\n", "invalid value: integer `65536`, expected u16 at line 1 column 13"},
       {"mqtt_port = -1\n", "invalid value: integer `-1`, expected u16 at line 1 column 13"},
-      {"mqtt_port = 1883.0\n", "invalid type: floating point `1883.0`, expected u16 at line 1 column 13"},
+      {"mqtt_port = 1883.0\n",
+       "invalid type: floating point `1883.0`, expected u16 at line 1 column 13"},
       {"mqtt_port = \"1883\"\n", "invalid type: string \"1883\", expected u16 at line 1 column 13"},
       {"mqtt_port = true\n", "invalid type: boolean `true`, expected u16 at line 1 column 13"},
       {"username = 5\n", "invalid type: integer `5`, expected a string at line 1 column 12"},
       {"api_url = 1979-05-27\n", "invalid type: datetime, expected a string at line 1 column 11"},
-      {"[ui_settings]\ntransparent_bg = 1\n", "invalid type: integer `1`, expected a boolean at line 2 column 18"},
+      {"[ui_settings]\ntransparent_bg = 1\n",
+       "invalid type: integer `1`, expected a boolean at line 2 column 18"},
       {"database = \"vesk.db\"\n",
        "invalid type: string \"vesk.db\", expected struct DatabaseConfig at line 1 column 12"},
-      {"database = []\n", "invalid length 0, expected struct DatabaseConfig with 1 elements at line 1 column 12"},
+      {"database = []\n",
+       "invalid length 0, expected struct DatabaseConfig with 1 elements at line 1 column 12"},
       {"database = [\"a\", \"b\"]\n",
        "invalid length 2, expected struct DatabaseConfig with 1 elements at line 1 column 12"},
       {"ui_settings = [true, false]\n",
        "invalid length 2, expected struct UiSettingsConfig with 4 elements at line 1 column 15"},
-      {"ui_settings = [true, 1, \"x\"]\n", "invalid type: integer `1`, expected a boolean at line 1 column 22"},
-      // Every key part is a level of tables: a very long key is refused, not followed off the stack.
+      {"ui_settings = [true, 1, \"x\"]\n",
+       "invalid type: integer `1`, expected a boolean at line 1 column 22"},
+      // Every key part is a level of tables: a very long key is refused, not followed off the
+      // stack.
       {dotted("a", ".", 257) + " = 1\n", nested_too_deep + "line 1 column 512"},
       {dotted("\"a\"", " . ", 257) + " = 1\n", nested_too_deep + "line 1 column 1535"},
       {root_keys + "[" + dotted("x", ".", 100000) + "]\n", nested_too_deep + "line 5 column 513"},
@@ -147,8 +162,10 @@ TEST(Config, RefusesTomlWithTheFirstFault) {
       {"x.y = [" + std::string(255, '[') + "]\n", nested_too_deep + "line 1 column 262"},
       // Syntax: the TOML reader's own message with its position.
       {"api_url = \"a\"\napi_url = \"b\"\n",
-       "Error while parsing key-value pair: cannot redefine existing string 'api_url' at line 2 column 11"},
-      {"api_url = \n", "Error while parsing key-value pair: expected value, saw '\\n' at line 1 column 11"},
+       "Error while parsing key-value pair: cannot redefine existing string 'api_url' at line 2 "
+       "column 11"},
+      {"api_url = \n",
+       "Error while parsing key-value pair: expected value, saw '\\n' at line 1 column 11"},
   };
   for (const auto& c : cases) {
     const auto read = Config::from_toml_str(c.text);
@@ -202,8 +219,10 @@ TEST(Config, NestingIsBoundedBeforeReading) {
   for (int i = 0; i < 127; ++i) inline_tables += "{k = ";
   inline_tables += "1" + std::string(127, '}') + "\n";
   EXPECT_EQ(error_on_small_stack(inline_tables), "(no error)");
-  EXPECT_EQ(error_on_small_stack(root_keys + database + "[" + dotted("k", ".", 256) + "]\n"), "(no error)");
-  EXPECT_EQ(error_on_small_stack(root_keys + database + "a = " + std::string(255, '[') + std::string(255, ']') + "\n"),
+  EXPECT_EQ(error_on_small_stack(root_keys + database + "[" + dotted("k", ".", 256) + "]\n"),
+            "(no error)");
+  EXPECT_EQ(error_on_small_stack(root_keys + database + "a = " + std::string(255, '[') +
+                                 std::string(255, ']') + "\n"),
             "(no error)");
 }
 
@@ -241,13 +260,17 @@ TEST(LegacyConfig, RefusesWithTheRecordTexts) {
        "duplicate field `api_url` at line 1 column 24"},
       {R"({"api_url":"a",)" + rest + "}", "missing field `mqtt_port` at line 1 column 50"},
       {R"({"mqtt_port":1})", "missing field `api_url` at line 1 column 15"},
-      {R"({"mqtt_port":1.0})", "invalid type: floating point `1.0`, expected u16 at line 1 column 16"},
-      {R"({"mqtt_port":65536})", "invalid value: integer `65536`, expected u16 at line 1 column 18"},
+      {R"({"mqtt_port":1.0})",
+       "invalid type: floating point `1.0`, expected u16 at line 1 column 16"},
+      {R"({"mqtt_port":65536})",
+       "invalid value: integer `65536`, expected u16 at line 1 column 18"},
       {R"({"mqtt_port":-1})", "invalid value: integer `-1`, expected u16 at line 1 column 15"},
       {R"({"mqtt_port":"1"})", "invalid type: string \"1\", expected u16 at line 1 column 16"},
       {R"({"username":5})", "invalid type: integer `5`, expected a string at line 1 column 13"},
-      {R"(["a","b",1,"c"])", "invalid length 4, expected struct LegacyConfig with 5 elements at line 1 column 15"},
-      {R"({"api_url":"a","mqtt_port":1,)" + rest + "} {}", "trailing characters at line 1 column 66"},
+      {R"(["a","b",1,"c"])",
+       "invalid length 4, expected struct LegacyConfig with 5 elements at line 1 column 15"},
+      {R"({"api_url":"a","mqtt_port":1,)" + rest + "} {}",
+       "trailing characters at line 1 column 66"},
       {"", "EOF while parsing a value at line 1 column 0"},
   };
   for (const auto& c : cases) {

@@ -101,7 +101,8 @@ std::vector<Member> in_document_order(const toml::table& table) {
 }
 
 template <class T, std::size_t N>
-T read_record(const toml::node& node, std::string_view name, const std::array<Field<T>, N>& fields) {
+T read_record(const toml::node& node, std::string_view name,
+              const std::array<Field<T>, N>& fields) {
   T out{};
   if (const toml::table* table = node.as_table()) {
     std::array<bool, N> seen{};
@@ -123,7 +124,9 @@ T read_record(const toml::node& node, std::string_view name, const std::array<Fi
       if (fields[i].required) needed = i + 1;
     }
     if (array->size() < needed || array->size() > N) {
-      fail(fmt::format("invalid length {}, expected struct {} with {} elements", array->size(), name, N), &node);
+      fail(fmt::format("invalid length {}, expected struct {} with {} elements", array->size(),
+                       name, N),
+           &node);
     }
     for (std::size_t i = 0; i < array->size(); ++i) fields[i].read(*array->get(i), out);
     return out;
@@ -131,7 +134,7 @@ T read_record(const toml::node& node, std::string_view name, const std::array<Fi
   fail_type(node, fmt::format("struct {}", name));
 }
 
-template <class T, class M, M T::*member>
+template <class T, class M, M T::* member>
 void read_member(const toml::node& node, T& out) {
   read_value(node, out.*member);
 }
@@ -208,11 +211,11 @@ std::optional<toml::source_position> overnested(std::string_view text) {
       }
     }
   };
-  int header_depth = 0;        // of the table the last header opened
-  std::vector<int> open;       // depth of every open inline table and array
-  int dots = 0;                // in the key being read
-  int key_dots = 0;            // of the key whose value is being read
-  bool line_start = true;      // nothing but white space yet on this line
+  int header_depth = 0;    // of the table the last header opened
+  std::vector<int> open;   // depth of every open inline table and array
+  int dots = 0;            // in the key being read
+  int key_dots = 0;        // of the key whose value is being read
+  bool line_start = true;  // nothing but white space yet on this line
   bool in_header = false;
   const auto depth = [&] { return open.empty() ? header_depth : open.back(); };
   while (i < text.size()) {
@@ -247,8 +250,8 @@ std::optional<toml::source_position> overnested(std::string_view text) {
     } else if (c == ',' || c == '\n') {
       key_dots = 0;
     }
-    const bool in_key = c == '.' || c == ' ' || c == '\t' || c == '_' || c == '-' || (c >= '0' && c <= '9') ||
-                        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    const bool in_key = c == '.' || c == ' ' || c == '\t' || c == '_' || c == '-' ||
+                        (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     if (!in_key && !in_header) dots = 0;
     if (c == '\n') {
       line_start = true;

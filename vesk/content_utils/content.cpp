@@ -84,7 +84,8 @@ std::optional<std::string> document_as_markdown(std::string_view content) {
 // read again repaired: the common case passes over the text once.
 bool is_block_document(std::string_view content) {
   if (reads_as_block_document(content)) return true;
-  return !welk_core::util::is_valid_utf8(content) && reads_as_block_document(welk_core::util::to_valid_utf8(content));
+  return !welk_core::util::is_valid_utf8(content) &&
+         reads_as_block_document(welk_core::util::to_valid_utf8(content));
 }
 
 std::string content_to_markdown(std::string_view content) {
@@ -95,7 +96,8 @@ std::string content_to_markdown(std::string_view content) {
 
 // Written block by block as the blocks are made, the same text as serialize_document of
 // markdown_to_document, without holding the page.
-std::string markdown_to_document_json(std::optional<std::string_view> /*previous_content*/, std::string_view markdown) {
+std::string markdown_to_document_json(std::optional<std::string_view> /*previous_content*/,
+                                      std::string_view markdown) {
   // Room for the text and some blocks' layout at once; the rest grows as needed, so that text of
   // blank lines alone does not set aside room for blocks it never makes.
   struct Writer final : welk_core::prose::BlockSink {

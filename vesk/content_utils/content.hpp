@@ -17,6 +17,7 @@ std::string content_to_markdown(std::string_view content);
 
 // The stored form of the editor's Markdown: its block document as JSON text. The previous
 // content plays no part in the result.
-std::string markdown_to_document_json(std::optional<std::string_view> previous_content, std::string_view markdown);
+std::string markdown_to_document_json(std::optional<std::string_view> previous_content,
+                                      std::string_view markdown);
 
 }  // namespace vesk::content_utils

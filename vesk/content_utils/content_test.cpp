@@ -8,7 +8,8 @@
 namespace vesk::content_utils {
 namespace {
 
-constexpr std::string_view empty_page = "{\n  \"document\": {\n    \"type\": \"page\",\n    \"children\": []\n  }\n}";
+constexpr std::string_view empty_page =
+    "{\n  \"document\": {\n    \"type\": \"page\",\n    \"children\": []\n  }\n}";
 
 TEST(Content, TellsBlockDocumentsFromMarkdown) {
   const struct {
@@ -29,7 +30,7 @@ TEST(Content, TellsBlockDocumentsFromMarkdown) {
       {"{ not json", false},
       {"# {\"document\":1}", false},
       {"\xc2\xa0{\"document\":1}\xc2\xa0", true},  // trimmed as Unicode white space
-      {"{\"document\":\"\xff\"}", true},  // read as repaired
+      {"{\"document\":\"\xff\"}", true},           // read as repaired
   };
   for (const auto& c : cases) EXPECT_EQ(is_block_document(c.content), c.is_document) << c.content;
 }
@@ -48,8 +49,12 @@ TEST(Content, GivesMarkdownForAnyContent) {
       {R"([["page",[]]])", R"([["page",[]]])"},
       {empty_page, ""},
       // Invalid UTF-8 is repaired, inside a document as in Markdown.
-      {"a\xff" "b", "a\xEF\xBF\xBD" "b"},
-      {"{\"document\":{\"type\":\"page\",\"children\":[{\"type\":\"paragraph\",\"data\":{\"delta\":[{\"insert\":\"\xe2\x82\"}]}}]}}",
+      {"a\xff"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"{\"document\":{\"type\":\"page\",\"children\":[{\"type\":\"paragraph\",\"data\":{\"delta\":"
+       "[{\"insert\":\"\xe2\x82\"}]}}]}}",
        "\xEF\xBF\xBD\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(content_to_markdown(c.content), c.markdown) << c.content;
@@ -59,8 +64,8 @@ TEST(Content, GivesMarkdownForAnyContent) {
 // past the JSON reader's limit, so the text is not a document and stays as it is.
 TEST(Content, NestingPastTheLimitIsNotADocument) {
   const auto with_nesting = [](int levels) {
-    return R"({"document":{"type":"page","children":[{"type":"divider"}]},"x":)" + std::string(levels, '[') +
-           "\"]]\"" + std::string(levels, ']') + "}";
+    return R"({"document":{"type":"page","children":[{"type":"divider"}]},"x":)" +
+           std::string(levels, '[') + "\"]]\"" + std::string(levels, ']') + "}";
   };
   EXPECT_TRUE(is_block_document(with_nesting(126)));
   EXPECT_EQ(content_to_markdown(with_nesting(126)), "---\n");
@@ -72,7 +77,8 @@ TEST(Content, NestingPastTheLimitIsNotADocument) {
 // is a document is shown as its Markdown.
 TEST(Content, DocumentTestAndMarkdownAgreeOnWhiteSpace) {
   const std::string document = R"({"document":{"type":"page","children":[{"type":"divider"}]}})";
-  for (const std::string_view space : {" \n\t", "\xc2\xa0", "\f", "\xe2\x80\x83", "\xe2\x80\xa8", "\r\n\xc2\x85"}) {
+  for (const std::string_view space :
+       {" \n\t", "\xc2\xa0", "\f", "\xe2\x80\x83", "\xe2\x80\xa8", "\r\n\xc2\x85"}) {
     const std::string content = std::string(space) + document + std::string(space);
     EXPECT_TRUE(is_block_document(content)) << content;
     EXPECT_EQ(content_to_markdown(content), "---\n") << content;
@@ -89,10 +95,13 @@ TEST(Content, DocumentJsonRoomFollowsTheText) {
 TEST(Content, StoresMarkdownAsDocumentJson) {
   EXPECT_EQ(markdown_to_document_json(std::nullopt, ""), empty_page);
   EXPECT_EQ(markdown_to_document_json("old content", "- [x] done"),
-            "{\n  \"document\": {\n    \"type\": \"page\",\n    \"children\": [\n      {\n        \"type\": \"todo_list\",\n"
-            "        \"data\": {\n          \"delta\": [\n            {\n              \"insert\": \"done\"\n            }\n"
+            "{\n  \"document\": {\n    \"type\": \"page\",\n    \"children\": [\n      {\n        "
+            "\"type\": \"todo_list\",\n"
+            "        \"data\": {\n          \"delta\": [\n            {\n              \"insert\": "
+            "\"done\"\n            }\n"
             "          ],\n          \"checked\": true\n        }\n      }\n    ]\n  }\n}");
-  const std::string markdown = "# T\n\nSome **bold** text.\n\n- [ ] a\n1. b\n\n```sh\necho `x`\n```\n\n---\n";
+  const std::string markdown =
+      "# T\n\nSome **bold** text.\n\n- [ ] a\n1. b\n\n```sh\necho `x`\n```\n\n---\n";
   EXPECT_EQ(content_to_markdown(markdown_to_document_json(std::nullopt, markdown)), markdown);
 }
 
@@ -113,7 +122,8 @@ TEST(Content, TypedTextComesBackAsTyped) {
       "I <3 this",
       "-> and <-",
       "https://example.com/a_b*c",
-      "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e_\xe3\x83\x86\xe3\x82\xad\xe3\x82\xb9\xe3\x83\x88_\xe3\x81\xa7\xe3\x81\x99",
+      "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e_\xe3\x83\x86\xe3\x82\xad\xe3\x82\xb9\xe3\x83\x88_"
+      "\xe3\x81\xa7\xe3\x81\x99",
       "Q&A; session",
       "2**8 = 256",
       "| x | y |\n|---|---|\n| a \\| b | pipe |",
@@ -122,11 +132,13 @@ TEST(Content, TypedTextComesBackAsTyped) {
   };
   for (const std::string_view text : typed) {
     const std::string markdown = std::string(text) + "\n";
-    EXPECT_EQ(content_to_markdown(markdown_to_document_json(std::nullopt, markdown)), markdown) << text;
+    EXPECT_EQ(content_to_markdown(markdown_to_document_json(std::nullopt, markdown)), markdown)
+        << text;
   }
   EXPECT_EQ(strip_markdown(markdown_to_document_json(std::nullopt, "2**8 = 256")), "2**8 = 256");
   // The reopened table keeps its escaped pipe inside one cell of the preview.
-  const std::string table = content_to_markdown(markdown_to_document_json(std::nullopt, "| x | y |\n|---|---|\n| a \\| b | pipe |"));
+  const std::string table = content_to_markdown(
+      markdown_to_document_json(std::nullopt, "| x | y |\n|---|---|\n| a \\| b | pipe |"));
   std::string shown;
   for (const auto& line : gant::tui::md_view::render_markdown(table).lines) {
     for (const auto& span : line.spans) shown += span.content;

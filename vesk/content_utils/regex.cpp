@@ -33,7 +33,8 @@ std::string error_text(int code) {
 // text: the fixed patterns never backtrack without bound.
 pcre2_match_context* unlimited_context() {
   static const std::unique_ptr<pcre2_match_context, MatchContextFree> context = [] {
-    std::unique_ptr<pcre2_match_context, MatchContextFree> created(pcre2_match_context_create(nullptr));
+    std::unique_ptr<pcre2_match_context, MatchContextFree> created(
+        pcre2_match_context_create(nullptr));
     pcre2_set_match_limit(created.get(), UINT32_MAX);
     pcre2_set_depth_limit(created.get(), UINT32_MAX);
     return created;
@@ -58,27 +59,31 @@ const std::shared_ptr<spdlog::logger>& regex_log() {
 void Regex::CodeFree::operator()(pcre2_code* code) const { pcre2_code_free(code); }
 
 Regex::Regex(std::string_view pattern) {
-  std::unique_ptr<pcre2_compile_context, CompileContextFree> context(pcre2_compile_context_create(nullptr));
+  std::unique_ptr<pcre2_compile_context, CompileContextFree> context(
+      pcre2_compile_context_create(nullptr));
   pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
   int error = 0;
   PCRE2_SIZE offset = 0;
   code_.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
                             PCRE2_UTF | PCRE2_UCP, &error, &offset, context.get()));
-  if (!code_) throw std::logic_error("invalid pattern " + std::string(pattern) + ": " + error_text(error));
+  if (!code_)
+    throw std::logic_error("invalid pattern " + std::string(pattern) + ": " + error_text(error));
   pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE);  // without JIT support matching still works
 }
 
 std::string Regex::replace_all(std::string_view subject, std::string_view replacement) const {
-  std::unique_ptr<pcre2_match_data, MatchDataFree> match(pcre2_match_data_create_from_pattern(code_.get(), nullptr));
+  std::unique_ptr<pcre2_match_data, MatchDataFree> match(
+      pcre2_match_data_create_from_pattern(code_.get(), nullptr));
   std::string out(subject.size() + 16, '\0');
   for (;;) {
     PCRE2_SIZE length = out.size();
     const int rc = with_interpreter_fallback([&](std::uint32_t jit) {
       length = out.size();
-      return pcre2_substitute(code_.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
-                              PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH | PCRE2_NO_UTF_CHECK | jit,
-                              match.get(), unlimited_context(), reinterpret_cast<PCRE2_SPTR>(replacement.data()),
-                              replacement.size(), reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
+      return pcre2_substitute(
+          code_.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
+          PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH | PCRE2_NO_UTF_CHECK | jit,
+          match.get(), unlimited_context(), reinterpret_cast<PCRE2_SPTR>(replacement.data()),
+          replacement.size(), reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
     });
     if (rc == PCRE2_ERROR_NOMEMORY) {
       out.resize(length);  // the length it needs, terminator included
@@ -86,8 +91,8 @@ std::string Regex::replace_all(std::string_view subject, std::string_view replac
     }
     if (rc < 0) {
       // Only running out of memory is left: the text goes through this pattern unchanged.
-      regex_log()->error("Replacing matches of a pattern failed on a text of {} bytes: {}", subject.size(),
-                         error_text(rc));
+      regex_log()->error("Replacing matches of a pattern failed on a text of {} bytes: {}",
+                         subject.size(), error_text(rc));
       return std::string(subject);
     }
     out.resize(length);
@@ -96,14 +101,16 @@ std::string Regex::replace_all(std::string_view subject, std::string_view replac
 }
 
 std::optional<std::string_view> Regex::first_group(std::string_view subject) const {
-  std::unique_ptr<pcre2_match_data, MatchDataFree> match(pcre2_match_data_create_from_pattern(code_.get(), nullptr));
+  std::unique_ptr<pcre2_match_data, MatchDataFree> match(
+      pcre2_match_data_create_from_pattern(code_.get(), nullptr));
   const int rc = with_interpreter_fallback([&](std::uint32_t jit) {
-    return pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, jit, match.get(),
-                       unlimited_context());
+    return pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
+                       jit, match.get(), unlimited_context());
   });
   const bool invalid_utf8 = rc <= PCRE2_ERROR_UTF8_ERR1 && rc >= PCRE2_ERROR_UTF8_ERR21;
   if (rc < 0 && rc != PCRE2_ERROR_NOMATCH && !invalid_utf8) {
-    regex_log()->error("Matching a pattern failed on a text of {} bytes: {}", subject.size(), error_text(rc));
+    regex_log()->error("Matching a pattern failed on a text of {} bytes: {}", subject.size(),
+                       error_text(rc));
   }
   if (rc < 2) return std::nullopt;
   const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(match.get());

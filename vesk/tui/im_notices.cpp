@@ -67,7 +67,8 @@ std::vector<std::string> drain_im_events(App& app) {
   std::vector<std::string> changed;
   if (!app.im_events) return changed;
   while (auto event = app.im_events->try_receive()) {
-    if (apply_im_event(app, *event)) changed.push_back(std::get<im_event::BoardChanged>(*event).board_id);
+    if (apply_im_event(app, *event))
+      changed.push_back(std::get<im_event::BoardChanged>(*event).board_id);
   }
   return changed;
 }

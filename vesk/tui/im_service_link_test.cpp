@@ -34,8 +34,8 @@ class ImServiceLinkTest : public welk_core::core::testing::OpenedDatabase {
 
   // Runs a plain MQTT client program on the room topic; returns its output lines.
   std::vector<std::string> plain_client(std::vector<std::string> argv) {
-    argv.insert(argv.begin() + 1, {"-h", "127.0.0.1", "-p", std::to_string(broker_.port()), "-q", "1",
-                               "-t", "messages/zavik_addr1"});
+    argv.insert(argv.begin() + 1, {"-h", "127.0.0.1", "-p", std::to_string(broker_.port()), "-q",
+                                   "1", "-t", "messages/zavik_addr1"});
     std::istringstream out(run_program(argv));
     std::vector<std::string> lines;
     for (std::string line; std::getline(out, line);) lines.push_back(line);
@@ -81,7 +81,8 @@ TEST_F(ImServiceLinkTest, ChangesMadeWhileTheBrokerIsAwayAreQueuedAndArriveOnceI
       titles.push_back(line);
       continue;
     }
-    const auto envelope = nlohmann::json::parse(nlohmann::json::parse(line)["text"].get<std::string>());
+    const auto envelope =
+        nlohmann::json::parse(nlohmann::json::parse(line)["text"].get<std::string>());
     titles.push_back(envelope["package"]["title"]);
   }
   std::vector<std::string> expected;

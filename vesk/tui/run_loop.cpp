@@ -127,7 +127,8 @@ std::optional<std::string> run_frames(app::App& app, HeldTerminal& held,
     if (!drawn) return failed("draw terminal", drawn.error().to_string());
     std::expected<bool, gant::tui::TerminalError> ready = false;
     if (waiting.size() < waiting_bound)
-      ready = held.input.poll(waiting.empty() ? ui::redraw_interval(app) : std::chrono::milliseconds(0));
+      ready = held.input.poll(waiting.empty() ? ui::redraw_interval(app)
+                                              : std::chrono::milliseconds(0));
     if (!ready) return failed("poll events", ready.error().to_string());
     if (*ready || !waiting.empty()) {
       if (auto failure = handle_waiting_input(app, held.input, waiting, signals)) return failure;

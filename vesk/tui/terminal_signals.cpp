@@ -21,9 +21,7 @@ volatile sig_atomic_t continued = 0;
 // One flag per entry of TerminalSignalGuard::signals: noted for the host's own handler.
 volatile sig_atomic_t noted_signals[TerminalSignalGuard::signals.size()] = {};
 
-void write_sequence(const char* bytes, std::size_t size) {
-  (void)!::write(output_fd, bytes, size);
-}
+void write_sequence(const char* bytes, std::size_t size) { (void)!::write(output_fd, bytes, size); }
 
 // Async-signal-safe calls only, here and in every handler.
 void give_terminal_back() {

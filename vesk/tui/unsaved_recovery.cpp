@@ -131,8 +131,7 @@ std::optional<UnsavedWriting> unsaved_writing(const app::App& app) {
     return writing(app.edit_title_editor, app.edit_content_editor);
   }
   if (app.mode == AppMode::Edit && app.show_edit_popup) {
-    const app::BoardListRow* item =
-        app.editing_id ? app.list.find(*app.editing_id) : nullptr;
+    const app::BoardListRow* item = app.editing_id ? app.list.find(*app.editing_id) : nullptr;
     const bool title_changed =
         item == nullptr || app::editor_text(app.edit_title_editor) != item->title;
     if (!app.dirty && !title_changed) return std::nullopt;

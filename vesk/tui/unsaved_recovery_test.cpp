@@ -104,11 +104,11 @@ TEST(UnsavedRecovery, WritesAPrivateFileNamedAfterTheTitleAndTheTime) {
         << file;
     EXPECT_EQ(file.parent_path(), folder);
     EXPECT_EQ(read_file(file), c.title + "\n\nkept text\n");
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
   }
-  struct stat info {};
+  struct stat info{};
   ASSERT_EQ(stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 

@@ -14,8 +14,8 @@ TEST(ApiContext, PrintsTheServerAsGivenAndTheLoginUrl) {
   ASSERT_TRUE(database.has_value()) << database.error().to_string();
 
   ::testing::internal::CaptureStdout();
-  const ApiContext context = ApiContext::with_credentials(
-      "http://127.0.0.1:9/base//", *database, (dir.path() / "credential").string());
+  const ApiContext context = ApiContext::with_credentials("http://127.0.0.1:9/base//", *database,
+                                                          (dir.path() / "credential").string());
 
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "API initialized with credentials for base URL: http://127.0.0.1:9/base//\n"

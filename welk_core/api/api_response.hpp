@@ -11,9 +11,9 @@ namespace welk_core::api {
 
 // The envelope of every API reply.
 struct ApiResponse {
-  std::string status;                   // "success" marks success
-  std::optional<std::string> msg;       // null counts as absent
-  std::optional<nlohmann::json> data;   // null counts as absent
+  std::string status;                  // "success" marks success
+  std::optional<std::string> msg;      // null counts as absent
+  std::optional<nlohmann::json> data;  // null counts as absent
 };
 
 // Reads the reply text; the error is the JSON reader's text.

@@ -12,8 +12,8 @@ TEST(ApiResponse, ReadsTheEnvelope) {
     std::optional<std::string> msg;
     std::optional<nlohmann::json> data;
   } cases[] = {
-      {R"( {"data":{"token":"t"},"other":[{"x":null}],"status":"success","msg":"ok"} )",
-       "success", "ok", nlohmann::json{{"token", "t"}}},
+      {R"( {"data":{"token":"t"},"other":[{"x":null}],"status":"success","msg":"ok"} )", "success",
+       "ok", nlohmann::json{{"token", "t"}}},
       {"\t\r\n{\"status\":\"error\",\"msg\":null,\"data\":null}\n", "error", std::nullopt,
        std::nullopt},
       {R"({"status":""})", "", std::nullopt, std::nullopt},

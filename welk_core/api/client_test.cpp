@@ -104,7 +104,8 @@ TEST(ApiClient, OversizedReplyBodyIsRefused) {
   ASSERT_TRUE(read.has_value()) << read.error().to_string();
   EXPECT_EQ(read->status, "success");
 
-  const std::string too_large = "Request failed: Reply body larger than " + std::to_string(max_reply_body_bytes) + " bytes";
+  const std::string too_large =
+      "Request failed: Reply body larger than " + std::to_string(max_reply_body_bytes) + " bytes";
   TestHttpServer past(reply_with(200, at_bound + " "));
   const auto refused = client_for(past.base_url()).post_form("/p", nlohmann::json::object());
   ASSERT_FALSE(refused.has_value());

@@ -29,8 +29,12 @@ struct CipherContextFree {
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
-const unsigned char* key_bytes() { return reinterpret_cast<const unsigned char*>(credential_key.data()); }
-const unsigned char* bytes_of(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* key_bytes() {
+  return reinterpret_cast<const unsigned char*>(credential_key.data());
+}
+const unsigned char* bytes_of(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
 unsigned char* bytes_of(std::string& s) { return reinterpret_cast<unsigned char*>(s.data()); }
 
 CredentialError cipher_error() {
@@ -46,15 +50,18 @@ CredentialError cipher_error() {
 std::optional<std::string> utf8_error(std::string_view s) {
   const auto fault = util::find_utf8_fault(s);
   if (!fault) return std::nullopt;
-  if (fault->cut_off) return fmt::format("incomplete utf-8 byte sequence from index {}", fault->index);
-  return fmt::format("invalid utf-8 sequence of {} bytes from index {}", fault->length, fault->index);
+  if (fault->cut_off)
+    return fmt::format("incomplete utf-8 byte sequence from index {}", fault->index);
+  return fmt::format("invalid utf-8 sequence of {} bytes from index {}", fault->length,
+                     fault->index);
 }
 
 }  // namespace
 
 std::expected<std::string, CredentialError> encrypt_credentials(std::string_view plaintext) {
   CipherContext ctx(EVP_CIPHER_CTX_new());
-  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key_bytes(), nullptr) != 1) {
+  if (!ctx ||
+      EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key_bytes(), nullptr) != 1) {
     return std::unexpected(cipher_error());
   }
   std::string out(nonce_size + plaintext.size() + tag_size, '\0');
@@ -76,7 +83,8 @@ std::expected<std::string, CredentialError> encrypt_credentials(std::string_view
 }
 
 std::expected<std::string, CredentialError> decrypt_credentials(std::string_view file_bytes) {
-  if (file_bytes.size() < nonce_size) return std::unexpected(CredentialError::encryption("Invalid encrypted data"));
+  if (file_bytes.size() < nonce_size)
+    return std::unexpected(CredentialError::encryption("Invalid encrypted data"));
   const auto failed = [] {
     ERR_clear_error();
     return std::unexpected(CredentialError::encryption("Decryption failed"));
@@ -84,7 +92,8 @@ std::expected<std::string, CredentialError> decrypt_credentials(std::string_view
   if (file_bytes.size() < nonce_size + tag_size) return failed();
 
   const std::string_view nonce = file_bytes.substr(0, nonce_size);
-  const std::string_view ciphertext = file_bytes.substr(nonce_size, file_bytes.size() - nonce_size - tag_size);
+  const std::string_view ciphertext =
+      file_bytes.substr(nonce_size, file_bytes.size() - nonce_size - tag_size);
   std::string tag(file_bytes.substr(file_bytes.size() - tag_size));
 
   CipherContext ctx(EVP_CIPHER_CTX_new());
@@ -92,14 +101,16 @@ std::expected<std::string, CredentialError> decrypt_credentials(std::string_view
   int written = 0;
   int final_written = 0;
   if (!ctx ||
-      EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key_bytes(), bytes_of(nonce)) != 1 ||
+      EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key_bytes(), bytes_of(nonce)) !=
+          1 ||
       EVP_DecryptUpdate(ctx.get(), bytes_of(plaintext), &written, bytes_of(ciphertext),
                         static_cast<int>(ciphertext.size())) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, tag_size, bytes_of(tag)) != 1 ||
       EVP_DecryptFinal_ex(ctx.get(), bytes_of(plaintext) + written, &final_written) != 1) {
     return failed();
   }
-  if (auto error = utf8_error(plaintext)) return std::unexpected(CredentialError::encryption(std::move(*error)));
+  if (auto error = utf8_error(plaintext))
+    return std::unexpected(CredentialError::encryption(std::move(*error)));
   return plaintext;
 }
 

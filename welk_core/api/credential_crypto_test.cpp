@@ -15,21 +15,27 @@ std::string error_of(const std::expected<std::string, CredentialError>& result) 
 
 // A file as another program, with its own key, would write it.
 std::string seal_with_key(std::string_view key, std::string_view plaintext) {
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                      EVP_CIPHER_CTX_free);
   std::string out(12 + plaintext.size() + 16, '\x07');
   auto* bytes = reinterpret_cast<unsigned char*>(out.data());
   int n = 0;
   EXPECT_EQ(EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
-                               reinterpret_cast<const unsigned char*>(key.data()), bytes), 1);
-  EXPECT_EQ(EVP_EncryptUpdate(ctx.get(), bytes + 12, &n, reinterpret_cast<const unsigned char*>(plaintext.data()),
-                              static_cast<int>(plaintext.size())), 1);
+                               reinterpret_cast<const unsigned char*>(key.data()), bytes),
+            1);
+  EXPECT_EQ(EVP_EncryptUpdate(ctx.get(), bytes + 12, &n,
+                              reinterpret_cast<const unsigned char*>(plaintext.data()),
+                              static_cast<int>(plaintext.size())),
+            1);
   EXPECT_EQ(EVP_EncryptFinal_ex(ctx.get(), bytes + 12 + n, &n), 1);
-  EXPECT_EQ(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, bytes + 12 + plaintext.size()), 1);
+  EXPECT_EQ(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, bytes + 12 + plaintext.size()),
+            1);
   return out;
 }
 
 TEST(CredentialCrypto, RoundTripsWithAFreshNonceEachTime) {
-  for (const std::string& plaintext : {std::string(), std::string("{\"username\":\"\xC3\xA9\"}"), std::string(5000, 'x')}) {
+  for (const std::string& plaintext :
+       {std::string(), std::string("{\"username\":\"\xC3\xA9\"}"), std::string(5000, 'x')}) {
     const auto first = encrypt_credentials(plaintext);
     const auto second = encrypt_credentials(plaintext);
     ASSERT_TRUE(first && second);
@@ -62,7 +68,8 @@ TEST(CredentialCrypto, RefusesShortChangedAndForeignFiles) {
   for (std::size_t bit = 0; bit < good.size() * 8; ++bit) {
     std::string flipped = good;
     flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
-    ASSERT_EQ(error_of(decrypt_credentials(flipped)), "Encryption error: Decryption failed") << "bit " << bit;
+    ASSERT_EQ(error_of(decrypt_credentials(flipped)), "Encryption error: Decryption failed")
+        << "bit " << bit;
   }
 }
 
@@ -74,8 +81,8 @@ TEST(CredentialCrypto, DecryptedTextMustBeUtf8) {
       {"\xFF", "invalid utf-8 sequence of 1 bytes from index 0"},
       {"ab\xE4\xBD", "incomplete utf-8 byte sequence from index 2"},
       {"a\xE4\xBDx", "invalid utf-8 sequence of 2 bytes from index 1"},
-      {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},   // surrogate
-      {"\xC0\xAF", "invalid utf-8 sequence of 1 bytes from index 0"},       // overlong
+      {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // surrogate
+      {"\xC0\xAF", "invalid utf-8 sequence of 1 bytes from index 0"},      // overlong
       {"\xF0\x9F\x98", "incomplete utf-8 byte sequence from index 0"},
       {"\xF0\x9F\x98\x80\xF4\x90", "invalid utf-8 sequence of 1 bytes from index 4"},
       {"\xE2\x82\xAC\xF0\x9F\x98\x80", "(no error)"},

@@ -11,8 +11,12 @@ struct CredentialError {
   Kind kind;
   std::string text;
 
-  static CredentialError encryption(std::string text) { return {Kind::Encryption, std::move(text)}; }
-  static CredentialError serialization(std::string text) { return {Kind::Serialization, std::move(text)}; }
+  static CredentialError encryption(std::string text) {
+    return {Kind::Encryption, std::move(text)};
+  }
+  static CredentialError serialization(std::string text) {
+    return {Kind::Serialization, std::move(text)};
+  }
   static CredentialError io(std::string text) { return {Kind::Io, std::move(text)}; }
 
   std::string to_string() const;

@@ -12,11 +12,14 @@ namespace welk_core::api {
 
 namespace {
 
-CredentialError io_error(int error) { return CredentialError::io(std::system_category().message(error)); }
+CredentialError io_error(int error) {
+  return CredentialError::io(std::system_category().message(error));
+}
 
 }  // namespace
 
-std::expected<void, CredentialError> CredentialManager::save(const CredentialData& credential) const {
+std::expected<void, CredentialError> CredentialManager::save(
+    const CredentialData& credential) const {
   const auto plaintext = credential_to_json(credential);
   if (!plaintext) return std::unexpected(plaintext.error());
   const auto sealed = encrypt_credentials(*plaintext);

@@ -16,11 +16,15 @@ namespace {
 namespace fs = std::filesystem;
 using util::TempDir;
 
-const CredentialData login{"al\xC3\xAD" "ce", "p\"w\\d\n", "tok", 1700000000, 1700604800};
+const CredentialData login{
+    "al\xC3\xAD"
+    "ce",
+    "p\"w\\d\n", "tok", 1700000000, 1700604800};
 
 // A credential file holding `plaintext` as it stands.
 void write_sealed(const fs::path& path, std::string_view plaintext) {
-  ASSERT_TRUE(util::write_file_atomically(path, encrypt_credentials(plaintext).value()).has_value());
+  ASSERT_TRUE(
+      util::write_file_atomically(path, encrypt_credentials(plaintext).value()).has_value());
 }
 
 TEST(CredentialManager, SavesCompactJsonSealedAndReadsItBack) {
@@ -28,8 +32,10 @@ TEST(CredentialManager, SavesCompactJsonSealedAndReadsItBack) {
     CredentialData credential;
     std::string json;
   } cases[] = {
-      {login, "{\"username\":\"al\xC3\xAD" "ce\",\"password\":\"p\\\"w\\\\d\\n\",\"token\":\"tok\","
-              "\"created_at\":1700000000,\"expires_at\":1700604800}"},
+      {login,
+       "{\"username\":\"al\xC3\xAD"
+       "ce\",\"password\":\"p\\\"w\\\\d\\n\",\"token\":\"tok\","
+       "\"created_at\":1700000000,\"expires_at\":1700604800}"},
       {{"", "", "", -5, std::nullopt},
        R"({"username":"","password":"","token":"","created_at":-5,"expires_at":null})"},
   };
@@ -39,7 +45,8 @@ TEST(CredentialManager, SavesCompactJsonSealedAndReadsItBack) {
     EXPECT_EQ(credential_to_json(c.credential), c.json);
     ASSERT_TRUE(store.save(c.credential).has_value());
     EXPECT_EQ(fs::file_size(dir.path() / "credential"), c.json.size() + 28);
-    EXPECT_EQ(decrypt_credentials(util::read_whole_file(dir.path() / "credential").value()), c.json);
+    EXPECT_EQ(decrypt_credentials(util::read_whole_file(dir.path() / "credential").value()),
+              c.json);
     const auto loaded = store.load();
     ASSERT_TRUE(loaded.has_value()) << loaded.error().to_string();
     EXPECT_EQ(*loaded, c.credential);
@@ -53,7 +60,7 @@ TEST(CredentialManager, FileIsOwnerOnlyWhateverTheUmask) {
   for (const mode_t mask : {mode_t{0}, mode_t{022}}) {
     util::ScopedUmask umask(mask);
     ASSERT_TRUE(store.save(login).has_value());
-    struct stat st {};
+    struct stat st{};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "umask " << mask;
     fs::permissions(path, fs::perms(0666));  // the next save must narrow it again
@@ -66,7 +73,8 @@ TEST(CredentialManager, ReadsTheRecordLeniently) {
     std::optional<std::int64_t> expires_at;
     std::string error;  // empty: loads
   } cases[] = {
-      {R"({"extra":[1,{"a":null}],"expires_at":5,"token":"t","created_at":1,"password":"p","username":"u"})", 5, ""},
+      {R"({"extra":[1,{"a":null}],"expires_at":5,"token":"t","created_at":1,"password":"p","username":"u"})",
+       5, ""},
       {R"({"username":"u","password":"p","token":"t","created_at":1})", std::nullopt, ""},
       {R"(["u","p","t",1,null])", std::nullopt, ""},
       {R"({"username":"u","password":"p","created_at":1})", std::nullopt,
@@ -74,7 +82,8 @@ TEST(CredentialManager, ReadsTheRecordLeniently) {
       {R"({"username":"u","username":"v","password":"p","token":"t","created_at":1})", std::nullopt,
        "Serialization error: duplicate field `username` at line 1 column 26"},
       {R"(["u","p","t",1])", std::nullopt,
-       "Serialization error: invalid length 4, expected struct CredentialData with 5 elements at line 1 column 15"},
+       "Serialization error: invalid length 4, expected struct CredentialData with 5 elements at "
+       "line 1 column 15"},
       {R"({"username":"u","password":"p","token":"t","created_at":1.5})", std::nullopt,
        "Serialization error: invalid type: floating point `1.5`, expected i64 at line 1 column 59"},
       {"", std::nullopt, "Serialization error: EOF while parsing a value at line 1 column 0"},

@@ -32,7 +32,7 @@ CURLcode global_init_result() {
 struct Transfer {
   std::string body;
   bool body_too_large = false;
-  long head_status = 0;      // status of the head being read
+  long head_status = 0;        // status of the head being read
   bool head_received = false;  // a final (non-1xx) head has ended
 };
 

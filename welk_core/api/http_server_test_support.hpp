@@ -142,8 +142,7 @@ class TestHttpServer {
       if (!write_all(client, reply.before_silence)) return;
       // Hold the connection until the client gives up.
       char buffer[256];
-      while (wait_readable(client) && ::read(client, buffer, sizeof buffer) > 0) {
-      }
+      while (wait_readable(client) && ::read(client, buffer, sizeof buffer) > 0) {}
       return;
     }
     const std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " Reply\r\n" +

@@ -5,7 +5,10 @@
 namespace welk_core::core {
 
 namespace {
-template <class... F> struct Overloaded : F... { using F::operator()...; };
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
 }  // namespace
 
 std::string CoreError::to_string() const {

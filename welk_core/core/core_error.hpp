@@ -10,10 +10,18 @@ namespace welk_core::core {
 // The error of opening the database. The open reports every failure as
 // DatabaseInitialization carrying the cause's text.
 struct CoreError {
-  struct DatabaseInitialization { std::string text; };
-  struct DatabaseConnection { DatabaseError error; };
-  struct ServiceInstantiation { std::string text; };
-  struct Unexpected { std::string text; };
+  struct DatabaseInitialization {
+    std::string text;
+  };
+  struct DatabaseConnection {
+    DatabaseError error;
+  };
+  struct ServiceInstantiation {
+    std::string text;
+  };
+  struct Unexpected {
+    std::string text;
+  };
 
   std::variant<DatabaseInitialization, DatabaseConnection, ServiceInstantiation, Unexpected> value;
 

@@ -23,8 +23,12 @@ struct DatabaseError {
   std::string text;
   std::string backend;  // BackendNotSupported only
 
-  static DatabaseError connection(std::string text) { return {Kind::Connection, std::move(text), {}}; }
-  static DatabaseError execution(std::string text) { return {Kind::Execution, std::move(text), {}}; }
+  static DatabaseError connection(std::string text) {
+    return {Kind::Connection, std::move(text), {}};
+  }
+  static DatabaseError execution(std::string text) {
+    return {Kind::Execution, std::move(text), {}};
+  }
   static DatabaseError query(std::string text) { return {Kind::Query, std::move(text), {}}; }
   static DatabaseError type(std::string text) { return {Kind::Type, std::move(text), {}}; }
   static DatabaseError record_not_found(std::string text) {

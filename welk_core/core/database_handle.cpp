@@ -60,8 +60,8 @@ class ConnectionLock {
 const char* const timed_out_text = "timed out waiting for the database connection";
 
 std::expected<SqliteStatement*, std::string> cached_statement(
-    std::unordered_map<std::string, SqliteStatement, SqlHash, std::equal_to<>>& cache,
-    sqlite3* db, std::string_view sql) {
+    std::unordered_map<std::string, SqliteStatement, SqlHash, std::equal_to<>>& cache, sqlite3* db,
+    std::string_view sql) {
   if (auto found = cache.find(sql); found != cache.end()) return &found->second;
   auto prepared = SqliteStatement::prepare(db, sql);
   if (!prepared) return std::unexpected(std::move(prepared.error()));

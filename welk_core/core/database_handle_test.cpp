@@ -54,9 +54,9 @@ class DatabaseHandleTest : public ::testing::Test {
 };
 
 TEST_F(DatabaseHandleTest, WritesAndReadsRowsByColumnName) {
-  auto inserted = db().query_first("INSERT INTO t (id, n, x) VALUES (?, ?, ?) RETURNING x, n, id",
-                                   {SqlValue{"a"}, SqlValue{std::int64_t{7}}, SqlValue{2.5}},
-                                   read_item);
+  auto inserted =
+      db().query_first("INSERT INTO t (id, n, x) VALUES (?, ?, ?) RETURNING x, n, id",
+                       {SqlValue{"a"}, SqlValue{std::int64_t{7}}, SqlValue{2.5}}, read_item);
   ASSERT_TRUE(inserted && *inserted) << inserted.error().to_string();
   EXPECT_EQ((*inserted)->id, "a");
   EXPECT_EQ((*inserted)->n, 7);
@@ -102,23 +102,31 @@ TEST_F(DatabaseHandleTest, EngineFailuresCarryKindCodeAndMessage) {
     std::string text;
   };
   const Case cases[] = {
-      {true, "INSERT INTO t (id, n) VALUES (?, ?) RETURNING id", {SqlValue{"a"}, SqlValue{std::int64_t{2}}},
+      {true,
+       "INSERT INTO t (id, n) VALUES (?, ?) RETURNING id",
+       {SqlValue{"a"}, SqlValue{std::int64_t{2}}},
        "Query Error: error returned from database: (code: 1555) UNIQUE constraint failed: t.id"},
-      {true, "INSERT INTO t (id) VALUES (?) RETURNING id", {SqlValue{"b"}},
+      {true,
+       "INSERT INTO t (id) VALUES (?) RETURNING id",
+       {SqlValue{"b"}},
        "Query Error: error returned from database: (code: 1299) NOT NULL constraint failed: t.n"},
-      {false, "INSERT INTO child (id, parent) VALUES (?, ?)", {SqlValue{"c"}, SqlValue{"nobody"}},
+      {false,
+       "INSERT INTO child (id, parent) VALUES (?, ?)",
+       {SqlValue{"c"}, SqlValue{"nobody"}},
        "Execution Error: error returned from database: (code: 787) FOREIGN KEY constraint failed"},
-      {false, "SELECT nope FROM t", {},
+      {false,
+       "SELECT nope FROM t",
+       {},
        "Execution Error: error returned from database: (code: 1) no such column: nope"},
-      {true, "SELECT ? AS v", {},
-       "Query Error: the statement takes 1 parameters but 0 were given"},
+      {true, "SELECT ? AS v", {}, "Query Error: the statement takes 1 parameters but 0 were given"},
   };
   for (const auto& c : cases) {
     std::string text;
     if (c.query) {
-      text = db().query_first(c.sql, c.params, [](const Row&) {
-                   return std::expected<int, DatabaseError>(0);
-                 }).error().to_string();
+      text = db().query_first(c.sql, c.params,
+                              [](const Row&) { return std::expected<int, DatabaseError>(0); })
+                 .error()
+                 .to_string();
     } else {
       text = db().execute(c.sql, c.params).error().to_string();
     }

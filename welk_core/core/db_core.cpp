@@ -76,9 +76,8 @@ std::vector<TableSchema> registered_schemas() {
 
 std::expected<std::optional<std::string>, DatabaseError> read_engine_version(
     const DatabaseHandle& handle) {
-  auto version = handle.query_first(
-      "SELECT sqlite_version()", {},
-      [](const Row& row) { return row.text("sqlite_version()"); });
+  auto version = handle.query_first("SELECT sqlite_version()", {},
+                                    [](const Row& row) { return row.text("sqlite_version()"); });
   if (!version) return std::unexpected(version.error());
   if (!*version) return std::nullopt;
   return **version;
@@ -99,8 +98,8 @@ std::expected<void, DatabaseError> check_engine_version(const std::optional<std:
     return std::unexpected(DatabaseError::connection("Error parsing SQLite version"));
   }
   if (*major > 3 || (*major == 3 && *minor >= 35)) return {};
-  return std::unexpected(DatabaseError::backend_not_supported(
-      "SQLite", "SQLite version does not support returning"));
+  return std::unexpected(
+      DatabaseError::backend_not_supported("SQLite", "SQLite version does not support returning"));
 }
 
 std::expected<DatabaseHandle, CoreError> open_database(std::string_view url,

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <thread>
 
-#include "welk_core/core/schema_sync.hpp"
 #include "welk_core/core/files_test_support.hpp"
+#include "welk_core/core/schema_sync.hpp"
 #include "welk_core/entity/board_data_column.hpp"
 #include "welk_core/entity/board_data_rows.hpp"
 #include "welk_core/entity/registered_entities.hpp"
@@ -19,9 +19,9 @@
 namespace welk_core::core {
 namespace {
 
+using testing::file_in;
 using testing::raw_exec;
 using testing::raw_rows;
-using testing::file_in;
 using util::TempDir;
 
 // The schema of a new board database as the engine keeps it in sqlite_master, written out by
@@ -161,16 +161,13 @@ const std::map<std::string, std::string>& expected_table_statements() {
        R"("media_type" text NOT NULL UNIQUE, "duration" integer, "bitrate" integer, )"
        R"("codec" text, "mime_type" text, "thumbnail_url" text, "language" text, "tags" text, )"
        R"("created_at" integer NOT NULL, "updated_at" integer ))"},
-      {"tag",
-       R"(CREATE TABLE "tag" ( "id" text NOT NULL PRIMARY KEY, "name" text NOT NULL, )"
-       R"("color" text, "for_type" text ))"},
-      {"board_data_tag",
-       R"(CREATE TABLE "board_data_tag" ( "id" text NOT NULL PRIMARY KEY, )"
-       R"("name" text NOT NULL UNIQUE, "color" text NOT NULL UNIQUE ))"},
+      {"tag", R"(CREATE TABLE "tag" ( "id" text NOT NULL PRIMARY KEY, "name" text NOT NULL, )"
+              R"("color" text, "for_type" text ))"},
+      {"board_data_tag", R"(CREATE TABLE "board_data_tag" ( "id" text NOT NULL PRIMARY KEY, )"
+                         R"("name" text NOT NULL UNIQUE, "color" text NOT NULL UNIQUE ))"},
   };
   return statements;
 }
-
 
 std::map<std::string, std::string> table_statements(const std::string& path) {
   std::map<std::string, std::string> tables;
@@ -195,8 +192,8 @@ std::string file_bytes(const std::string& path) {
   return bytes.str();
 }
 
-std::string open_error(const std::string& url, const EngineVersionReader& version =
-                                                   read_engine_version) {
+std::string open_error(const std::string& url,
+                       const EngineVersionReader& version = read_engine_version) {
   auto handle = open_database(url, version);
   if (handle) return "opened";
   return handle.error().to_string();
@@ -210,13 +207,14 @@ TEST(OpenDatabaseTest, CreatesDirectoriesFileAndEveryTable) {
   mask.reset();
   ASSERT_TRUE(handle) << handle.error().to_string();
 
-  struct stat status {};
+  struct stat status{};
   ASSERT_EQ(::stat(file_in(dir, "a/b").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0755u);
   EXPECT_EQ(table_statements(path), expected_table_statements());
   // Keys and UNIQUE columns carry the engine's own indexes only.
-  EXPECT_TRUE(raw_rows(path, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")
-                  .empty());
+  EXPECT_TRUE(
+      raw_rows(path, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")
+          .empty());
 
   auto enforced = handle->query_first("PRAGMA foreign_keys", {},
                                       [](const Row& row) { return row.integer("foreign_keys"); });
@@ -259,25 +257,26 @@ TEST(OpenDatabaseTest, UrlsNameExactlyTheFileThatIsCreated) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     files.insert(entry.path().filename().string());
   }
-  EXPECT_EQ(files, (std::set<std::string>{"plain.db", "what?mode=ro&cache=shared.db",
-                                          "per%20cent%3F.db",
-                                          "file:looks-like-a-uri.db?mode=memory", ":memory:",
-                                          "twice"}));
+  EXPECT_EQ(files,
+            (std::set<std::string>{"plain.db", "what?mode=ro&cache=shared.db", "per%20cent%3F.db",
+                                   "file:looks-like-a-uri.db?mode=memory", ":memory:", "twice"}));
 }
 
 TEST(OpenDatabaseTest, ExistingTableGainsMissingColumnsAndKeepsRowsAndExtras) {
   TempDir dir;
   std::string path = file_in(dir, "old.db");
-  raw_exec(path,
-           R"(CREATE TABLE "tag" ( "id" text NOT NULL PRIMARY KEY, "name" text NOT NULL, "mine" text );)"
-           R"(INSERT INTO tag VALUES ('t1', 'work', 'kept');)");
+  raw_exec(
+      path,
+      R"(CREATE TABLE "tag" ( "id" text NOT NULL PRIMARY KEY, "name" text NOT NULL, "mine" text );)"
+      R"(INSERT INTO tag VALUES ('t1', 'work', 'kept');)");
   ASSERT_TRUE(open_database("sqlite:" + path));
   EXPECT_EQ(column_names(path, "tag"),
             (std::vector<std::string>{"id", "name", "mine", "color", "for_type"}));
   EXPECT_EQ(raw_rows(path, "SELECT id, name, mine, color, for_type FROM tag"),
             (std::vector<std::vector<std::string>>{{"t1", "work", "kept", "NULL", "NULL"}}));
-  EXPECT_EQ(table_statements(path)["tag"],
-            R"(CREATE TABLE "tag" ( "id" text NOT NULL PRIMARY KEY, "name" text NOT NULL, "mine" text , "color" text, "for_type" text))");
+  EXPECT_EQ(
+      table_statements(path)["tag"],
+      R"(CREATE TABLE "tag" ( "id" text NOT NULL PRIMARY KEY, "name" text NOT NULL, "mine" text , "color" text, "for_type" text))");
 }
 
 TEST(OpenDatabaseTest, OlderBoardDataGainsItsLastColumns) {
@@ -299,8 +298,9 @@ TEST(OpenDatabaseTest, OlderBoardDataGainsItsLastColumns) {
   }
   expected.insert(expected.begin() + 50, "legacy");
   EXPECT_EQ(column_names(path, "board_data"), expected);
-  EXPECT_EQ(raw_rows(path, "SELECT id, remind_time, legacy, device_name, is_featured FROM board_data"),
-            (std::vector<std::vector<std::string>>{{"a", "99", "kept", "NULL", "NULL"}}));
+  EXPECT_EQ(
+      raw_rows(path, "SELECT id, remind_time, legacy, device_name, is_featured FROM board_data"),
+      (std::vector<std::vector<std::string>>{{"a", "99", "kept", "NULL", "NULL"}}));
   auto item = entity::find_board_data_by_id(*handle, "a");
   ASSERT_TRUE(item && *item);
   EXPECT_EQ((*item)->remind_time, 99);
@@ -314,14 +314,16 @@ TEST(OpenDatabaseTest, OlderBoardDataGainsItsLastColumns) {
 TEST(OpenDatabaseTest, UniqueColumnsWithoutAUniqueIndexGainOne) {
   TempDir dir;
   std::string path = file_in(dir, "old.db");
-  raw_exec(path,
-           R"(CREATE TABLE "board_data_tag" ( "id" text NOT NULL PRIMARY KEY, "name" text NOT NULL UNIQUE, "color" text NOT NULL );)"
-           // Unique only together: "color" leads the index yet still needs one of its own.
-           R"(CREATE UNIQUE INDEX "two" ON "board_data_tag" ("color", "id");)");
+  raw_exec(
+      path,
+      R"(CREATE TABLE "board_data_tag" ( "id" text NOT NULL PRIMARY KEY, "name" text NOT NULL UNIQUE, "color" text NOT NULL );)"
+      // Unique only together: "color" leads the index yet still needs one of its own.
+      R"(CREATE UNIQUE INDEX "two" ON "board_data_tag" ("color", "id");)");
   ASSERT_TRUE(open_database("sqlite:" + path));
   ASSERT_TRUE(open_database("sqlite:" + path));
-  EXPECT_EQ(raw_rows(path, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND "
-                           "tbl_name = 'board_data_tag' AND sql IS NOT NULL ORDER BY name"),
+  EXPECT_EQ(raw_rows(path,
+                     "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND "
+                     "tbl_name = 'board_data_tag' AND sql IS NOT NULL ORDER BY name"),
             (std::vector<std::vector<std::string>>{
                 {"idx-board_data_tag-color",
                  R"(CREATE UNIQUE INDEX "idx-board_data_tag-color" ON "board_data_tag" ("color"))"},
@@ -401,8 +403,10 @@ TEST(OpenDatabaseTest, EngineVersionGate) {
   }
 
   TempDir dir;
-  auto old_engine = [](const DatabaseHandle&)
-      -> std::expected<std::optional<std::string>, DatabaseError> { return "3.34.1"; };
+  auto old_engine =
+      [](const DatabaseHandle&) -> std::expected<std::optional<std::string>, DatabaseError> {
+    return "3.34.1";
+  };
   EXPECT_EQ(open_error("sqlite:" + file_in(dir, "old-engine.db"), old_engine),
             "Database initialization failed: " + too_old);
   // The real engine passes, and nothing was synchronised into the refused file.
@@ -435,14 +439,29 @@ TEST(OpenDatabaseTest, SimultaneousOpensOfANewFileAllSucceed) {
 
 TEST(EntityRegistryTest, RegistersEveryTableOnceInOrder) {
   std::vector<std::string> paths;
-  for (const auto& entry : entity::registered_entities().entries()) paths.push_back(entry.module_path);
+  for (const auto& entry : entity::registered_entities().entries())
+    paths.push_back(entry.module_path);
   std::vector<std::string> expected;
-  for (const char* table :
-       {"board_data", "board_image_junction", "contacts", "reading", "comment_data", "users_talmek",
-        "messages",
-        "normal_comment", "board_data_image", "invitations", "habit_record", "message_index",
-        "board_media_junction", "room_member", "board_tag_junction", "users", "board_project",
-        "board_data_media", "tag", "board_data_tag"}) {
+  for (const char* table : {"board_data",
+                            "board_image_junction",
+                            "contacts",
+                            "reading",
+                            "comment_data",
+                            "users_talmek",
+                            "messages",
+                            "normal_comment",
+                            "board_data_image",
+                            "invitations",
+                            "habit_record",
+                            "message_index",
+                            "board_media_junction",
+                            "room_member",
+                            "board_tag_junction",
+                            "users",
+                            "board_project",
+                            "board_data_media",
+                            "tag",
+                            "board_data_tag"}) {
     expected.push_back(std::string("welk_core::entity::") + table);
   }
   EXPECT_EQ(paths, expected);
@@ -468,7 +487,8 @@ TEST(EntityRegistryTest, SelectsByNormalisedPrefixNewestFirst) {
   registry.register_entity("welk_core::other::b", none);
   registry.register_entity("welk_core::entity::c", none);
   std::vector<std::string> selected;
-  for (const auto* entry : registry.select("welk-core::entity::*")) selected.push_back(entry->module_path);
+  for (const auto* entry : registry.select("welk-core::entity::*"))
+    selected.push_back(entry->module_path);
   EXPECT_EQ(selected, (std::vector<std::string>{"welk_core::entity::c", "welk_core::entity::a"}));
 }
 

@@ -22,8 +22,8 @@ std::string normalise_module_prefix(std::string_view prefix) {
   std::string normalised(prefix);
   if (!normalised.ends_with("::")) normalised += "::";
   auto crate_end = normalised.find("::");
-  std::replace(normalised.begin(), normalised.begin() + static_cast<std::ptrdiff_t>(crate_end),
-               '-', '_');
+  std::replace(normalised.begin(), normalised.begin() + static_cast<std::ptrdiff_t>(crate_end), '-',
+               '_');
   return normalised;
 }
 

@@ -34,8 +34,8 @@ std::expected<std::set<std::string>, DatabaseError> uniquely_indexed_columns(
   if (!indexes) return std::unexpected(indexes.error());
   std::set<std::string> columns;
   for (const auto& index : *indexes) {
-    auto indexed = handle.query_all("SELECT name FROM pragma_index_info(?)", {SqlValue{index}},
-                                    read_name);
+    auto indexed =
+        handle.query_all("SELECT name FROM pragma_index_info(?)", {SqlValue{index}}, read_name);
     if (!indexed) return std::unexpected(indexed.error());
     if (indexed->size() == 1) columns.insert(indexed->front());
   }

@@ -7,7 +7,10 @@ namespace welk_core::core {
 
 namespace {
 
-template <class... F> struct Overloaded : F... { using F::operator()...; };
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
 
 // The storage class at result position `at`; a column the row lacks reads as NULL.
 int stored_class(sqlite3_stmt* stmt, int at) {
@@ -59,17 +62,16 @@ std::expected<void, std::string> SqliteStatement::bind(const std::vector<SqlValu
   }
   for (int i = 0; i < expected; ++i) {
     // Values outlive the run: reset() clears the bindings before the caller's values go.
-    int rc = std::visit(
-        Overloaded{
-            [&](std::nullptr_t) { return sqlite3_bind_null(stmt, i + 1); },
-            [&](std::int64_t v) { return sqlite3_bind_int64(stmt, i + 1, v); },
-            [&](double v) { return sqlite3_bind_double(stmt, i + 1, v); },
-            [&](const std::string& v) {
-              return sqlite3_bind_text64(stmt, i + 1, v.data(), v.size(), SQLITE_STATIC,
-                                         SQLITE_UTF8);
-            },
-        },
-        params[i]);
+    int rc = std::visit(Overloaded{
+                            [&](std::nullptr_t) { return sqlite3_bind_null(stmt, i + 1); },
+                            [&](std::int64_t v) { return sqlite3_bind_int64(stmt, i + 1, v); },
+                            [&](double v) { return sqlite3_bind_double(stmt, i + 1, v); },
+                            [&](const std::string& v) {
+                              return sqlite3_bind_text64(stmt, i + 1, v.data(), v.size(),
+                                                         SQLITE_STATIC, SQLITE_UTF8);
+                            },
+                        },
+                        params[i]);
     if (rc != SQLITE_OK) return std::unexpected(engine_error_text(sqlite3_db_handle(stmt)));
   }
   return {};
@@ -106,7 +108,8 @@ std::expected<std::optional<std::string>, DatabaseError> Row::text_at(
   sqlite3_stmt* stmt = statement_.get();
   int type = stored_class(stmt, at);
   if (type == SQLITE_NULL) return std::nullopt;
-  if (type != SQLITE_TEXT) return std::unexpected(DatabaseError::mismatched_value(column, type, "text"));
+  if (type != SQLITE_TEXT)
+    return std::unexpected(DatabaseError::mismatched_value(column, type, "text"));
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, at));
   return std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt, at)));
 }
@@ -116,7 +119,8 @@ std::expected<std::optional<std::int64_t>, DatabaseError> Row::integer_at(
   sqlite3_stmt* stmt = statement_.get();
   int type = stored_class(stmt, at);
   if (type == SQLITE_NULL) return std::nullopt;
-  if (type != SQLITE_INTEGER) return std::unexpected(DatabaseError::mismatched_value(column, type, "an integer"));
+  if (type != SQLITE_INTEGER)
+    return std::unexpected(DatabaseError::mismatched_value(column, type, "an integer"));
   return static_cast<std::int64_t>(sqlite3_column_int64(stmt, at));
 }
 

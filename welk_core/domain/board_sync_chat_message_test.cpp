@@ -11,7 +11,8 @@ namespace {
 
 TEST(BoardSyncChatMessage, IsAFreshChatTextFromThisClientWithEverythingElseNull) {
   const std::int64_t before = util::unix_now();
-  const im_core::ChatMessage message = build_chat_message("{\"text\":\"内容更新\"}", "zavik_a", "zavik_a", "alice");
+  const im_core::ChatMessage message =
+      build_chat_message("{\"text\":\"内容更新\"}", "zavik_a", "zavik_a", "alice");
   const std::int64_t after = util::unix_now();
 
   ASSERT_TRUE(message.header.send_time.has_value());
@@ -27,8 +28,9 @@ TEST(BoardSyncChatMessage, IsAFreshChatTextFromThisClientWithEverythingElseNull)
       R"("latitude":null,"isRevoked":null,"additionalFields":null,"pin":false,"favo":false,"theme":0,)"
       R"("color":null,"effect":null,"agentId":null,"viewCount":null,"likeCount":null,"encrypted":null,)"
       R"("unlockTime":null,"timeCapsule":null,"isSelfDestruct":null,"expireTime":null,"mute":null})";
-  const std::regex shape(R"(\{"id":"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}",)"
-                         R"("type":"ChatText","fromId":"zavik_a","fromName":"alice","sendTime":[0-9]+)");
+  const std::regex shape(
+      R"(\{"id":"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}",)"
+      R"("type":"ChatText","fromId":"zavik_a","fromName":"alice","sendTime":[0-9]+)");
   std::smatch head;
   ASSERT_TRUE(std::regex_search(text, head, shape, std::regex_constants::match_continuous)) << text;
   EXPECT_EQ(text.substr(head.length()), expected_tail);

@@ -166,8 +166,8 @@ TEST_F(BoardSyncEndToEnd, PlainMqttClientsReadAndWriteTheWireFormat) {
   // What we publish reads, for a plain subscriber, as a chat message carrying the envelope.
   auto received = std::async(std::launch::async, [&] {
     return run_program({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()),
-                        "-i", "plain_sub", "-q", "1", "-t", "messages/zavik_addr1", "-C", "1",
-                        "-W", "20"});
+                        "-i", "plain_sub", "-q", "1", "-t", "messages/zavik_addr1", "-C", "1", "-W",
+                        "20"});
   });
   ASSERT_TRUE(broker.wait_for_subscription("plain_sub 1 messages/zavik_addr1"));
   const auto row = a.save(titled(std::nullopt, "Seen outside"));

@@ -72,8 +72,8 @@ void apply_board_sync_batch(const std::vector<im_core::ZavikMessage>& messages,
       return;
     }
     if (tried == batch_tries) {
-      im_service_log().error("Dropped {} board sync messages after {} tries: {}",
-                             messages.size(), tried, stored.error().to_string());
+      im_service_log().error("Dropped {} board sync messages after {} tries: {}", messages.size(),
+                             tried, stored.error().to_string());
       return;
     }
     im_service_log().warn("Failed to store {} board sync messages, trying again: {}",

@@ -30,9 +30,10 @@ im_core::ZavikMessage message(const std::string& id, const std::string& title) {
 TEST_F(BoardSyncBatchTest, AMessageThatFailsInTheStoreIsRolledBackAloneAndTheOthersAreKept) {
   // The store fails one item after it has written the row, as a broken trigger would: only
   // rolling back to the message's savepoint removes the row.
-  ASSERT_TRUE(db().execute("CREATE TRIGGER refuse AFTER INSERT ON board_data WHEN NEW.title = "
-                           "'Refused' BEGIN SELECT RAISE(FAIL, 'refused here'); END",
-                           {}));
+  ASSERT_TRUE(
+      db().execute("CREATE TRIGGER refuse AFTER INSERT ON board_data WHEN NEW.title = "
+                   "'Refused' BEGIN SELECT RAISE(FAIL, 'refused here'); END",
+                   {}));
   util::LogCapture log("welk_core::domain::im_service");
   testing::EventLog events;
   EventSenderSlot slot;
@@ -52,7 +53,8 @@ TEST_F(BoardSyncBatchTest, AMessageThatFailsInTheStoreIsRolledBackAloneAndTheOth
     if (line.starts_with("ERROR")) errors.push_back(line);
   }
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_TRUE(errors[0].starts_with("ERROR Failed to process zavik message: Failed to create board: "))
+  EXPECT_TRUE(
+      errors[0].starts_with("ERROR Failed to process zavik message: Failed to create board: "))
       << errors[0];
   // The connection is free for others again, outside any transaction.
   EXPECT_TRUE(core::Transaction::begin(db()));

@@ -82,8 +82,9 @@ std::expected<void, ImError> ImService::start_im_service(std::optional<std::stri
   // In place before the connection: with a kept session the broker delivers what it held for
   // this client right after accepting it. Every message read was acknowledged to the broker,
   // which will not send it again: each is applied, also while the service stops.
-  im_core_.set_board_sync_handler(
-      [worker = worker_.get()](im_core::ZavikMessage message) { worker->post(std::move(message)); });
+  im_core_.set_board_sync_handler([worker = worker_.get()](im_core::ZavikMessage message) {
+    worker->post(std::move(message));
+  });
   im_core_.set_connection_handler([events = event_sender_](ConnectionStatus status) {
     events->send(im_event::StatusChanged{std::move(status)});
   });
@@ -103,10 +104,10 @@ std::expected<void, ImError> ImService::start_im_service(std::optional<std::stri
   }
   log.info("IM Core started successfully");
   // Queued behind the subscriptions; what earlier runs left goes first.
-  outbox_.start([this](const std::string& topic, std::string message,
-                       std::function<void()> acknowledged) {
-    return im_core_.publish_text(topic, std::move(message), 1, std::move(acknowledged));
-  });
+  outbox_.start(
+      [this](const std::string& topic, std::string message, std::function<void()> acknowledged) {
+        return im_core_.publish_text(topic, std::move(message), 1, std::move(acknowledged));
+      });
   if (user_addr) {
     log.info("Subscribed to zavik topics for user: {}", *user_addr);
     send_im_event(im_event::Subscribed{*user_addr});

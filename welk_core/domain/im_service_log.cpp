@@ -7,7 +7,8 @@
 namespace welk_core::domain {
 
 spdlog::logger& im_service_log() {
-  static const std::shared_ptr<spdlog::logger> logger = util::logger("welk_core::domain::im_service");
+  static const std::shared_ptr<spdlog::logger> logger =
+      util::logger("welk_core::domain::im_service");
   return *logger;
 }
 

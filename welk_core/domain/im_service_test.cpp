@@ -10,8 +10,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "welk_core/core/files_test_support.hpp"
@@ -77,9 +77,10 @@ class ImServiceTest : public core::testing::OpenedDatabase {
         out << testing::peer_sync_payload("addr1", id, "Edit " + id, "内容更新") << "\n";
       }
     }
-    run_program({"sh", "-c",
-                 fmt::format("mosquitto_pub -h 127.0.0.1 -p {} -q 1 -t messages/zavik_addr1 -l < {}",
-                             broker_->port(), lines.string())});
+    run_program(
+        {"sh", "-c",
+         fmt::format("mosquitto_pub -h 127.0.0.1 -p {} -q 1 -t messages/zavik_addr1 -l < {}",
+                     broker_->port(), lines.string())});
   }
 
   // Items stored under ids beginning with `prefix`, read through a connection of its own;
@@ -357,10 +358,12 @@ TEST_F(ImServiceTest, AMessageTooLargeForTheBrokerIsRefusedWithItsReasonAndNotRe
   board.content = std::string(11 * 1024 * 1024, 'x');
   const auto sent = im->send_board_sync("updated", board, "addr1");
   ASSERT_FALSE(sent);
-  EXPECT_TRUE(sent.error().chain().starts_with("Failed to send board sync message: MQTT packet of "))
+  EXPECT_TRUE(
+      sent.error().chain().starts_with("Failed to send board sync message: MQTT packet of "))
       << sent.error().chain();
-  EXPECT_EQ(core::testing::raw_rows(path_, "SELECT name FROM sqlite_master WHERE name = "
-                                           "'vesk_outbox'"),
+  EXPECT_EQ(core::testing::raw_rows(path_,
+                                    "SELECT name FROM sqlite_master WHERE name = "
+                                    "'vesk_outbox'"),
             std::vector<std::vector<std::string>>{});
 }
 
@@ -412,8 +415,8 @@ TEST_F(ImServiceTest, AfterABrokerCrashMidBurstTheRoomIsSubscribedAgain) {
   burst.wait();
 
   // Retained, so that it arrives whenever the room is subscribed again.
-  run_program({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker_->port()), "-q",
-               "1", "-r", "-t", "messages/zavik_addr1", "-m",
+  run_program({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker_->port()), "-q", "1",
+               "-r", "-t", "messages/zavik_addr1", "-m",
                testing::peer_sync_payload("addr1", "after", "After", "内容更新")});
   EXPECT_TRUE(util::eventually([&] {
     const auto seen = events.take();

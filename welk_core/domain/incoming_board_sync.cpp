@@ -59,14 +59,15 @@ std::expected<void, ImError> apply_update(const core::DatabaseHandle& db, ZavikB
                                           const Events& events) {
   spdlog::logger& log = im_service_log();
   log.info("Handling board update/create");
-  log.info("Processing board update: type={}, title={}, board_id={}", package.type_name, package.title,
-           debug_form(package.id));
+  log.info("Processing board update: type={}, title={}, board_id={}", package.type_name,
+           package.title, debug_form(package.id));
   if (!package.id) {
     log.info("No board_id in package, creating new board");
   } else {
     const std::string id = *package.id;
     log.info("Attempting to update board: {}", id);
-    auto updated = services::board_data_services::update_board_data(db, input_from_package(package, id));
+    auto updated =
+        services::board_data_services::update_board_data(db, input_from_package(package, id));
     if (updated) {
       log.info("Successfully updated board: {} - {}", updated->id, updated->title);
       send(events, im_core::im_event::BoardChanged{updated->id, updated->title, "updated"});
@@ -78,8 +79,8 @@ std::expected<void, ImError> apply_update(const core::DatabaseHandle& db, ZavikB
   return create_board_from_package(std::move(package), std::nullopt, db, events);
 }
 
-std::expected<void, ImError> apply_delete(const core::DatabaseHandle& db, const ZavikBoardPackage& package,
-                                          const Events& events) {
+std::expected<void, ImError> apply_delete(const core::DatabaseHandle& db,
+                                          const ZavikBoardPackage& package, const Events& events) {
   spdlog::logger& log = im_service_log();
   log.info("Handling board delete");
   if (!package.id) {
@@ -105,10 +106,12 @@ std::expected<void, ImError> process_board_sync_message(const core::DatabaseHand
                                                         const im_core::ZavikMessage& message,
                                                         const Events& events) {
   spdlog::logger& log = im_service_log();
-  log.info("Processing zavik message: id={}, from={}, text={}", message.id, message.from_name, message.text);
+  log.info("Processing zavik message: id={}, from={}, text={}", message.id, message.from_name,
+           message.text);
   const auto action = im_core::classify_board_sync_text(message.text);
   if (!action) {
-    log.warn("Unknown zavik message type, text: '{}', package: '{}'", message.text, message.package);
+    log.warn("Unknown zavik message type, text: '{}', package: '{}'", message.text,
+             message.package);
     send(events, im_core::im_event::StatusChanged{im_core::ConnectionStatus::failed(
                      "Unknown message type: " +
                      std::string(util::first_chars(message.text, status_text_chars)))});
@@ -117,21 +120,24 @@ std::expected<void, ImError> process_board_sync_message(const core::DatabaseHand
   log.info("Message type: {}, parsing package JSON", im_core::to_string(*action));
   auto package = im_core::parse_board_package(message.package);
   if (!package) {
-    return std::unexpected(
-        ImError::caused_by("Failed to parse zavik package JSON", ImError(package.error().to_string())));
+    return std::unexpected(ImError::caused_by("Failed to parse zavik package JSON",
+                                              ImError(package.error().to_string())));
   }
   log.info("Package parsed: type={}, title={}", package->type_name, package->title);
-  if (*action == im_core::BoardSyncAction::Update) return apply_update(db, std::move(*package), events);
+  if (*action == im_core::BoardSyncAction::Update)
+    return apply_update(db, std::move(*package), events);
   return apply_delete(db, *package, events);
 }
 
-std::expected<void, ImError> create_board_from_package(ZavikBoardPackage package, std::optional<std::string> id,
-                                                       const core::DatabaseHandle& db, const Events& events) {
+std::expected<void, ImError> create_board_from_package(ZavikBoardPackage package,
+                                                       std::optional<std::string> id,
+                                                       const core::DatabaseHandle& db,
+                                                       const Events& events) {
   spdlog::logger& log = im_service_log();
   if (!id) id = package.id;
   BoardDataInput input = input_from_package(package, std::move(id));
-  log.info("Creating board: title='{}', type={}, content_len={}", input.title, entity::to_string(input.board_type),
-           input.content.size());
+  log.info("Creating board: title='{}', type={}, content_len={}", input.title,
+           entity::to_string(input.board_type), input.content.size());
   auto created = services::board_data_services::create_board_data(db, std::move(input));
   if (!created) return std::unexpected(ImError("Failed to create board: " + created.error()));
   log.info("Successfully created board: {} - {}", created->id, created->title);

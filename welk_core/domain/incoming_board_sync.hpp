@@ -24,7 +24,7 @@ std::expected<void, im_core::ImError> process_board_sync_message(
 // Stores the package as an item under `id` (else the package's id, else a new one); a stored id
 // is updated instead. Announced as "created" either way.
 std::expected<void, im_core::ImError> create_board_from_package(
-    im_core::ZavikBoardPackage package, std::optional<std::string> id, const core::DatabaseHandle& db,
-    const std::optional<im_core::ImEventSender>& events);
+    im_core::ZavikBoardPackage package, std::optional<std::string> id,
+    const core::DatabaseHandle& db, const std::optional<im_core::ImEventSender>& events);
 
 }  // namespace welk_core::domain

@@ -23,10 +23,18 @@ using Rows = std::vector<std::vector<std::string>>;
 
 // A package as a peer sends it: times in milliseconds, every key present.
 std::string package_text(const nlohmann::json& patch) {
-  nlohmann::json package = {{"id", "b1"},        {"typeName", "Note"},          {"title", "New"},
-                            {"content", "body"}, {"createdAt", 1700000000000},  {"updatedAt", 1700000100000},
-                            {"status", "Todo"},  {"pin", true},                 {"favo", false},
-                            {"share", false},    {"goalType", nullptr},         {"startTime", nullptr},
+  nlohmann::json package = {{"id", "b1"},
+                            {"typeName", "Note"},
+                            {"title", "New"},
+                            {"content", "body"},
+                            {"createdAt", 1700000000000},
+                            {"updatedAt", 1700000100000},
+                            {"status", "Todo"},
+                            {"pin", true},
+                            {"favo", false},
+                            {"share", false},
+                            {"goalType", nullptr},
+                            {"startTime", nullptr},
                             {"dueTime", nullptr}};
   if (patch.is_object()) package.merge_patch(patch);  // a null in the patch removes the key
   return package.dump();
@@ -41,7 +49,8 @@ class IncomingBoardSyncTest : public core::testing::OpenedDatabase {
     receiver_.emplace(std::move(receiver));
   }
 
-  void seed(std::string id, std::string title, std::optional<std::string> goal_type = std::nullopt) {
+  void seed(std::string id, std::string title,
+            std::optional<std::string> goal_type = std::nullopt) {
     services::board_data_services::BoardDataInput input;
     input.id = std::move(id);
     input.title = std::move(title);
@@ -52,8 +61,8 @@ class IncomingBoardSyncTest : public core::testing::OpenedDatabase {
 
   // "ok", or the error with its causes.
   std::string process(std::string text, std::string package) {
-    auto done = process_board_sync_message(db(), ZavikMessage{"m1", "alice", std::move(text), std::move(package)},
-                                           events_);
+    auto done = process_board_sync_message(
+        db(), ZavikMessage{"m1", "alice", std::move(text), std::move(package)}, events_);
     return done ? "ok" : done.error().chain();
   }
 
@@ -69,7 +78,9 @@ class IncomingBoardSyncTest : public core::testing::OpenedDatabase {
     return row && *row ? **row : entity::BoardData{};
   }
 
-  Rows rows() const { return core::testing::raw_rows(path_, "SELECT id, title FROM board_data ORDER BY id"); }
+  Rows rows() const {
+    return core::testing::raw_rows(path_, "SELECT id, title FROM board_data ORDER BY id");
+  }
 
   std::optional<im_core::ImEventSender> events_;
   std::optional<im_core::ImEventReceiver> receiver_;
@@ -104,8 +115,10 @@ TEST_F(IncomingBoardSyncTest, EnvelopesBecomeRowsEventsAndLogLines) {
        {processing + "内容更新", "INFO Message type: Update, parsing package JSON",
         "INFO Package parsed: type=Note, title=New", "INFO Handling board update/create",
         "INFO Processing board update: type=Note, title=New, board_id=Some(\"b9\")",
-        "INFO Attempting to update board: b9", "WARN Board b9 not found, will create instead: Record not found",
-        "INFO Creating new board from package", "INFO Creating board: title='New', type=Note, content_len=4",
+        "INFO Attempting to update board: b9",
+        "WARN Board b9 not found, will create instead: Record not found",
+        "INFO Creating new board from package",
+        "INFO Creating board: title='New', type=Note, content_len=4",
         "INFO Successfully created board: b9 - New"},
        {{"b1", "Old"}, {"b9", "New"}}},
       {"delete of a stored id",
@@ -114,8 +127,8 @@ TEST_F(IncomingBoardSyncTest, EnvelopesBecomeRowsEventsAndLogLines) {
        "ok",
        {BoardChanged{"b1", "", "deleted"}},
        {processing + "删除：Old", "INFO Message type: Delete, parsing package JSON",
-        "INFO Package parsed: type=Note, title=Old", "INFO Handling board delete", "INFO Deleting board: b1",
-        "INFO Deleted board: b1"},
+        "INFO Package parsed: type=Note, title=Old", "INFO Handling board delete",
+        "INFO Deleting board: b1", "INFO Deleted board: b1"},
        {}},
       {"delete of an unknown id",
        "删除：X",
@@ -123,8 +136,8 @@ TEST_F(IncomingBoardSyncTest, EnvelopesBecomeRowsEventsAndLogLines) {
        "ok",
        {},
        {processing + "删除：X", "INFO Message type: Delete, parsing package JSON",
-        "INFO Package parsed: type=Note, title=New", "INFO Handling board delete", "INFO Deleting board: b9",
-        "WARN Board b9 not found for deletion"},
+        "INFO Package parsed: type=Note, title=New", "INFO Handling board delete",
+        "INFO Deleting board: b9", "WARN Board b9 not found for deletion"},
        {{"b1", "Old"}}},
       {"delete without id",
        "删除：X",
@@ -140,12 +153,14 @@ TEST_F(IncomingBoardSyncTest, EnvelopesBecomeRowsEventsAndLogLines) {
        R"({"id":"b1"})",
        "Unknown zavik message type",
        {StatusChanged{ConnectionStatus::failed("Unknown message type: hello")}},
-       {processing + "hello", R"(WARN Unknown zavik message type, text: 'hello', package: '{"id":"b1"}')"},
+       {processing + "hello",
+        R"(WARN Unknown zavik message type, text: 'hello', package: '{"id":"b1"}')"},
        {{"b1", "Old"}}},
       {"missing package",
        "内容更新",
        "null",
-       "Failed to parse zavik package JSON: invalid type: null, expected struct ZavikBoardPackage at line 1 column 4",
+       "Failed to parse zavik package JSON: invalid type: null, expected struct ZavikBoardPackage "
+       "at line 1 column 4",
        {},
        {processing + "内容更新", "INFO Message type: Update, parsing package JSON"},
        {{"b1", "Old"}}},
@@ -181,7 +196,8 @@ TEST_F(IncomingBoardSyncTest, PackageWithoutIdIsCreatedUnderANewId) {
   const std::vector<std::string> tail(lines.begin() + 4, lines.end());
   EXPECT_EQ(tail, (std::vector<std::string>{
                       "INFO Processing board update: type=Note, title=Fresh, board_id=None",
-                      "INFO No board_id in package, creating new board", "INFO Creating new board from package",
+                      "INFO No board_id in package, creating new board",
+                      "INFO Creating new board from package",
                       "INFO Creating board: title='Fresh', type=Note, content_len=4",
                       "INFO Successfully created board: " + id + " - Fresh"}));
 }
@@ -193,13 +209,30 @@ TEST_F(IncomingBoardSyncTest, TimesAboveTenBillionAreMilliseconds) {
     std::optional<std::int64_t> start, due, done;
   } cases[] = {
       {{}, 1'700'000'000, 1'700'000'100, 1'700'000'000 + 7200, 1'700'000'000 + 7200, std::nullopt},
-      {{{"createdAt", 1'600'000'000}, {"updatedAt", 10'000'000'000}}, 1'600'000'000, 10'000'000'000,
-       1'600'000'000 + 7200, 1'600'000'000 + 7200, std::nullopt},
-      {{{"dueTime", 1'700'000'500'999}}, 1'700'000'000, 1'700'000'100, 1'700'000'500, 1'700'000'500, std::nullopt},
-      {{{"startTime", 1'700'000'400}, {"doneTime", 1'700'000'600'000}, {"status", "Done"}}, 1'700'000'000,
-       1'700'000'100, 1'700'000'400, 1'700'000'400, 1'700'000'600},
-      {{{"startTime", 1'700'000'400'000}, {"dueTime", 1'700'000'900}}, 1'700'000'000, 1'700'000'100, 1'700'000'400,
-       1'700'000'900, std::nullopt},
+      {{{"createdAt", 1'600'000'000}, {"updatedAt", 10'000'000'000}},
+       1'600'000'000,
+       10'000'000'000,
+       1'600'000'000 + 7200,
+       1'600'000'000 + 7200,
+       std::nullopt},
+      {{{"dueTime", 1'700'000'500'999}},
+       1'700'000'000,
+       1'700'000'100,
+       1'700'000'500,
+       1'700'000'500,
+       std::nullopt},
+      {{{"startTime", 1'700'000'400}, {"doneTime", 1'700'000'600'000}, {"status", "Done"}},
+       1'700'000'000,
+       1'700'000'100,
+       1'700'000'400,
+       1'700'000'400,
+       1'700'000'600},
+      {{{"startTime", 1'700'000'400'000}, {"dueTime", 1'700'000'900}},
+       1'700'000'000,
+       1'700'000'100,
+       1'700'000'400,
+       1'700'000'900,
+       std::nullopt},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -232,7 +265,8 @@ TEST_F(IncomingBoardSyncTest, GoalTypeTravelsWithTheEdit) {
 
   // Our own echo, built from the stored row, leaves the row as it was.
   const entity::BoardData before = stored("b2");
-  const std::string echo = im_core::package_to_json_value(im_core::board_row_to_package(before)).dump();
+  const std::string echo =
+      im_core::package_to_json_value(im_core::board_row_to_package(before)).dump();
   ASSERT_EQ(process("内容更新", echo), "ok");
   EXPECT_EQ(stored("b2"), before);
 }
@@ -244,29 +278,36 @@ TEST_F(IncomingBoardSyncTest, AnUnknownTextShowsOnlyItsFirstFiftyCharacters) {
   EXPECT_EQ(process(text, "null"), "Unknown zavik message type");
   std::string first_fifty;
   for (int i = 0; i < 50; ++i) first_fifty += i % 2 ? "字" : "a";
-  EXPECT_EQ(drained(), (std::vector<ImEvent>{StatusChanged{ConnectionStatus::failed("Unknown message type: " + first_fifty)}}));
-  EXPECT_EQ(log.lines().back(), "WARN Unknown zavik message type, text: '" + text + "', package: 'null'");
+  EXPECT_EQ(drained(), (std::vector<ImEvent>{StatusChanged{
+                           ConnectionStatus::failed("Unknown message type: " + first_fifty)}}));
+  EXPECT_EQ(log.lines().back(),
+            "WARN Unknown zavik message type, text: '" + text + "', package: 'null'");
 }
 
 TEST_F(IncomingBoardSyncTest, StoreFailuresBecomeErrors) {
   core::testing::raw_exec(path_, "DROP TABLE board_data");
   util::LogCapture log("welk_core::domain::im_service");
   const std::string update = process("内容更新", package_text({}));
-  EXPECT_EQ(update, "Failed to create board: Query Error: error returned from database: (code: 1) no such table: board_data");
+  EXPECT_EQ(update,
+            "Failed to create board: Query Error: error returned from database: (code: 1) no such "
+            "table: board_data");
   // The update failed first, for a reason other than a missing row, and the create was tried.
   const auto lines = log.lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "WARN Board b1 not found, will create instead: Query Error: error returned from database: "
+                      "WARN Board b1 not found, will create instead: Query Error: error returned "
+                      "from database: "
                       "(code: 1) no such table: board_data"),
             lines.end());
   const std::string remove = process("删除：x", package_text({}));
-  EXPECT_EQ(remove, "Failed to delete board: Execution Error: error returned from database: (code: 1) no such table: board_data");
+  EXPECT_EQ(remove,
+            "Failed to delete board: Execution Error: error returned from database: (code: 1) no "
+            "such table: board_data");
   EXPECT_TRUE(drained().empty());
 }
 
 TEST_F(IncomingBoardSyncTest, AppliesWithoutASenderAndWhenTheReceiverIsGone) {
-  auto applied = process_board_sync_message(db(), ZavikMessage{"m", "", "内容更新", package_text({{"id", "x1"}})},
-                                            std::nullopt);
+  auto applied = process_board_sync_message(
+      db(), ZavikMessage{"m", "", "内容更新", package_text({{"id", "x1"}})}, std::nullopt);
   EXPECT_TRUE(applied.has_value());
   receiver_.reset();
   EXPECT_EQ(process("内容更新", package_text({{"id", "x2"}})), "ok");
@@ -282,7 +323,8 @@ TEST_F(IncomingBoardSyncTest, CreateFromPackagePrefersTheGivenId) {
   package->title = "Again";
   ASSERT_TRUE(create_board_from_package(*package, "given", db(), events_).has_value());
   EXPECT_EQ(rows(), (Rows{{"given", "Again"}}));
-  EXPECT_EQ(drained(), (std::vector<ImEvent>{BoardChanged{"given", "New", "created"}, BoardChanged{"given", "Again", "created"}}));
+  EXPECT_EQ(drained(), (std::vector<ImEvent>{BoardChanged{"given", "New", "created"},
+                                             BoardChanged{"given", "Again", "created"}}));
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ std::expected<Waiting, core::DatabaseError> read_waiting(const core::Row& row) {
   if (!topic) return std::unexpected(topic.error());
   auto message = row.text("message");
   if (!message) return std::unexpected(message.error());
-  if (!*seq || !*topic || !*message) return std::unexpected(core::DatabaseError::missing_value("seq"));
+  if (!*seq || !*topic || !*message)
+    return std::unexpected(core::DatabaseError::missing_value("seq"));
   return Waiting{**seq, std::move(**topic), std::move(**message)};
 }
 
@@ -56,11 +57,11 @@ std::expected<void, core::DatabaseError> Outbox::add(const std::string& topic,
     table_exists_ = true;
   }
   // Numbers only grow within a run, even once every row before has gone.
-  auto recorded = db_.execute(
-      fmt::format("INSERT INTO {0} (seq, topic, message) VALUES "
-                  "(max(?, (SELECT coalesce(max(seq), 0) FROM {0})) + 1, ?, ?)",
-                  table),
-      {SqlValue{last_queued_}, SqlValue{topic}, SqlValue{message}});
+  auto recorded =
+      db_.execute(fmt::format("INSERT INTO {0} (seq, topic, message) VALUES "
+                              "(max(?, (SELECT coalesce(max(seq), 0) FROM {0})) + 1, ?, ?)",
+                              table),
+                  {SqlValue{last_queued_}, SqlValue{topic}, SqlValue{message}});
   if (!recorded) return std::unexpected(std::move(recorded.error()));
   fill();
   return {};
@@ -72,10 +73,9 @@ void Outbox::start(Publish publish) {
   ++run_;
   last_queued_ = 0;
   unacknowledged_ = 0;
-  auto found = db_.query_first("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?",
-                               {SqlValue{table}}, [](const core::Row&) {
-                                 return std::expected<bool, core::DatabaseError>(true);
-                               });
+  auto found = db_.query_first(
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?", {SqlValue{table}},
+      [](const core::Row&) { return std::expected<bool, core::DatabaseError>(true); });
   table_exists_ = found && *found;
   fill();
 }

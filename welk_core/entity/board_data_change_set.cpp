@@ -10,12 +10,9 @@ namespace {
 // Variant alternatives follow the order of core::SqlType.
 std::size_t kind_index(core::SqlType type) {
   switch (type) {
-    case core::SqlType::Text:
-      return 0;
-    case core::SqlType::Integer:
-      return 1;
-    case core::SqlType::RealDecimal:
-      return 2;
+    case core::SqlType::Text: return 0;
+    case core::SqlType::Integer: return 1;
+    case core::SqlType::RealDecimal: return 2;
   }
   return 0;
 }
@@ -43,8 +40,7 @@ core::SqlValue to_sql_value(BoardDataColumnValue value) {
       if (text) return std::move(*text);
       return nullptr;
     }
-    case 1:
-      return core::sql_value(std::get<1>(value));
+    case 1: return core::sql_value(std::get<1>(value));
     default: {
       const auto& decimal = std::get<2>(value);
       return core::sql_value(decimal ? std::optional(decimal->to_double()) : std::nullopt);

@@ -73,8 +73,7 @@ template <class Visit>
 constexpr bool walk_board_data_fields(Visit&& visit) {
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
     return (visit(static_cast<BoardDataColumn>(I), std::get<I>(board_data_fields)) && ...);
-  }
-  (std::make_index_sequence<board_data_column_count>{});
+  }(std::make_index_sequence<board_data_column_count>{});
 }
 
 }  // namespace welk_core::entity

@@ -23,8 +23,7 @@ auto fetch(const core::Row& row, int at, std::string_view name, std::type_identi
   return row.text_at(at, name);
 }
 
-auto fetch(const core::Row& row, int at, std::string_view name,
-           std::type_identity<std::int64_t>) {
+auto fetch(const core::Row& row, int at, std::string_view name, std::type_identity<std::int64_t>) {
   return row.integer_at(at, name);
 }
 

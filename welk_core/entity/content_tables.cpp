@@ -38,8 +38,7 @@ std::vector<core::ColumnDef> image_columns() {
           required_unique("type", text)};
 }
 
-core::TableSchema junction(std::string table, std::string record_column,
-                           std::string record_table) {
+core::TableSchema junction(std::string table, std::string record_column, std::string record_table) {
   return {std::move(table),
           {required("board_id", text), required(record_column, text)},
           {"board_id", record_column},
@@ -50,7 +49,9 @@ core::TableSchema junction(std::string table, std::string record_column,
 }  // namespace
 
 core::TableSchema comment_data_schema() {
-  return {"comment_data", comment_columns("board_id"), {},
+  return {"comment_data",
+          comment_columns("board_id"),
+          {},
           {references("board_id", "board_data", "id")}};
 }
 
@@ -60,24 +61,18 @@ core::TableSchema normal_comment_schema() {
 
 core::TableSchema habit_record_schema() {
   return {"habit_record",
-          {key_column("id"),
-           required("board_data_id", text),
-           required("check_in_time", integer),
-           nullable("comment", text),
-           nullable("photo_url", text),
-           nullable("mood", text),
-           nullable("created_by", text),
-           nullable("synced", integer),
-           nullable("geo_location", text),
-           nullable("tags", text),
-           nullable("duration", integer),
-           nullable("device_info", text),
-           nullable("is_manual", integer)},
+          {key_column("id"), required("board_data_id", text), required("check_in_time", integer),
+           nullable("comment", text), nullable("photo_url", text), nullable("mood", text),
+           nullable("created_by", text), nullable("synced", integer),
+           nullable("geo_location", text), nullable("tags", text), nullable("duration", integer),
+           nullable("device_info", text), nullable("is_manual", integer)},
           {},
           {references("board_data_id", "board_data", "id")}};
 }
 
-core::TableSchema board_data_image_schema() { return {"board_data_image", image_columns(), {}, {}}; }
+core::TableSchema board_data_image_schema() {
+  return {"board_data_image", image_columns(), {}, {}};
+}
 
 core::TableSchema board_image_junction_schema() {
   return junction("board_image_junction", "image_id", "board_data_image");
@@ -85,16 +80,11 @@ core::TableSchema board_image_junction_schema() {
 
 core::TableSchema board_data_media_schema() {
   auto columns = image_columns();
-  columns.insert(columns.end(), {required_unique("media_type", text),
-                                 nullable("duration", integer),
-                                 nullable("bitrate", integer),
-                                 nullable("codec", text),
-                                 nullable("mime_type", text),
-                                 nullable("thumbnail_url", text),
-                                 nullable("language", text),
-                                 nullable("tags", text),
-                                 required("created_at", integer),
-                                 nullable("updated_at", integer)});
+  columns.insert(columns.end(), {required_unique("media_type", text), nullable("duration", integer),
+                                 nullable("bitrate", integer), nullable("codec", text),
+                                 nullable("mime_type", text), nullable("thumbnail_url", text),
+                                 nullable("language", text), nullable("tags", text),
+                                 required("created_at", integer), nullable("updated_at", integer)});
   return {"board_data_media", std::move(columns), {}, {}};
 }
 

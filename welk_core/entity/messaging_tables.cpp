@@ -74,42 +74,29 @@ core::TableSchema messages_schema() {
 }
 
 core::TableSchema message_index_schema() {
-  return {"message_index",
-          {key_column("message_id"), nullable("original_id", text)},
-          {},
-          {references("original_id", "messages", "id"),
-           references("message_id", "messages", "id")}};
+  return {
+      "message_index",
+      {key_column("message_id"), nullable("original_id", text)},
+      {},
+      {references("original_id", "messages", "id"), references("message_id", "messages", "id")}};
 }
 
 core::TableSchema invitations_schema() {
   return {"invitations",
-          {key_column("id"),
-           required("from_id", text),
-           nullable("from_name", text),
-           nullable("from_avatar", text),
-           required("send_time", integer),
-           required("incoming", integer),
-           required("status", text)},
+          {key_column("id"), required("from_id", text), nullable("from_name", text),
+           nullable("from_avatar", text), required("send_time", integer),
+           required("incoming", integer), required("status", text)},
           {},
           {}};
 }
 
 core::TableSchema room_member_schema() {
   return {"room_member",
-          {required("id", text),
-           required("last_name", text),
-           required("first_name", text),
-           required("room_id", text),
-           nullable("role", text),
-           nullable("avatar", text),
-           nullable("tail", text),
-           required("gender", text),
-           required("sign", text),
-           required("loc", text),
-           nullable("level", integer),
-           nullable("vip_plan", integer),
-           nullable("vip_start_time", integer),
-           nullable("precense", text),
+          {required("id", text), required("last_name", text), required("first_name", text),
+           required("room_id", text), nullable("role", text), nullable("avatar", text),
+           nullable("tail", text), required("gender", text), required("sign", text),
+           required("loc", text), nullable("level", integer), nullable("vip_plan", integer),
+           nullable("vip_start_time", integer), nullable("precense", text),
            nullable("precense_at", integer)},
           {"id", "room_id"},
           {}};
@@ -117,12 +104,8 @@ core::TableSchema room_member_schema() {
 
 core::TableSchema users_schema() {
   return {"users",
-          {key_column("id"),
-           required("last_name", text),
-           required("first_name", text),
-           nullable("username", text),
-           nullable("password", text),
-           nullable("avatar", text),
+          {key_column("id"), required("last_name", text), required("first_name", text),
+           nullable("username", text), nullable("password", text), nullable("avatar", text),
            nullable("client_id", text)},
           {},
           {}};

@@ -7,23 +7,18 @@
 namespace welk_core::entity {
 
 core::TableSchema users_talmek_schema() {
-  return {"users_talmek",
-          {required("user_nick_name", text),
-           key_column("user_addr"),
-           nullable("user_avatar_url", text),
-           nullable("user_acc", text),
-           nullable("user_password", text),
-           nullable("user_gender", text),
-           nullable("user_sign", text),
-           nullable("client_id", text)},
-          {},
-          {}};
+  return {
+      "users_talmek",
+      {required("user_nick_name", text), key_column("user_addr"), nullable("user_avatar_url", text),
+       nullable("user_acc", text), nullable("user_password", text), nullable("user_gender", text),
+       nullable("user_sign", text), nullable("client_id", text)},
+      {},
+      {}};
 }
 
 std::expected<UserRow, core::DatabaseError> read_user_row(const core::Row& row) {
-  constexpr const char* names[] = {"user_nick_name", "user_addr",   "user_avatar_url",
-                                   "user_acc",       "user_password", "user_gender",
-                                   "user_sign",      "client_id"};
+  constexpr const char* names[] = {"user_nick_name", "user_addr",   "user_avatar_url", "user_acc",
+                                   "user_password",  "user_gender", "user_sign",       "client_id"};
   std::optional<std::string> fields[std::size(names)];
   for (std::size_t i = 0; i < std::size(names); ++i) {
     auto value = row.text(names[i]);

@@ -6,7 +6,8 @@ std::expected<BaseMessage, util::JsonError> parse_base_message(std::string_view 
   util::JsonReader reader(payload);
   try {
     // Only an object: the array form of records is not a message.
-    if (reader.peek() != util::JsonReader::Next::Object) reader.fail_invalid_type("struct BaseMessage");
+    if (reader.peek() != util::JsonReader::Next::Object)
+      reader.fail_invalid_type("struct BaseMessage");
     BaseMessage header;
     util::JsonRead<BaseMessage>::read(reader, header);
     reader.finish();
@@ -16,7 +17,8 @@ std::expected<BaseMessage, util::JsonError> parse_base_message(std::string_view 
   }
 }
 
-std::expected<BaseMessage, util::JsonError> read_flattened_header(const util::JsonMembers& members) {
+std::expected<BaseMessage, util::JsonError> read_flattened_header(
+    const util::JsonMembers& members) {
   return util::parse_json_members<BaseMessage>(members);
 }
 

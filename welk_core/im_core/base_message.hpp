@@ -64,14 +64,13 @@ template <>
 struct JsonRecord<im_core::BaseMessage> {
   using B = im_core::BaseMessage;
   static constexpr std::string_view name = "BaseMessage";
-  static constexpr auto fields = std::tuple{
-      json_field("id", &B::id),
-      json_field("type", &B::type),
-      json_field("fromId", &B::from_id),
-      json_field("fromName", &B::from_name),
-      json_field("sendTime", &B::send_time),
-      json_field("deviceName", &B::device_name),
-      json_field("deviceType", &B::device_type)};
+  static constexpr auto fields = std::tuple{json_field("id", &B::id),
+                                            json_field("type", &B::type),
+                                            json_field("fromId", &B::from_id),
+                                            json_field("fromName", &B::from_name),
+                                            json_field("sendTime", &B::send_time),
+                                            json_field("deviceName", &B::device_name),
+                                            json_field("deviceType", &B::device_type)};
 };
 
 }  // namespace welk_core::util

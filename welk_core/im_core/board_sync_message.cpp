@@ -10,7 +10,9 @@ std::string board_sync_room(std::string_view user_addr) {
   return std::string(board_sync_room_prefix).append(user_addr);
 }
 
-std::string board_sync_topic(std::string_view room_id) { return std::string("messages/").append(room_id); }
+std::string board_sync_topic(std::string_view room_id) {
+  return std::string("messages/").append(room_id);
+}
 
 std::string delete_sync_text(std::string_view title) {
   return std::string(delete_sync_word).append("：").append(title);

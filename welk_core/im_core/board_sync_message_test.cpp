@@ -23,15 +23,18 @@ TEST(BoardSyncMessage, RoomTopicAndSyncTexts) {
 }
 
 TEST(BoardSyncMessage, PicksBoardSyncMessagesOutOfChatMessages) {
-  const std::string envelope = R"({"text":"内容更新","package":{"title":"T","b":[1, 2.5],"a":null}})";
+  const std::string envelope =
+      R"({"text":"内容更新","package":{"title":"T","b":[1, 2.5],"a":null}})";
   const struct {
     std::optional<std::string> from_id;
     std::string text;
     std::optional<ZavikMessage> expected;
   } cases[] = {
-      {"zavik_addr", envelope, ZavikMessage{"m1", "alice", "内容更新", R"({"a":null,"b":[1,2.5],"title":"T"})"}},
+      {"zavik_addr", envelope,
+       ZavikMessage{"m1", "alice", "内容更新", R"({"a":null,"b":[1,2.5],"title":"T"})"}},
       {"zavik_", R"( {"text":"删除：x"} )", ZavikMessage{"m1", "alice", "删除：x", "null"}},
-      {"zavik_x", R"({"text":"t","package":"not an object"})", ZavikMessage{"m1", "alice", "t", R"("not an object")"}},
+      {"zavik_x", R"({"text":"t","package":"not an object"})",
+       ZavikMessage{"m1", "alice", "t", R"("not an object")"}},
       {"Zavik_addr", envelope, std::nullopt},
       {std::nullopt, envelope, std::nullopt},
       {"user", envelope, std::nullopt},
@@ -96,14 +99,15 @@ TEST(BoardSyncMessage, EnvelopesForUpdateAndDelete) {
       R"("timesPerPeriod":null,"title":"Milk \"2L\"","typeName":"Todo","updatedAt":2000,"userAddr":null,)"
       R"("userAvatar":null,"userNickName":null,"views":null})";
 
-  const std::string update = serialize_board_sync_envelope({package, std::string(update_sync_text)});
+  const std::string update =
+      serialize_board_sync_envelope({package, std::string(update_sync_text)});
   EXPECT_EQ(update, R"({"package":)" + package_text + R"(,"text":"内容更新"})");
   const std::string remove = serialize_board_sync_envelope({package, delete_sync_text(row.title)});
   EXPECT_EQ(remove, R"({"package":)" + package_text + R"(,"text":"删除：Milk \"2L\""})");
 
   // Carried in a chat message, each reads back as the package and the sync text it was made of.
-  for (const auto& [text, sync_text] :
-       {std::pair{update, std::string("内容更新")}, std::pair{remove, delete_sync_text(row.title)}}) {
+  for (const auto& [text, sync_text] : {std::pair{update, std::string("内容更新")},
+                                        std::pair{remove, delete_sync_text(row.title)}}) {
     ChatMessage m;
     m.header.id = "m";
     m.header.from_id = "zavik_a";
@@ -129,15 +133,27 @@ TEST(BoardSyncMessage, TextThatIsNotUtf8IsWrittenWithReplacementCharacters) {
   entity::BoardData row;
   row.id = "b1";
   row.title = "bad \xff end";
-  const std::string envelope = serialize_board_sync_envelope({board_row_to_package(row), delete_sync_text(row.title)});
-  EXPECT_NE(envelope.find(R"("title":"bad )" "\xEF\xBF\xBD" R"( end")"), std::string::npos) << envelope;
-  EXPECT_NE(envelope.find(R"("text":"删除：bad )" "\xEF\xBF\xBD" R"( end"})"), std::string::npos) << envelope;
+  const std::string envelope =
+      serialize_board_sync_envelope({board_row_to_package(row), delete_sync_text(row.title)});
+  EXPECT_NE(envelope.find(R"("title":"bad )"
+                          "\xEF\xBF\xBD"
+                          R"( end")"),
+            std::string::npos)
+      << envelope;
+  EXPECT_NE(envelope.find(R"("text":"删除：bad )"
+                          "\xEF\xBF\xBD"
+                          R"( end"})"),
+            std::string::npos)
+      << envelope;
 
   ChatMessage m;
   m.header.id = "m";
   m.text = "x\xc3";
   m.room_id = "r";
-  EXPECT_NE(serialize_chat_message(m).find(R"("text":"x)" "\xEF\xBF\xBD" R"(")"), std::string::npos);
+  EXPECT_NE(serialize_chat_message(m).find(R"("text":"x)"
+                                           "\xEF\xBF\xBD"
+                                           R"(")"),
+            std::string::npos);
 }
 
 }  // namespace

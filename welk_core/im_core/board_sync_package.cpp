@@ -181,7 +181,8 @@ namespace welk_core::im_core {
 std::int64_t seconds_to_millis(std::int64_t seconds) {
   std::int64_t result = 0;
   if (__builtin_mul_overflow(seconds, 1000, &result)) {
-    return seconds < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    return seconds < 0 ? std::numeric_limits<std::int64_t>::min()
+                       : std::numeric_limits<std::int64_t>::max();
   }
   return result;
 }
@@ -199,7 +200,9 @@ ZavikBoardPackage board_row_to_package(const entity::BoardData& row) {
 nlohmann::json package_to_json_value(const ZavikBoardPackage& package) {
   nlohmann::json json = nlohmann::json::object();
   std::apply(
-      [&](const auto&... field) { ((json[std::string(field.key)] = to_json(package.*field.member)), ...); },
+      [&](const auto&... field) {
+        ((json[std::string(field.key)] = to_json(package.*field.member)), ...);
+      },
       util::JsonRecord<ZavikBoardPackage>::fields);
   return json;
 }

@@ -117,14 +117,16 @@ std::string outcome(std::string_view text) {
 }
 
 TEST(BoardSyncPackage, RowsBecomeGoldenTextsThatReadBackEqual) {
-  for (const auto& [row, text] : {std::pair{full_row(), full_text}, std::pair{sparse_row(), sparse_text}}) {
+  for (const auto& [row, text] :
+       {std::pair{full_row(), full_text}, std::pair{sparse_row(), sparse_text}}) {
     const ZavikBoardPackage package = board_row_to_package(row);
     EXPECT_EQ(dump(package), text);
     EXPECT_EQ(parse_board_package(text), package);
   }
   const nlohmann::json sparse = package_to_json_value(board_row_to_package(sparse_row()));
   EXPECT_EQ(sparse.size(), 57u);
-  EXPECT_EQ(std::count_if(sparse.begin(), sparse.end(), [](const auto& v) { return v.is_null(); }), 47);
+  EXPECT_EQ(std::count_if(sparse.begin(), sparse.end(), [](const auto& v) { return v.is_null(); }),
+            47);
 }
 
 TEST(BoardSyncPackage, TimesAreMillisecondsAndDueFallsBackToStart) {
@@ -226,7 +228,8 @@ TEST(BoardSyncPackage, ReadsObjectsAndRefusesWhatDoesNotFit) {
       {R"({"createdAt":1.5})", "invalid type: floating point `1.5`, expected i64"},
       {R"({"createdAt":1e3})", "invalid type: floating point `1000.0`, expected i64"},
       {R"({"createdAt":"1"})", "invalid type: string \"1\", expected i64"},
-      {R"({"createdAt":9223372036854775808})", "invalid value: integer `9223372036854775808`, expected i64"},
+      {R"({"createdAt":9223372036854775808})",
+       "invalid value: integer `9223372036854775808`, expected i64"},
       {R"({"createdAt":-9223372036854775809})",
        "invalid type: floating point `-9.223372036854776e+18`, expected i64"},
       {R"({"tags":"a,b"})", "invalid type: string \"a,b\", expected a sequence"},
@@ -237,7 +240,8 @@ TEST(BoardSyncPackage, ReadsObjectsAndRefusesWhatDoesNotFit) {
       {"null", "invalid type: null, expected struct ZavikBoardPackage"},
       {"", "EOF while parsing a value"},
       {with(R"("amount":)" + std::string(126, '[') + std::string(126, ']') + ","), "ok"},
-      {with(R"("amount":)" + std::string(127, '[') + std::string(127, ']') + ","), "recursion limit exceeded"},
+      {with(R"("amount":)" + std::string(127, '[') + std::string(127, ']') + ","),
+       "recursion limit exceeded"},
       {with(R"("other":)" + std::string(300, '[') + std::string(300, ']') + ","), "ok"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(c.text), c.expected) << c.text.substr(0, 140);
@@ -249,15 +253,63 @@ TEST(BoardSyncPackage, ReadsObjectsAndRefusesWhatDoesNotFit) {
 }
 
 TEST(BoardSyncPackage, ReadsTheArrayFormOfFiftySevenValues) {
-  constexpr std::string_view declared[] = {
-      "id", "typeName", "title", "content", "createdAt", "updatedAt", "status", "startTime", "dueTime",
-      "doneTime", "category", "amount", "currency", "merchant", "location", "source", "tags", "thoughts",
-      "pin", "favo", "theme", "color", "priority", "isRecurring", "recurrenceType", "recurrenceInterval",
-      "nextDueDate", "progress", "views", "goalType", "extra1", "extra2", "attachment", "userAddr",
-      "userAvatar", "userNickName", "heroUrl", "projectId", "read", "pwd", "share", "deferralCount",
-      "shareUrl", "autoFollow", "emojiIcon", "parentId", "periodType", "periodCount", "timesPerPeriod",
-      "remindTime", "deviceName", "deviceType", "sharedWithTopic", "categoryId", "subCategoryId",
-      "articleType", "isFeatured"};
+  constexpr std::string_view declared[] = {"id",
+                                           "typeName",
+                                           "title",
+                                           "content",
+                                           "createdAt",
+                                           "updatedAt",
+                                           "status",
+                                           "startTime",
+                                           "dueTime",
+                                           "doneTime",
+                                           "category",
+                                           "amount",
+                                           "currency",
+                                           "merchant",
+                                           "location",
+                                           "source",
+                                           "tags",
+                                           "thoughts",
+                                           "pin",
+                                           "favo",
+                                           "theme",
+                                           "color",
+                                           "priority",
+                                           "isRecurring",
+                                           "recurrenceType",
+                                           "recurrenceInterval",
+                                           "nextDueDate",
+                                           "progress",
+                                           "views",
+                                           "goalType",
+                                           "extra1",
+                                           "extra2",
+                                           "attachment",
+                                           "userAddr",
+                                           "userAvatar",
+                                           "userNickName",
+                                           "heroUrl",
+                                           "projectId",
+                                           "read",
+                                           "pwd",
+                                           "share",
+                                           "deferralCount",
+                                           "shareUrl",
+                                           "autoFollow",
+                                           "emojiIcon",
+                                           "parentId",
+                                           "periodType",
+                                           "periodCount",
+                                           "timesPerPeriod",
+                                           "remindTime",
+                                           "deviceName",
+                                           "deviceType",
+                                           "sharedWithTopic",
+                                           "categoryId",
+                                           "subCategoryId",
+                                           "articleType",
+                                           "isFeatured"};
   static_assert(std::size(declared) == 57);
   const ZavikBoardPackage package = board_row_to_package(full_row());
   const nlohmann::json object = package_to_json_value(package);
@@ -269,7 +321,8 @@ TEST(BoardSyncPackage, ReadsTheArrayFormOfFiftySevenValues) {
   EXPECT_EQ(outcome(text.substr(0, text.size() - 1) + ",null]"), "trailing characters");
   EXPECT_EQ(outcome(text.substr(0, text.size() - 1) + ",]"), "trailing comma");
   array.erase(array.size() - 1);
-  EXPECT_EQ(outcome(array.dump()), "invalid length 56, expected struct ZavikBoardPackage with 57 elements");
+  EXPECT_EQ(outcome(array.dump()),
+            "invalid length 56, expected struct ZavikBoardPackage with 57 elements");
   EXPECT_EQ(outcome("[]"), "invalid length 0, expected struct ZavikBoardPackage with 57 elements");
 }
 

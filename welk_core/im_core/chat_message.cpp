@@ -58,7 +58,8 @@ std::string serialize_chat_message(const ChatMessage& m) {
   json["toName"] = or_null(m.to_name);
   json["text"] = m.text;
   json["roomId"] = m.room_id;
-  json["originality"] = util::JsonEnum<Originality>::variants[static_cast<std::size_t>(m.originality)].first;
+  json["originality"] =
+      util::JsonEnum<Originality>::variants[static_cast<std::size_t>(m.originality)].first;
   json["attachment"] = or_null(m.attachment);
   json["thumbnail"] = or_null(m.thumbnail);
   json["originalId"] = or_null(m.original_id);

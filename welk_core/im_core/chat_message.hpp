@@ -80,25 +80,25 @@ namespace welk_core::im_core::chat_message_detail {
 
 // The JSON declaration of the shared members, for the chat and news readers.
 using C = ChatMessageCommon;
-inline constexpr auto common_fields = std::tuple{
-    util::json_field("imgUrl", &C::img_url),
-    util::json_field("toId", &C::to_id),
-    util::json_field("toName", &C::to_name),
-    util::json_field("text", &C::text),
-    util::json_field("roomId", &C::room_id),
-    util::json_field_or_default("originality", &C::originality),
-    util::json_field("attachment", &C::attachment),
-    util::json_field("thumbnail", &C::thumbnail),
-    util::json_field("originalId", &C::original_id),
-    util::json_field("originalMessage", &C::original_message),
-    util::json_field("size", &C::size),
-    util::json_field("mime", &C::mime),
-    util::json_field("longitude", &C::longitude),
-    util::json_field("latitude", &C::latitude),
-    util::json_field("isRevoked", &C::is_revoked),
-    util::json_field("additionalFields", &C::additional_fields),
-    util::json_field_or_default("pin", &C::pin),
-    util::json_field_or_default("favo", &C::favo),
-    util::json_field_or_default("theme", &C::theme)};
+inline constexpr auto common_fields =
+    std::tuple{util::json_field("imgUrl", &C::img_url),
+               util::json_field("toId", &C::to_id),
+               util::json_field("toName", &C::to_name),
+               util::json_field("text", &C::text),
+               util::json_field("roomId", &C::room_id),
+               util::json_field_or_default("originality", &C::originality),
+               util::json_field("attachment", &C::attachment),
+               util::json_field("thumbnail", &C::thumbnail),
+               util::json_field("originalId", &C::original_id),
+               util::json_field("originalMessage", &C::original_message),
+               util::json_field("size", &C::size),
+               util::json_field("mime", &C::mime),
+               util::json_field("longitude", &C::longitude),
+               util::json_field("latitude", &C::latitude),
+               util::json_field("isRevoked", &C::is_revoked),
+               util::json_field("additionalFields", &C::additional_fields),
+               util::json_field_or_default("pin", &C::pin),
+               util::json_field_or_default("favo", &C::favo),
+               util::json_field_or_default("theme", &C::theme)};
 
 }  // namespace welk_core::im_core::chat_message_detail

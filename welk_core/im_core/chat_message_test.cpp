@@ -35,7 +35,8 @@ constexpr std::string_view minimal_text =
 TEST(ChatMessage, MinimalMessageIsWrittenWithEveryKeyAndReadsBack) {
   EXPECT_EQ(serialize_chat_message(minimal()), minimal_text);
   EXPECT_EQ(parse_chat_message(minimal_text), minimal());
-  EXPECT_EQ(parse_chat_message(R"({"id":"m1","type":"ChatText","text":"hi","roomId":"r"})"), minimal());
+  EXPECT_EQ(parse_chat_message(R"({"id":"m1","type":"ChatText","text":"hi","roomId":"r"})"),
+            minimal());
 }
 
 TEST(ChatMessage, FullMessageIsWrittenByteForByteAndReadsBack) {
@@ -73,18 +74,19 @@ TEST(ChatMessage, FullMessageIsWrittenByteForByteAndReadsBack) {
   m.mute = true;
 
   const std::string text = serialize_chat_message(m);
-  EXPECT_EQ(text,
-            R"({"id":"id\"1","type":"ChatSystem","fromId":"zavik_a/b","fromName":"名前","sendTime":-5,)"
-            R"("deviceName":"dev\\ice","deviceType":"Desktop","imgUrl":"\u0001\u001f)"
-            "\x7f"
-            R"(","toId":"\b\t\n\f\r","toName":"😀",)"
-            R"("text":"{\"package\":{\"title\":\"a\\\"b\"},\"text\":\"内容更新\"}","roomId":"room",)"
-            R"("originality":"Forward","attachment":"","thumbnail":"t","originalId":"o",)"
-            R"("originalMessage":"om","size":-2147483648,"mime":"text/plain","longitude":null,)"
-            R"("latitude":0.1,"isRevoked":false,"additionalFields":[],"pin":true,"favo":true,)"
-            R"("theme":2147483647,"color":"red","effect":"e","agentId":"ag","viewCount":1,"likeCount":2,)"
-            R"("encrypted":true,"unlockTime":3,"timeCapsule":4,"isSelfDestruct":false,"expireTime":5,)"
-            R"("mute":true})");
+  EXPECT_EQ(
+      text,
+      R"({"id":"id\"1","type":"ChatSystem","fromId":"zavik_a/b","fromName":"名前","sendTime":-5,)"
+      R"("deviceName":"dev\\ice","deviceType":"Desktop","imgUrl":"\u0001\u001f)"
+      "\x7f"
+      R"(","toId":"\b\t\n\f\r","toName":"😀",)"
+      R"("text":"{\"package\":{\"title\":\"a\\\"b\"},\"text\":\"内容更新\"}","roomId":"room",)"
+      R"("originality":"Forward","attachment":"","thumbnail":"t","originalId":"o",)"
+      R"("originalMessage":"om","size":-2147483648,"mime":"text/plain","longitude":null,)"
+      R"("latitude":0.1,"isRevoked":false,"additionalFields":[],"pin":true,"favo":true,)"
+      R"("theme":2147483647,"color":"red","effect":"e","agentId":"ag","viewCount":1,"likeCount":2,)"
+      R"("encrypted":true,"unlockTime":3,"timeCapsule":4,"isSelfDestruct":false,"expireTime":5,)"
+      R"("mute":true})");
 
   ChatMessage expected = m;
   expected.longitude.reset();  // a non-finite double travels as null
@@ -97,9 +99,11 @@ TEST(ChatMessage, FullMessageIsWrittenByteForByteAndReadsBack) {
 }
 
 TEST(ChatMessage, HeaderKeysMayStandAnywhere) {
-  EXPECT_EQ(parse_chat_message(R"({"text":"hi","roomId":"r","id":"m1","type":"ChatText"})"), minimal());
-  EXPECT_EQ(parse_chat_message(R"({"text":"hi","id":"m1","pin":false,"type":"ChatText","roomId":"r"})"),
+  EXPECT_EQ(parse_chat_message(R"({"text":"hi","roomId":"r","id":"m1","type":"ChatText"})"),
             minimal());
+  EXPECT_EQ(
+      parse_chat_message(R"({"text":"hi","id":"m1","pin":false,"type":"ChatText","roomId":"r"})"),
+      minimal());
   auto read = parse_chat_message(
       R"({"text":"x","fromName":"n","roomId":"r","sendTime":4294967296,"id":"i","type":"Revoke"})");
   ASSERT_TRUE(read.has_value()) << read.error().to_string();
@@ -111,7 +115,8 @@ TEST(ChatMessage, HeaderKeysMayStandAnywhere) {
 TEST(ChatMessage, AcceptsAndRefuses) {
   const std::string head = R"({"id":"m1","type":"ChatText","text":"hi","roomId":"r")";
   const std::string unknown_chattext =
-      "unknown variant `chattext`, expected one of `ChatText`, `ChatImage`, `ChatVideo`, `ChatAudio`, "
+      "unknown variant `chattext`, expected one of `ChatText`, `ChatImage`, `ChatVideo`, "
+      "`ChatAudio`, "
       "`ChatDocument`, `ChatLocation`, `ChatContact`, `ChatShake`, `ChatSystem`, `ChatRssNews`, "
       "`EventInvitationRequest`, `EventInvitationResponseAccept`, `EventInvitationResponseReject`, "
       "`Presence`, `Revoke`, `PinMsg`, `ChatMarker`, `Typing`, `EnterGroup`, `Membership`, "
@@ -129,9 +134,12 @@ TEST(ChatMessage, AcceptsAndRefuses) {
       {head + R"(,"favo":null})", "invalid type: null, expected a boolean"},
       {head + R"(,"theme":null})", "invalid type: null, expected i32"},
       {head + R"(,"originality":null})", "expected value"},
-      {R"({"id":"m1","type":"ChatText","text":null,"roomId":"r"})", "invalid type: null, expected a string"},
-      {R"({"id":"m1","type":"ChatText","text":"hi","roomId":null})", "invalid type: null, expected a string"},
-      {R"({"id":null,"type":"ChatText","text":"hi","roomId":"r"})", "invalid type: null, expected a string"},
+      {R"({"id":"m1","type":"ChatText","text":null,"roomId":"r"})",
+       "invalid type: null, expected a string"},
+      {R"({"id":"m1","type":"ChatText","text":"hi","roomId":null})",
+       "invalid type: null, expected a string"},
+      {R"({"id":null,"type":"ChatText","text":"hi","roomId":"r"})",
+       "invalid type: null, expected a string"},
       {head + R"(,"size":null,"mime":null,"sendTime":null})", "ok"},
       {head + R"(,"theme":1.5})", "invalid type: floating point `1.5`, expected i32"},
       {head + R"(,"theme":1.0})", "invalid type: floating point `1.0`, expected i32"},
@@ -161,14 +169,16 @@ TEST(ChatMessage, AcceptsAndRefuses) {
       {"", "EOF while parsing a value"},
       {head, "EOF while parsing an object"},
       {head + R"(,"x":)" + std::string(126, '[') + std::string(126, ']') + "}", "ok"},
-      {head + R"(,"x":)" + std::string(127, '[') + std::string(127, ']') + "}", "recursion limit exceeded"},
+      {head + R"(,"x":)" + std::string(127, '[') + std::string(127, ']') + "}",
+       "recursion limit exceeded"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(c.payload), c.expected) << c.payload.substr(0, 120);
 }
 
 TEST(ChatMessage, EveryMessageTypeNameIsAccepted) {
   for (const auto& [name, type] : util::JsonEnum<MessageType>::variants) {
-    auto read = parse_chat_message(R"({"id":"m","type":")" + std::string(name) + R"(","text":"","roomId":""})");
+    auto read = parse_chat_message(R"({"id":"m","type":")" + std::string(name) +
+                                   R"(","text":"","roomId":""})");
     ASSERT_TRUE(read.has_value()) << name;
     EXPECT_EQ(read->header.type, type);
     EXPECT_EQ(to_string(type), name);

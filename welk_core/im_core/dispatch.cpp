@@ -68,12 +68,10 @@ void dispatch_incoming_message(const MessageHandlers& handlers, const TopicKind&
       return deliver(topic, parse_invitation_message(payload), handlers.invitation);
     case MessageType::Presence:
       return deliver(topic, parse_presence_message(payload), handlers.presence);
-    case MessageType::Revoke:
-      return deliver(topic, parse_revoke_message(payload), handlers.revoke);
+    case MessageType::Revoke: return deliver(topic, parse_revoke_message(payload), handlers.revoke);
     case MessageType::ChatMarker:
       return deliver(topic, parse_chat_marker(payload), handlers.marker);
-    case MessageType::Typing:
-      return deliver(topic, parse_typing_message(payload), handlers.typing);
+    case MessageType::Typing: return deliver(topic, parse_typing_message(payload), handlers.typing);
     case MessageType::Membership:
       return deliver(topic, parse_room_membership_message(payload), handlers.membership);
     case MessageType::CreateGroup:

@@ -9,7 +9,9 @@ using namespace im_core;
 template <>
 struct JsonEnum<PresenceType> {
   static constexpr std::array<std::pair<std::string_view, PresenceType>, 3> variants{
-      {{"Available", PresenceType::Available}, {"Away", PresenceType::Away}, {"Unavailable", PresenceType::Unavailable}}};
+      {{"Available", PresenceType::Available},
+       {"Away", PresenceType::Away},
+       {"Unavailable", PresenceType::Unavailable}}};
 };
 
 template <>
@@ -21,92 +23,103 @@ struct JsonEnum<InvitationMessageType> {
 
 template <>
 struct JsonEnum<RoomType> {
-  static constexpr std::array<std::pair<std::string_view, RoomType>, 5> variants{{{"p2p", RoomType::P2p},
-                                                                                  {"m2one", RoomType::M2one},
-                                                                                  {"one2m", RoomType::One2m},
-                                                                                  {"m2one_topic", RoomType::M2oneTopic},
-                                                                                  {"m2one_news", RoomType::M2oneNews}}};
+  static constexpr std::array<std::pair<std::string_view, RoomType>, 5> variants{
+      {{"p2p", RoomType::P2p},
+       {"m2one", RoomType::M2one},
+       {"one2m", RoomType::One2m},
+       {"m2one_topic", RoomType::M2oneTopic},
+       {"m2one_news", RoomType::M2oneNews}}};
 };
 
 template <>
 struct JsonEnum<MemberRole> {
-  static constexpr std::array<std::pair<std::string_view, MemberRole>, 5> variants{{{"owner", MemberRole::Owner},
-                                                                                    {"admin", MemberRole::Admin},
-                                                                                    {"member", MemberRole::Member},
-                                                                                    {"exile", MemberRole::Exile},
-                                                                                    {"", MemberRole::Empty}}};
+  static constexpr std::array<std::pair<std::string_view, MemberRole>, 5> variants{
+      {{"owner", MemberRole::Owner},
+       {"admin", MemberRole::Admin},
+       {"member", MemberRole::Member},
+       {"exile", MemberRole::Exile},
+       {"", MemberRole::Empty}}};
 };
 
 template <>
 struct JsonEnum<MarkerStatus> {
   static constexpr std::array<std::pair<std::string_view, MarkerStatus>, 3> variants{
-      {{"delivered", MarkerStatus::Delivered}, {"read", MarkerStatus::Read}, {"played", MarkerStatus::Played}}};
+      {{"delivered", MarkerStatus::Delivered},
+       {"read", MarkerStatus::Read},
+       {"played", MarkerStatus::Played}}};
 };
 
 template <>
 struct JsonRecord<RoomMember> {
   using M = RoomMember;
   static constexpr std::string_view name = "RoomMember";
-  static constexpr auto fields = std::tuple{
-      json_field("id", &M::id),          json_field("firstName", &M::first_name),
-      json_field("lastName", &M::last_name), json_field("roomId", &M::room_id),
-      json_field("avatar", &M::avatar),  json_field("gender", &M::gender),
-      json_field("loc", &M::loc),        json_field("sign", &M::sign),
-      json_field("level", &M::level),    json_field("vipPlan", &M::vip_plan),
-      json_field("vipStartTime", &M::vip_start_time), json_field_or_default("role", &M::role)};
+  static constexpr auto fields = std::tuple{json_field("id", &M::id),
+                                            json_field("firstName", &M::first_name),
+                                            json_field("lastName", &M::last_name),
+                                            json_field("roomId", &M::room_id),
+                                            json_field("avatar", &M::avatar),
+                                            json_field("gender", &M::gender),
+                                            json_field("loc", &M::loc),
+                                            json_field("sign", &M::sign),
+                                            json_field("level", &M::level),
+                                            json_field("vipPlan", &M::vip_plan),
+                                            json_field("vipStartTime", &M::vip_start_time),
+                                            json_field_or_default("role", &M::role)};
 };
 
 template <>
 struct JsonRecord<FlattenedReading<RevokeMessage>> {
   using M = FlattenedReading<RevokeMessage>;
   static constexpr std::string_view name = "RevokeMessage";
-  static constexpr auto fields = std::tuple{
-      json_field("text", &M::text),           json_field("fromAvatar", &M::from_avatar),
-      json_field("roomId", &M::room_id),      json_field("revokeMsgId", &M::revoke_msg_id),
-      json_field("revokeComment", &M::revoke_comment), json_other_members(&M::set_aside)};
+  static constexpr auto fields = std::tuple{json_field("text", &M::text),
+                                            json_field("fromAvatar", &M::from_avatar),
+                                            json_field("roomId", &M::room_id),
+                                            json_field("revokeMsgId", &M::revoke_msg_id),
+                                            json_field("revokeComment", &M::revoke_comment),
+                                            json_other_members(&M::set_aside)};
 };
 
 template <>
 struct JsonRecord<FlattenedReading<RoomMembershipMessage>> {
   using M = FlattenedReading<RoomMembershipMessage>;
   static constexpr std::string_view name = "RoomMembershipMessage";
-  static constexpr auto fields = std::tuple{
-      json_field("firstName", &M::first_name),
-      json_field("lastName", &M::last_name),
-      json_field("roomId", &M::room_id),
-      json_field("avatar", &M::avatar),
-      json_field_or_default("presenceType", &M::presence_type),
-      json_field_or_default("isGroup", &M::is_group),
-      json_field("members", &M::members),
-      json_other_members(&M::set_aside)};
+  static constexpr auto fields =
+      std::tuple{json_field("firstName", &M::first_name),
+                 json_field("lastName", &M::last_name),
+                 json_field("roomId", &M::room_id),
+                 json_field("avatar", &M::avatar),
+                 json_field_or_default("presenceType", &M::presence_type),
+                 json_field_or_default("isGroup", &M::is_group),
+                 json_field("members", &M::members),
+                 json_other_members(&M::set_aside)};
 };
 
 template <>
 struct JsonRecord<FlattenedReading<InvitationMessage>> {
   using M = FlattenedReading<InvitationMessage>;
   static constexpr std::string_view name = "InvitationMessage";
-  static constexpr auto fields = std::tuple{json_field("invitationMessageType", &M::invitation_message_type),
-                                            json_field("text", &M::text),
-                                            json_field("fromAvatar", &M::from_avatar),
-                                            json_other_members(&M::set_aside)};
+  static constexpr auto fields =
+      std::tuple{json_field("invitationMessageType", &M::invitation_message_type),
+                 json_field("text", &M::text), json_field("fromAvatar", &M::from_avatar),
+                 json_other_members(&M::set_aside)};
 };
 
 template <>
 struct JsonRecord<FlattenedReading<TypingMessage>> {
   using M = FlattenedReading<TypingMessage>;
   static constexpr std::string_view name = "TypingMessage";
-  static constexpr auto fields = std::tuple{json_field("roomId", &M::room_id), json_field("isTyping", &M::is_typing),
-                                            json_other_members(&M::set_aside)};
+  static constexpr auto fields =
+      std::tuple{json_field("roomId", &M::room_id), json_field("isTyping", &M::is_typing),
+                 json_other_members(&M::set_aside)};
 };
 
 template <>
 struct JsonRecord<FlattenedReading<PresenceMessage>> {
   using M = FlattenedReading<PresenceMessage>;
   static constexpr std::string_view name = "PresenceMessage";
-  static constexpr auto fields = std::tuple{json_field("presenceType", &M::presence_type),
-                                            json_field("lastPresence", &M::last_presence),
-                                            json_field("deviceInfo", &M::device_info),
-                                            json_other_members(&M::set_aside)};
+  static constexpr auto fields = std::tuple{
+      json_field("presenceType", &M::presence_type), json_field("lastPresence", &M::last_presence),
+      json_field("deviceInfo", &M::device_info), json_other_members(&M::set_aside)};
 };
 
 template <>
@@ -114,14 +127,10 @@ struct JsonRecord<FlattenedReading<GroupCrudMessage>> {
   using M = FlattenedReading<GroupCrudMessage>;
   static constexpr std::string_view name = "GroupCrudMessage";
   static constexpr auto fields = std::tuple{
-      json_field("name", &M::name),
-      json_field("avatar", &M::avatar),
-      json_field("intro", &M::intro),
-      json_field("speakType", &M::speak_type),
-      json_field("roomType", &M::room_type),
-      json_field_or_default("public", &M::is_public),
-      json_field("members", &M::members),
-      json_field("password", &M::password),
+      json_field("name", &M::name),          json_field("avatar", &M::avatar),
+      json_field("intro", &M::intro),        json_field("speakType", &M::speak_type),
+      json_field("roomType", &M::room_type), json_field_or_default("public", &M::is_public),
+      json_field("members", &M::members),    json_field("password", &M::password),
       json_other_members(&M::set_aside)};
 };
 
@@ -133,11 +142,13 @@ std::expected<RevokeMessage, util::JsonError> parse_revoke_message(std::string_v
   return parse_with_flattened_header<RevokeMessage>(payload);
 }
 
-std::expected<RoomMembershipMessage, util::JsonError> parse_room_membership_message(std::string_view payload) {
+std::expected<RoomMembershipMessage, util::JsonError> parse_room_membership_message(
+    std::string_view payload) {
   return parse_with_flattened_header<RoomMembershipMessage>(payload);
 }
 
-std::expected<InvitationMessage, util::JsonError> parse_invitation_message(std::string_view payload) {
+std::expected<InvitationMessage, util::JsonError> parse_invitation_message(
+    std::string_view payload) {
   return parse_with_flattened_header<InvitationMessage>(payload);
 }
 
@@ -149,7 +160,8 @@ std::expected<PresenceMessage, util::JsonError> parse_presence_message(std::stri
   return parse_with_flattened_header<PresenceMessage>(payload);
 }
 
-std::expected<GroupCrudMessage, util::JsonError> parse_group_crud_message(std::string_view payload) {
+std::expected<GroupCrudMessage, util::JsonError> parse_group_crud_message(
+    std::string_view payload) {
   return parse_with_flattened_header<GroupCrudMessage>(payload);
 }
 
@@ -196,8 +208,12 @@ std::optional<ChatMarkerMessage> parse_chat_marker(std::string_view payload) {
   auto reference_id = string_member(value, "referenceId");
   auto status = marker_status(value);
   if (!id || !type || !reference_id || !status) return std::nullopt;
-  return ChatMarkerMessage{std::move(*id), std::move(*type), string_member(value, "fromId").value_or(""),
-                           string_member(value, "roomId"), std::move(*reference_id), *status};
+  return ChatMarkerMessage{std::move(*id),
+                           std::move(*type),
+                           string_member(value, "fromId").value_or(""),
+                           string_member(value, "roomId"),
+                           std::move(*reference_id),
+                           *status};
 }
 
 }  // namespace welk_core::im_core

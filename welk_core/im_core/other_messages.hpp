@@ -118,8 +118,10 @@ struct ChatMarkerMessage {
 };
 
 std::expected<RevokeMessage, util::JsonError> parse_revoke_message(std::string_view payload);
-std::expected<RoomMembershipMessage, util::JsonError> parse_room_membership_message(std::string_view payload);
-std::expected<InvitationMessage, util::JsonError> parse_invitation_message(std::string_view payload);
+std::expected<RoomMembershipMessage, util::JsonError> parse_room_membership_message(
+    std::string_view payload);
+std::expected<InvitationMessage, util::JsonError> parse_invitation_message(
+    std::string_view payload);
 std::expected<TypingMessage, util::JsonError> parse_typing_message(std::string_view payload);
 std::expected<PresenceMessage, util::JsonError> parse_presence_message(std::string_view payload);
 std::expected<GroupCrudMessage, util::JsonError> parse_group_crud_message(std::string_view payload);

@@ -9,14 +9,17 @@ namespace {
 
 // "ok" or the reader's message without its position.
 template <class Record>
-std::string outcome(std::expected<Record, util::JsonError> (*reader)(std::string_view), std::string_view payload) {
+std::string outcome(std::expected<Record, util::JsonError> (*reader)(std::string_view),
+                    std::string_view payload) {
   auto read = reader(payload);
   return read ? "ok" : read.error().message;
 }
 
 constexpr std::string_view member = R"({"id":"u","firstName":"F","lastName":"L","roomId":"r")";
 
-std::string with_member(std::string_view extra) { return std::string(member) + std::string(extra) + "}"; }
+std::string with_member(std::string_view extra) {
+  return std::string(member) + std::string(extra) + "}";
+}
 
 TEST(OtherMessages, ReadersAcceptAndRefuse) {
   const std::string h = R"("id":"m","type":"Typing")";
@@ -27,48 +30,66 @@ TEST(OtherMessages, ReadersAcceptAndRefuse) {
     std::string expected;
   } cases[] = {
       // typing
-      {[](auto p) { return outcome(parse_typing_message, p); }, "{" + h + R"(,"isTyping":true})", "ok"},
-      {[](auto p) { return outcome(parse_typing_message, p); }, "{" + h + R"(,"roomId":"r"})", "missing field `isTyping`"},
+      {[](auto p) { return outcome(parse_typing_message, p); }, "{" + h + R"(,"isTyping":true})",
+       "ok"},
+      {[](auto p) { return outcome(parse_typing_message, p); }, "{" + h + R"(,"roomId":"r"})",
+       "missing field `isTyping`"},
       {[](auto p) { return outcome(parse_typing_message, p); }, "{" + h + R"(,"isTyping":null})",
        "invalid type: null, expected a boolean"},
-      {[](auto p) { return outcome(parse_typing_message, p); }, "{" + h + R"(,"isTyping":true,"RoomId":5} )", "ok"},
-      {[](auto p) { return outcome(parse_typing_message, p); }, "{" + h + R"(,"isTyping":true} x)", "trailing characters"},
-      {[](auto p) { return outcome(parse_typing_message, p); }, "{" + h + R"(,"isTyping":true,"isTyping":false})",
-       "duplicate field `isTyping`"},
-      {[](auto p) { return outcome(parse_typing_message, p); }, "{" + h + R"(,"isTyping":true,"type":"Typing"})",
-       "duplicate field `type`"},
-      {[](auto p) { return outcome(parse_typing_message, p); }, "[]", "invalid type: sequence, expected struct TypingMessage"},
+      {[](auto p) { return outcome(parse_typing_message, p); },
+       "{" + h + R"(,"isTyping":true,"RoomId":5} )", "ok"},
+      {[](auto p) { return outcome(parse_typing_message, p); }, "{" + h + R"(,"isTyping":true} x)",
+       "trailing characters"},
+      {[](auto p) { return outcome(parse_typing_message, p); },
+       "{" + h + R"(,"isTyping":true,"isTyping":false})", "duplicate field `isTyping`"},
+      {[](auto p) { return outcome(parse_typing_message, p); },
+       "{" + h + R"(,"isTyping":true,"type":"Typing"})", "duplicate field `type`"},
+      {[](auto p) { return outcome(parse_typing_message, p); }, "[]",
+       "invalid type: sequence, expected struct TypingMessage"},
       // membership
-      {[](auto p) { return outcome(parse_room_membership_message, p); }, "{" + h + R"(,"roomId":"r"})", "ok"},
-      {[](auto p) { return outcome(parse_room_membership_message, p); }, "{" + h + R"(,"roomid":"r"})",
-       "missing field `roomId`"},
-      {[](auto p) { return outcome(parse_room_membership_message, p); }, "{" + h + R"(,"roomId":"r","isGroup":null})",
-       "invalid type: null, expected a boolean"},
+      {[](auto p) { return outcome(parse_room_membership_message, p); },
+       "{" + h + R"(,"roomId":"r"})", "ok"},
+      {[](auto p) { return outcome(parse_room_membership_message, p); },
+       "{" + h + R"(,"roomid":"r"})", "missing field `roomId`"},
+      {[](auto p) { return outcome(parse_room_membership_message, p); },
+       "{" + h + R"(,"roomId":"r","isGroup":null})", "invalid type: null, expected a boolean"},
       {[](auto p) { return outcome(parse_room_membership_message, p); },
        "{" + h + R"(,"roomId":"r","presenceType":null})", "expected value"},
       {[](auto p) { return outcome(parse_room_membership_message, p); },
        "{" + h + R"(,"roomId":"r","members":[)" + with_member(R"(,"role":"Owner")") + "]}",
        "unknown variant `Owner`, expected one of `owner`, `admin`, `member`, `exile`, ``"},
       // presence
-      {[](auto p) { return outcome(parse_presence_message, p); }, "{" + h + "}", "missing field `presenceType`"},
-      {[](auto p) { return outcome(parse_presence_message, p); }, "{" + h + R"(,"presenceType":"away"})",
+      {[](auto p) { return outcome(parse_presence_message, p); }, "{" + h + "}",
+       "missing field `presenceType`"},
+      {[](auto p) { return outcome(parse_presence_message, p); },
+       "{" + h + R"(,"presenceType":"away"})",
        "unknown variant `away`, expected one of `Available`, `Away`, `Unavailable`"},
-      {[](auto p) { return outcome(parse_presence_message, p); }, "{" + h + R"(,"presenceType":{"Away":null}})", "ok"},
-      {[](auto p) { return outcome(parse_presence_message, p); }, "{" + h + R"(,"presenceType":1})", "expected value"},
+      {[](auto p) { return outcome(parse_presence_message, p); },
+       "{" + h + R"(,"presenceType":{"Away":null}})", "ok"},
+      {[](auto p) { return outcome(parse_presence_message, p); }, "{" + h + R"(,"presenceType":1})",
+       "expected value"},
       // invitation
-      {[](auto p) { return outcome(parse_invitation_message, p); }, "{" + h + "}", "missing field `invitationMessageType`"},
+      {[](auto p) { return outcome(parse_invitation_message, p); }, "{" + h + "}",
+       "missing field `invitationMessageType`"},
       {[](auto p) { return outcome(parse_invitation_message, p); },
-       R"({"id":"m","type":"EventInvitationResponseReject","invitationMessageType":"REQUEST_RESPONSE"})", "ok"},
+       R"({"id":"m","type":"EventInvitationResponseReject","invitationMessageType":"REQUEST_RESPONSE"})",
+       "ok"},
       // revoke: every own key optional, but the header is not
-      {[](auto p) { return outcome(parse_revoke_message, p); }, R"({"id":"m","type":"Revoke"})", "ok"},
-      {[](auto p) { return outcome(parse_revoke_message, p); }, R"({"id":"m"})", "missing field `type`"},
+      {[](auto p) { return outcome(parse_revoke_message, p); }, R"({"id":"m","type":"Revoke"})",
+       "ok"},
+      {[](auto p) { return outcome(parse_revoke_message, p); }, R"({"id":"m"})",
+       "missing field `type`"},
       // group
-      {[](auto p) { return outcome(parse_group_crud_message, p); }, group_head + "}", "missing field `members`"},
-      {[](auto p) { return outcome(parse_group_crud_message, p); }, group_head + R"(,"members":null})",
-       "invalid type: null, expected a sequence"},
-      {[](auto p) { return outcome(parse_group_crud_message, p); }, group_head + R"(,"members":[],"roomType":null})", "ok"},
-      {[](auto p) { return outcome(parse_group_crud_message, p); }, group_head + R"(,"members":[],"roomType":"P2P"})",
-       "unknown variant `P2P`, expected one of `p2p`, `m2one`, `one2m`, `m2one_topic`, `m2one_news`"},
+      {[](auto p) { return outcome(parse_group_crud_message, p); }, group_head + "}",
+       "missing field `members`"},
+      {[](auto p) { return outcome(parse_group_crud_message, p); },
+       group_head + R"(,"members":null})", "invalid type: null, expected a sequence"},
+      {[](auto p) { return outcome(parse_group_crud_message, p); },
+       group_head + R"(,"members":[],"roomType":null})", "ok"},
+      {[](auto p) { return outcome(parse_group_crud_message, p); },
+       group_head + R"(,"members":[],"roomType":"P2P"})",
+       "unknown variant `P2P`, expected one of `p2p`, `m2one`, `one2m`, `m2one_topic`, "
+       "`m2one_news`"},
       {[](auto p) { return outcome(parse_group_crud_message, p); },
        group_head + R"(,"members":[)" + with_member(R"(,"level":3.5)") + "]}",
        "invalid type: floating point `3.5`, expected i32"},
@@ -84,8 +105,10 @@ TEST(OtherMessages, ReadersAcceptAndRefuse) {
        group_head + R"(,"members":[["u","F","L","r",null,null,null,null,1,2]]})",
        "invalid length 10, expected struct RoomMember with 12 elements"},
       {[](auto p) { return outcome(parse_group_crud_message, p); },
-       group_head + R"(,"members":[["u","F","L","r",null,null,null,null,1,2,3,"owner",null]]})", "trailing characters"},
-      {[](auto p) { return outcome(parse_group_crud_message, p); }, group_head + R"(,"members":["u"]})",
+       group_head + R"(,"members":[["u","F","L","r",null,null,null,null,1,2,3,"owner",null]]})",
+       "trailing characters"},
+      {[](auto p) { return outcome(parse_group_crud_message, p); },
+       group_head + R"(,"members":["u"]})",
        "invalid type: string \"u\", expected struct RoomMember"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.read(c.payload), c.expected) << c.payload;
@@ -101,9 +124,11 @@ TEST(OtherMessages, RecordsCarryTheirDefaultsAndMembers) {
   ASSERT_EQ(membership->members->size(), 2u);
   EXPECT_EQ((*membership->members)[0].role, MemberRole::Empty);
   EXPECT_EQ((*membership->members)[1],
-            (RoomMember{"u2", "F", "L", "r", std::nullopt, "g", std::nullopt, std::nullopt, 1, 2, 3, MemberRole::Member}));
+            (RoomMember{"u2", "F", "L", "r", std::nullopt, "g", std::nullopt, std::nullopt, 1, 2, 3,
+                        MemberRole::Member}));
 
-  auto group = parse_group_crud_message(R"({"id":"m","type":"DeleteGroup","name":"g","members":[]})");
+  auto group =
+      parse_group_crud_message(R"({"id":"m","type":"DeleteGroup","name":"g","members":[]})");
   ASSERT_TRUE(group.has_value());
   EXPECT_FALSE(group->is_public);
   EXPECT_EQ(group->room_type, std::nullopt);
@@ -129,7 +154,8 @@ TEST(OtherMessages, ChatMarkersAreReadLeniently) {
       "[1]",
       "not json",
   };
-  for (const auto& payload : refused) EXPECT_EQ(parse_chat_marker(payload), std::nullopt) << payload;
+  for (const auto& payload : refused)
+    EXPECT_EQ(parse_chat_marker(payload), std::nullopt) << payload;
 }
 
 }  // namespace

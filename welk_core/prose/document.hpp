@@ -32,11 +32,14 @@ enum class BlockType {
 
 // The lower-case names the block types are stored under, in declared order.
 inline constexpr std::array<std::string_view, 15> block_type_names = {
-    "paragraph", "heading1",  "heading2",     "heading3", "heading4", "heading5", "heading6",    "quote",
-    "code",      "bullet_list", "todo_list", "ordered_list", "divider", "image",  "callout",
+    "paragraph", "heading1",     "heading2", "heading3", "heading4",
+    "heading5",  "heading6",     "quote",    "code",     "bullet_list",
+    "todo_list", "ordered_list", "divider",  "image",    "callout",
 };
 
-constexpr std::string_view block_type_name(BlockType type) { return block_type_names[static_cast<std::size_t>(type)]; }
+constexpr std::string_view block_type_name(BlockType type) {
+  return block_type_names[static_cast<std::size_t>(type)];
+}
 
 // Heading1 for level 1 ... Heading6 for level 6; `level` must be 1 to 6.
 BlockType heading_block_type(int level);

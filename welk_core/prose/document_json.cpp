@@ -61,7 +61,9 @@ void append_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
-void append_indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
+void append_indent(std::string& out, int depth) {
+  out.append(static_cast<std::size_t>(depth) * 2, ' ');
+}
 
 // Writes the members of one object, each on its own line; the caller has written "{".
 class ObjectWriter {
@@ -130,7 +132,8 @@ void append_attributes(std::string& out, const AttributeMap& attributes, int dep
 
 // A list of objects, one per line; `append_members` writes the members of one element.
 template <class T, class AppendMembers>
-void append_object_list(std::string& out, const std::vector<T>& items, int depth, AppendMembers append_members) {
+void append_object_list(std::string& out, const std::vector<T>& items, int depth,
+                        AppendMembers append_members) {
   if (items.empty()) {
     out += "[]";
     return;

@@ -65,37 +65,43 @@ struct JsonRead<prose::DeltaOp> {
     if (!matches || !has_insert) fail(r);
   }
 
-  [[noreturn]] static void fail(JsonReader& r) { r.fail("data did not match any variant of untagged enum DeltaOp"); }
+  [[noreturn]] static void fail(JsonReader& r) {
+    r.fail("data did not match any variant of untagged enum DeltaOp");
+  }
 };
 
 template <>
 struct JsonRecord<prose::BlockData> {
   static constexpr std::string_view name = "BlockData";
-  static constexpr auto fields = std::tuple{
-      json_field("delta", &prose::BlockData::delta),   json_field("checked", &prose::BlockData::checked),
-      json_field("language", &prose::BlockData::language), json_field("url", &prose::BlockData::url),
-      json_field("caption", &prose::BlockData::caption), json_field("icon", &prose::BlockData::icon),
-      json_field("order", &prose::BlockData::order)};
+  static constexpr auto fields = std::tuple{json_field("delta", &prose::BlockData::delta),
+                                            json_field("checked", &prose::BlockData::checked),
+                                            json_field("language", &prose::BlockData::language),
+                                            json_field("url", &prose::BlockData::url),
+                                            json_field("caption", &prose::BlockData::caption),
+                                            json_field("icon", &prose::BlockData::icon),
+                                            json_field("order", &prose::BlockData::order)};
 };
 
 template <>
 struct JsonRecord<prose::Block> {
   static constexpr std::string_view name = "Block";
-  static constexpr auto fields = std::tuple{json_field("type", &prose::Block::type),
-                                            json_field("data", &prose::Block::data)};
+  static constexpr auto fields =
+      std::tuple{json_field("type", &prose::Block::type), json_field("data", &prose::Block::data)};
 };
 
 template <>
 struct JsonRecord<prose::DocumentContent> {
   static constexpr std::string_view name = "DocumentContent";
-  static constexpr auto fields = std::tuple{json_field("type", &prose::DocumentContent::type),
-                                            json_field("children", &prose::DocumentContent::children)};
+  static constexpr auto fields =
+      std::tuple{json_field("type", &prose::DocumentContent::type),
+                 json_field("children", &prose::DocumentContent::children)};
 };
 
 template <>
 struct JsonRecord<prose::DocumentWrapper> {
   static constexpr std::string_view name = "DocumentWrapper";
-  static constexpr auto fields = std::tuple{json_field("document", &prose::DocumentWrapper::document)};
+  static constexpr auto fields =
+      std::tuple{json_field("document", &prose::DocumentWrapper::document)};
 };
 
 }  // namespace welk_core::util
@@ -149,7 +155,8 @@ struct JsonRecord<prose::MarkdownPage> {
 template <>
 struct JsonRecord<prose::MarkdownWrapper> {
   static constexpr std::string_view name = "DocumentWrapper";
-  static constexpr auto fields = std::tuple{json_field("document", &prose::MarkdownWrapper::document)};
+  static constexpr auto fields =
+      std::tuple{json_field("document", &prose::MarkdownWrapper::document)};
 };
 
 }  // namespace welk_core::util

@@ -18,22 +18,24 @@ DocumentContent every_field() {
   ordered.delta = std::vector<DeltaOp>{};
   ordered.order = 0;
   BlockData image;
-  image.delta = std::vector{DeltaOp{"a", nlohmann::json{{"strike", true},
-                                                          {"bold", true},
-                                                          {"link", {{"href", "u"}, {"n", {1, 2.5, nullptr}}}},
-                                                          {"list", nlohmann::json::array()}}
-                                             .get<AttributeMap>()}};
+  image.delta =
+      std::vector{DeltaOp{"a", nlohmann::json{{"strike", true},
+                                              {"bold", true},
+                                              {"link", {{"href", "u"}, {"n", {1, 2.5, nullptr}}}},
+                                              {"list", nlohmann::json::array()}}
+                                   .get<AttributeMap>()}};
   image.url = "https://x.y/p.png";
   image.caption = std::vector{DeltaOp{"cap", std::nullopt}};
   BlockData callout;
   callout.icon = "💡";
   callout.order = 4294967295U;
   callout.checked = true;
-  return DocumentContent{"pa\"ge",
-                         {Block{BlockType::Code, code}, Block{BlockType::TodoList, todo},
-                          Block{BlockType::OrderedList, ordered}, Block{BlockType::Divider, std::nullopt},
-                          Block{BlockType::Image, image}, Block{BlockType::Callout, callout},
-                          Block{BlockType::Paragraph, BlockData{}}}};
+  return DocumentContent{
+      "pa\"ge",
+      {Block{BlockType::Code, code}, Block{BlockType::TodoList, todo},
+       Block{BlockType::OrderedList, ordered}, Block{BlockType::Divider, std::nullopt},
+       Block{BlockType::Image, image}, Block{BlockType::Callout, callout},
+       Block{BlockType::Paragraph, BlockData{}}}};
 }
 
 // Written out by hand: layout, key order, omitted fields and escapes are the stored format.
@@ -47,7 +49,9 @@ constexpr std::string_view every_field_json = R"({
         "data": {
           "delta": [
             {
-              "insert": "say \"hi\" \\ \b\t\n\f\r\u0001\u001f)" "\x7f" R"( / é 😀"
+              "insert": "say \"hi\" \\ \b\t\n\f\r\u0001\u001f)"
+                                              "\x7f"
+                                              R"( / é 😀"
             }
           ],
           "language": "c++"
@@ -128,9 +132,13 @@ TEST(DocumentJson, WritesTheStoredLayoutByteForByte) {
 
 TEST(DocumentJson, WritesInvalidUtf8AsReplacementCharacter) {
   BlockData data;
-  data.delta = std::vector{DeltaOp{"a\xff" "b\xe2\x82", std::nullopt}};
+  data.delta =
+      std::vector{DeltaOp{"a\xff"
+                          "b\xe2\x82",
+                          std::nullopt}};
   data.url = "\xc0";
-  const std::string json = serialize_document(DocumentContent{"page", {Block{BlockType::Image, data}}});
+  const std::string json =
+      serialize_document(DocumentContent{"page", {Block{BlockType::Image, data}}});
   EXPECT_NE(json.find(R"("insert": "a�b�")"), std::string::npos) << json;
   EXPECT_NE(json.find(R"("url": "�")"), std::string::npos) << json;
 }
@@ -153,14 +161,16 @@ TEST(DocumentJson, ReadsTheLenientForms) {
     const char* json;
     const char* written_children;  // the children as written back, on one line
   } cases[] = {
-      {R"({"document":{"type":"page","children":[{"type":"divider","data":null}]}})", R"([{"type":"divider"}])"},
+      {R"({"document":{"type":"page","children":[{"type":"divider","data":null}]}})",
+       R"([{"type":"divider"}])"},
       {R"({"document":{"type":"page","children":[{"type":"todo_list","data":{"delta":null,"checked":false,"order":null}}]}})",
        R"([{"type":"todo_list","data":{"checked":false}}])"},
       {R"({"x":1,"document":{"type":"page","y":[{}],"children":[{"type":"quote","z":{"deep":[1]},"data":{"w":true,"delta":[{"insert":"a","attributes":null,"v":0}]}}]}})",
        R"([{"type":"quote","data":{"delta":[{"insert":"a"}]}}])"},
       {R"([["page",[["code",[[{"insert":"x"}],null,"c",null,null,null,7]]]]])",
        R"([{"type":"code","data":{"delta":[{"insert":"x"}],"language":"c","order":7}}])"},
-      {R"({"document":{"type":"page","children":[{"type":{"heading2":null}}]}})", R"([{"type":"heading2"}])"},
+      {R"({"document":{"type":"page","children":[{"type":{"heading2":null}}]}})",
+       R"([{"type":"heading2"}])"},
       {R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"\u00e9\ud83d\ude00\/","attributes":{"strike":true,"bold":true}}]}}]}})",
        R"([{"type":"paragraph","data":{"delta":[{"insert":"é😀/","attributes":{"bold":true,"strike":true}}]}}])"},
       {" \n\t{\"document\":{\"type\":\"other\",\"children\":[]}}\r\n ", "[]"},
@@ -176,7 +186,8 @@ TEST(DocumentJson, ReadsTheLenientForms) {
 
 TEST(DocumentJson, RefusesMalformedDocumentsWithTheirReason) {
   const std::string one_of =
-      "one of `paragraph`, `heading1`, `heading2`, `heading3`, `heading4`, `heading5`, `heading6`, `quote`, "
+      "one of `paragraph`, `heading1`, `heading2`, `heading3`, `heading4`, `heading5`, `heading6`, "
+      "`quote`, "
       "`code`, `bullet_list`, `todo_list`, `ordered_list`, `divider`, `image`, `callout`";
   const std::string delta_op = "data did not match any variant of untagged enum DeltaOp";
   auto page = [](const std::string& block) {
@@ -201,7 +212,8 @@ TEST(DocumentJson, RefusesMalformedDocumentsWithTheirReason) {
       {page(R"({"type":"quote","data":{"delta":[{"insert":"a","attributes":[]}]}})"), delta_op},
       {page(R"({"type":"quote","data":{"delta":[{"insert":"a","insert":"b"}]}})"), delta_op},
       {page(R"({"type":"quote","data":{"caption":[7]}})"), delta_op},
-      {page(R"({"type":"ordered_list","data":{"order":-1}})"), "invalid value: integer `-1`, expected u32"},
+      {page(R"({"type":"ordered_list","data":{"order":-1}})"),
+       "invalid value: integer `-1`, expected u32"},
       {page(R"({"type":"ordered_list","data":{"order":4294967296}})"),
        "invalid value: integer `4294967296`, expected u32"},
       {R"({"document":{"type":"page","children":[]}} x)", "trailing characters"},
@@ -213,17 +225,20 @@ TEST(DocumentJson, RefusesMalformedDocumentsWithTheirReason) {
   }
   const auto positioned = parse_document_wrapper("{\n  \"document\": 1\n}x");
   ASSERT_FALSE(positioned);
-  EXPECT_EQ(positioned.error().to_string(), "invalid type: integer `1`, expected struct DocumentContent at line 2 column 15");
+  EXPECT_EQ(positioned.error().to_string(),
+            "invalid type: integer `1`, expected struct DocumentContent at line 2 column 15");
 
   // Past the nesting limit inside an operation, in its attributes or in a key it does not know;
   // elsewhere an unknown key is skipped whatever its depth.
   const auto nested = [](std::string_view before, std::string_view after) {
     return std::string(before) + std::string(130, '[') + std::string(130, ']') + std::string(after);
   };
-  const std::string page_start = R"({"document":{"type":"page","children":[{"type":"quote","data":{"delta":[{"insert":"a",)";
+  const std::string page_start =
+      R"({"document":{"type":"page","children":[{"type":"quote","data":{"delta":[{"insert":"a",)";
   EXPECT_FALSE(parse_document_wrapper(nested(page_start + R"("attributes":{"x":)", "}}]}}]}}")));
   EXPECT_FALSE(parse_document_wrapper(nested(page_start + R"("x":)", "}]}}]}}")));
-  EXPECT_TRUE(parse_document_wrapper(nested(R"({"document":{"type":"page","children":[{"type":"divider","x":)", "}]}}")));
+  EXPECT_TRUE(parse_document_wrapper(
+      nested(R"({"document":{"type":"page","children":[{"type":"divider","x":)", "}]}}")));
 }
 
 // Reading straight into Markdown gives what reading the document and writing it out gives, and

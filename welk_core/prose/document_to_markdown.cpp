@@ -115,11 +115,14 @@ bool underlines_as_heading(std::string_view text) {
   return true;
 }
 
-std::uint32_t item_number(const Block& block) { return block.data && block.data->order ? *block.data->order : 1U; }
+std::uint32_t item_number(const Block& block) {
+  return block.data && block.data->order ? *block.data->order : 1U;
+}
 
 // Appends the Markdown of `block` with `text` as its text; an ordered item takes `delimiter`
 // ("." or ")") after its number.
-void append_block_with_text(std::string& out, const Block& block, std::string_view text, char delimiter) {
+void append_block_with_text(std::string& out, const Block& block, std::string_view text,
+                            char delimiter) {
   const BlockData* data = block.data ? &*block.data : nullptr;
   switch (block.type) {
     case BlockType::Paragraph:
@@ -132,7 +135,8 @@ void append_block_with_text(std::string& out, const Block& block, std::string_vi
     case BlockType::Heading4:
     case BlockType::Heading5:
     case BlockType::Heading6: {
-      const std::size_t level = static_cast<std::size_t>(block.type) - static_cast<std::size_t>(BlockType::Heading1) + 1;
+      const std::size_t level =
+          static_cast<std::size_t>(block.type) - static_cast<std::size_t>(BlockType::Heading1) + 1;
       if (level <= 2 && underlines_as_heading(text)) {
         // A heading of several lines only reads back as one in the underlined form.
         out += text;
@@ -146,9 +150,7 @@ void append_block_with_text(std::string& out, const Block& block, std::string_vi
       out += '\n';
       break;
     }
-    case BlockType::Quote:
-      append_quote(out, text);
-      break;
+    case BlockType::Quote: append_quote(out, text); break;
     case BlockType::Code: {
       const std::optional<std::string> no_language;
       const std::optional<std::string>& language = data ? data->language : no_language;
@@ -179,9 +181,7 @@ void append_block_with_text(std::string& out, const Block& block, std::string_vi
       out += text;
       out += '\n';
       break;
-    case BlockType::Divider:
-      out += "---\n";
-      break;
+    case BlockType::Divider: out += "---\n"; break;
     case BlockType::Image:
       out += "![";
       out += text;
@@ -210,7 +210,9 @@ bool text_reads_back(BlockType type) {
   }
 }
 
-bool is_line_start(std::string_view text, std::size_t at) { return at == 0 || text[at - 1] == '\n'; }
+bool is_line_start(std::string_view text, std::size_t at) {
+  return at == 0 || text[at - 1] == '\n';
+}
 
 // Whether the line from `at` holds only `mark`, spaces and tabs: a thematic break or underline.
 bool only_marks_on_line(std::string_view text, std::size_t at, char mark) {
@@ -220,7 +222,9 @@ bool only_marks_on_line(std::string_view text, std::size_t at, char mark) {
 
 // Whether `at` stands between two word characters, where "_" neither opens nor closes emphasis.
 bool inside_word(std::string_view text, std::size_t at) {
-  const auto word = [](char c) { return is_ascii_alnum(c) || static_cast<unsigned char>(c) >= 0x80; };
+  const auto word = [](char c) {
+    return is_ascii_alnum(c) || static_cast<unsigned char>(c) >= 0x80;
+  };
   return at > 0 && at + 1 < text.size() && word(text[at - 1]) && word(text[at + 1]);
 }
 
@@ -249,7 +253,8 @@ bool opens_block(std::string_view text, std::size_t at) {
     default: {
       std::size_t end = at;
       while (end < text.size() && end - at < 9 && text[end] >= '0' && text[end] <= '9') ++end;
-      return end > at && end < text.size() && (text[end] == '.' || text[end] == ')') && spaced(end + 1);
+      return end > at && end < text.size() && (text[end] == '.' || text[end] == ')') &&
+             spaced(end + 1);
     }
   }
 }
@@ -258,7 +263,8 @@ bool opens_block(std::string_view text, std::size_t at) {
 // white space, title, angle brackets or nested parentheses.
 bool plain_destination(std::string_view text, std::size_t at) {
   const std::size_t end = text.find(')', at);
-  const std::string_view destination = text.substr(at, end == std::string_view::npos ? end : end - at);
+  const std::string_view destination =
+      text.substr(at, end == std::string_view::npos ? end : end - at);
   return destination.find_first_of(" \t\n\"'(<") == std::string_view::npos;
 }
 
@@ -291,7 +297,8 @@ bool may_read_back_differently(std::string_view text, BlockType type) {
     const char c = text[i];
     const unsigned role = markup_role(c);
     if (role == 0) continue;
-    if ((role & never_itself) || ((role & line_start_markup) && is_line_start(text, i) && opens_block(text, i))) {
+    if ((role & never_itself) ||
+        ((role & line_start_markup) && is_line_start(text, i) && opens_block(text, i))) {
       return true;
     }
     const char next = i + 1 < text.size() ? text[i + 1] : '\n';
@@ -372,7 +379,9 @@ bool block_escape_needed(std::string_view text, std::size_t at) {
     case '-':
     case '+':
     case '=': return true;
-    case '*': return next == ' ' || next == '\t' || next == '\n' || next == '\0' || only_marks_on_line(text, at, '*');
+    case '*':
+      return next == ' ' || next == '\t' || next == '\n' || next == '\0' ||
+             only_marks_on_line(text, at, '*');
     case '_': return only_marks_on_line(text, at, '_');  // a thematic break
     case '`':
     case '~': return text.substr(at, 3) == std::string(3, c);
@@ -404,7 +413,8 @@ std::size_t literal_markup_end(std::string_view text, std::size_t at) {
     while (fence_end < text.size() && text[fence_end] == '`') ++fence_end;
     if (fence_end - at > longest_code_fence) return at;
     // A span closes at the next run of as many backquotes, before an empty line ends the block.
-    const std::string_view rest = text.substr(0, std::min(text.find("\n\n", fence_end), text.size()));
+    const std::string_view rest =
+        text.substr(0, std::min(text.find("\n\n", fence_end), text.size()));
     for (std::size_t close = rest.find('`', fence_end); close != std::string_view::npos;
          close = rest.find('`', close)) {
       const std::size_t run_start = close;
@@ -415,7 +425,8 @@ std::size_t literal_markup_end(std::string_view text, std::size_t at) {
   }
   if (text[at] == '<') {
     const std::size_t close = text.find('>', at);
-    if (close != std::string_view::npos && is_autolink_url(text.substr(at + 1, close - at - 1))) return close + 1;
+    if (close != std::string_view::npos && is_autolink_url(text.substr(at + 1, close - at - 1)))
+      return close + 1;
   }
   return at;
 }
@@ -428,7 +439,8 @@ enum class TextForm { Markdown, Literal };
 // they are. White space at the edges of lines becomes a character reference and an empty line a
 // line feed reference, so neither ends the line or the block.
 std::string escaped(std::string_view text, TextForm form) {
-  const auto needs_escape = form == TextForm::Markdown ? block_escape_needed : literal_escape_needed;
+  const auto needs_escape =
+      form == TextForm::Markdown ? block_escape_needed : literal_escape_needed;
   std::string out;
   out.reserve(text.size() + text.size() / 8);
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
@@ -441,12 +453,14 @@ std::string escaped(std::string_view text, TextForm form) {
       std::size_t run = at;
       while (run > 0 && delimiter(text[run - 1]) && text[run - 1] == text[at - 1]) --run;
       const std::size_t length = at - run;
-      const bool bare = out.ends_with(text.substr(run, length)) && (out.size() == length || out[out.size() - length - 1] != '\\');
+      const bool bare = out.ends_with(text.substr(run, length)) &&
+                        (out.size() == length || out[out.size() - length - 1] != '\\');
       if (run < at && (run == 0 || blank(text[run - 1])) && bare) {
         out.resize(out.size() - length);
         for (std::size_t k = run; k < at; ++k) (out += '\\') += text[k];
       }
-      if (at > 0 && text[at - 1] == '\\') out += '\\';  // a backslash as itself would escape the "&"
+      if (at > 0 && text[at - 1] == '\\')
+        out += '\\';  // a backslash as itself would escape the "&"
       std::size_t end = at + 1;
       while (end < text.size() && delimiter(text[end]) && text[end] == text[at + 1]) ++end;
       if (end > at + 1 && (end == text.size() || blank(text[end]))) escape_marks_until = end;
@@ -463,7 +477,8 @@ std::string escaped(std::string_view text, TextForm form) {
       (out += '\\') += c;
       continue;
     }
-    if (form == TextForm::Markdown && c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
+    if (form == TextForm::Markdown && c == '\\' && i + 1 < text.size() &&
+        is_ascii_punctuation(text[i + 1])) {
       out += text.substr(i, 2);  // an escape
       ++i;
       continue;
@@ -473,7 +488,8 @@ std::string escaped(std::string_view text, TextForm form) {
       i = end - 1;
       continue;
     }
-    if ((c == ' ' || c == '\t') && ((i + 1 < text.size() && text[i + 1] == '\n') || is_line_start(text, i))) {
+    if ((c == ' ' || c == '\t') &&
+        ((i + 1 < text.size() && text[i + 1] == '\n') || is_line_start(text, i))) {
       append_reference(c == ' ' ? "&#32;" : "&#9;", i);
       continue;
     }
@@ -482,7 +498,8 @@ std::string escaped(std::string_view text, TextForm form) {
       continue;
     }
     // Raw HTML at the start of a line could open an HTML block there, which ends the text's block.
-    const bool before_html = form == TextForm::Markdown && i + 1 < text.size() && text[i + 1] == '<';
+    const bool before_html =
+        form == TextForm::Markdown && i + 1 < text.size() && text[i + 1] == '<';
     if (c == '\n' && ((i > 0 && is_line_start(text, i)) || before_html)) {
       append_reference("&#10;", i);
       continue;
@@ -504,8 +521,8 @@ bool reads_back_as(std::string_view markdown, const Block& block, std::string_vi
   if (read.blocks.size() != 1) return false;
   const Block& back = read.blocks.front();
   const auto checked = [](const Block& b) { return b.data && b.data->checked == true; };
-  return back.type == block.type && delta_to_markdown(back) == text && checked(back) == checked(block) &&
-         item_number(back) == item_number(block);
+  return back.type == block.type && delta_to_markdown(back) == text &&
+         checked(back) == checked(block) && item_number(back) == item_number(block);
 }
 
 // The block's text is Markdown whose text runs the reader left as typed where they read back so
@@ -565,7 +582,8 @@ std::string block_markdown(const Block& block, bool escape_edges) {
 }
 
 void BlockMarkdownWriter::add(const Block& block) {
-  if (previous_ && !(is_list_block_type(*previous_) && is_list_block_type(block.type))) out_ += '\n';
+  if (previous_ && !(is_list_block_type(*previous_) && is_list_block_type(block.type)))
+    out_ += '\n';
   if (block.type == BlockType::OrderedList) {
     // Ordered items in a row read as one list numbered on from its first item, so an item that
     // does not go on with the numbering starts a list of its own with the other delimiter.

@@ -26,7 +26,7 @@ class BlockMarkdownWriter {
   std::string& out_;
   std::optional<BlockType> previous_;
   std::uint32_t previous_number_ = 0;  // of the ordered item before, if it was one
-  char delimiter_ = '.';  // of the ordered items in a row
+  char delimiter_ = '.';               // of the ordered items in a row
 };
 
 // One block as Markdown, its text as it stands or, with `escape_edges`, taken as Markdown whose

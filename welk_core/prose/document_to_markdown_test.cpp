@@ -18,7 +18,9 @@ Block block(BlockType type, std::vector<DeltaOp> delta) {
   return Block{type, std::move(data)};
 }
 
-Block block(BlockType type, std::string text) { return block(type, std::vector{op(std::move(text))}); }
+Block block(BlockType type, std::string text) {
+  return block(type, std::vector{op(std::move(text))});
+}
 
 Block with(Block b, void (*set)(BlockData&)) {
   set(*b.data);
@@ -48,10 +50,12 @@ TEST(DocumentToMarkdown, WritesEveryBlockKind) {
       {{block(BlockType::Heading1, "T")}, "# T\n"},
       {{block(BlockType::Heading3, "T")}, "### T\n"},
       {{block(BlockType::Heading6, "T")}, "###### T\n"},
-      {{block(BlockType::Heading1, "a\nb"), block(BlockType::Heading2, "c\nd")}, "a\nb\n===\n\nc\nd\n---\n"},
+      {{block(BlockType::Heading1, "a\nb"), block(BlockType::Heading2, "c\nd")},
+       "a\nb\n===\n\nc\nd\n---\n"},
       {{block(BlockType::Heading3, "a\nb")}, "### a&#10;b\n"},
       // An empty line inside a block stays one as a line feed reference, not a line break.
-      {{block(BlockType::Heading1, "a\n"), block(BlockType::Heading2, "a\n\nb")}, "# a&#10;\n\na\n&#10;b\n---\n"},
+      {{block(BlockType::Heading1, "a\n"), block(BlockType::Heading2, "a\n\nb")},
+       "# a&#10;\n\na\n&#10;b\n---\n"},
       {{block(BlockType::Paragraph, "a\n\n\nb")}, "a\n&#10;&#10;b\n"},
       {{block(BlockType::Quote, "a\n\nb")}, "> a\n> &#10;b\n"},
       {{block(BlockType::Quote, "a\nb")}, "> a\n> b\n"},
@@ -64,12 +68,14 @@ TEST(DocumentToMarkdown, WritesEveryBlockKind) {
       {{block(BlockType::Code, "`````")}, "``````\n`````\n``````\n"},
       {{with(block(BlockType::Code, "~~~~ ```"), [](BlockData& d) { d.language = "a`b"; })},
        "~~~~~a`b\n~~~~ ```\n~~~~~\n"},
-      {{block(BlockType::BulletList, "a"), block(BlockType::BulletList, "b"), block(BlockType::Paragraph, "c")},
+      {{block(BlockType::BulletList, "a"), block(BlockType::BulletList, "b"),
+        block(BlockType::Paragraph, "c")},
        "- a\n- b\n\nc\n"},
       {{block(BlockType::BulletList, "a"),
         with(block(BlockType::OrderedList, "b"), [](BlockData& d) { d.order = 3; })},
        "- a\n3. b\n"},
-      {{block(BlockType::TodoList, "t"), with(block(BlockType::TodoList, "u"), [](BlockData& d) { d.checked = true; }),
+      {{block(BlockType::TodoList, "t"),
+        with(block(BlockType::TodoList, "u"), [](BlockData& d) { d.checked = true; }),
         with(block(BlockType::TodoList, "v"), [](BlockData& d) { d.checked = false; })},
        "- [ ] t\n- [x] u\n- [ ] v\n"},
       // Items in a row are one list to the reader: one that does not go on with the numbering
@@ -79,7 +85,8 @@ TEST(DocumentToMarkdown, WritesEveryBlockKind) {
        "1. a\n2. b\n1) c\n2) d\n9. e\n- f\n3. g\n3) h\n"},
       {{Block{BlockType::OrderedList, std::nullopt}}, "1. \n"},
       {{with(block(BlockType::OrderedList, "z"), [](BlockData& d) { d.order = 0; })}, "0. z\n"},
-      {{block(BlockType::Paragraph, "a"), bare_divider, block(BlockType::Paragraph, "b")}, "a\n\n---\n\nb\n"},
+      {{block(BlockType::Paragraph, "a"), bare_divider, block(BlockType::Paragraph, "b")},
+       "a\n\n---\n\nb\n"},
       {{with(block(BlockType::Image, "pic"),
              [](BlockData& d) {
                d.url = "u";
@@ -93,9 +100,12 @@ TEST(DocumentToMarkdown, WritesEveryBlockKind) {
   };
   for (const Case& c : cases) EXPECT_EQ(markdown_of(c.blocks), c.markdown) << c.markdown;
   // The empty lines read back as the references they are written as.
-  EXPECT_EQ(markdown_to_document("a\n&#10;b\n---\n").children, std::vector{block(BlockType::Heading2, "a\n&#10;b")});
-  EXPECT_EQ(markdown_to_document("a\n&#10;&#10;b\n").children, std::vector{block(BlockType::Paragraph, "a\n&#10;&#10;b")});
-  EXPECT_EQ(markdown_to_document("> a\n> &#10;b\n").children, std::vector{block(BlockType::Quote, "a\n&#10;b")});
+  EXPECT_EQ(markdown_to_document("a\n&#10;b\n---\n").children,
+            std::vector{block(BlockType::Heading2, "a\n&#10;b")});
+  EXPECT_EQ(markdown_to_document("a\n&#10;&#10;b\n").children,
+            std::vector{block(BlockType::Paragraph, "a\n&#10;&#10;b")});
+  EXPECT_EQ(markdown_to_document("> a\n> &#10;b\n").children,
+            std::vector{block(BlockType::Quote, "a\n&#10;b")});
 }
 
 TEST(DocumentToMarkdown, AppliesInlineMarksThatAreTrue) {
@@ -121,7 +131,8 @@ TEST(DocumentToMarkdown, AppliesInlineMarksThatAreTrue) {
   EXPECT_EQ(delta_to_markdown(two), "**a**b");
   EXPECT_EQ(delta_to_markdown(Block{BlockType::Paragraph, std::nullopt}), "");
   // Marks inside a code block land inside the fence.
-  EXPECT_EQ(markdown_of({block(BlockType::Code, std::vector{op("x", {{"bold", true}})})}), "```\n**x**\n```\n");
+  EXPECT_EQ(markdown_of({block(BlockType::Code, std::vector{op("x", {{"bold", true}})})}),
+            "```\n**x**\n```\n");
 }
 
 // Text that other programs stored holds its characters as themselves. Where it would read as
@@ -130,15 +141,20 @@ TEST(DocumentToMarkdown, AppliesInlineMarksThatAreTrue) {
 TEST(DocumentToMarkdown, EscapesOnlyTheTextOfForeignBlocks) {
   const std::string past_fence(81, '`');  // too long for the reader to take as a span's fence
   const Case cases[] = {
-      {{block(BlockType::Paragraph, "<div> `a\\b` *c* <https://x.y/a_b> \\")}, "<div> `a\\b` *c* <https://x.y/a_b> \\\n"},
-      {{block(BlockType::Paragraph, "| `x\\|y` | *z* | &copy;\n|---|---|")}, "| `x\\|y` | *z* | &copy;\n|---|---|\n"},
-      {{block(BlockType::Paragraph, "a " + past_fence + "&copy;" + past_fence)}, "a " + past_fence + "\\&copy;" + past_fence + "\n"},
-      {{with(block(BlockType::Code, "x"), [](BlockData& d) { d.language = "a&copy;\\*"; })}, "```a&amp;copy;\\\\*\nx\n```\n"},
+      {{block(BlockType::Paragraph, "<div> `a\\b` *c* <https://x.y/a_b> \\")},
+       "<div> `a\\b` *c* <https://x.y/a_b> \\\n"},
+      {{block(BlockType::Paragraph, "| `x\\|y` | *z* | &copy;\n|---|---|")},
+       "| `x\\|y` | *z* | &copy;\n|---|---|\n"},
+      {{block(BlockType::Paragraph, "a " + past_fence + "&copy;" + past_fence)},
+       "a " + past_fence + "\\&copy;" + past_fence + "\n"},
+      {{with(block(BlockType::Code, "x"), [](BlockData& d) { d.language = "a&copy;\\*"; })},
+       "```a&amp;copy;\\\\*\nx\n```\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(markdown_of(c.blocks), c.markdown) << c.markdown;
   }
-  EXPECT_EQ(markdown_to_document("```a&amp;copy;\\\\*\nx\n```").children[0].data->language, "a&copy;\\*");
+  EXPECT_EQ(markdown_to_document("```a&amp;copy;\\\\*\nx\n```").children[0].data->language,
+            "a&copy;\\*");
 }
 
 }  // namespace

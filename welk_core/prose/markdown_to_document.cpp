@@ -46,7 +46,9 @@ bool parentheses_balance(std::string_view url) {
 std::string markdown_destination(std::string_view url) {
   const std::size_t first = std::min(url.find_first_not_of(' '), url.size());
   const std::size_t last = url.find_last_not_of(' ');  // npos when all are spaces
-  const bool pointy = url.substr(first, last == std::string_view::npos ? 0 : last + 1 - first).find(' ') != std::string_view::npos;
+  const bool pointy =
+      url.substr(first, last == std::string_view::npos ? 0 : last + 1 - first).find(' ') !=
+      std::string_view::npos;
   const bool escape_parentheses = !pointy && !parentheses_balance(url);
   std::string out;
   out.reserve(url.size() + 2);
@@ -61,7 +63,8 @@ std::string markdown_destination(std::string_view url) {
       out += fmt::format("&#{};", int{c});  // a line end would end the destination
       continue;
     }
-    if (c == '\\' || c == '<' || c == '>' || (escape_parentheses && (c == '(' || c == ')'))) out += '\\';
+    if (c == '\\' || c == '<' || c == '>' || (escape_parentheses && (c == '(' || c == ')')))
+      out += '\\';
     out += c;
   }
   if (pointy) out += '>';
@@ -86,7 +89,9 @@ std::string markdown_title(std::string_view title) {
 
 // Characters of delimiter-run flanking: the ends of a block count as white space. Bytes of other
 // characters are neither, so a run next to one is taken to be able to open and close.
-bool flanking_space(char c) { return c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool flanking_space(char c) {
+  return c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 bool flanking_punctuation(char c) { return is_ascii_punctuation(c); }
 
 // Whether a run of `mark` between `before` and `after` can open or close emphasis.
@@ -97,16 +102,21 @@ struct Flanking {
 Flanking flanking(char mark, char before, char after) {
   const auto other = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
   if (other(before) || other(after)) return {true, true};
-  const bool left = !flanking_space(after) && (!flanking_punctuation(after) || flanking_space(before) || flanking_punctuation(before));
-  const bool right = !flanking_space(before) && (!flanking_punctuation(before) || flanking_space(after) || flanking_punctuation(after));
+  const bool left =
+      !flanking_space(after) &&
+      (!flanking_punctuation(after) || flanking_space(before) || flanking_punctuation(before));
+  const bool right =
+      !flanking_space(before) &&
+      (!flanking_punctuation(before) || flanking_space(after) || flanking_punctuation(after));
   if (mark == '*') return {left, right};
-  return {left && (!right || flanking_punctuation(before)), right && (!left || flanking_punctuation(after))};
+  return {left && (!right || flanking_punctuation(before)),
+          right && (!left || flanking_punctuation(after))};
 }
 
 // Where a text run stands in the block's text.
 struct RunContext {
-  char before = '\0';   // the character before the run, '\0' at the start of the block
-  char after = '\0';    // the character after it, '\0' at the end of the block
+  char before = '\0';    // the character before the run, '\0' at the start of the block
+  char after = '\0';     // the character after it, '\0' at the end of the block
   bool in_link = false;  // the run is part of a link's text
   // Emphasis markers are open around the run, so a marker in it that can only close would
   // close one of them.
@@ -136,7 +146,8 @@ bool append_escaped_run(std::string& out, std::string_view run, const RunContext
         const Flanking can = flanking(c, before, end < run.size() ? run[end] : at.after);
         const bool open_around = c == '*' ? at.star_open : at.underscore_open;
         // A run that touches a marker of its character would join it.
-        const bool joins_marker = (i == 0 && at.before == c) || (end == run.size() && at.after == c);
+        const bool joins_marker =
+            (i == 0 && at.before == c) || (end == run.size() && at.after == c);
         const bool escape = joins_marker || can.opens || (can.closes && open_around);
         delimiter_left = delimiter_left || !escape;
         for (; i < end; ++i) {
@@ -177,7 +188,8 @@ bool append_escaped_run(std::string& out, std::string_view run, const RunContext
 
 Block text_block(BlockType type, std::string text) {
   Block block{type, BlockData{}};
-  block.data->delta.emplace().push_back(DeltaOp{std::move(text), std::nullopt});  // no copy of the text
+  block.data->delta.emplace().push_back(
+      DeltaOp{std::move(text), std::nullopt});  // no copy of the text
   return block;
 }
 
@@ -202,7 +214,8 @@ class BlockBuilder final : public MarkdownEventSink {
   BlockBuilder(BlockSink& blocks, bool settle) : blocks_(blocks), settle_(settle) {}
   // Reads a block back for the checks of another builder: hands on each text block's two texts
   // and checks nothing itself.
-  BlockBuilder(BlockSink& blocks, std::vector<BlockText>& texts) : blocks_(blocks), read_texts_(&texts) {}
+  BlockBuilder(BlockSink& blocks, std::vector<BlockText>& texts)
+      : blocks_(blocks), read_texts_(&texts) {}
 
   void on_event(const MarkdownEvent& event) override {
     switch (event.kind) {
@@ -234,7 +247,8 @@ class BlockBuilder final : public MarkdownEventSink {
   // the longest fence the parser reads, the shortest run length the code lacks: the fence it was
   // read with is one, so there is always one.
   void append_code_span(std::string_view code) {
-    std::bitset<longest_code_fence + 2> runs;  // the run lengths inside, those past the longest fence as one
+    std::bitset<longest_code_fence + 2>
+        runs;  // the run lengths inside, those past the longest fence as one
     std::size_t longest = 0;
     std::size_t run = 0;
     for (std::size_t i = 0; i <= code.size(); ++i) {
@@ -261,7 +275,8 @@ class BlockBuilder final : public MarkdownEventSink {
     if (pad) span += ' ';
     span += fence;
     // Right after a backquote its fence would join that one's run.
-    touching_backquote_ = touching_backquote_ || (pending_text_.empty() && current_text_.ends_with('`'));
+    touching_backquote_ =
+        touching_backquote_ || (pending_text_.empty() && current_text_.ends_with('`'));
     append_markup(span);
   }
 
@@ -285,9 +300,9 @@ class BlockBuilder final : public MarkdownEventSink {
         break;
       case MarkdownTag::List:
         keep_pending_text();
-        list_stack_.push_back(ListFrame{
-            event.list_start ? static_cast<std::uint32_t>(*event.list_start) : 1U,
-            event.list_start.has_value()});
+        list_stack_.push_back(
+            ListFrame{event.list_start ? static_cast<std::uint32_t>(*event.list_start) : 1U,
+                      event.list_start.has_value()});
         break;
       case MarkdownTag::Item:
         keep_pending_text();
@@ -326,7 +341,8 @@ class BlockBuilder final : public MarkdownEventSink {
       case MarkdownTag::HtmlBlock: add_text_block(take_trimmed()); break;
       case MarkdownTag::Heading: {
         std::string text = take_trimmed();
-        if (!text.empty()) add_text_block_as_read(text_block(heading_block_type(heading_level_), std::move(text)));
+        if (!text.empty())
+          add_text_block_as_read(text_block(heading_block_type(heading_level_), std::move(text)));
         heading_level_ = 0;
         break;
       }
@@ -392,7 +408,8 @@ class BlockBuilder final : public MarkdownEventSink {
       return;
     }
     // Without a destination the title would be read as one.
-    const std::string destination = url.empty() && !title.empty() ? "<>" : markdown_destination(url);
+    const std::string destination =
+        url.empty() && !title.empty() ? "<>" : markdown_destination(url);
     append_to_both(fmt::format("]({}{})", destination, title.empty() ? "" : markdown_title(title)));
   }
 
@@ -428,7 +445,8 @@ class BlockBuilder final : public MarkdownEventSink {
   // A paragraph's text: a quote block inside a block quote, else a paragraph block.
   void add_text_block(std::string text) {
     if (text.empty()) return;
-    add_text_block_as_read(text_block(in_quote_ ? BlockType::Quote : BlockType::Paragraph, std::move(text)));
+    add_text_block_as_read(
+        text_block(in_quote_ ? BlockType::Quote : BlockType::Paragraph, std::move(text)));
   }
 
   // Text still pending when a block or an image starts is what the user wrote before it in the
@@ -438,8 +456,8 @@ class BlockBuilder final : public MarkdownEventSink {
     if (text.empty()) return;
     if (heading_level_ != 0) {
       add_text_block_as_read(text_block(heading_block_type(heading_level_), std::move(text)));
-    } else if (!containers_.empty() && containers_.back() == Container::Item && !list_stack_.empty() &&
-               !list_stack_.back().item_block_made) {
+    } else if (!containers_.empty() && containers_.back() == Container::Item &&
+               !list_stack_.empty() && !list_stack_.back().item_block_made) {
       add_text_block_as_read(item_block(list_stack_.back(), std::move(text)));
       list_stack_.back().item_block_made = true;
     } else {
@@ -457,7 +475,8 @@ class BlockBuilder final : public MarkdownEventSink {
     }
     pending_text_ += text;
     // The parser reads a NUL or invalid UTF-8 as U+FFFD, which the document holds instead.
-    const bool typed = !source.empty() && source.find('\0') == std::string_view::npos && util::is_valid_utf8(source);
+    const bool typed = !source.empty() && source.find('\0') == std::string_view::npos &&
+                       util::is_valid_utf8(source);
     pending_source_ += typed ? source : text;
     if (!links_.empty()) links_.back().text += text;
   }
@@ -481,7 +500,8 @@ class BlockBuilder final : public MarkdownEventSink {
   void open_emphasis(std::size_t length) {
     if (image_depth_ > 0) return;
     const bool after_star = pending_text_.empty() && current_text_.ends_with('*');
-    const bool inside_emphasis_marker = !emphasis_.empty() && emphasis_.back().opened_at == current_text_.size() &&
+    const bool inside_emphasis_marker = !emphasis_.empty() &&
+                                        emphasis_.back().opened_at == current_text_.size() &&
                                         emphasis_.back().marker.size() == 1;
     const char mark = after_star && !(length == 2 && inside_emphasis_marker) ? '_' : '*';
     std::string marker(length, mark);
@@ -507,7 +527,8 @@ class BlockBuilder final : public MarkdownEventSink {
     if (taken_plain_ != text) {
       const BlockText both{text, std::move(taken_plain_)};
       text = both.plain;
-      const bool surely = taken_plain_surely_reads_back_ && !markers_may_not_read_back && !may_read_back_differently(block);
+      const bool surely = taken_plain_surely_reads_back_ && !markers_may_not_read_back &&
+                          !may_read_back_differently(block);
       if (surely || plain_reads_back(block, both)) {
         blocks_.add(std::move(block));
         return;
@@ -521,7 +542,8 @@ class BlockBuilder final : public MarkdownEventSink {
   // Whether the block, holding the plain form of its text, reads back with the texts `both`. As
   // the writer does, the text is tried as it stands first, then with the block's edges escaped.
   static bool plain_reads_back(const Block& block, const BlockText& both) {
-    return read_back(block_markdown(block, false), block) == both || read_back(block_markdown(block, true), block) == both;
+    return read_back(block_markdown(block, false), block) == both ||
+           read_back(block_markdown(block, true), block) == both;
   }
 
   // When the writer finds no Markdown that reads back as the block, the block's text becomes the
@@ -563,7 +585,8 @@ class BlockBuilder final : public MarkdownEventSink {
     std::vector<BlockText> texts;
     BlockBuilder reader(read, texts);
     markdown::read_markdown_events(markdown, {}, reader);
-    if (read.blocks.size() != 1 || texts.size() != 1 || read.blocks.front().type != block.type) return std::nullopt;
+    if (read.blocks.size() != 1 || texts.size() != 1 || read.blocks.front().type != block.type)
+      return std::nullopt;
     return std::move(texts.front());
   }
 
@@ -596,8 +619,11 @@ class BlockBuilder final : public MarkdownEventSink {
 
   void flush_text(char after) {
     if (pending_text_.empty()) return;
-    RunContext at{.before = current_text_.empty() ? '\0' : current_text_.back(), .after = after, .in_link = !links_.empty()};
-    for (const Emphasis& e : emphasis_) (e.marker.front() == '*' ? at.star_open : at.underscore_open) = true;
+    RunContext at{.before = current_text_.empty() ? '\0' : current_text_.back(),
+                  .after = after,
+                  .in_link = !links_.empty()};
+    for (const Emphasis& e : emphasis_)
+      (e.marker.front() == '*' ? at.star_open : at.underscore_open) = true;
     const std::size_t before = current_text_.size();
     delimiter_left_ = append_escaped_run(current_text_, pending_text_, at) || delimiter_left_;
     // A run whose characters need no escape here reads the same as typed, as long as its typed
@@ -606,7 +632,8 @@ class BlockBuilder final : public MarkdownEventSink {
     const auto same_flanking = [](char typed, char read) {
       return typed == read || (is_ascii_punctuation(typed) && is_ascii_punctuation(read));
     };
-    plain_surely_reads_back_ = plain_surely_reads_back_ && current_text_.size() - before == pending_text_.size() &&
+    plain_surely_reads_back_ = plain_surely_reads_back_ &&
+                               current_text_.size() - before == pending_text_.size() &&
                                same_flanking(pending_source_.front(), pending_text_.front()) &&
                                same_flanking(pending_source_.back(), pending_text_.back());
     plain_text_ += pending_source_;
@@ -618,7 +645,8 @@ class BlockBuilder final : public MarkdownEventSink {
     flush_text('\0');
     // A "*" or "_" of the text next to markers may pair with them where the Markdown it came
     // from kept them apart.
-    may_not_read_back_ = std::exchange(touching_backquote_, false) || std::exchange(holds_html_, false) ||
+    may_not_read_back_ = std::exchange(touching_backquote_, false) ||
+                         std::exchange(holds_html_, false) ||
                          (!markers_.empty() && (delimiter_left_ || !markers_read_back()));
     markers_.clear();
     delimiter_left_ = false;
@@ -629,7 +657,8 @@ class BlockBuilder final : public MarkdownEventSink {
     current_text_.clear();
     // A backslash that ends the text is itself, so one escaped for a line break trimmed away is
     // left as it reads back.
-    const std::size_t backslashes = text.size() - std::min(text.size(), text.find_last_not_of('\\') + 1);
+    const std::size_t backslashes =
+        text.size() - std::min(text.size(), text.find_last_not_of('\\') + 1);
     if (backslashes > 0 && backslashes % 2 == 0) text.pop_back();
     return text;
   }
@@ -638,8 +667,8 @@ class BlockBuilder final : public MarkdownEventSink {
   bool settle_ = true;
   std::vector<BlockText>* read_texts_ = nullptr;  // set when reading a block back
   std::string current_text_;
-  std::string plain_text_;  // current_text_ with the text runs as typed
-  std::string taken_plain_;  // the plain form of the text taken last
+  std::string plain_text_;               // current_text_ with the text runs as typed
+  std::string taken_plain_;              // the plain form of the text taken last
   bool plain_surely_reads_back_ = true;  // of the text being gathered
   bool taken_plain_surely_reads_back_ = true;
   std::vector<ListFrame> list_stack_;
@@ -650,10 +679,10 @@ class BlockBuilder final : public MarkdownEventSink {
   int image_depth_ = 0;
   std::string image_destination_;  // of the outermost image being read, written for Markdown
   struct LinkFrame {
-    std::size_t start = 0;  // where its "[" stands in the text
+    std::size_t start = 0;        // where its "[" stands in the text
     std::size_t plain_start = 0;  // and in the plain text
-    std::string text = {};  // its text runs as the parser reported them
-    bool plain = true;      // its text is text runs alone
+    std::string text = {};        // its text runs as the parser reported them
+    bool plain = true;            // its text is text runs alone
   };
   std::vector<LinkFrame> links_;  // the open links, innermost last
   struct Emphasis {
@@ -661,19 +690,19 @@ class BlockBuilder final : public MarkdownEventSink {
     std::size_t opened_at;  // where the text after its marker begins
   };
   std::vector<Emphasis> emphasis_;  // open emphasis and strong emphasis, innermost last
-  std::string pending_text_;         // the latest text runs, not yet escaped
-  std::string pending_source_;       // and as they were typed
+  std::string pending_text_;        // the latest text runs, not yet escaped
+  std::string pending_source_;      // and as they were typed
   bool in_code_block_ = false;
   struct Marker {
     std::size_t at;  // in the text being gathered
     std::size_t length;
     bool opens;
   };
-  std::vector<Marker> markers_;  // the emphasis markers of the text being gathered
-  bool may_not_read_back_ = false;  // the text taken last, as it was gathered
-  bool holds_html_ = false;  // the text being gathered holds raw HTML
+  std::vector<Marker> markers_;      // the emphasis markers of the text being gathered
+  bool may_not_read_back_ = false;   // the text taken last, as it was gathered
+  bool holds_html_ = false;          // the text being gathered holds raw HTML
   bool touching_backquote_ = false;  // the text being gathered has a code span after a backquote
-  bool delimiter_left_ = false;  // the text being gathered holds a "*" or "_" of a text run
+  bool delimiter_left_ = false;      // the text being gathered holds a "*" or "_" of a text run
 };
 
 }  // namespace

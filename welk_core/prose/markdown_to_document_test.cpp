@@ -55,7 +55,8 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       {"###### six", list({block("heading6", "six")})},
       {"#", "[]"},
       {"> a\n>\n> b", list({block("quote", "a"), block("quote", "b")})},
-      {"> a\n> > b\n>\n> c", list({block("quote", "a"), block("quote", "b"), block("paragraph", "c")})},
+      {"> a\n> > b\n>\n> c",
+       list({block("quote", "a"), block("quote", "b"), block("paragraph", "c")})},
       {"```diff\nx = 1\n```", list({block("code", "x = 1", R"(,"language":"diff")")})},
       {"```diff title\nx\n```", list({block("code", "x", R"(,"language":"diff title")")})},
       {"```\n```", list({block("code", "")})},
@@ -65,26 +66,34 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       {"- a\n\n- b", list({block("bullet_list", "a"), block("bullet_list", "b")})},
       // Paragraphs of one item stay apart instead of running together.
       {"- a\n\n  b\n\n  c", list({block("bullet_list", "a\nb\nc")})},
-      {"1. a\n\n   b\n2. c", list({block("ordered_list", "a\nb", R"(,"order":1)"), block("ordered_list", "c", R"(,"order":2)")})},
-      {"3. a\n4. b", list({block("ordered_list", "a", R"(,"order":3)"), block("ordered_list", "b", R"(,"order":4)")})},
-      {"1. a\n1. b", list({block("ordered_list", "a", R"(,"order":1)"), block("ordered_list", "b", R"(,"order":2)")})},
-      {"- [ ] a\n- [x] b\n- [X] c",
-       list({block("todo_list", "a", R"(,"checked":false)"), block("todo_list", "b", R"(,"checked":true)"),
-             block("todo_list", "c", R"(,"checked":true)")})},
-      {"1. [x] a\n2. b", list({block("todo_list", "a", R"(,"checked":true)"), block("ordered_list", "b", R"(,"order":2)")})},
+      {"1. a\n\n   b\n2. c", list({block("ordered_list", "a\nb", R"(,"order":1)"),
+                                   block("ordered_list", "c", R"(,"order":2)")})},
+      {"3. a\n4. b", list({block("ordered_list", "a", R"(,"order":3)"),
+                           block("ordered_list", "b", R"(,"order":4)")})},
+      {"1. a\n1. b", list({block("ordered_list", "a", R"(,"order":1)"),
+                           block("ordered_list", "b", R"(,"order":2)")})},
+      {"- [ ] a\n- [x] b\n- [X] c", list({block("todo_list", "a", R"(,"checked":false)"),
+                                          block("todo_list", "b", R"(,"checked":true)"),
+                                          block("todo_list", "c", R"(,"checked":true)")})},
+      {"1. [x] a\n2. b", list({block("todo_list", "a", R"(,"checked":true)"),
+                               block("ordered_list", "b", R"(,"order":2)")})},
       {"-", list({block("bullet_list", "")})},
-      {"a\n\n---\n\nb", list({block("paragraph", "a"), R"({"type":"divider"})", block("paragraph", "b")})},
+      {"a\n\n---\n\nb",
+       list({block("paragraph", "a"), R"({"type":"divider"})", block("paragraph", "b")})},
       {"a\n---", list({block("heading2", "a")})},
       {"![logo](a.png)", list({block("paragraph", "![image](a.png)")})},
       {"![](<>)", "[]"},
-      {"- ![logo](a.png) text", list({block("paragraph", "![image](a.png)"), block("bullet_list", "text")})},
+      {"- ![logo](a.png) text",
+       list({block("paragraph", "![image](a.png)"), block("bullet_list", "text")})},
       // Raw HTML stays as the text it is.
       {"<div>\nhi\n</div>", list({block("paragraph", "<div>\nhi\n</div>")})},
       {"a <b>c</b>", list({block("paragraph", "a <b>c</b>")})},
-      {"- a\n\n  <div>\n- b", list({block("bullet_list", "a"), block("paragraph", "<div>"), block("bullet_list", "b")})},
+      {"- a\n\n  <div>\n- b",
+       list({block("bullet_list", "a"), block("paragraph", "<div>"), block("bullet_list", "b")})},
       {"> <!-- x\n>\n> y -->", list({block("quote", "<!-- x\n\ny -->")})},
       {"~~x~~", list({block("paragraph", "~~x~~")})},
-      {"| a | b |\n|---|---|\n| 1 | 2 |", list({block("paragraph", "| a | b |\n|---|---|\n| 1 | 2 |")})},
+      {"| a | b |\n|---|---|\n| 1 | 2 |",
+       list({block("paragraph", "| a | b |\n|---|---|\n| 1 | 2 |")})},
       {"a &amp; \\*b\\*", list({block("paragraph", "a &amp; \\*b\\*")})},
   };
   for (const Case& c : cases) EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
@@ -93,23 +102,31 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
 // Text before a nested block or an image stays in the document, in the block it was written in.
 TEST(MarkdownToDocument, KeepsTextWrittenBeforeANestedBlockOrImage) {
   const Case cases[] = {
-      {"- parent\n  - child", list({block("bullet_list", "parent"), block("bullet_list", "child")})},
+      {"- parent\n  - child",
+       list({block("bullet_list", "parent"), block("bullet_list", "child")})},
       {"1. parent\n   - child\n2. next",
        list({block("ordered_list", "parent", R"(,"order":1)"), block("bullet_list", "child"),
              block("ordered_list", "next", R"(,"order":2)")})},
-      {"- [x] parent\n  1. child",
-       list({block("todo_list", "parent", R"(,"checked":true)"), block("ordered_list", "child", R"(,"order":1)")})},
-      {"- parent\n  - child\n\n  tail", list({block("bullet_list", "parent"), block("bullet_list", "child"), block("paragraph", "tail")})},
+      {"- [x] parent\n  1. child", list({block("todo_list", "parent", R"(,"checked":true)"),
+                                         block("ordered_list", "child", R"(,"order":1)")})},
+      {"- parent\n  - child\n\n  tail",
+       list({block("bullet_list", "parent"), block("bullet_list", "child"),
+             block("paragraph", "tail")})},
       {"- item\n  ```\n  x\n  ```", list({block("bullet_list", "item"), block("code", "x")})},
       {"- item\n\n  ---", list({block("bullet_list", "item"), R"({"type":"divider"})"})},
-      {"See ![x](a) here", list({block("paragraph", "See"), block("paragraph", "![image](a)"), block("paragraph", "here")})},
-      {"> See ![x](a) here", list({block("quote", "See"), block("paragraph", "![image](a)"), block("quote", "here")})},
-      {"# See ![x](a) here", list({block("heading1", "See"), block("paragraph", "![image](a)"), block("heading1", "here")})},
-      {"- See ![x](a) here", list({block("bullet_list", "See"), block("paragraph", "![image](a)"), block("paragraph", "here")})},
-      {"- > See ![x](a) here",
-       list({block("quote", "See"), block("paragraph", "![image](a)"), block("quote", "here"), block("bullet_list", "")})},
+      {"See ![x](a) here", list({block("paragraph", "See"), block("paragraph", "![image](a)"),
+                                 block("paragraph", "here")})},
+      {"> See ![x](a) here",
+       list({block("quote", "See"), block("paragraph", "![image](a)"), block("quote", "here")})},
+      {"# See ![x](a) here", list({block("heading1", "See"), block("paragraph", "![image](a)"),
+                                   block("heading1", "here")})},
+      {"- See ![x](a) here", list({block("bullet_list", "See"), block("paragraph", "![image](a)"),
+                                   block("paragraph", "here")})},
+      {"- > See ![x](a) here", list({block("quote", "See"), block("paragraph", "![image](a)"),
+                                     block("quote", "here"), block("bullet_list", "")})},
       {"> - item\n>   > quoted\n>   - child",
-       list({block("bullet_list", "item"), block("quote", "quoted"), block("bullet_list", "child")})},
+       list({block("bullet_list", "item"), block("quote", "quoted"),
+             block("bullet_list", "child")})},
   };
   for (const Case& c : cases) EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
 }
@@ -160,13 +177,19 @@ TEST(MarkdownToDocument, TaskStateComesFromTheMarker) {
       {"1. [ ] a `[x]`", list({block("todo_list", "a `[x]`", R"(,"checked":false)")})},
       {"- [x] done [ ] too", list({block("todo_list", "done [ ] too", R"(,"checked":true)")})},
       {"* [x] star [ ] item", list({block("todo_list", "star [ ] item", R"(,"checked":true)")})},
-      {"- a\n  - [ ] nested [x]", list({block("bullet_list", "a"), block("todo_list", "nested [x]", R"(,"checked":false)")})},
+      {"- a\n  - [ ] nested [x]",
+       list({block("bullet_list", "a"), block("todo_list", "nested [x]", R"(,"checked":false)")})},
   };
   for (const Case& c : cases) EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
 }
 
 TEST(MarkdownToDocument, InvalidUtf8BecomesReplacementCharacter) {
-  EXPECT_EQ(blocks_of("a\xff" "b\n\n- \xc3"), list({block("paragraph", "a\xEF\xBF\xBD" "b"), block("bullet_list", "\xEF\xBF\xBD")}));
+  EXPECT_EQ(blocks_of("a\xff"
+                      "b\n\n- \xc3"),
+            list({block("paragraph",
+                        "a\xEF\xBF\xBD"
+                        "b"),
+                  block("bullet_list", "\xEF\xBF\xBD")}));
 }
 
 // Markdown -> document -> Markdown -> document gives the same stored text.
@@ -194,8 +217,10 @@ TEST(MarkdownToDocument, RoundTripsThroughMarkdown) {
   };
   for (const std::string& markdown : corpus) {
     const std::string first = serialize_document(markdown_to_document(markdown));
-    const std::string written = document_to_markdown(DocumentWrapper{markdown_to_document(markdown)});
-    EXPECT_EQ(serialize_document(markdown_to_document(written)), first) << markdown << "\n----\n" << written;
+    const std::string written =
+        document_to_markdown(DocumentWrapper{markdown_to_document(markdown)});
+    EXPECT_EQ(serialize_document(markdown_to_document(written)), first) << markdown << "\n----\n"
+                                                                        << written;
   }
 }
 
@@ -216,8 +241,10 @@ TEST(MarkdownToDocument, EscapedTextSurvivesSaveAndLoad) {
       {"- \\[x] done", list({block("bullet_list", "\\[x] done")})},
       {"2\\. two", list({block("paragraph", "2\\. two")})},
       {"3\\) three", list({block("paragraph", "3\\) three")})},
-      {"\\# no heading\n\\> no quote\n\\- no item", list({block("paragraph", "\\# no heading\n\\> no quote\n\\- no item")})},
-      {"\\_not emphasis\\_ and snake_case", list({block("paragraph", "\\_not emphasis\\_ and snake_case")})},
+      {"\\# no heading\n\\> no quote\n\\- no item",
+       list({block("paragraph", "\\# no heading\n\\> no quote\n\\- no item")})},
+      {"\\_not emphasis\\_ and snake_case",
+       list({block("paragraph", "\\_not emphasis\\_ and snake_case")})},
       {"a\\\\*b*", list({block("paragraph", "a\\\\*b*")})},
       {"\\[ref]: /url", list({block("paragraph", "\\[ref]: /url")})},
       {"line\n\\===", list({block("paragraph", "line\n\\===")})},
@@ -265,8 +292,12 @@ std::string shown(std::string_view markdown) {
           switch (e.tag) {
             case MarkdownTag::Emphasis: mark(start ? "{em}" : "{/em}"); return;
             case MarkdownTag::Strong: mark(start ? "{strong}" : "{/strong}"); return;
-            case MarkdownTag::Link: mark(start ? "{link}" : "{/link:" + std::string(e.text) + "}"); return;
-            case MarkdownTag::CodeBlock: mark(start ? "|{code block:" + std::string(e.text) + "}" : "|"); return;
+            case MarkdownTag::Link:
+              mark(start ? "{link}" : "{/link:" + std::string(e.text) + "}");
+              return;
+            case MarkdownTag::CodeBlock:
+              mark(start ? "|{code block:" + std::string(e.text) + "}" : "|");
+              return;
             case MarkdownTag::HtmlBlock: return;
             default: mark("|"); return;
           }
@@ -285,22 +316,27 @@ void expect_first_save_shows_the_input(std::string_view markdown) {
   const DocumentContent first = markdown_to_document(markdown);
   const std::string saved = save_and_load(first);
   EXPECT_EQ(shown(saved), shown(markdown)) << markdown << "\n----\n" << saved;
-  EXPECT_EQ(serialize_document(markdown_to_document(saved)), serialize_document(first)) << markdown << "\n----\n" << saved;
+  EXPECT_EQ(serialize_document(markdown_to_document(saved)), serialize_document(first))
+      << markdown << "\n----\n"
+      << saved;
 }
 
 TEST(MarkdownToDocument, EscapesAndEntitiesStayText) {
   for (char c = '!'; c <= '~'; ++c) {
     if (!std::ispunct(static_cast<unsigned char>(c))) continue;
     const std::string p(1, c);
-    for (const std::string& markdown : {"\\" + p, "\\" + p + "\\" + p, "x \\" + p + "foo\\" + p + " y", "a\\" + p + "b",
-                                        "*a \\" + p + "*", "[\\" + p + "](u)", "&#" + std::to_string(int{c}) + ";x&#" +
-                                        std::to_string(int{c}) + ";"}) {
+    for (const std::string& markdown :
+         {"\\" + p, "\\" + p + "\\" + p, "x \\" + p + "foo\\" + p + " y", "a\\" + p + "b",
+          "*a \\" + p + "*", "[\\" + p + "](u)",
+          "&#" + std::to_string(int{c}) + ";x&#" + std::to_string(int{c}) + ";"}) {
       expect_first_save_shows_the_input(markdown);
     }
   }
-  for (const char* markdown : {"&#42;foo&#42;", "\\`not code`", "foo *\\**", "&ast;a&ast; &lowbar;b&lowbar;", "&lt;b&gt;x&lt;/b&gt;",
-                               "&#91;a&#93;(b)", "\\<https://x.y>", "a\\\\\nb", "[a\\]b](u) [\\[c](v)", "`a` \\` `b`",
-                               "&amp;copy; &amp;#42;", "C:\\Users\\x and 5 * 3 and 2*3*4"}) {
+  for (const char* markdown :
+       {"&#42;foo&#42;", "\\`not code`", "foo *\\**", "&ast;a&ast; &lowbar;b&lowbar;",
+        "&lt;b&gt;x&lt;/b&gt;", "&#91;a&#93;(b)", "\\<https://x.y>", "a\\\\\nb",
+        "[a\\]b](u) [\\[c](v)", "`a` \\` `b`", "&amp;copy; &amp;#42;",
+        "C:\\Users\\x and 5 * 3 and 2*3*4"}) {
     expect_first_save_shows_the_input(markdown);
   }
 }
@@ -317,8 +353,8 @@ TEST(MarkdownToDocument, NestedEmphasisKeepsItsLevels) {
     EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
     expect_first_save_shows_the_input(c.markdown);
   }
-  for (const char* markdown : {"_**foo**_", "*foo _bar_*", "*_foo_ bar*", "_a *b* c_", "*a **b** c*", "***a* b**",
-                               "*_*a*_*", "**a *b***"}) {
+  for (const char* markdown : {"_**foo**_", "*foo _bar_*", "*_foo_ bar*", "_a *b* c_",
+                               "*a **b** c*", "***a* b**", "*_*a*_*", "**a *b***"}) {
     expect_first_save_shows_the_input(markdown);
   }
 }
@@ -326,18 +362,25 @@ TEST(MarkdownToDocument, NestedEmphasisKeepsItsLevels) {
 // What is left of a link once raw HTML is dropped, an empty line inside a block, tabs, a check
 // mark in capitals and the language of a code block come back as the user wrote them.
 TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
-  for (const char* markdown : {
-           "[a](<b>c)", "[a](b<i>)c", "a\n<b>\nc", "a&#10;&#10;b", "# a&#10;&#10;b", "a\n\n<!-- x -->\n\nb",
-           "> a&#10;&#10;b", "- a&#10;&#10;b", "a\tb", "a&#9;b", "```\nfoo\tbaz\n```", "- [X] done", "1. [X] one",
-           "[a](b\x01" "c)", "[a](<b\x01" "c>)", "```a&amp;copy;\nx\n```", "``` a\\&amp;b\\*\nx\n```",
-           // Stars standing for themselves beside a space kept at a line's end.
-           "&#42;* &#10;a*"}) {
+  for (const char* markdown :
+       {"[a](<b>c)", "[a](b<i>)c", "a\n<b>\nc", "a&#10;&#10;b", "# a&#10;&#10;b",
+        "a\n\n<!-- x -->\n\nb", "> a&#10;&#10;b", "- a&#10;&#10;b", "a\tb", "a&#9;b",
+        "```\nfoo\tbaz\n```", "- [X] done", "1. [X] one",
+        "[a](b\x01"
+        "c)",
+        "[a](<b\x01"
+        "c>)",
+        "```a&amp;copy;\nx\n```", "``` a\\&amp;b\\*\nx\n```",
+        // Stars standing for themselves beside a space kept at a line's end.
+        "&#42;* &#10;a*"}) {
     expect_first_save_shows_the_input(markdown);
   }
   EXPECT_EQ(blocks_of("- [X] done"), list({block("todo_list", "done", R"(,"checked":true)")}));
   EXPECT_EQ(blocks_of("[a](<b>c)"), list({block("paragraph", "[a](<b>c)")}));
   // Text without markup characters is stored as it was written.
-  const char* plain = "Hello, world! (It's 5 o'clock; 50% off: \"yes\"?) a - b + c = d / e # f ~ g | h @ i $ j ^ k { l }";
+  const char* plain =
+      "Hello, world! (It's 5 o'clock; 50% off: \"yes\"?) a - b + c = d / e # f ~ g | h @ i $ j ^ k "
+      "{ l }";
   EXPECT_EQ(blocks_of(plain), list({block("paragraph", plain)}));
 }
 
@@ -347,13 +390,15 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
 // them).
 TEST(MarkdownToDocument, BlocksAreStableThroughMarkdown) {
   const std::string_view pieces[] = {
-      "a",    "word", " ",    "\n",   "\n\n", "\t",    "\\",  "\\<",  "<",    ">",     "<div>", "<b>",
-      "&amp;", "&copy;", "&#35;", "&",   "!",    "[",     "]",     "(",     ")",     "[x] ", "[ ] ", "*",
-      "**",   "_",    "__",   "`",    "``",   "# ",    "#",     "- ",    "+ ",    "* ",    "1. ",  "2) ",
-      "---",  "===",  "~~~",  "```",  "  ",   "|",     ":",     "\\*",  "\\_",  "\\[",  "\\`", "\\#",
-      "\\!",  "\\&",  "é",    "x_y",  "> ",   "    ",  "[a]: u", "](u)",  "<a:b>",
-      "[t](u)", "](u \"t\")", "](<a b>)", "` x `", "*a*", "**b**", "***", "x*y*z", "`c`", "]( u)",
-      "&#42;", "&#96;", "&#10;", "&#9;", "\\\\", "*_", "_*", "\n<b>\n", "](<b>", "\n  > ", "- [X] ", "\x01",
+      "a",      "word",  " ",       "\n",     "\n\n",       "\t",       "\\",    "\\<",  "<",
+      ">",      "<div>", "<b>",     "&amp;",  "&copy;",     "&#35;",    "&",     "!",    "[",
+      "]",      "(",     ")",       "[x] ",   "[ ] ",       "*",        "**",    "_",    "__",
+      "`",      "``",    "# ",      "#",      "- ",         "+ ",       "* ",    "1. ",  "2) ",
+      "---",    "===",   "~~~",     "```",    "  ",         "|",        ":",     "\\*",  "\\_",
+      "\\[",    "\\`",   "\\#",     "\\!",    "\\&",        "é",        "x_y",   "> ",   "    ",
+      "[a]: u", "](u)",  "<a:b>",   "[t](u)", "](u \"t\")", "](<a b>)", "` x `", "*a*",  "**b**",
+      "***",    "x*y*z", "`c`",     "]( u)",  "&#42;",      "&#96;",    "&#10;", "&#9;", "\\\\",
+      "*_",     "_*",    "\n<b>\n", "](<b>",  "\n  > ",     "- [X] ",   "\x01",
   };
   std::mt19937 random(19);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
@@ -365,14 +410,17 @@ TEST(MarkdownToDocument, BlocksAreStableThroughMarkdown) {
       const DocumentContent d1 = markdown_to_document(markdown);
       const DocumentContent d2 = markdown_to_document(save_and_load(d1));
       const DocumentContent d3 = markdown_to_document(save_and_load(d2));
-      EXPECT_EQ(serialize_document(d2), serialize_document(d1)) << markdown << "\n----\n" << save_and_load(d1);
-      EXPECT_EQ(serialize_document(d3), serialize_document(d2)) << markdown << "\n----\n" << save_and_load(d2);
+      EXPECT_EQ(serialize_document(d2), serialize_document(d1)) << markdown << "\n----\n"
+                                                                << save_and_load(d1);
+      EXPECT_EQ(serialize_document(d3), serialize_document(d2)) << markdown << "\n----\n"
+                                                                << save_and_load(d2);
     }
     for (const Block& block : markdown_to_document(markdown).children) {
       const DocumentContent alone{"page", {block}};
       const std::string written = save_and_load(alone);
       ASSERT_EQ(serialize_document(markdown_to_document(written)), serialize_document(alone))
-          << markdown << "\n----\n" << written;
+          << markdown << "\n----\n"
+          << written;
     }
   }
 }

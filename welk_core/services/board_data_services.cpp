@@ -68,14 +68,10 @@ constexpr std::array<BoardDataColumn, 12> update_columns = {
 
 BoardDataColumn sort_column(BoardSortField field) {
   switch (field) {
-    case BoardSortField::Id:
-      return BoardDataColumn::Id;
-    case BoardSortField::CreatedAt:
-      return BoardDataColumn::CreatedAt;
-    case BoardSortField::UpdatedAt:
-      return BoardDataColumn::UpdatedAt;
-    case BoardSortField::Title:
-      return BoardDataColumn::Title;
+    case BoardSortField::Id: return BoardDataColumn::Id;
+    case BoardSortField::CreatedAt: return BoardDataColumn::CreatedAt;
+    case BoardSortField::UpdatedAt: return BoardDataColumn::UpdatedAt;
+    case BoardSortField::Title: return BoardDataColumn::Title;
   }
   return BoardDataColumn::CreatedAt;
 }
@@ -103,8 +99,8 @@ std::expected<std::vector<BoardData>, std::string> list_board_data(
     std::optional<BoardSortField> sort_field, std::optional<SortOrder> sort_order) {
   const auto clause = page_clause(page, page_size, sort_field, sort_order);
   if (!clause) return std::vector<BoardData>{};
-  auto rows = db.query_all(entity::select_board_data() + clause->sql, {clause->limit, clause->offset},
-                           entity::BoardDataRowReader{});
+  auto rows = db.query_all(entity::select_board_data() + clause->sql,
+                           {clause->limit, clause->offset}, entity::BoardDataRowReader{});
   if (!rows) return std::unexpected(rows.error().to_string());
   return std::move(*rows);
 }

@@ -181,10 +181,10 @@ TEST_F(BoardDataServicesTest, CreateWritesItsColumnsAndNothingElse) {
   EXPECT_FALSE(item.goal_type);
 
   // Every column outside the fourteen the create writes is NULL.
-  const std::string others = other_columns(
-      {"id", "type_name", "content", "title", "created_at", "updated_at", "status", "start_time",
-       "due_time", "done_time", "pin", "favo", "goal_type", "share"},
-      "({} IS NOT NULL)", " + ");
+  const std::string others =
+      other_columns({"id", "type_name", "content", "title", "created_at", "updated_at", "status",
+                     "start_time", "due_time", "done_time", "pin", "favo", "goal_type", "share"},
+                    "({} IS NOT NULL)", " + ");
   EXPECT_EQ(raw("SELECT " + others + " FROM board_data"), (Rows{{"0"}}));
 
   BoardDataInput given = titled("given");
@@ -355,8 +355,9 @@ TEST_F(BoardDataServicesTest, UpdateKeepsTheColumnsItDoesNotWrite) {
   seed.id = "a";
   create(std::move(seed));
   create(titled("parent"));
-  raw_exec("INSERT INTO board_project (id, name, is_shared, created_at, updated_at) "
-           "VALUES ('p1', 'project', 0, 1, 1)");
+  raw_exec(
+      "INSERT INTO board_project (id, name, is_shared, created_at, updated_at) "
+      "VALUES ('p1', 'project', 0, 1, 1)");
   raw_exec(
       "UPDATE board_data SET category = 'c', amount = 12.5, currency = 'EUR', merchant = 'm', "
       "location = 'l', source = 's', tags = 't', thoughts = 'th', theme = 1, color = 'red', "
@@ -369,10 +370,10 @@ TEST_F(BoardDataServicesTest, UpdateKeepsTheColumnsItDoesNotWrite) {
       "device_name = 'dn', device_type = 'dt', shared_with_topic = 'swt', category_id = 10, "
       "sub_category_id = 11, article_type = 12, is_featured = 1 WHERE id = 'a'");
 
-  const std::string others = other_columns(
-      {"id", "type_name", "content", "title", "created_at", "updated_at", "status", "start_time",
-       "due_time", "done_time", "pin", "favo", "goal_type"},
-      "{}", ", ");
+  const std::string others =
+      other_columns({"id", "type_name", "content", "title", "created_at", "updated_at", "status",
+                     "start_time", "due_time", "done_time", "pin", "favo", "goal_type"},
+                    "{}", ", ");
   const std::string select = "SELECT " + others + " FROM board_data WHERE id = 'a'";
   const Rows before = raw(select);
 

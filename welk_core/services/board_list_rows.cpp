@@ -114,9 +114,10 @@ std::expected<std::optional<BoardListRow>, std::string> board_row_after(
     const core::DatabaseHandle& db, const BoardListRow& row) {
   // Found among row ids alone, as a page is: no index orders by creation time, so every row is
   // looked at, and only the one found is read whole.
-  static const std::string sql = page_sql(
-      {.sql = " WHERE board_data.created_at < ?1 OR (board_data.created_at = ?1 AND board_data.rowid > ?2)"
-              " ORDER BY board_data.created_at DESC, board_data.rowid ASC LIMIT 1"});
+  static const std::string sql =
+      page_sql({.sql = " WHERE board_data.created_at < ?1 OR (board_data.created_at = ?1 AND "
+                       "board_data.rowid > ?2)"
+                       " ORDER BY board_data.created_at DESC, board_data.rowid ASC LIMIT 1"});
   auto next = db.query_first(sql, {row.created_at, row.rowid}, RowReader{});
   if (!next) return std::unexpected(next.error().to_string());
   return std::move(*next);

@@ -64,10 +64,14 @@ TEST_F(BoardListRowsTest, PagesMatchTheWholeRowsInEveryOrder) {
     std::optional<SortOrder> order;
   };
   const Case cases[] = {
-      {0, 10'000, std::nullopt, std::nullopt},         {1, 6, std::nullopt, std::nullopt},
-      {0, 20, BoardSortField::CreatedAt, SortOrder::Asc}, {2, 7, BoardSortField::Id, SortOrder::Desc},
-      {0, 20, BoardSortField::Title, SortOrder::Asc},  {0, 20, BoardSortField::UpdatedAt, std::nullopt},
-      {4, 5, std::nullopt, std::nullopt},               {0, 0, std::nullopt, std::nullopt},
+      {0, 10'000, std::nullopt, std::nullopt},
+      {1, 6, std::nullopt, std::nullopt},
+      {0, 20, BoardSortField::CreatedAt, SortOrder::Asc},
+      {2, 7, BoardSortField::Id, SortOrder::Desc},
+      {0, 20, BoardSortField::Title, SortOrder::Asc},
+      {0, 20, BoardSortField::UpdatedAt, std::nullopt},
+      {4, 5, std::nullopt, std::nullopt},
+      {0, 0, std::nullopt, std::nullopt},
       {all, 2, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -128,12 +132,16 @@ TEST(BoardListRowsErrors, BadStoredValuesFailAsTheWholeRowReadFails) {
     const std::string path = core::testing::file_in(dir, "spoilt.db");
     std::string columns;
     for (entity::BoardDataColumn column : entity::board_data_columns()) {
-      columns += std::string(columns.empty() ? "" : ", ") + std::string(entity::board_data_column_name(column));
+      columns += std::string(columns.empty() ? "" : ", ") +
+                 std::string(entity::board_data_column_name(column));
     }
-    core::testing::raw_exec(path, "CREATE TABLE board_data (" + columns + ");"
-                                  "INSERT INTO board_data (id, type_name, content, title, created_at, updated_at, "
-                                  "status, pin, favo, share) VALUES ('a', 'Todo', 'c', 't', 1, 2, 'Todo', 0, 0, 0);" +
-                                      sql);
+    core::testing::raw_exec(
+        path,
+        "CREATE TABLE board_data (" + columns +
+            ");"
+            "INSERT INTO board_data (id, type_name, content, title, created_at, updated_at, "
+            "status, pin, favo, share) VALUES ('a', 'Todo', 'c', 't', 1, 2, 'Todo', 0, 0, 0);" +
+            sql);
     auto db = core::DatabaseHandle::connect(path);
     ASSERT_TRUE(db);
     const auto whole = board_data_services::list_board_data(*db, 0, 20, std::nullopt, std::nullopt);

@@ -52,13 +52,13 @@ std::expected<std::optional<UserRow>, core::DatabaseError> find_user_by_acc(
 
 std::expected<UserRow, core::DatabaseError> insert_users_talmek_row(
     const core::DatabaseHandle& handle, const UserRow& row) {
-  auto stored = handle.query_first(
-      insert_row,
-      {SqlValue{row.user_nick_name}, SqlValue{row.user_addr}, core::sql_value(row.user_avatar_url),
-       core::sql_value(row.user_acc), core::sql_value(row.user_password),
-       core::sql_value(row.user_gender), core::sql_value(row.user_sign),
-       core::sql_value(row.client_id)},
-      entity::read_user_row);
+  auto stored =
+      handle.query_first(insert_row,
+                         {SqlValue{row.user_nick_name}, SqlValue{row.user_addr},
+                          core::sql_value(row.user_avatar_url), core::sql_value(row.user_acc),
+                          core::sql_value(row.user_password), core::sql_value(row.user_gender),
+                          core::sql_value(row.user_sign), core::sql_value(row.client_id)},
+                         entity::read_user_row);
   if (!stored) return std::unexpected(std::move(stored.error()));
   if (!*stored) {
     return std::unexpected(core::DatabaseError::record_not_found("Failed to find inserted item"));
@@ -68,13 +68,13 @@ std::expected<UserRow, core::DatabaseError> insert_users_talmek_row(
 
 std::expected<UserRow, core::DatabaseError> update_users_talmek_row(
     const core::DatabaseHandle& handle, const UserRow& row) {
-  auto stored = handle.query_first(
-      update_row,
-      {SqlValue{row.user_nick_name}, core::sql_value(row.user_avatar_url),
-       core::sql_value(row.user_acc), core::sql_value(row.user_password),
-       core::sql_value(row.user_gender), core::sql_value(row.user_sign),
-       core::sql_value(row.client_id), SqlValue{row.user_addr}},
-      entity::read_user_row);
+  auto stored =
+      handle.query_first(update_row,
+                         {SqlValue{row.user_nick_name}, core::sql_value(row.user_avatar_url),
+                          core::sql_value(row.user_acc), core::sql_value(row.user_password),
+                          core::sql_value(row.user_gender), core::sql_value(row.user_sign),
+                          core::sql_value(row.client_id), SqlValue{row.user_addr}},
+                         entity::read_user_row);
   if (!stored) return std::unexpected(std::move(stored.error()));
   if (!*stored) return std::unexpected(core::DatabaseError::record_not_updated());
   return std::move(**stored);

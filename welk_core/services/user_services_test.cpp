@@ -8,13 +8,13 @@
 namespace welk_core::services {
 namespace {
 
+using core::testing::file_in;
 using core::testing::raw_exec;
 using core::testing::raw_rows;
-using core::testing::file_in;
 using util::TempDir;
 
 UserRow full_row(std::string addr, std::string acc) {
-  return {"Nick", std::move(addr), "https://a/avatar.png", std::move(acc), "secret", "f",
+  return {"Nick",  std::move(addr), "https://a/avatar.png", std::move(acc), "secret", "f",
           "hello", "client-1"};
 }
 
@@ -26,8 +26,8 @@ TEST_F(UserServicesTest, UpsertInsertsThenReplacesTheWholeRow) {
   ASSERT_TRUE(inserted) << inserted.error().to_string();
   EXPECT_EQ(*inserted, first);
 
-  UserRow second{"New Nick", "addr-1", std::nullopt, "alice2", std::nullopt, std::nullopt,
-                 std::nullopt, std::nullopt};
+  UserRow second{"New Nick",   "addr-1",     std::nullopt, "alice2",
+                 std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   auto replaced = upsert_user(db(), second);
   ASSERT_TRUE(replaced) << replaced.error().to_string();
   EXPECT_EQ(*replaced, second);
@@ -47,12 +47,9 @@ TEST_F(UserServicesTest, Lookups) {
     std::optional<std::string> found_addr;
   };
   const Case cases[] = {
-      {true, "Addr-X", "Addr-X"},
-      {true, "addr-x", std::nullopt},  // letter case counts
-      {true, "nobody", std::nullopt},
-      {false, "bob", "Addr-X"},
-      {false, "BOB", std::nullopt},
-      {false, "", "addr-empty"},  // the empty account, never NULL
+      {true, "Addr-X", "Addr-X"},     {true, "addr-x", std::nullopt},  // letter case counts
+      {true, "nobody", std::nullopt}, {false, "bob", "Addr-X"},
+      {false, "BOB", std::nullopt},   {false, "", "addr-empty"},  // the empty account, never NULL
       {false, "carol", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -97,10 +94,12 @@ TEST_F(UserServicesTest, WriteFailures) {
 TEST_F(UserServicesTest, RowWithoutRequiredValueCannotBeRead) {
   // Only a table made by another writer can hold it.
   handle_.reset();
-  raw_exec(path_, R"(DROP TABLE users_talmek;)"
-                  R"(CREATE TABLE users_talmek (user_nick_name text, user_addr text, user_avatar_url text,)"
-                  R"( user_acc text, user_password text, user_gender text, user_sign text, client_id text);)"
-                  R"(INSERT INTO users_talmek (user_acc) VALUES ('ghost');)");
+  raw_exec(
+      path_,
+      R"(DROP TABLE users_talmek;)"
+      R"(CREATE TABLE users_talmek (user_nick_name text, user_addr text, user_avatar_url text,)"
+      R"( user_acc text, user_password text, user_gender text, user_sign text, client_id text);)"
+      R"(INSERT INTO users_talmek (user_acc) VALUES ('ghost');)");
   SetUp();
   auto found = find_user_by_acc(db(), "ghost");
   ASSERT_FALSE(found);

@@ -49,13 +49,15 @@ std::error_code write_all(int fd, std::string_view content) {
 // The rename is durable only once the folder itself is on disk; failing that is not an error
 // of the write, which has already happened.
 void sync_folder(const std::filesystem::path& folder) {
-  const FileDescriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const FileDescriptor fd(
+      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() >= 0) ::fsync(fd.get());
 }
 
 // The file a write to `path` replaces: `path` itself, or the final target of the symbolic links it
 // names (dotfile managers link these files), so that the links stay and their target changes.
-std::expected<std::filesystem::path, std::error_code> write_target(const std::filesystem::path& path) {
+std::expected<std::filesystem::path, std::error_code> write_target(
+    const std::filesystem::path& path) {
   std::filesystem::path target = path;
   for (int hops = 0; hops <= 40; ++hops) {  // the kernel's own bound on links followed
     std::error_code error;
@@ -70,7 +72,7 @@ std::expected<std::filesystem::path, std::error_code> write_target(const std::fi
 }  // namespace
 
 bool file_status_readable(const std::filesystem::path& path) {
-  struct stat status {};
+  struct stat status{};
   return ::stat(path.c_str(), &status) == 0;
 }
 
@@ -90,15 +92,15 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
   }
 }
 
-std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& link_or_file,
-                                                           std::string_view content,
-                                                           std::optional<mode_t> mode) {
+std::expected<void, std::error_code> write_file_atomically(
+    const std::filesystem::path& link_or_file, std::string_view content,
+    std::optional<mode_t> mode) {
   const auto target = write_target(link_or_file);
   if (!target) return std::unexpected(target.error());
   const std::filesystem::path& path = *target;
   std::optional<mode_t> final_mode = mode;
   if (!final_mode) {
-    struct stat existing {};
+    struct stat existing{};
     if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
       final_mode = existing.st_mode & 07777;
     }
@@ -107,7 +109,8 @@ std::expected<void, std::error_code> write_file_atomically(const std::filesystem
   const std::filesystem::path temp =
       path.parent_path() / ("." + path.filename().string() + ".tmp-" + new_uuid_v4());
   // The umask can only narrow the creation mode, so the file is never more open than asked.
-  FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, final_mode.value_or(0666)));
+  FileDescriptor fd(
+      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, final_mode.value_or(0666)));
   if (fd.get() < 0) return std::unexpected(last_error());
 
   auto fail = [&](std::error_code error) -> std::expected<void, std::error_code> {

@@ -22,13 +22,14 @@ std::string read_file(const fs::path& path) {
 }
 
 mode_t mode_of(const fs::path& path) {
-  struct stat st {};
+  struct stat st{};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
 }
 
 std::size_t entries(const fs::path& folder) {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
 // Dotfile managers link configuration files to where they keep them: a write changes the
@@ -37,9 +38,7 @@ TEST(AtomicFile, WritesThroughSymbolicLinks) {
   const TempDir dir;
   fs::create_directories(dir.path() / "kept");
   const fs::path target = dir.path() / "kept" / "config.toml";
-  {
-    std::ofstream(target) << "old";
-  }
+  { std::ofstream(target) << "old"; }
   ::chmod(target.c_str(), 0640);
   fs::create_symlink("kept/config.toml", dir.path() / "relative");
   fs::create_symlink(dir.path() / "relative", dir.path() / "chain");

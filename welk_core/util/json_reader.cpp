@@ -65,7 +65,8 @@ std::string JsonNumber::describe() const {
 
 namespace json_detail {
 
-std::string unknown_variant(std::string_view found, const std::string_view* names, std::size_t count) {
+std::string unknown_variant(std::string_view found, const std::string_view* names,
+                            std::size_t count) {
   std::string expected;
   if (count == 0) {
     expected = "there are no variants";
@@ -92,7 +93,8 @@ void JsonReader::fail_at(std::size_t index, std::string message) const {
   const std::string_view before = text_.substr(0, index);
   const std::size_t newline = before.rfind('\n');
   const std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
-  const auto line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.begin() + line_start, '\n'));
+  const auto line =
+      1 + static_cast<std::size_t>(std::count(before.begin(), before.begin() + line_start, '\n'));
   throw JsonError{std::move(message), line, index - line_start};
 }
 
@@ -207,7 +209,8 @@ std::string_view JsonReader::scan_string(bool keep) {
       scratch_.append(run);
       return scratch_;
     }
-    if (c != '\\') fail_at(pos_ + 1, "control character (\\u0000-\\u001F) found while parsing a string");
+    if (c != '\\')
+      fail_at(pos_ + 1, "control character (\\u0000-\\u001F) found while parsing a string");
     if (keep) scratch_.append(text_.substr(run_start, pos_ - run_start));
     escaped = true;
     ++pos_;
@@ -243,7 +246,8 @@ std::string_view JsonReader::scan_string(bool keep) {
         return static_cast<char32_t>(value);
       };
       char32_t code_point = hex4();
-      if (code_point >= 0xDC00 && code_point <= 0xDFFF) fail("lone leading surrogate in hex escape");
+      if (code_point >= 0xDC00 && code_point <= 0xDFFF)
+        fail("lone leading surrogate in hex escape");
       if (code_point >= 0xD800 && code_point <= 0xDBFF) {
         if (pos_ + 1 >= n || text_[pos_] != '\\' || text_[pos_ + 1] != 'u') {
           pos_ = std::min(pos_ + 1, n);
@@ -345,8 +349,14 @@ std::string JsonReader::read_string(std::string_view expected) {
 
 bool JsonReader::read_bool(std::string_view expected) {
   switch (skip_whitespace()) {
-    case 't': ++pos_; expect_ident("rue"); return true;
-    case 'f': ++pos_; expect_ident("alse"); return false;
+    case 't':
+      ++pos_;
+      expect_ident("rue");
+      return true;
+    case 'f':
+      ++pos_;
+      expect_ident("alse");
+      return false;
     default: fail_invalid_type(expected);
   }
 }
@@ -461,12 +471,27 @@ void JsonReader::skip_value() {
   for (;;) {
     const int c = skip_whitespace();
     switch (c) {
-      case 'n': ++pos_; expect_ident("ull"); break;
-      case 't': ++pos_; expect_ident("rue"); break;
-      case 'f': ++pos_; expect_ident("alse"); break;
-      case '"': ++pos_; scan_string(false); break;
+      case 'n':
+        ++pos_;
+        expect_ident("ull");
+        break;
+      case 't':
+        ++pos_;
+        expect_ident("rue");
+        break;
+      case 'f':
+        ++pos_;
+        expect_ident("alse");
+        break;
+      case '"':
+        ++pos_;
+        scan_string(false);
+        break;
       case '[':
-      case '{': ++pos_; open.push_back(static_cast<char>(c)); break;
+      case '{':
+        ++pos_;
+        open.push_back(static_cast<char>(c));
+        break;
       case -1: fail_at_next("EOF while parsing a value");
       default:
         if (peek() != Next::Number) fail_at_next("expected value");
@@ -488,7 +513,8 @@ void JsonReader::skip_value() {
         after_value = true;
         continue;
       }
-      if (d == -1) fail_at_next(frame == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
+      if (d == -1)
+        fail_at_next(frame == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
       if (after_value) fail_at_next(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
       break;
     }

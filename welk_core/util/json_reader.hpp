@@ -119,7 +119,7 @@ class JsonReader {
   // Only white space may follow the value.
   void finish();
 
-  [[noreturn]] void fail(std::string message) const;  // positioned at the cursor
+  [[noreturn]] void fail(std::string message) const;          // positioned at the cursor
   [[noreturn]] void fail_at_next(std::string message) const;  // positioned at the next byte
   [[noreturn]] void fail_after_whitespace(std::string message);
   // "invalid type: {found}, expected {expected}"; a scalar is consumed first, so that the position
@@ -132,11 +132,13 @@ class JsonReader {
   std::size_t pos_ = 0;
   // Opening the 128th nested container fails with "recursion limit exceeded".
   static constexpr std::size_t max_depth = 128;
-  std::size_t depth_ = 0;  // containers open at the cursor
+  std::size_t depth_ = 0;         // containers open at the cursor
   std::bitset<max_depth> first_;  // per nesting level: no member or element read yet
   std::string scratch_;
 
-  int peek_byte() const { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1; }
+  int peek_byte() const {
+    return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1;
+  }
   int skip_whitespace();
   [[noreturn]] void fail_at(std::size_t index, std::string message) const;
   void enter();
@@ -161,20 +163,20 @@ struct JsonEnum;  // static constexpr std::array<std::pair<std::string_view, T>,
 template <class T, class M>
 struct JsonField {
   std::string_view key;
-  M T::*member;
+  M T::* member;
   bool has_default;
 };
 
 template <class T, class M>
-constexpr JsonField<T, M> json_field(std::string_view key, M T::*member) {
+constexpr JsonField<T, M> json_field(std::string_view key, M T::* member) {
   return {key, member, false};
 }
 template <class T, class M>
-constexpr JsonField<T, M> json_field_or_default(std::string_view key, M T::*member) {
+constexpr JsonField<T, M> json_field_or_default(std::string_view key, M T::* member) {
   return {key, member, true};
 }
 template <class T>
-constexpr JsonField<T, JsonMembers> json_other_members(JsonMembers T::*member) {
+constexpr JsonField<T, JsonMembers> json_other_members(JsonMembers T::* member) {
   return {{}, member, true};
 }
 
@@ -278,7 +280,8 @@ struct JsonRead<nlohmann::json> {
 
 namespace json_detail {
 
-std::string unknown_variant(std::string_view found, const std::string_view* names, std::size_t count);
+std::string unknown_variant(std::string_view found, const std::string_view* names,
+                            std::size_t count);
 
 template <class M>
 inline constexpr bool is_optional = false;
@@ -331,8 +334,7 @@ struct RecordFields {
   static std::optional<std::string_view> first_missing(const std::bitset<count>& seen) {
     std::optional<std::string_view> missing;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-      (void)((!is_rest<I> && !std::get<I>(fields).has_default && !is_optional<Member<I>> &&
-                      !seen[I]
+      (void)((!is_rest<I> && !std::get<I>(fields).has_default && !is_optional<Member<I>> && !seen[I]
                   ? (missing = std::get<I>(fields).key, true)
                   : false) ||
              ...);
@@ -372,18 +374,18 @@ struct RecordFields {
     std::optional<std::size_t> short_at;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       (void)(([&] {
-         if (!ended && r.next_element()) {
-           read_one<I>(r, out);
-           ++read;
-           return false;
-         }
-         ended = true;
-         if (!std::get<I>(fields).has_default) {
-           short_at = read;
-           return true;
-         }
-         return false;
-       }()) ||
+               if (!ended && r.next_element()) {
+                 read_one<I>(r, out);
+                 ++read;
+                 return false;
+               }
+               ended = true;
+               if (!std::get<I>(fields).has_default) {
+                 short_at = read;
+                 return true;
+               }
+               return false;
+             }()) ||
              ...);
     }(std::make_index_sequence<count>{});
     r.end_array();
@@ -424,7 +426,8 @@ struct JsonRead<T> {
         return;
       }
     }
-    std::array<std::string_view, std::tuple_size_v<std::remove_cvref_t<decltype(variants)>>> names{};
+    std::array<std::string_view, std::tuple_size_v<std::remove_cvref_t<decltype(variants)>>>
+        names{};
     for (std::size_t i = 0; i < names.size(); ++i) names[i] = variants[i].first;
     r.fail(json_detail::unknown_variant(name, names.data(), names.size()));
   }

@@ -121,7 +121,8 @@ TEST(JsonReader, RefusesWithPositionedTexts) {
       {R"({"text":"a","t\u0065xt":"b"})", "duplicate field `text` at line 1 column 23"},
       // A duplicate is refused before its value is read, even a broken one.
       {R"({"user":null,"user":)", "duplicate field `user` at line 1 column 19"},
-      {R"(["t",1,null,true])", "invalid length 4, expected struct Sample with 5 elements at line 1 column 17"},
+      {R"(["t",1,null,true])",
+       "invalid length 4, expected struct Sample with 5 elements at line 1 column 17"},
       {R"([])", "invalid length 0, expected struct Sample with 5 elements at line 1 column 2"},
       {R"(["t",1,null,true,2,3])", "trailing characters at line 1 column 20"},
       {R"(["t",1,null,true,2,])", "trailing comma at line 1 column 20"},
@@ -129,17 +130,24 @@ TEST(JsonReader, RefusesWithPositionedTexts) {
       {"\"s\"", "invalid type: string \"s\", expected struct Sample at line 1 column 3"},
       {"null", "invalid type: null, expected struct Sample at line 1 column 4"},
       // Field types: integers apart from floats, ranges checked.
-      {R"({"text":"a","port":65536})", "invalid value: integer `65536`, expected u16 at line 1 column 24"},
-      {R"({"text":"a","port":-1})", "invalid value: integer `-1`, expected u16 at line 1 column 21"},
-      {R"({"text":"a","port":1883.0})", "invalid type: floating point `1883.0`, expected u16 at line 1 column 25"},
-      {R"({"text":"a","port":1e3})", "invalid type: floating point `1000.0`, expected u16 at line 1 column 22"},
-      {R"({"text":"a","port":"1883"})", "invalid type: string \"1883\", expected u16 at line 1 column 25"},
+      {R"({"text":"a","port":65536})",
+       "invalid value: integer `65536`, expected u16 at line 1 column 24"},
+      {R"({"text":"a","port":-1})",
+       "invalid value: integer `-1`, expected u16 at line 1 column 21"},
+      {R"({"text":"a","port":1883.0})",
+       "invalid type: floating point `1883.0`, expected u16 at line 1 column 25"},
+      {R"({"text":"a","port":1e3})",
+       "invalid type: floating point `1000.0`, expected u16 at line 1 column 22"},
+      {R"({"text":"a","port":"1883"})",
+       "invalid type: string \"1883\", expected u16 at line 1 column 25"},
       {R"({"text":"a","port":1,"big":9223372036854775808})",
        "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 46"},
-      {R"({"text":"a","port":1,"big":-0})", "invalid type: floating point `-0.0`, expected i64 at line 1 column 29"},
+      {R"({"text":"a","port":1,"big":-0})",
+       "invalid type: floating point `-0.0`, expected i64 at line 1 column 29"},
       {R"({"text":null})", "invalid type: null, expected a string at line 1 column 12"},
       {R"({"text":1})", "invalid type: integer `1`, expected a string at line 1 column 9"},
-      {R"({"text":"a","port":1,"big":1,"flag":1})", "invalid type: integer `1`, expected a boolean at line 1 column 37"},
+      {R"({"text":"a","port":1,"big":1,"flag":1})",
+       "invalid type: integer `1`, expected a boolean at line 1 column 37"},
       {R"({"text":["a"]})", "invalid type: sequence, expected a string at line 1 column 8"},
       // Text that is not JSON, and anything after the value.
       {"", "EOF while parsing a value at line 1 column 0"},
@@ -149,11 +157,13 @@ TEST(JsonReader, RefusesWithPositionedTexts) {
       {R"({"text":"a" "port":1})", "expected `,` or `}` at line 1 column 13"},
       {R"({"text":"a","port":1,"big":01})", "invalid number at line 1 column 29"},
       {R"({text:"a"})", "key must be a string at line 1 column 2"},
-      {"{\"text\":\"a\nb\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+      {"{\"text\":\"a\nb\"}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
       {"{\"text\":\"\xFF\"}", "invalid unicode code point at line 1 column 10"},
       {R"({"text":"\x"})", "invalid escape at line 1 column 11"},
       {R"({"text":"\udc00"})", "lone leading surrogate in hex escape at line 1 column 15"},
-      {"{\n\"text\": \"a\",\n\"port\": 70000}", "invalid value: integer `70000`, expected u16 at line 3 column 13"},
+      {"{\n\"text\": \"a\",\n\"port\": 70000}",
+       "invalid value: integer `70000`, expected u16 at line 3 column 13"},
       {R"({"text":"a","port":1,"x":[1,}, "big":1})", "expected value at line 1 column 29"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(parse_json<Sample>(c.text)), c.error) << c.text;
@@ -203,7 +213,8 @@ TEST(JsonReader, ReadsNestedRecordsEnumsAndGenericValues) {
       {R"({"ratio":1e999})", "number out of range at line 1 column 14"},
       {R"({"ratio":1e-999})", "(no error)"},
       // Out of range is decided by the value, not by the sign of the exponent.
-      {R"({"ratio":1)" + std::string(400, '0') + R"(e-10})", "number out of range at line 1 column 414"},
+      {R"({"ratio":1)" + std::string(400, '0') + R"(e-10})",
+       "number out of range at line 1 column 414"},
       {R"({"ratio":-0.)" + std::string(400, '0') + R"(1e300})", "(no error)"},
       {R"({"any":[1,2})", "expected `,` or `]` at line 1 column 12"},
       {R"({"any":[1,2)", "EOF while parsing a list at line 1 column 11"},
@@ -215,7 +226,8 @@ TEST(JsonReader, ReadsNestedRecordsEnumsAndGenericValues) {
 }
 
 TEST(JsonReader, CatchAllKeepsUndeclaredMembersForALaterRecord) {
-  const auto open = parse_json<Open>(R"({"port": 2 ,"id":"i","text" : "t\"","extra":[ 1 ],"big":3})");
+  const auto open =
+      parse_json<Open>(R"({"port": 2 ,"id":"i","text" : "t\"","extra":[ 1 ],"big":3})");
   ASSERT_TRUE(open.has_value()) << open.error().to_string();
   EXPECT_EQ(open->id, "i");
   const JsonMembers want{{"port", "2"}, {"text", R"("t\"")"}, {"extra", "[ 1 ]"}, {"big", "3"}};
@@ -232,7 +244,8 @@ TEST(JsonReader, CatchAllKeepsUndeclaredMembersForALaterRecord) {
   } cases[] = {
       {{{"text", "\"a\""}, {"port", "1"}}, "missing field `big`"},
       {{{"text", "\"a\""}, {"text", "\"b\""}}, "duplicate field `text`"},
-      {{{"text", "\"a\""}, {"port", "1.5"}, {"big", "1"}}, "invalid type: floating point `1.5`, expected u16"},
+      {{{"text", "\"a\""}, {"port", "1.5"}, {"big", "1"}},
+       "invalid type: floating point `1.5`, expected u16"},
   };
   for (const auto& c : cases) {
     const auto result = parse_json_members<Sample>(c.members);

@@ -46,16 +46,11 @@ class LogCapture {
 
     static std::string level_name(spdlog::level::level_enum level) {
       switch (level) {
-        case spdlog::level::trace:
-          return "TRACE";
-        case spdlog::level::debug:
-          return "DEBUG";
-        case spdlog::level::info:
-          return "INFO";
-        case spdlog::level::warn:
-          return "WARN";
-        default:
-          return "ERROR";
+        case spdlog::level::trace: return "TRACE";
+        case spdlog::level::debug: return "DEBUG";
+        case spdlog::level::info: return "INFO";
+        case spdlog::level::warn: return "WARN";
+        default: return "ERROR";
       }
     }
   };

@@ -1,7 +1,8 @@
 #pragma once
 
 // Test support: a private folder, an environment variable, the umask and the working directory,
-// each restored when the test ends, so that tests never touch the real home folder or leak settings into each other.
+// each restored when the test ends, so that tests never touch the real home folder or leak settings
+// into each other.
 
 #include <sys/stat.h>
 

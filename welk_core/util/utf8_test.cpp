@@ -13,10 +13,16 @@ TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
   } cases[] = {
       {"plain", "plain"},
       {"\xE4\xBD\xA0\xE5\xA5\xBD", "\xE4\xBD\xA0\xE5\xA5\xBD"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
       // A truncated three-byte sequence is one maximal subpart: one replacement.
-      {"a\xE4\xBD" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},               // overlong
+      {"a\xE4\xBD"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"end\xF0\x9F", "end\xEF\xBF\xBD"},
@@ -29,8 +35,13 @@ TEST(Utf8, TrimsUnicodeWhiteSpaceOnly) {
     std::string in, out;
   } cases[] = {
       {"  Note\n", "Note"},
-      {"\xE3\x80\x80" "x\xC2\xA0", "x"},  // U+3000 and U+00A0
-      {"\xE2\x80\x8B" "x", "\xE2\x80\x8B" "x"},  // U+200B is not white space
+      {"\xE3\x80\x80"
+       "x\xC2\xA0",
+       "x"},  // U+3000 and U+00A0
+      {"\xE2\x80\x8B"
+       "x",
+       "\xE2\x80\x8B"
+       "x"},  // U+200B is not white space
       {" \t\r\n", ""},
       {"a b", "a b"},
   };

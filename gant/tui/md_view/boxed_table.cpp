@@ -38,8 +38,8 @@ std::string repeated(std::string_view piece, std::size_t times) {
 }
 
 // Columns a terminal draws one grapheme in: those of its first character that takes any, two
-// when an emoji presentation selector follows. A joined emoji ("👨‍👩‍👧") takes two, not the sum
-// of its parts.
+// when an emoji presentation selector follows. A joined emoji ("👨‍👩‍👧") takes two, not
+// the sum of its parts.
 std::size_t grapheme_width(const Grapheme& grapheme) {
   if (grapheme.text.size() == 1) return static_cast<std::size_t>(grapheme.width);
   int width = 0;
@@ -85,7 +85,8 @@ StyledLine table_border_line(std::span<const std::size_t> widths, BorderKind kin
 std::vector<StyledSpan> patch_cell_spans(const TableCell& spans, const TextStyle& cell_style) {
   std::vector<StyledSpan> out;
   out.reserve(spans.size());
-  for (const StyledSpan& span : spans) out.push_back({.content = span.content, .style = span.style.patch(cell_style)});
+  for (const StyledSpan& span : spans)
+    out.push_back({.content = span.content, .style = span.style.patch(cell_style)});
   return out;
 }
 
@@ -96,7 +97,8 @@ std::size_t table_column_count(const std::vector<TableRow>& rows, std::size_t al
 }
 
 std::vector<StyledLine> boxed_table_lines(const std::vector<TableRow>& rows, bool has_header,
-                                          std::span<const ColumnAlignment> alignments, bool columns_hidden) {
+                                          std::span<const ColumnAlignment> alignments,
+                                          bool columns_hidden) {
   const std::size_t cell_columns = table_column_count(rows, alignments.size());
   const std::size_t columns = cell_columns + (columns_hidden ? 1 : 0);
   const TableCell hidden_cell{{.content = std::string(kHiddenColumns)}};
@@ -129,12 +131,16 @@ std::vector<StyledLine> boxed_table_lines(const std::vector<TableRow>& rows, boo
       if (has_header && r == 0) style = style.patch(TextStyle{.add_modifier = TextModifier::Bold});
       const std::size_t inner = widths[i] >= 2 ? widths[i] - 2 : 0;
       const std::size_t pad = inner >= length ? inner - length : 0;
-      const ColumnAlignment alignment = i < alignments.size() ? alignments[i] : ColumnAlignment::None;
+      const ColumnAlignment alignment =
+          i < alignments.size() ? alignments[i] : ColumnAlignment::None;
 
       line.spans.push_back({.content = " ", .style = style});
-      const auto pad_span = [&](std::size_t n) { line.spans.push_back({.content = std::string(n, ' '), .style = style}); };
+      const auto pad_span = [&](std::size_t n) {
+        line.spans.push_back({.content = std::string(n, ' '), .style = style});
+      };
       const auto content = [&] {
-        for (StyledSpan& span : patch_cell_spans(cell, style)) line.spans.push_back(std::move(span));
+        for (StyledSpan& span : patch_cell_spans(cell, style))
+          line.spans.push_back(std::move(span));
       };
       switch (alignment) {
         case ColumnAlignment::None:
@@ -157,7 +163,8 @@ std::vector<StyledLine> boxed_table_lines(const std::vector<TableRow>& rows, boo
     }
     line.spans.push_back({.content = std::string(kBar)});
     lines.push_back(std::move(line));
-    lines.push_back(table_border_line(widths, r + 1 == rows.size() ? BorderKind::Bottom : BorderKind::Middle));
+    lines.push_back(
+        table_border_line(widths, r + 1 == rows.size() ? BorderKind::Bottom : BorderKind::Middle));
   }
   return lines;
 }

@@ -35,7 +35,8 @@ std::vector<StyledSpan> patch_cell_spans(const TableCell& spans, const TextStyle
 // first when `has_header`, and a last column "…" when `columns_hidden`. Columns are sized by the
 // columns each grapheme takes, so wide characters and joined emoji line up.
 std::vector<StyledLine> boxed_table_lines(const std::vector<TableRow>& rows, bool has_header,
-                                          std::span<const ColumnAlignment> alignments, bool columns_hidden);
+                                          std::span<const ColumnAlignment> alignments,
+                                          bool columns_hidden);
 
 // Columns a table over `rows` has: the widest row, or more when the delimiter row says so.
 std::size_t table_column_count(const std::vector<TableRow>& rows, std::size_t alignment_count);

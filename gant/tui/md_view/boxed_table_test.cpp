@@ -34,10 +34,11 @@ TEST_F(BoxedTableTest, DrawsHeaderAndRowsBetweenBorders) {
   const std::string middle = "{+DIM}: \u251C{}|" + fill(3) + "|\u253C{}|" + fill(3) + "|\u2524{}";
   const std::string bottom = "{+DIM}: \u2514{}|" + fill(3) + "|\u2534{}|" + fill(3) + "|\u2518{}";
   const auto row = [&](const std::string& a, const std::string& b, const std::string& s) {
-    return "{+DIM}: " + bar + "| " + s + "|" + a + s + "| " + s + "|" + bar + "| " + s + "|" + b + s + "| " + s + "|" + bar;
+    return "{+DIM}: " + bar + "| " + s + "|" + a + s + "| " + s + "|" + bar + "| " + s + "|" + b +
+           s + "| " + s + "|" + bar;
   };
-  EXPECT_THAT(dump(text), ElementsAre(top, row("a", "b", B), middle, row("1", "2", D), middle, row("3", "4", D),
-                                      middle, row("5", "6", D), bottom));
+  EXPECT_THAT(dump(text), ElementsAre(top, row("a", "b", B), middle, row("1", "2", D), middle,
+                                      row("3", "4", D), middle, row("5", "6", D), bottom));
 }
 
 TEST_F(BoxedTableTest, AlignsAndPadsCells) {
@@ -46,21 +47,27 @@ TEST_F(BoxedTableTest, AlignsAndPadsCells) {
     std::string markdown;
     std::string body_row;  // the line of the first body row
   } cases[] = {
-      {"right", "| h |\n|--:|\n| x |\n| xyz |", "{+DIM}: " + bar + "| " + D + "|  " + D + "|x" + D + "| " + D + "|" + bar},
+      {"right", "| h |\n|--:|\n| x |\n| xyz |",
+       "{+DIM}: " + bar + "| " + D + "|  " + D + "|x" + D + "| " + D + "|" + bar},
       {"center, pad 2", "| h |\n|:-:|\n| x |\n| xyz |",
        "{+DIM}: " + bar + "| " + D + "| " + D + "|x" + D + "| " + D + "| " + D + "|" + bar},
       {"center, pad 3", "| h |\n|:-:|\n| x |\n| abcd |",
        "{+DIM}: " + bar + "| " + D + "| " + D + "|x" + D + "|  " + D + "| " + D + "|" + bar},
       {"center, pad 1 keeps an empty left span", "| h |\n|:-:|\n| x |\n| ab |",
        "{+DIM}: " + bar + "| " + D + "|" + D + "|x" + D + "| " + D + "| " + D + "|" + bar},
-      {"left", "| h |\n|:--|\n| x |\n| xyz |", "{+DIM}: " + bar + "| " + D + "|x" + D + "|  " + D + "| " + D + "|" + bar},
+      {"left", "| h |\n|:--|\n| x |\n| xyz |",
+       "{+DIM}: " + bar + "| " + D + "|x" + D + "|  " + D + "| " + D + "|" + bar},
       {"first span styles the cell", "| h |\n|---|\n| **s** t |",
        "{+DIM}: " + bar + "| " + B + "|s" + B + "| t" + B + "| " + B + "|" + bar},
       {"code span colours the cell and its padding", "| h |\n|---|\n| `c` u |\n| wider |",
-       "{+DIM}: " + bar + "| {fg=Gray bg=Black +BOLD|DIM}|c{fg=Gray bg=Black +BOLD|DIM}| u{fg=Gray bg=Black +BOLD|DIM}"
-       "|  {fg=Gray bg=Black +BOLD|DIM}| {fg=Gray bg=Black +BOLD|DIM}|" + bar},
+       "{+DIM}: " + bar +
+           "| {fg=Gray bg=Black +BOLD|DIM}|c{fg=Gray bg=Black +BOLD|DIM}| u{fg=Gray bg=Black "
+           "+BOLD|DIM}"
+           "|  {fg=Gray bg=Black +BOLD|DIM}| {fg=Gray bg=Black +BOLD|DIM}|" +
+           bar},
       {"link destination counts", "| h |\n|---|\n| [l](u) |",
-       "{+DIM}: " + bar + "| " + D + "|l" + D + "| (" + D + "|u{fg=Blue +DIM|UNDERLINED}|)" + D + "| " + D + "|" + bar},
+       "{+DIM}: " + bar + "| " + D + "|l" + D + "| (" + D + "|u{fg=Blue +DIM|UNDERLINED}|)" + D +
+           "| " + D + "|" + bar},
       {"missing cells are blank", "| a | b |\n|---|---|\n| x |",
        "{+DIM}: " + bar + "| " + D + "|x" + D + "| " + D + "|" + bar + "| {}| {}| {}|" + bar},
   };
@@ -73,17 +80,20 @@ TEST_F(BoxedTableTest, AlignsAndPadsCells) {
 
 // Every line of a table is as wide as its top border, whatever the width of the characters.
 TEST_F(BoxedTableTest, WideCharactersKeepBordersInLine) {
-  const StyledText text =
-      render_markdown("| \u540D\u524D | emoji |\n|:-:|--:|\n| \u65E5\u672C\u8A9E | \U0001F600 |\n| ab | caf\u00E9 |");
+  const StyledText text = render_markdown(
+      "| \u540D\u524D | emoji |\n|:-:|--:|\n| \u65E5\u672C\u8A9E | \U0001F600 |\n| ab | caf\u00E9 "
+      "|");
   ASSERT_EQ(text.lines.size(), 7U);
   const auto width = [](const StyledLine& line) {
     std::size_t w = 0;
     for (const StyledSpan& span : line.spans) w += display_width(span.content);
     return w;
   };
-  for (const StyledLine& line : text.lines) EXPECT_EQ(width(line), width(text.lines[0])) << dump_line(line);
-  EXPECT_EQ(dump_line(text.lines[3]), "{+DIM}: " + bar + "| " + D + "|\u65E5\u672C\u8A9E" + D + "| " + D + "|" + bar +
-                                          "| " + D + "|   " + D + "|\U0001F600" + D + "| " + D + "|" + bar);
+  for (const StyledLine& line : text.lines)
+    EXPECT_EQ(width(line), width(text.lines[0])) << dump_line(line);
+  EXPECT_EQ(dump_line(text.lines[3]), "{+DIM}: " + bar + "| " + D + "|\u65E5\u672C\u8A9E" + D +
+                                          "| " + D + "|" + bar + "| " + D + "|   " + D +
+                                          "|\U0001F600" + D + "| " + D + "|" + bar);
 }
 
 // A terminal draws a joined emoji, an emoji with its presentation selector or a letter with a
@@ -94,13 +104,14 @@ TEST_F(BoxedTableTest, CellsAreMeasuredByGrapheme) {
     std::size_t columns;
   } cases[] = {
       {"\U0001F468\u200D\U0001F469\u200D\U0001F467", 2},  // family
-      {"\u2764\uFE0F", 2},                                  // heart with emoji presentation
-      {"e\u0301", 1},                                         // e and a combining acute accent
+      {"\u2764\uFE0F", 2},                                // heart with emoji presentation
+      {"e\u0301", 1},                                     // e and a combining acute accent
       {"\u65E5\u672C", 4},
       {"ab", 2},
   };
   for (const auto& c : cases) {
-    const StyledText text = render_markdown(std::string("| h |\n|---|\n| ") + c.text + " |\n| wwww |");
+    const StyledText text =
+        render_markdown(std::string("| h |\n|---|\n| ") + c.text + " |\n| wwww |");
     ASSERT_EQ(text.lines.size(), 7U);
     // The cell's padding span makes up the rest of the 4 columns of "wwww".
     const std::vector<StyledSpan>& row = text.lines[3].spans;
@@ -113,11 +124,13 @@ TEST_F(BoxedTableTest, CellsAreMeasuredByGrapheme) {
 }
 
 TEST_F(BoxedTableTest, SitsInTheDocumentLikeAnyBlock) {
-  const std::vector<std::string> lines = dump(render_markdown("p\n\n> | h |\n> |---|\n> | v |\n\nq"));
+  const std::vector<std::string> lines =
+      dump(render_markdown("p\n\n> | h |\n> |---|\n> | v |\n\nq"));
   const std::string q = "{+DIM}: > {}| {}|";
   EXPECT_THAT(lines, ElementsAre("{}: p{}", "{}:", q + "\u250C{}|" + fill(3) + "|\u2510{}",
                                  q + bar + "| " + B + "|h" + B + "| " + B + "|" + bar,
-                                 q + "\u251C{}|" + fill(3) + "|\u2524{}", q + bar + "| " + D + "|v" + D + "| " + D + "|" + bar,
+                                 q + "\u251C{}|" + fill(3) + "|\u2524{}",
+                                 q + bar + "| " + D + "|v" + D + "| " + D + "|" + bar,
                                  q + "\u2514{}|" + fill(3) + "|\u2518{}", "{}:", "{}: q{}"));
   const std::vector<std::string> after_para = dump(render_markdown("p\n\n| h |\n|---|\n\nq"));
   EXPECT_EQ(after_para[1], "{+DIM}:");
@@ -126,13 +139,15 @@ TEST_F(BoxedTableTest, SitsInTheDocumentLikeAnyBlock) {
 
 TEST_F(BoxedTableTest, LogsTheTableSize) {
   render_markdown("| a | b | c |\n|---|---|---|\n| 1 |\n| 2 |");
-  EXPECT_THAT(logged("debug"), ::testing::Contains("Rendered boxed table with 3 rows and 3 columns"));
+  EXPECT_THAT(logged("debug"),
+              ::testing::Contains("Rendered boxed table with 3 rows and 3 columns"));
 }
 
 TEST_F(BoxedTableTest, TableWithoutRowsDrawsNothing) {
   TextWriter writer;
   const ColumnAlignment alignments[] = {ColumnAlignment::None};
-  writer.handle_event({.kind = MarkdownEventKind::Start, .tag = MarkdownTag::Table, .alignments = alignments});
+  writer.handle_event(
+      {.kind = MarkdownEventKind::Start, .tag = MarkdownTag::Table, .alignments = alignments});
   writer.handle_event({.kind = MarkdownEventKind::End, .tag = MarkdownTag::Table});
   writer.handle_event({.kind = MarkdownEventKind::Start, .tag = MarkdownTag::Paragraph});
   writer.handle_event({.kind = MarkdownEventKind::Text, .text = "after"});
@@ -165,7 +180,8 @@ TEST_F(BoxedTableTest, ColumnsPastTheBoundAreOneColumnOfDots) {
     for (const StyledSpan& span : line.spans) columns += display_width(span.content);
     return columns;
   };
-  for (const StyledLine& line : text.lines) EXPECT_EQ(width(line), width(text.lines[0])) << dump_line(line);
+  for (const StyledLine& line : text.lines)
+    EXPECT_EQ(width(line), width(text.lines[0])) << dump_line(line);
 }
 
 // Blank cells of short rows are bounded; a table whose rows are whole is drawn to its last row.

@@ -2,7 +2,8 @@
 
 namespace gant::tui::md_view {
 
-CodeHighlighter::CodeHighlighter(std::unique_ptr<LineColorer> colorer, std::unique_lock<std::mutex> lock)
+CodeHighlighter::CodeHighlighter(std::unique_ptr<LineColorer> colorer,
+                                 std::unique_lock<std::mutex> lock)
     : lock_(std::move(lock)), colorer_(std::move(colorer)) {}
 
 CodeHighlighter::~CodeHighlighter() = default;
@@ -13,10 +14,11 @@ std::optional<StyledLine> CodeHighlighter::highlight_line(std::string_view line)
   out.spans.reserve(ranges_.size());
   for (const ColoredRange& range : ranges_) {
     const auto rgb = range.rgb;
-    out.spans.push_back({.content = std::string(line.substr(range.begin, range.end - range.begin)),
-                         .style = TextStyle{.fg = TermColor::rgb(static_cast<std::uint8_t>(rgb >> 16),
-                                                                 static_cast<std::uint8_t>(rgb >> 8),
-                                                                 static_cast<std::uint8_t>(rgb))}});
+    out.spans.push_back(
+        {.content = std::string(line.substr(range.begin, range.end - range.begin)),
+         .style = TextStyle{.fg = TermColor::rgb(static_cast<std::uint8_t>(rgb >> 16),
+                                                 static_cast<std::uint8_t>(rgb >> 8),
+                                                 static_cast<std::uint8_t>(rgb))}});
   }
   return out;
 }
@@ -63,7 +65,8 @@ std::vector<StyledLine> highlight_code_lines(std::string_view code, CodeHighligh
 
 std::vector<StyledLine> plain_code_lines(std::string_view code) {
   std::vector<StyledLine> out;
-  for (const std::string_view source : split_code_lines(code)) out.push_back(plain_line(without_line_ending(source)));
+  for (const std::string_view source : split_code_lines(code))
+    out.push_back(plain_line(without_line_ending(source)));
   return out;
 }
 

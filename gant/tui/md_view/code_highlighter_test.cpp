@@ -1,8 +1,8 @@
 #include "gant/tui/md_view/code_highlighter.hpp"
 
 #include <fstream>
-#include <thread>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include <gmock/gmock.h>
@@ -28,7 +28,8 @@ std::string joined(const StyledLine& line) {
 // The colour a piece of text is drawn in, or nothing when it is not one span of the line.
 std::optional<Rgb> color_of(const StyledLine& line, std::string_view text) {
   for (const StyledSpan& span : line.spans) {
-    if (span.content == text && span.style.fg) return Rgb{span.style.fg->r, span.style.fg->g, span.style.fg->b};
+    if (span.content == text && span.style.fg)
+      return Rgb{span.style.fg->r, span.style.fg->g, span.style.fg->b};
   }
   return std::nullopt;
 }
@@ -43,7 +44,8 @@ TEST_F(CodeHighlighterTest, HighlightsSourceLineByLineInThePalette) {
   } cases[] = {
       {"python",
        // The last line starts with a byte-order mark, which must not shift the pieces after it.
-       "import os\n\ndef greet(name: str) -> str:\n    # say hello\n    return f\"hi {name}\" + '\\u00e9t\u00e9'\n"
+       "import os\n\ndef greet(name: str) -> str:\n    # say hello\n    return f\"hi {name}\" + "
+       "'\\u00e9t\u00e9'\n"
        "\uFEFFn = 2\n",
        "def"},
       {"rs",
@@ -88,7 +90,8 @@ TEST_F(CodeHighlighterTest, EmptyLinesHaveNoVisibleText) {
 TEST_F(CodeHighlighterTest, LineThatCannotBeHighlightedIsShownPlain) {
   std::unique_ptr<CodeHighlighter> highlighter = SyntaxSet::built_in().highlighter_for("python");
   ASSERT_NE(highlighter, nullptr);
-  const std::vector<StyledLine> lines = highlight_code_lines("x = 1\n\xff bad\ny = 2", *highlighter);
+  const std::vector<StyledLine> lines =
+      highlight_code_lines("x = 1\n\xff bad\ny = 2", *highlighter);
   ASSERT_EQ(lines.size(), 3U);
   EXPECT_EQ(dump_line(lines[1]), "{}: \xff bad{}");
   EXPECT_EQ(joined(lines[2]), "y = 2");
@@ -103,8 +106,8 @@ TEST_F(CodeHighlighterTest, OverlongLineIsShownPlain) {
   const std::string past_bound = at_bound + "#";
   ASSERT_EQ(at_bound.size(), 4096U);
   ASSERT_EQ(past_bound.size(), 4097U);
-  const std::vector<StyledLine> lines =
-      highlight_code_lines(at_bound + "\n" + past_bound + "\n" + std::string(1 << 20, 'y') + "\nz = 1", *highlighter);
+  const std::vector<StyledLine> lines = highlight_code_lines(
+      at_bound + "\n" + past_bound + "\n" + std::string(1 << 20, 'y') + "\nz = 1", *highlighter);
   ASSERT_EQ(lines.size(), 4U);
   EXPECT_GT(lines[0].spans.size(), 1U);
   EXPECT_EQ(dump_line(lines[1]), "{}: " + past_bound + "{}");
@@ -116,7 +119,8 @@ TEST_F(CodeHighlighterTest, OverlongLineIsShownPlain) {
 TEST(CodeLines, SplitKeepsLineEndings) {
   EXPECT_THAT(split_code_lines(""), ::testing::IsEmpty());
   EXPECT_THAT(split_code_lines("a\n\nb"), ::testing::ElementsAre("a\n", "\n", "b"));
-  EXPECT_THAT(dump_lines(plain_code_lines("a\n\n  b\n")), ::testing::ElementsAre("{}: a{}", "{}:", "{}:   b{}"));
+  EXPECT_THAT(dump_lines(plain_code_lines("a\n\n  b\n")),
+              ::testing::ElementsAre("{}: a{}", "{}:", "{}:   b{}"));
 }
 
 // The grammar set is shared by every rendering: threads that highlight at once get the same
@@ -141,18 +145,19 @@ TEST_F(CodeHighlighterTest, RenderingsOnSeveralThreadsAgree) {
 
 // Three grammars of our own, in set order Alpha, Beta, Gamma, each colouring all its text in one
 // style: Alpha as keywords, Beta as strings, Gamma as comments.
-void write_grammar(const std::filesystem::path& dir, const std::string& name, const std::string& extensions,
-                   const std::string& style) {
+void write_grammar(const std::filesystem::path& dir, const std::string& name,
+                   const std::string& extensions, const std::string& style) {
   std::ofstream(dir / (name + ".xml")) << R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE language>
-<language name=")" << name << R"(" section="Other" extensions=")" << extensions
-                                       << R"(" version="1" kateversion="5.0">
+<language name=")" << name << R"(" section="Other" extensions=")"
+                                       << extensions << R"(" version="1" kateversion="5.0">
   <highlighting>
     <contexts>
       <context name="Normal" attribute="Text" lineEndContext="#stay"/>
     </contexts>
     <itemDatas>
-      <itemData name="Text" defStyleNum=")" << style << R"("/>
+      <itemData name="Text" defStyleNum=")"
+                                       << style << R"("/>
     </itemDatas>
   </highlighting>
 </language>
@@ -171,13 +176,14 @@ TEST_F(CodeHighlighterTest, LooksUpByExtensionThenNameLastGrammarFirst) {
     std::string token;
     std::optional<Rgb> color;  // of the grammar chosen, none when no grammar fits
   } cases[] = {
-      {"alp", kString},      // Alpha and Beta share it: the later one wins
+      {"alp", kString},  // Alpha and Beta share it: the later one wins
       {"ALP", kString},
       {"bet", kString},
-      {"alpha", kKeyword},   // by name, any ASCII case
+      {"alpha", kKeyword},  // by name, any ASCII case
       {"Alpha", kKeyword},
       {"ALPHA", kKeyword},
-      {"beta", kComment},    // Gamma's extension comes before Beta's name
+      {"beta", kComment},  // Gamma's extension comes
+                           // before Beta's name
       {"gamma", kComment},
       {"delta", std::nullopt},
       {"", std::nullopt},

@@ -18,7 +18,8 @@ OpenGrammars* entry_point() {
       return nullptr;
     }
     auto* found = reinterpret_cast<OpenGrammars*>(dlsym(library, kOpenGrammarsSymbol));
-    if (found == nullptr) md_log().error("The code-highlighting library has no {}", kOpenGrammarsSymbol);
+    if (found == nullptr)
+      md_log().error("The code-highlighting library has no {}", kOpenGrammarsSymbol);
     return found;
   }();
   return entry;

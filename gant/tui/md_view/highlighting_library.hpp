@@ -41,7 +41,7 @@ class Grammars {
 
 // The library's entry point: the built-in grammars plus those in `extra_grammars`/syntax when
 // it is not null. The caller owns the result.
-extern "C" using OpenGrammars = Grammars*(const char* extra_grammars);
+extern "C" using OpenGrammars = Grammars * (const char* extra_grammars);
 inline constexpr const char* kOpenGrammarsSymbol = "gant_open_grammars";
 inline constexpr const char* kHighlightingLibraryName = "libgant_highlighting.so";
 

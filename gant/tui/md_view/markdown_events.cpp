@@ -28,7 +28,8 @@ std::size_t container_marker_end(std::string_view line, std::size_t at) {
   if ((c == '-' || c == '+' || c == '*') && spaced(at + 1)) return at + 1;
   std::size_t i = at;
   while (i < line.size() && i - at < 9 && line[i] >= '0' && line[i] <= '9') ++i;
-  if (i > at && i < line.size() && (line[i] == '.' || line[i] == ')') && spaced(i + 1)) return i + 1;
+  if (i > at && i < line.size() && (line[i] == '.' || line[i] == ')') && spaced(i + 1))
+    return i + 1;
   return at;
 }
 
@@ -58,7 +59,8 @@ bool is_delimiter_row(std::string_view line) {
   const std::size_t start = line.find_first_not_of(" \t>");
   if (start == std::string_view::npos) return false;
   const std::string_view row = line.substr(start);
-  return row.find_first_not_of("-:| \t\r\n") == std::string_view::npos && row.find('-') != std::string_view::npos;
+  return row.find_first_not_of("-:| \t\r\n") == std::string_view::npos &&
+         row.find('-') != std::string_view::npos;
 }
 
 // The line with its pipes past kMaxLinePipes escaped (or cut), or none when it has no more.
@@ -73,7 +75,8 @@ std::optional<std::string> capped_pipes(std::string_view line) {
     }
   }
   if (cut == std::string_view::npos) return std::nullopt;
-  if (is_delimiter_row(line)) return std::string(line.substr(0, cut)) + (line.ends_with('\n') ? "\n" : "");
+  if (is_delimiter_row(line))
+    return std::string(line.substr(0, cut)) + (line.ends_with('\n') ? "\n" : "");
   std::string out(line.substr(0, cut));
   for (std::size_t i = cut; i < line.size(); ++i) {
     if (line[i] == '\\' && i + 1 < line.size()) {
@@ -94,7 +97,8 @@ std::optional<std::string> bounded_lines(std::string_view markdown) {
     const std::size_t end = std::min(markdown.find('\n', start), markdown.size() - 1) + 1;
     const std::string_view line = markdown.substr(start, end - start);
     std::optional<std::string> bounded = capped_nesting(line);
-    if (auto piped = capped_pipes(bounded ? std::string_view(*bounded) : line)) bounded = std::move(piped);
+    if (auto piped = capped_pipes(bounded ? std::string_view(*bounded) : line))
+      bounded = std::move(piped);
     if (bounded && !out) out = std::string(markdown.substr(0, start));
     if (out) *out += bounded ? std::string_view(*bounded) : line;
     start = end;

@@ -10,7 +10,8 @@ namespace gant::tui::md_view {
 // attached (tests may), so nothing is printed by default.
 spdlog::logger& md_log();
 
-// Whether an event of `level` would reach a sink; callers skip formatting costly arguments when not.
+// Whether an event of `level` would reach a sink; callers skip formatting costly arguments when
+// not.
 bool md_log_enabled(spdlog::level::level_enum level);
 
 }  // namespace gant::tui::md_view

@@ -1,7 +1,7 @@
 #include "gant/tui/md_view/render_markdown.hpp"
 
-#include "gant/tui/md_view/markdown_events.hpp"
 #include "gant/tui/md_view/highlight_cache.hpp"
+#include "gant/tui/md_view/markdown_events.hpp"
 #include "gant/tui/md_view/md_log.hpp"
 #include "gant/tui/md_view/text_writer.hpp"
 

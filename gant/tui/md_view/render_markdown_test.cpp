@@ -23,7 +23,8 @@ struct Case {
 class RenderMarkdownTest : public MdViewTest {};
 
 void expect_cases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(dump(render_markdown(c.markdown)), c.lines) << c.name << ":\n" << c.markdown;
+  for (const Case& c : cases)
+    EXPECT_EQ(dump(render_markdown(c.markdown)), c.lines) << c.name << ":\n" << c.markdown;
 }
 
 TEST_F(RenderMarkdownTest, BlocksAndBlankLines) {
@@ -37,10 +38,14 @@ TEST_F(RenderMarkdownTest, BlocksAndBlankLines) {
       {"soft break", "a\nb", {"{}: a{}", "{}: b{}"}},
       {"hard break", "a  \nb", {"{}: a{}", "{}: b{}"}},
       {"rule draws nothing", "a\n\n---\n\nb", {"{}: a{}", "{}:", "{}: b{}"}},
-      {"html block shows as text", "<div>\nx\n</div>\n\nb", {"{}: <div>{}", "{}: x{}", "{}: </div>{}", "{}:", "{}: b{}"}},
+      {"html block shows as text",
+       "<div>\nx\n</div>\n\nb",
+       {"{}: <div>{}", "{}: x{}", "{}: </div>{}", "{}:", "{}: b{}"}},
       {"html block in a list item", "- <div>x</div>", {"{}: • {}|<div>x</div>{}"}},
       {"image shows its text", "![alt](p.png)", {"{}: alt{}"}},
-      {"inline html shows as text", "List<String> and <br>", {"{}: List{}|<String>{}| and {}|<br>{}"}},
+      {"inline html shows as text",
+       "List<String> and <br>",
+       {"{}: List{}|<String>{}| and {}|<br>{}"}},
       {"unsupported syntax stays text", "a[^1] $x$", {"{}: a[^1] $x${}"}},
   });
 }
@@ -58,17 +63,14 @@ TEST_F(RenderMarkdownTest, EveryHeadingLevelHasItsOwnColour) {
 
 TEST_F(RenderMarkdownTest, InlineStyles) {
   expect_cases({
-      {"emphasis stacks",
-       "**a *b*** c",
-       {"{}: a {+BOLD}|b{+BOLD|ITALIC}| c{}"}},
+      {"emphasis stacks", "**a *b*** c", {"{}: a {+BOLD}|b{+BOLD|ITALIC}| c{}"}},
       {"strikethrough", "~~s~~", {"{}: s{+CROSSED_OUT}"}},
-      {"code span ignores emphasis",
-       "*a `x`*",
-       {"{}: a {+ITALIC}|x{fg=Gray bg=Black +BOLD}"}},
+      {"code span ignores emphasis", "*a `x`*", {"{}: a {+ITALIC}|x{fg=Gray bg=Black +BOLD}"}},
       {"link", "[t](u)", {"{}: t{}| ({}|u{fg=Blue +UNDERLINED}|){}"}},
       {"link in heading takes the heading colour",
        "# [t](u)",
-       {"{fg=White +BOLD}: t{fg=White +BOLD}| ({fg=White +BOLD}|u{fg=White +BOLD|UNDERLINED}|){fg=White +BOLD}"}},
+       {"{fg=White +BOLD}: t{fg=White +BOLD}| ({fg=White +BOLD}|u{fg=White "
+        "+BOLD|UNDERLINED}|){fg=White +BOLD}"}},
       {"autolink shows the address twice",
        "<http://a.b>",
        {"{}: http://a.b{}| ({}|http://a.b{fg=Blue +UNDERLINED}|){}"}},
@@ -88,13 +90,10 @@ TEST_F(RenderMarkdownTest, Lists) {
       {"two-digit number widens the field", "10. a", {"{}: 10. {fg=LightBlue}|a{}"}},
       {"nested depths",
        "- x\n  1. a\n     - b\n- y",
-       {"{}: \u2022 {}|x{}", "{}:     1. {fg=LightBlue}|a{}", "{}:         \u2022 {}|b{}", "{}: \u2022 {}|y{}"}},
-      {"loose list has no blank lines",
-       "- a\n\n- b",
-       {"{}: \u2022 {}|a{}", "{}: \u2022 {}|b{}"}},
-      {"empty item keeps its prefix",
-       "-\n- b",
-       {"{}: \u2022 {}", "{}: \u2022 {}|b{}"}},
+       {"{}: \u2022 {}|x{}", "{}:     1. {fg=LightBlue}|a{}", "{}:         \u2022 {}|b{}",
+        "{}: \u2022 {}|y{}"}},
+      {"loose list has no blank lines", "- a\n\n- b", {"{}: \u2022 {}|a{}", "{}: \u2022 {}|b{}"}},
+      {"empty item keeps its prefix", "-\n- b", {"{}: \u2022 {}", "{}: \u2022 {}|b{}"}},
   });
 }
 
@@ -102,25 +101,27 @@ TEST_F(RenderMarkdownTest, TaskItems) {
   expect_cases({
       {"checked", "- [x] done", {"{}: \u25C9 {}|done{+CROSSED_OUT}"}},
       {"unchecked", "- [ ] open", {"{}: \u25CB {}|open{}"}},
-      {"deeper",
-       "- a\n  - [x] b",
-       {"{}: \u2022 {}|a{}", "{}:     \u25C9 {}|b{+CROSSED_OUT}"}},
+      {"deeper", "- a\n  - [x] b", {"{}: \u2022 {}|a{}", "{}:     \u25C9 {}|b{+CROSSED_OUT}"}},
       {"marker after a paragraph start is ignored",
        "- [x] a\n\n- b",
        {"{}: \u2022 {}|a{}", "{}: \u2022 {}|b{}"}},
       // Leaving the nested item must not leave the outer item's crossing out behind.
       {"checked item with nested items",
        "- [x] done\n  - child\n- [ ] open\n\nafter",
-       {"{}: \u25C9 {}|done{+CROSSED_OUT}", "{+CROSSED_OUT}:     \u2022 {+CROSSED_OUT}|child{+CROSSED_OUT}",
-        "{}: \u25CB {}|open{}", "{}:", "{}: after{}"}},
+       {"{}: \u25C9 {}|done{+CROSSED_OUT}",
+        "{+CROSSED_OUT}:     \u2022 {+CROSSED_OUT}|child{+CROSSED_OUT}", "{}: \u25CB {}|open{}",
+        "{}:", "{}: after{}"}},
       {"checked item inside checked item",
        "- [x] a\n  - [x] b\n\nafter",
-       {"{}: \u25C9 {}|a{+CROSSED_OUT}", "{+CROSSED_OUT}:     \u25C9 {+CROSSED_OUT}|b{+CROSSED_OUT}", "{}:",
-        "{}: after{}"}},
-      {"a later [x] does not check the item", "- [ ] use [x] here", {"{}: \u25CB {}|use [x] here{}"}},
+       {"{}: \u25C9 {}|a{+CROSSED_OUT}",
+        "{+CROSSED_OUT}:     \u25C9 {+CROSSED_OUT}|b{+CROSSED_OUT}", "{}:", "{}: after{}"}},
+      {"a later [x] does not check the item",
+       "- [ ] use [x] here",
+       {"{}: \u25CB {}|use [x] here{}"}},
       // Items without a paragraph of their own still carry their marker.
       {"empty unchecked item", "- [ ] ", {"{}: \u25CB {}"}},
-      {"empty checked item in an ordered list", "1. [x] \n2. b",
+      {"empty checked item in an ordered list",
+       "1. [x] \n2. b",
        {"{}: \u25C9 {}", "{}: 1. {fg=LightBlue}|b{}"}},
       {"child of an empty checked item",
        "- [x] \n  - child",
@@ -133,9 +134,11 @@ TEST_F(RenderMarkdownTest, TaskItems) {
 TEST_F(RenderMarkdownTest, QuoteInAListItemStartsItsOwnLine) {
   expect_cases({
       {"tight item", "* a\n  > b", {"{}: \u2022 {}|a{}", "{fg=Green}: > {}| {}|b{fg=Green}"}},
-      {"task item", "- [ ] a\n  > b\n- c",
+      {"task item",
+       "- [ ] a\n  > b\n- c",
        {"{}: \u25CB {}|a{}", "{fg=Green}: > {}| {}|b{fg=Green}", "{}: \u2022 {}|c{}"}},
-      {"loose item, text after", "- a\n\n  > b\n\n  c",
+      {"loose item, text after",
+       "- a\n\n  > b\n\n  c",
        {"{}: \u2022 {}|a{}", "{}:", "{fg=Green}: > {}| {}|b{fg=Green}", "{}:", "{}: c{}"}},
   });
 }
@@ -148,10 +151,15 @@ TEST_F(RenderMarkdownTest, ControlCharactersKeepWordsApart) {
       {"tab in text", "ab\tc&#9;d", {"{}: ab  c   d{}"}},
       {"tab after a prefix", "- a\tb", {"{}: \u2022 {}|a b{}"}},
       {"line feed reference", "a&#10;b", {"{}: a{}", "{}: b{}"}},
-      {"control characters", "a&#1;b\x7f" "c", {"{}: a b c{}"}},
-      {"in a table cell", "| a&#9;b |\n|---|", {"{+DIM}: \u250C{}|\u2500\u2500\u2500\u2500\u2500\u2500\u2500{}|\u2510{}",
-                                                  "{+DIM}: \u2502{}| {+BOLD|DIM}|a   b{+BOLD|DIM}| {+BOLD|DIM}|\u2502{}",
-                                                  "{+DIM}: \u2514{}|\u2500\u2500\u2500\u2500\u2500\u2500\u2500{}|\u2518{}"}},
+      {"control characters",
+       "a&#1;b\x7f"
+       "c",
+       {"{}: a b c{}"}},
+      {"in a table cell",
+       "| a&#9;b |\n|---|",
+       {"{+DIM}: \u250C{}|\u2500\u2500\u2500\u2500\u2500\u2500\u2500{}|\u2510{}",
+        "{+DIM}: \u2502{}| {+BOLD|DIM}|a   b{+BOLD|DIM}| {+BOLD|DIM}|\u2502{}",
+        "{+DIM}: \u2514{}|\u2500\u2500\u2500\u2500\u2500\u2500\u2500{}|\u2518{}"}},
   });
 }
 
@@ -160,7 +168,8 @@ TEST_F(RenderMarkdownTest, BlockQuotes) {
       {"one line", "> q", {"{fg=Green}: > {}| {}|q{fg=Green}"}},
       {"two paragraphs",
        "> a\n>\n> b",
-       {"{fg=Green}: > {}| {}|a{fg=Green}", "{fg=Green}: > {}| {}", "{fg=Green}: > {}| {}|b{fg=Green}"}},
+       {"{fg=Green}: > {}| {}|a{fg=Green}", "{fg=Green}: > {}| {}",
+        "{fg=Green}: > {}| {}|b{fg=Green}"}},
       {"nested", "> > q", {"{fg=Green}: > {}|> {}| {}|q{fg=Green}"}},
       {"list inside",
        "> - a\n\nafter",
@@ -182,7 +191,8 @@ TEST_F(RenderMarkdownTest, CodeBlocks) {
       {"in a quote without the quote's colour",
        "> ```python\n> x = 1\n> ```",
        {"{}: > {}| {}|" + x_is_1}},
-      {"under a heading style", "# H\n```python\nx = 1\n```",
+      {"under a heading style",
+       "# H\n```python\nx = 1\n```",
        {"{fg=White +BOLD}: H{fg=White +BOLD}", "{}:", "{}: " + x_is_1}},
       {"without a grammar: one plain line per source line",
        "p\n\n```\nplain\n  two\n```\nafter",
@@ -190,9 +200,7 @@ TEST_F(RenderMarkdownTest, CodeBlocks) {
       {"unknown language", "```nosuchlang\n*x*\n```", {"{}: *x*{}"}},
       {"indented", "    a\n    b", {"{}: a{}", "{}: b{}"}},
       {"empty block", "```\n```\nafter", {"{}: after{}"}},
-      {"in a list item",
-       "- ```\n  a\n  ```",
-       {"{}: \u2022 {}", "{}:", "{}: a{}"}},
+      {"in a list item", "- ```\n  a\n  ```", {"{}: \u2022 {}", "{}:", "{}: a{}"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dump_themed(render_markdown(c.markdown)), c.lines) << c.name << ":\n" << c.markdown;
@@ -218,14 +226,15 @@ TEST_F(RenderMarkdownTest, KeptCodeBlocksRenderAsAFreshWriterDoes) {
       "```python\ndef y\n```\n\n```python\n\"\"\"doc\ndef y\n```",
       "```python\ndef y\n```\n\n```\ndef y\n```",
   };
-  for (const std::string& text : texts) EXPECT_EQ(dump(render_markdown(text)), dump(fresh(text))) << text;
+  for (const std::string& text : texts)
+    EXPECT_EQ(dump(render_markdown(text)), dump(fresh(text))) << text;
 }
 
 TEST_F(RenderMarkdownTest, LogsTheGrammarOfEachCodeBlock) {
   render_markdown("```python\nx\n```\n\n```\ny\n```\n\n    z\n\n```No Such Lang\nw\n```");
-  EXPECT_THAT(logged("warning"),
-              ElementsAre("Could not find syntax for code block: ", "Could not find syntax for code block: ",
-                          "Could not find syntax for code block: No Such Lang"));
+  EXPECT_THAT(logged("warning"), ElementsAre("Could not find syntax for code block: ",
+                                             "Could not find syntax for code block: ",
+                                             "Could not find syntax for code block: No Such Lang"));
   EXPECT_THAT(logged("debug"), ::testing::Contains("Starting code block with syntax: python"));
 }
 
@@ -238,8 +247,8 @@ TEST_F(RenderMarkdownTest, LogsWhatItDoesNotDraw) {
 TEST_F(RenderMarkdownTest, LogsInlineStylePushes) {
   render_markdown("**a *b***");
   EXPECT_THAT(logged("debug"),
-              ElementsAre("Running text writer", "Pushed inline style: +BOLD", "Current inline styles: [{+BOLD}]",
-                          "Pushed inline style: +BOLD|ITALIC",
+              ElementsAre("Running text writer", "Pushed inline style: +BOLD",
+                          "Current inline styles: [{+BOLD}]", "Pushed inline style: +BOLD|ITALIC",
                           "Current inline styles: [{+BOLD}, {+BOLD|ITALIC}]"));
 }
 
@@ -247,7 +256,8 @@ TEST_F(RenderMarkdownTest, SpansOwnTheirText) {
   std::string markdown = "# Title\n\ntext";
   const StyledText text = render_markdown(markdown);
   markdown.assign(markdown.size(), 'z');
-  EXPECT_THAT(dump(text), ElementsAre("{fg=White +BOLD}: Title{fg=White +BOLD}", "{}:", "{}: text{}"));
+  EXPECT_THAT(dump(text),
+              ElementsAre("{fg=White +BOLD}: Title{fg=White +BOLD}", "{}:", "{}: text{}"));
 }
 
 struct TextSize {
@@ -268,8 +278,9 @@ TextSize size_of(const StyledText& text) {
 // fixed multiple of the input, and one table's bounded size.
 TEST_F(RenderMarkdownTest, PathologicalShapesStayProportional) {
   for (const std::size_t input : {8U << 10, 40U << 10}) {
-    for (const std::string& markdown : {wide_table_markdown(input), deep_quote_markdown(input),
-                                        nested_list_markdown(input), nested_list_markdown(input, "1. ")}) {
+    for (const std::string& markdown :
+         {wide_table_markdown(input), deep_quote_markdown(input), nested_list_markdown(input),
+          nested_list_markdown(input, "1. ")}) {
       const TextSize size = size_of(render_markdown(markdown));
       // A table may draw up to kMaxTableCells cells whatever its size.
       EXPECT_LE(size.spans, 20 * markdown.size() + 8 * kMaxTableCells) << markdown.substr(0, 20);
@@ -287,7 +298,8 @@ TEST_F(RenderMarkdownTest, NestingDeeperThanTheBoundIsDrawnAtTheBound) {
     EXPECT_EQ(line.spans[kMaxNestingDepth].content, " ");
   }
   const StyledText list = render_markdown(nested_list_markdown(2000));
-  EXPECT_EQ(list.lines.back().spans.front().content, std::string(kMaxNestingDepth * 4 - 4, ' ') + "\u2022 ");
+  EXPECT_EQ(list.lines.back().spans.front().content,
+            std::string(kMaxNestingDepth * 4 - 4, ' ') + "\u2022 ");
   EXPECT_EQ(list.lines.back().spans.back().content, "x");
 }
 
@@ -299,7 +311,8 @@ TEST_F(RenderMarkdownTest, TextPastTheParsersMemoryIsPlain) {
   markdown += "last *line*";
   const StyledText text = render_markdown(markdown);
   EXPECT_EQ(dump_line(text.lines.back()), "{}: last *line*{}");
-  EXPECT_THAT(logged("warning"), ElementsAre("Markdown too large to lay out whole: the rest is shown as plain text"));
+  EXPECT_THAT(logged("warning"),
+              ElementsAre("Markdown too large to lay out whole: the rest is shown as plain text"));
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ const std::array<TextStyle, 6> kHeadingStyles = {
     colored(TermColor::Magenta, TextModifier::Bold), colored(TermColor::Blue, TextModifier::Bold),
 };
 const TextStyle kBlockQuoteStyle = colored(TermColor::Green);
-const TextStyle kCodeSpanStyle{.fg = TermColor{TermColor::Gray}, .bg = TermColor{TermColor::Black},
+const TextStyle kCodeSpanStyle{.fg = TermColor{TermColor::Gray},
+                               .bg = TermColor{TermColor::Black},
                                .add_modifier = TextModifier::Bold};
 const TextStyle kLinkStyle = colored(TermColor::Blue, TextModifier::Underlined);
 const TextStyle kListNumberStyle = colored(TermColor::LightBlue);
@@ -62,18 +63,12 @@ void TextWriter::handle_event(const MarkdownEvent& event) {
       case Tag::Strong:
       case Tag::Strikethrough:
       case Tag::Link:
-      case Tag::Image:
-        handle_inline_event(event);
-        return;
+      case Tag::Image: handle_inline_event(event); return;
       case Tag::Table:
       case Tag::TableHead:
       case Tag::TableRow:
-      case Tag::TableCell:
-        handle_table_event(event);
-        return;
-      default:
-        handle_block_event(event);
-        return;
+      case Tag::TableCell: handle_table_event(event); return;
+      default: handle_block_event(event); return;
     }
   }
   handle_inline_event(event);
@@ -101,7 +96,8 @@ void TextWriter::handle_block_event(const MarkdownEvent& event) {
         return;
       }
       push_due_blank_line();
-      line_styles_.push_back(kHeadingStyles[static_cast<std::size_t>(std::clamp(event.heading_level, 1, 6) - 1)]);
+      line_styles_.push_back(
+          kHeadingStyles[static_cast<std::size_t>(std::clamp(event.heading_level, 1, 6) - 1)]);
       push_empty_line();
       return;
     case Tag::BlockQuote:
@@ -150,8 +146,7 @@ void TextWriter::handle_block_event(const MarkdownEvent& event) {
       item_prefix_pending_ = true;
       task_states_.emplace_back();
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -176,9 +171,7 @@ void TextWriter::handle_inline_event(const MarkdownEvent& event) {
         default: break;
       }
       return;
-    case Kind::Text:
-      text(event.text);
-      return;
+    case Kind::Text: text(event.text); return;
     case Kind::Code:
       push_span({.content = std::string(event.text), .style = kCodeSpanStyle});
       return;
@@ -189,9 +182,7 @@ void TextWriter::handle_inline_event(const MarkdownEvent& event) {
       text(line);
       return;
     }
-    case Kind::InlineHtml:
-      text(event.text);
-      return;
+    case Kind::InlineHtml: text(event.text); return;
     case Kind::SoftBreak:
     case Kind::HardBreak:
       if (in_table_) {
@@ -200,11 +191,8 @@ void TextWriter::handle_inline_event(const MarkdownEvent& event) {
         push_empty_line();
       }
       return;
-    case Kind::ThematicBreak:
-      md_log().warn("Rule not yet supported");
-      return;
-    case Kind::TaskMarker:
-      return;
+    case Kind::ThematicBreak: md_log().warn("Rule not yet supported"); return;
+    case Kind::TaskMarker: return;
   }
 }
 
@@ -233,8 +221,8 @@ void TextWriter::handle_table_event(const MarkdownEvent& event) {
         cell_spans_.clear();
       } else if (in_table_head_) {
         table_header_ = std::exchange(row_cells_, {});
-      } else if (!table_rows_hidden_ &&
-                 (table_rows_.size() + 1) * drawn_table_columns() <= kMaxTableCells + table_written_cells_) {
+      } else if (!table_rows_hidden_ && (table_rows_.size() + 1) * drawn_table_columns() <=
+                                            kMaxTableCells + table_written_cells_) {
         table_rows_.push_back(std::exchange(row_cells_, {}));
       } else {
         row_cells_.clear();
@@ -252,8 +240,7 @@ void TextWriter::handle_table_event(const MarkdownEvent& event) {
         table_columns_hidden_ = true;
       }
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -276,8 +263,11 @@ namespace {
 // Spans from `from` on with their control characters replaced by spaces, tabs reaching the next
 // stop from the start of the spans: the toolkit's wrapping does not draw control characters.
 void replace_controls(std::vector<StyledSpan>& spans, std::size_t from) {
-  const auto has_controls = [](const StyledSpan& span) { return has_control_characters(span.content); };
-  if (std::none_of(spans.begin() + static_cast<std::ptrdiff_t>(from), spans.end(), has_controls)) return;
+  const auto has_controls = [](const StyledSpan& span) {
+    return has_control_characters(span.content);
+  };
+  if (std::none_of(spans.begin() + static_cast<std::ptrdiff_t>(from), spans.end(), has_controls))
+    return;
   std::size_t column = 0;
   for (StyledSpan& span : spans) {
     if (has_controls(span)) span.content = with_controls_as_spaces(span.content, column);
@@ -295,7 +285,8 @@ void TextWriter::push_line(StyledLine line) {
     const std::size_t drawn = drawn_depth(line_prefixes_.size());
     std::vector<StyledSpan> spans;
     spans.reserve(drawn + 1 + line.spans.size());
-    spans.insert(spans.end(), line_prefixes_.begin(), line_prefixes_.begin() + static_cast<std::ptrdiff_t>(drawn));
+    spans.insert(spans.end(), line_prefixes_.begin(),
+                 line_prefixes_.begin() + static_cast<std::ptrdiff_t>(drawn));
     spans.push_back({.content = " "});
     std::move(line.spans.begin(), line.spans.end(), std::back_inserter(spans));
     line.spans = std::move(spans);
@@ -344,7 +335,8 @@ StyledSpan TextWriter::compute_regular_prefix() {
   const std::size_t width = drawn_depth(list_indices_.size()) * 4;
   std::optional<std::uint64_t>& next = list_indices_.back();
   if (!next) return {.content = std::string(width - 4, ' ') + "\u2022 "};
-  StyledSpan prefix{.content = fmt::format("{:>{}}. ", *next, width - 3), .style = kListNumberStyle};
+  StyledSpan prefix{.content = fmt::format("{:>{}}. ", *next, width - 3),
+                    .style = kListNumberStyle};
   *next += 1;
   return prefix;
 }
@@ -380,7 +372,8 @@ void TextWriter::text(std::string_view text) {
   // break does.
   for (std::size_t start = 0;;) {
     const std::size_t end = text.find('\n', start);
-    const std::string_view part = text.substr(start, end == std::string_view::npos ? end : end - start);
+    const std::string_view part =
+        text.substr(start, end == std::string_view::npos ? end : end - start);
     if (!part.empty()) push_span({.content = std::string(part), .style = inline_style()});
     if (end == std::string_view::npos) return;
     if (in_table_) {
@@ -414,13 +407,16 @@ void TextWriter::push_code_lines() {
   if (code_highlighter_ && highlight_cache_ && code_texts_.size() == 1) {
     const std::string& code = code_texts_.front();
     const std::vector<StyledLine>* kept = highlight_cache_->find(code_token_, code);
-    if (!kept) kept = &highlight_cache_->keep(code_token_, code, highlight_code_lines(code, *code_highlighter_));
+    if (!kept)
+      kept = &highlight_cache_->keep(code_token_, code,
+                                     highlight_code_lines(code, *code_highlighter_));
     for (const StyledLine& line : *kept) push_line(line);
   } else {
     // The highlighter carries its state from one text to the next.
     for (const std::string& code : code_texts_) {
-      std::vector<StyledLine> lines =
-          code_highlighter_ ? highlight_code_lines(code, *code_highlighter_) : plain_code_lines(code);
+      std::vector<StyledLine> lines = code_highlighter_
+                                          ? highlight_code_lines(code, *code_highlighter_)
+                                          : plain_code_lines(code);
       for (StyledLine& line : lines) push_line(std::move(line));
     }
   }
@@ -449,7 +445,8 @@ void TextWriter::start_table(std::span<const ColumnAlignment> alignments) {
   push_due_blank_line();
   in_table_ = true;
   in_table_head_ = false;
-  table_alignments_.assign(alignments.begin(), alignments.begin() + std::min(alignments.size(), kMaxTableColumns));
+  table_alignments_.assign(alignments.begin(),
+                           alignments.begin() + std::min(alignments.size(), kMaxTableColumns));
   table_columns_hidden_ = alignments.size() > kMaxTableColumns;
   table_rows_hidden_ = false;
   table_written_cells_ = 0;
@@ -462,16 +459,19 @@ void TextWriter::start_table(std::span<const ColumnAlignment> alignments) {
 void TextWriter::end_table() {
   in_table_ = false;
   const bool has_header = table_header_.has_value();
-  if (table_rows_hidden_) table_rows_.push_back({{{.content = std::string(kHiddenColumns), .style = line_style()}}});
+  if (table_rows_hidden_)
+    table_rows_.push_back({{{.content = std::string(kHiddenColumns), .style = line_style()}}});
   if (has_header) table_rows_.insert(table_rows_.begin(), std::move(*table_header_));
   if (table_rows_.empty()) {
     md_log().warn("Empty table encountered");
   } else {
-    for (StyledLine& line : boxed_table_lines(table_rows_, has_header, table_alignments_, table_columns_hidden_)) {
+    for (StyledLine& line :
+         boxed_table_lines(table_rows_, has_header, table_alignments_, table_columns_hidden_)) {
       push_line(std::move(line));
     }
     md_log().debug("Rendered boxed table with {} rows and {} columns", table_rows_.size(),
-                   table_column_count(table_rows_, table_alignments_.size()) + (table_columns_hidden_ ? 1 : 0));
+                   table_column_count(table_rows_, table_alignments_.size()) +
+                       (table_columns_hidden_ ? 1 : 0));
   }
   table_rows_.clear();
   table_header_.reset();

@@ -16,7 +16,9 @@ using welk_core::util::is_unicode_whitespace;
 std::string_view trim_end(std::string_view text) {
   while (!text.empty()) {
     std::size_t start = text.size() - 1;
-    while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    while (start > 0 && text.size() - start < 4 &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+      --start;
     char32_t c = 0;
     const std::size_t length = decode_utf8(text.substr(start), c);
     if (length != text.size() - start || !is_unicode_whitespace(c)) break;
@@ -88,11 +90,13 @@ bool App::apply_to_focused_field(Apply apply) {
     if (new_field == EditField::Content) return apply(new_content_editor);
     return false;
   }
-  if ((show_edit_popup && mode == AppMode::Edit && edit_field == EditField::Content) || mode == AppMode::ContentOnly) {
+  if ((show_edit_popup && mode == AppMode::Edit && edit_field == EditField::Content) ||
+      mode == AppMode::ContentOnly) {
     dirty_unsettled_ = true;
     return apply(edit_content_editor);
   }
-  if (show_edit_popup && mode == AppMode::Edit && edit_field == EditField::Title) return apply(edit_title_editor);
+  if (show_edit_popup && mode == AppMode::Edit && edit_field == EditField::Title)
+    return apply(edit_title_editor);
   return false;
 }
 
@@ -127,7 +131,9 @@ void App::new_type_right() { new_type = type_at(new_type_cursor = type_right(new
 void App::edit_type_up() { edit_type = type_at(edit_type_cursor = type_up(edit_type_cursor)); }
 void App::edit_type_down() { edit_type = type_at(edit_type_cursor = type_down(edit_type_cursor)); }
 void App::edit_type_left() { edit_type = type_at(edit_type_cursor = type_left(edit_type_cursor)); }
-void App::edit_type_right() { edit_type = type_at(edit_type_cursor = type_right(edit_type_cursor)); }
+void App::edit_type_right() {
+  edit_type = type_at(edit_type_cursor = type_right(edit_type_cursor));
+}
 
 void App::confirm_new_type() {
   new_type = type_at(new_type_cursor);
@@ -142,13 +148,14 @@ void App::confirm_edit_type() {
 }
 
 void App::status_pick_up() {
-  status_cursor = !status_cursor ? 0 : *status_cursor >= status_grid_columns ? *status_cursor - status_grid_columns
-                                                                            : *status_cursor;
+  status_cursor = !status_cursor                          ? 0
+                  : *status_cursor >= status_grid_columns ? *status_cursor - status_grid_columns
+                                                          : *status_cursor;
   edit_status = status_at(status_cursor);
 }
 
 void App::status_pick_down() {
-  status_cursor = !status_cursor ? status_grid_columns
+  status_cursor = !status_cursor                         ? status_grid_columns
                   : *status_cursor < status_grid_columns ? *status_cursor + status_grid_columns
                                                          : *status_cursor;
   edit_status = status_at(status_cursor);
@@ -160,7 +167,7 @@ void App::status_pick_left() {
 }
 
 void App::status_pick_right() {
-  status_cursor = !status_cursor ? 1
+  status_cursor = !status_cursor                          ? 1
                   : *status_cursor + 1 < status_grid_size ? *status_cursor + 1
                                                           : *status_cursor;
   edit_status = status_at(status_cursor);
@@ -175,15 +182,24 @@ void App::confirm_status() {
 void App::next_editor_field() {
   if (mode == AppMode::Create) {
     switch (new_field) {
-      case EditField::Title: new_field = EditField::Type; new_type_active = false; break;
+      case EditField::Title:
+        new_field = EditField::Type;
+        new_type_active = false;
+        break;
       case EditField::Type: new_field = EditField::Content; break;
       case EditField::Content:
       case EditField::Status: new_field = EditField::Title; break;
     }
   } else if (mode == AppMode::Edit) {
     switch (edit_field) {
-      case EditField::Title: edit_field = EditField::Type; edit_type_active = false; break;
-      case EditField::Type: edit_field = EditField::Status; status_active = false; break;
+      case EditField::Title:
+        edit_field = EditField::Type;
+        edit_type_active = false;
+        break;
+      case EditField::Type:
+        edit_field = EditField::Status;
+        status_active = false;
+        break;
       case EditField::Status: edit_field = EditField::Content; break;
       case EditField::Content: edit_field = EditField::Title; break;
     }
@@ -194,15 +210,24 @@ void App::prev_editor_field() {
   if (mode == AppMode::Create) {
     switch (new_field) {
       case EditField::Title: new_field = EditField::Content; break;
-      case EditField::Content: new_field = EditField::Type; new_type_active = false; break;
+      case EditField::Content:
+        new_field = EditField::Type;
+        new_type_active = false;
+        break;
       case EditField::Type:
       case EditField::Status: new_field = EditField::Title; break;
     }
   } else if (mode == AppMode::Edit) {
     switch (edit_field) {
       case EditField::Title: edit_field = EditField::Content; break;
-      case EditField::Content: edit_field = EditField::Status; status_active = false; break;
-      case EditField::Status: edit_field = EditField::Type; edit_type_active = false; break;
+      case EditField::Content:
+        edit_field = EditField::Status;
+        status_active = false;
+        break;
+      case EditField::Status:
+        edit_field = EditField::Type;
+        edit_type_active = false;
+        break;
       case EditField::Type: edit_field = EditField::Title; break;
     }
   }
@@ -210,7 +235,8 @@ void App::prev_editor_field() {
 
 void App::load_item_into_editor(const BoardListRow& item) {
   edit_title_editor = TextEditor(text_lines(item.title));
-  edit_content_editor = plain_cursor_line_editor(text_lines(content_utils::content_to_markdown(item.content)));
+  edit_content_editor =
+      plain_cursor_line_editor(text_lines(content_utils::content_to_markdown(item.content)));
   loaded_lines_ = edit_content_editor.lines();
   stored_content = item.content;
   dirty = false;
@@ -280,7 +306,8 @@ void App::request_delete() {
   }
   pending_delete_id = selected_id;
   const BoardListRow* item = list.find(*selected_id);
-  const std::string_view title = item != nullptr ? welk_core::util::trim_unicode_whitespace(item->title) : "";
+  const std::string_view title =
+      item != nullptr ? welk_core::util::trim_unicode_whitespace(item->title) : "";
   pending_delete_title = title.empty() ? "Untitled" : std::string(title);
   show_delete_confirm = true;
   set_status_message("Confirm delete: y/Enter to delete, n/Esc to cancel");
@@ -301,10 +328,12 @@ void App::open_settings() {
 
 std::array<SettingsRow, settings_row_count> App::settings_rows() const {
   return {{
-      {"Transparent background", transparent_bg ? "On (use terminal colors)" : "Off (paint app background)"},
+      {"Transparent background",
+       transparent_bg ? "On (use terminal colors)" : "Off (paint app background)"},
       {"Panel background", panel_bg ? "On (subtle panel fill)" : "Off (fully transparent)"},
       {"Unchecked symbol", circle_unchecked ? "Circle (○)" : "Square (□)"},
-      {"Move done tasks to bottom", done_to_bottom ? "On (done tasks at bottom)" : "Off (default sorting)"},
+      {"Move done tasks to bottom",
+       done_to_bottom ? "On (done tasks at bottom)" : "Off (default sorting)"},
   }};
 }
 

@@ -82,10 +82,10 @@ class App {
   bool should_quit = false;
 
   // Items, list and preview.
-  ItemList list;  // the loaded items
+  ItemList list;                             // the loaded items
   SelectionState list_state{.selected = 0};  // index into the current tab's list
-  std::optional<std::string> selected_id;  // the item whose preview was last built
-  std::optional<std::string> preview;      // its Markdown preview
+  std::optional<std::string> selected_id;    // the item whose preview was last built
+  std::optional<std::string> preview;        // its Markdown preview
   std::uint16_t preview_scroll = 0;
   bool show_preview = false;
   std::optional<RecentChange> recent_change;
@@ -220,7 +220,7 @@ class App {
   bool apply_to_focused_field(Apply apply);
 
   bool dirty_unsettled_ = false;  // the edit content editor had input since `dirty` was computed
-  std::vector<std::string> loaded_lines_;  // the edit content editor's text as loaded
+  std::vector<std::string> loaded_lines_;            // the edit content editor's text as loaded
   std::optional<bool> loaded_text_saves_as_stored_;  // known once asked for
 };
 

@@ -36,9 +36,15 @@ TEST_F(AppTest, StartsOnTheBrowseScreenWithRowZeroSelected) {
 
 TEST_F(AppTest, TypePickerMovesStopAtTheGridEdges) {
   const std::vector<MoveCase> cases = {
-      {17, &App::new_type_right, 17}, {12, &App::new_type_down, 12}, {std::nullopt, &App::new_type_left, 0},
-      {std::nullopt, &App::new_type_right, 1}, {std::nullopt, &App::new_type_down, 6}, {4, &App::new_type_up, 4},
-      {11, &App::new_type_up, 5},     {5, &App::new_type_down, 11},  {6, &App::new_type_left, 5},
+      {17, &App::new_type_right, 17},
+      {12, &App::new_type_down, 12},
+      {std::nullopt, &App::new_type_left, 0},
+      {std::nullopt, &App::new_type_right, 1},
+      {std::nullopt, &App::new_type_down, 6},
+      {4, &App::new_type_up, 4},
+      {11, &App::new_type_up, 5},
+      {5, &App::new_type_down, 11},
+      {6, &App::new_type_left, 5},
   };
   for (const MoveCase& c : cases) {
     app().new_type_cursor = c.from;
@@ -56,11 +62,18 @@ TEST_F(AppTest, TypePickerMovesStopAtTheGridEdges) {
 
 TEST_F(AppTest, StatusPickerMovesThroughTheFourStatuses) {
   const std::vector<MoveCase> cases = {
-      {1, &App::status_pick_right, 2}, {3, &App::status_pick_right, 3}, {2, &App::status_pick_up, 0},
-      {0, &App::status_pick_up, 0},    {1, &App::status_pick_down, 3},  {2, &App::status_pick_down, 2},
-      {0, &App::status_pick_left, 0},  {3, &App::status_pick_left, 2},
-      {std::nullopt, &App::status_pick_up, 0},   {std::nullopt, &App::status_pick_down, 2},
-      {std::nullopt, &App::status_pick_left, 0}, {std::nullopt, &App::status_pick_right, 1},
+      {1, &App::status_pick_right, 2},
+      {3, &App::status_pick_right, 3},
+      {2, &App::status_pick_up, 0},
+      {0, &App::status_pick_up, 0},
+      {1, &App::status_pick_down, 3},
+      {2, &App::status_pick_down, 2},
+      {0, &App::status_pick_left, 0},
+      {3, &App::status_pick_left, 2},
+      {std::nullopt, &App::status_pick_up, 0},
+      {std::nullopt, &App::status_pick_down, 2},
+      {std::nullopt, &App::status_pick_left, 0},
+      {std::nullopt, &App::status_pick_right, 1},
   };
   for (const MoveCase& c : cases) {
     app().status_cursor = c.from;
@@ -97,7 +110,8 @@ TEST_F(AppTest, ConfirmingWithoutACursorPicksTodo) {
 }
 
 TEST_F(AppTest, FieldStepsFollowThePopupOfTheMode) {
-  const std::vector<EditField> edit_order = {EditField::Type, EditField::Status, EditField::Content, EditField::Title};
+  const std::vector<EditField> edit_order = {EditField::Type, EditField::Status, EditField::Content,
+                                             EditField::Title};
   app().mode = AppMode::Edit;
   for (EditField expected : edit_order) {
     app().edit_type_active = app().status_active = true;
@@ -106,7 +120,8 @@ TEST_F(AppTest, FieldStepsFollowThePopupOfTheMode) {
     EXPECT_EQ(app().edit_type_active, expected != EditField::Type);
     EXPECT_EQ(app().status_active, expected != EditField::Status);
   }
-  for (EditField expected : {EditField::Content, EditField::Status, EditField::Type, EditField::Title}) {
+  for (EditField expected :
+       {EditField::Content, EditField::Status, EditField::Type, EditField::Title}) {
     app().prev_editor_field();
     EXPECT_EQ(app().edit_field, expected);
   }

@@ -24,7 +24,8 @@ using gant::tui::KeyCode;
 using gant::tui::KeyModifiers;
 
 // Local wall time in Shanghai as Unix seconds.
-inline std::int64_t shanghai(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+inline std::int64_t shanghai(int year, int month, int day, int hour = 0, int minute = 0,
+                             int second = 0) {
   return welk_core::util::utc(year, month, day, hour, minute, second) - 8 * 3600;
 }
 

@@ -142,8 +142,8 @@ class Clipboard::Owner {
     owned_since_ = event.xproperty.time;
     XSetSelectionOwner(d, clipboard_, window_, owned_since_);
     if (XGetSelectionOwner(d, clipboard_) != window_) {
-      return std::unexpected(
-          ClipboardError{ClipboardError::Kind::Refused, "the X server kept another clipboard owner"});
+      return std::unexpected(ClipboardError{ClipboardError::Kind::Refused,
+                                            "the X server kept another clipboard owner"});
     }
     XFlush(d);
     return {};

@@ -68,7 +68,8 @@ TEST_F(ClipboardTest, ALostDisplayEndsTheServingThreadNotTheProcess) {
   welk_core::util::LogCapture log("vesk::tui::app");
   const auto lost = [&] {
     const auto lines = log.lines();
-    return std::ranges::find(lines, "WARN X11 clipboard lost its display connection") != lines.end();
+    return std::ranges::find(lines, "WARN X11 clipboard lost its display connection") !=
+           lines.end();
   };
   {
     Clipboard clipboard;
@@ -82,14 +83,15 @@ TEST_F(ClipboardTest, ALostDisplayEndsTheServingThreadNotTheProcess) {
 }
 
 TEST(ClipboardWithoutDisplay, IsUnavailable) {
-  for (std::optional<std::string> display : {std::optional<std::string>{}, std::optional<std::string>{":9123"}}) {
+  for (std::optional<std::string> display :
+       {std::optional<std::string>{}, std::optional<std::string>{":9123"}}) {
     ScopedEnv env("DISPLAY", display);
     Clipboard clipboard;
     auto result = clipboard.set_text("text");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, ClipboardError::Kind::Unavailable);
-    EXPECT_EQ(result.error().message, display ? "cannot open X11 display \":9123\""
-                                              : "no X11 display: DISPLAY is not set");
+    EXPECT_EQ(result.error().message,
+              display ? "cannot open X11 display \":9123\"" : "no X11 display: DISPLAY is not set");
   }
 }
 

@@ -195,7 +195,8 @@ bool ItemList::place_one(const welk_core::core::DatabaseHandle& db, const std::s
   const bool full = items.size() >= page_size_;
   // Looked for first where the stored item sorts: most changes keep an item's place.
   auto loaded = *stored ? std::ranges::lower_bound(items, **stored, stored_before) : items.end();
-  if (loaded == items.end() || loaded->id != id) loaded = std::ranges::find(items, id, &BoardListRow::id);
+  if (loaded == items.end() || loaded->id != id)
+    loaded = std::ranges::find(items, id, &BoardListRow::id);
   const bool left = loaded != items.end();
   const auto facts_of = [&](auto item) { return facts.begin() + (item - items.begin()); };
   // Most changes keep the item's place (its creation time and storage order stay): no shifting.
@@ -306,11 +307,13 @@ void switch_tab(App& app, std::uint8_t tab) {
   app.current_tab = tab;
   app.list_state.selected = 0;
   refresh_preview(app);
-  app.set_status_message(
-      fmt::format("Switched to {}", welk_core::entity::board_data_type_label(tabs[tab % tab_count].type)));
+  app.set_status_message(fmt::format(
+      "Switched to {}", welk_core::entity::board_data_type_label(tabs[tab % tab_count].type)));
 }
 
-void next_tab(App& app) { switch_tab(app, static_cast<std::uint8_t>((app.current_tab + 1) % tab_count)); }
+void next_tab(App& app) {
+  switch_tab(app, static_cast<std::uint8_t>((app.current_tab + 1) % tab_count));
+}
 
 void prev_tab(App& app) {
   switch_tab(app, static_cast<std::uint8_t>((app.current_tab + tab_count - 1) % tab_count));
@@ -323,8 +326,8 @@ std::string preview_markdown(const BoardListRow& item) {
   if (is_done(item)) {
     done = fmt::format(" · Done: {}", item.done_time ? format_timestamp(*item.done_time) : "N/A");
   }
-  return fmt::format("# {}\n\n*{} · {} · Updated: {}{}*\n\n{}\n", title, item.type_name, item.status,
-                     format_timestamp(item.updated_at), done,
+  return fmt::format("# {}\n\n*{} · {} · Updated: {}{}*\n\n{}\n", title, item.type_name,
+                     item.status, format_timestamp(item.updated_at), done,
                      content_utils::content_to_markdown(item.content));
 }
 

@@ -56,9 +56,9 @@ class ItemList {
   ItemList& operator=(const ItemList&) = delete;
 
   const std::vector<BoardListRow>& items() const { return items_; }
-  const std::vector<ItemFacts>& facts() const { return facts_; }  // facts()[i] of items()[i]
+  const std::vector<ItemFacts>& facts() const { return facts_; }    // facts()[i] of items()[i]
   const ItemSummaryCache& summaries() const { return summaries_; }  // one per item
-  std::uint64_t summary_words() const { return summary_words_; }  // the dashboard's total
+  std::uint64_t summary_words() const { return summary_words_; }    // the dashboard's total
   std::uint64_t generation() const { return generation_; }
   std::uint64_t page_size() const { return page_size_; }
 

@@ -38,8 +38,9 @@ BoardListRow todo(std::string title, std::int64_t created_at, std::int64_t updat
   return item;
 }
 
-BoardListRow with(BoardListRow item, std::optional<std::int64_t> start, std::optional<std::int64_t> due,
-               std::string status = "Todo", std::optional<std::int64_t> done = std::nullopt) {
+BoardListRow with(BoardListRow item, std::optional<std::int64_t> start,
+                  std::optional<std::int64_t> due, std::string status = "Todo",
+                  std::optional<std::int64_t> done = std::nullopt) {
   item.start_time = start;
   item.due_time = due;
   item.status = std::move(status);
@@ -60,18 +61,26 @@ TEST(TodoTodayVisible, KeyAndDoneTimeAgainstTheLocalDay) {
   };
   const std::vector<Case> cases = {
       {"start tomorrow", with(todo("a", last_week), today_end + 1, std::nullopt), false},
-      {"start at the last second of today", with(todo("a", last_week), today_end, std::nullopt), true},
+      {"start at the last second of today", with(todo("a", last_week), today_end, std::nullopt),
+       true},
       {"no start or due, created last week", todo("a", last_week), true},
-      {"no start, due tomorrow, created today", with(todo("a", test_now), std::nullopt, today_end + hour), false},
-      {"start present at 0 is the key", with(todo("a", test_now + 48 * hour), 0, today_end + hour), true},
+      {"no start, due tomorrow, created today",
+       with(todo("a", test_now), std::nullopt, today_end + hour), false},
+      {"start present at 0 is the key", with(todo("a", test_now + 48 * hour), 0, today_end + hour),
+       true},
       {"created tomorrow without start or due", todo("a", today_end + 1), false},
-      {"done yesterday", with(todo("a", last_week), last_week, std::nullopt, "Done", today_start - 1), false},
-      {"done today", with(todo("a", last_week), last_week, std::nullopt, "Done", today_start), true},
-      {"done without done time, updated today", with(todo("a", last_week, test_now), last_week, std::nullopt, "Done"), true},
+      {"done yesterday",
+       with(todo("a", last_week), last_week, std::nullopt, "Done", today_start - 1), false},
+      {"done today", with(todo("a", last_week), last_week, std::nullopt, "Done", today_start),
+       true},
+      {"done without done time, updated today",
+       with(todo("a", last_week, test_now), last_week, std::nullopt, "Done"), true},
       {"done without done time, updated yesterday",
        with(todo("a", last_week, today_start - 1), last_week, std::nullopt, "Done"), false},
-      {"lower-case done is not done", with(todo("a", last_week), last_week, std::nullopt, "done", last_week), true},
-      {"done with a start tomorrow", with(todo("a", last_week), today_end + 1, std::nullopt, "Done", test_now), false},
+      {"lower-case done is not done",
+       with(todo("a", last_week), last_week, std::nullopt, "done", last_week), true},
+      {"done with a start tomorrow",
+       with(todo("a", last_week), today_end + 1, std::nullopt, "Done", test_now), false},
   };
   for (const Case& c : cases) EXPECT_EQ(todo_today_visible(c.item, today), c.shown) << c.name;
 }
@@ -99,18 +108,20 @@ TEST_F(ItemListTest, TodoTabOrdersByKeyThenUpdateAndKeepsStoreOrderOnTies) {
   app().list.replace({
       with(todo("old key", last_week, test_now), last_week, std::nullopt),
       with(todo("tie first", last_week, last_week), test_now, std::nullopt),
-      with(todo("done newest", last_week, test_now), test_now + hour, std::nullopt, "Done", test_now),
+      with(todo("done newest", last_week, test_now), test_now + hour, std::nullopt, "Done",
+           test_now),
       with(todo("tie second", last_week, last_week), test_now, std::nullopt),
       with(todo("same key, updated later", last_week, test_now), test_now, std::nullopt),
       with(todo("lower-case done", last_week, test_now), test_now - hour, std::nullopt, "done"),
   });
-  const std::vector<std::string> by_key = {"done newest",     "same key, updated later", "tie first",
-                                           "tie second",      "lower-case done",         "old key"};
+  const std::vector<std::string> by_key = {"done newest", "same key, updated later", "tie first",
+                                           "tie second",  "lower-case done",         "old key"};
   EXPECT_EQ(shown_titles(app()), by_key);
 
   app().done_to_bottom = true;
-  const std::vector<std::string> done_last = {"same key, updated later", "tie first",   "tie second",
-                                              "lower-case done",         "old key",     "done newest"};
+  const std::vector<std::string> done_last = {
+      "same key, updated later", "tie first", "tie second",
+      "lower-case done",         "old key",   "done newest"};
   EXPECT_EQ(shown_titles(app()), done_last);
 }
 
@@ -283,21 +294,25 @@ TEST_F(ItemListTest, SummariesAreCutAtFiftyCharactersAndRemadeOnlyWhenTheUpdateT
       {"# Heading\n\n**bold** text", "Heading bold text"},
   };
   std::vector<std::string> ids;
-  for (const auto& [content, summary] : cases) ids.push_back(store(content, BoardDataType::Note, test_now, content).id);
+  for (const auto& [content, summary] : cases)
+    ids.push_back(store(content, BoardDataType::Note, test_now, content).id);
   reload_items(app());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(app().list.summaries().at(ids[i]).text, cases[i].second) << cases[i].first;
   }
-  EXPECT_EQ(app().list.summaries().at(ids[4]).words, 8u);  // "#", "Heading", "**bold**", "text" in title and content
+  EXPECT_EQ(app().list.summaries().at(ids[4]).words,
+            8u);  // "#", "Heading", "**bold**", "text" in title and content
 
   // Content changed behind the same update time: the old summary stays until the time moves.
-  welk_core::core::testing::raw_exec(path(), "UPDATE board_data SET content = 'changed' WHERE id = '" + ids[0] + "'");
+  welk_core::core::testing::raw_exec(
+      path(), "UPDATE board_data SET content = 'changed' WHERE id = '" + ids[0] + "'");
   ASSERT_TRUE(services::delete_board_data(db(), ids[1]));
   reload_items(app());
   EXPECT_EQ(app().list.summaries().at(ids[0]).text, std::string(50, 'a'));
   EXPECT_FALSE(app().list.summaries().contains(ids[1]));
   EXPECT_EQ(app().list.summaries().size(), cases.size() - 1);
-  welk_core::core::testing::raw_exec(path(), "UPDATE board_data SET updated_at = updated_at + 1 WHERE id = '" + ids[0] + "'");
+  welk_core::core::testing::raw_exec(
+      path(), "UPDATE board_data SET updated_at = updated_at + 1 WHERE id = '" + ids[0] + "'");
   reload_items(app());
   EXPECT_EQ(app().list.summaries().at(ids[0]).text, "changed");
   EXPECT_EQ(app().list.summaries().at(ids[0]).words, 2u);
@@ -312,13 +327,14 @@ TEST(PreviewMarkdown, TitleMetaLineAndContent) {
 
   item.title = " Report ";
   item.status = "Done";
-  item.content = welk_core::prose::serialize_document(welk_core::prose::markdown_to_document("- [x] shipped"));
-  EXPECT_EQ(preview_markdown(item),
-            "# Report\n\n*Todo · Done · Updated: 2025-01-02 09:05:00 · Done: N/A*\n\n- [x] shipped\n\n");
+  item.content =
+      welk_core::prose::serialize_document(welk_core::prose::markdown_to_document("- [x] shipped"));
+  EXPECT_EQ(
+      preview_markdown(item),
+      "# Report\n\n*Todo · Done · Updated: 2025-01-02 09:05:00 · Done: N/A*\n\n- [x] shipped\n\n");
   item.done_time = shanghai(2025, 1, 3, 18, 0);
   EXPECT_NE(preview_markdown(item).find("· Done: 2025-01-03 18:00:00*"), std::string::npos);
 }
-
 
 // Changes brought into the loaded list item by item, checked against a full reload of the same
 // store after every step: the list, its order, the summaries, the selection and the preview.
@@ -358,7 +374,8 @@ class ChangedItemsTest : public AppTest {
     SCOPED_TRACE(step);
     ASSERT_EQ(app().list.items().size(), fresh.list.items().size());
     for (std::size_t i = 0; i < fresh.list.items().size(); ++i) {
-      ASSERT_EQ(app().list.items()[i], fresh.list.items()[i]) << "row " << i << ": " << app().list.items()[i].id << " vs " << fresh.list.items()[i].id;
+      ASSERT_EQ(app().list.items()[i], fresh.list.items()[i])
+          << "row " << i << ": " << app().list.items()[i].id << " vs " << fresh.list.items()[i].id;
     }
     ASSERT_EQ(app().list.summaries().size(), fresh.list.summaries().size());
     EXPECT_EQ(app().list.summary_words(), fresh.list.summary_words());
@@ -383,18 +400,21 @@ class ChangedItemsTest : public AppTest {
     for (int i = 0; i < count; ++i) {
       const std::int64_t created = test_now - 60 * (i - i % 3);
       ASSERT_TRUE(db().execute(
-          "INSERT INTO board_data (id, type_name, content, title, created_at, updated_at, status, start_time, "
+          "INSERT INTO board_data (id, type_name, content, title, created_at, updated_at, status, "
+          "start_time, "
           "due_time, pin, favo, share) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0)",
           {SqlValue{fmt::format("fill-{:05}", i)}, SqlValue{type_name(i % 3 == 0 ? 0 : i)},
-           SqlValue{fmt::format("**body** {}", i)}, SqlValue{fmt::format("item {}", i)}, SqlValue{created},
-           SqlValue{created}, SqlValue{std::string(statuses[i % statuses.size()])}, SqlValue{created - hour},
+           SqlValue{fmt::format("**body** {}", i)}, SqlValue{fmt::format("item {}", i)},
+           SqlValue{created}, SqlValue{created},
+           SqlValue{std::string(statuses[i % statuses.size()])}, SqlValue{created - hour},
            SqlValue{created + hour}}));
     }
     ASSERT_TRUE(db().execute("COMMIT", {}));
   }
 
   static std::string type_name(int i) {
-    return std::string(welk_core::entity::to_string(static_cast<BoardDataType>(i % welk_core::entity::board_data_type_count)));
+    return std::string(welk_core::entity::to_string(
+        static_cast<BoardDataType>(i % welk_core::entity::board_data_type_count)));
   }
 
   // An id of the store, loaded or not.
@@ -440,13 +460,15 @@ class ChangedItemsTest : public AppTest {
     services::BoardDataInput request;
     request.title = fmt::format("synced {}", rng_() % 1000);
     request.content = "synced *body*";
-    request.board_type = static_cast<BoardDataType>(rng_() % 3 == 0 ? 0 : rng_() % welk_core::entity::board_data_type_count);
+    request.board_type = static_cast<BoardDataType>(
+        rng_() % 3 == 0 ? 0 : rng_() % welk_core::entity::board_data_type_count);
     request.status = std::string(statuses[rng_() % statuses.size()]);
     request.created_at = random_created_at(span_minutes);
     if (kind == 0) {
       auto created = services::create_board_data(db(), std::move(request), [this] { return now_; });
       ASSERT_TRUE(created) << created.error();
-      events.send(welk_core::im_core::im_event::BoardChanged{created->id, created->title, "created"});
+      events.send(
+          welk_core::im_core::im_event::BoardChanged{created->id, created->title, "created"});
       return;
     }
     const auto id = any_stored_id();
@@ -465,7 +487,8 @@ class ChangedItemsTest : public AppTest {
   // `steps` random operations of the keyboard and of incoming sync on a board of `count` items.
   void run_random_operations(int count, int steps) {
     fill(count);
-    auto [sender, receiver] = welk_core::im_core::ImEventChannel::open(welk_core::im_core::im_event_channel_capacity);
+    auto [sender, receiver] =
+        welk_core::im_core::ImEventChannel::open(welk_core::im_core::im_event_channel_capacity);
     app().im_events.emplace(std::move(receiver));
     reload_items(app());
     const int span_minutes = count + 30;
@@ -488,7 +511,8 @@ class ChangedItemsTest : public AppTest {
           open_new_item(app());
           app().new_title_editor = TextEditor({fmt::format("new {}", step)});
           app().new_content_editor = TextEditor({"- a", "- b"});
-          app().new_type = static_cast<BoardDataType>(rng_() % 2 == 0 ? 0 : rng_() % welk_core::entity::board_data_type_count);
+          app().new_type = static_cast<BoardDataType>(
+              rng_() % 2 == 0 ? 0 : rng_() % welk_core::entity::board_data_type_count);
           const Before was = before();
           create_item(app());
           ASSERT_NO_FATAL_FAILURE(expect_as_reloaded(was, name));
@@ -499,7 +523,8 @@ class ChangedItemsTest : public AppTest {
           open_edit(app());
           if (app().mode != AppMode::Edit) break;
           app().edit_title_editor = TextEditor({fmt::format("edited {}", step)});
-          app().edit_type = static_cast<BoardDataType>(rng_() % welk_core::entity::board_data_type_count);
+          app().edit_type =
+              static_cast<BoardDataType>(rng_() % welk_core::entity::board_data_type_count);
           app().edit_status = std::string(statuses[rng_() % statuses.size()]);
           const Before was = before();
           ASSERT_TRUE(save_edited_item(app()));
@@ -512,8 +537,10 @@ class ChangedItemsTest : public AppTest {
           const Before was = before();
           app().status_message.reset();
           toggle_todo(app());
-          const bool toggled = app().status_message == "✓ Checked" || app().status_message == "↺ Unchecked";
-          ASSERT_NO_FATAL_FAILURE(expect_as_reloaded(was, name, [](App& a) { refresh_preview(a); }, toggled));
+          const bool toggled =
+              app().status_message == "✓ Checked" || app().status_message == "↺ Unchecked";
+          ASSERT_NO_FATAL_FAILURE(
+              expect_as_reloaded(was, name, [](App& a) { refresh_preview(a); }, toggled));
           break;
         }
         case 4: {

@@ -31,7 +31,9 @@ std::optional<std::string> stored_goal_type(const App& app, std::string_view id)
   return std::move((*stored)->goal_type);
 }
 
-void reload_changed_item(App& app, const std::string& id) { reload_changed_items(app, std::span(&id, 1)); }
+void reload_changed_item(App& app, const std::string& id) {
+  reload_changed_items(app, std::span(&id, 1));
+}
 
 }  // namespace
 
@@ -102,7 +104,8 @@ void submit_quick_add(App& app) {
     app.set_status_message(fmt::format("✗ Quick Add failed: {}", created.error()));
     return;
   }
-  app.set_status_message(fmt::format("✓ Added: {}", first_chars(created->title, quick_add_status_chars)));
+  app.set_status_message(
+      fmt::format("✓ Added: {}", first_chars(created->title, quick_add_status_chars)));
   publish_board_change(app, "created", *created);
   app.reset_quick_add();
   reload_changed_item(app, created->id);
@@ -214,7 +217,8 @@ void delete_pending(App& app) {
 }
 
 void toggle_todo(App& app) {
-  if (app.current_tab != 0 || app.show_new_popup || app.show_edit_popup || app.show_delete_confirm) return;
+  if (app.current_tab != 0 || app.show_new_popup || app.show_edit_popup || app.show_delete_confirm)
+    return;
   if (!app.selected_id) {
     app.set_status_message("No todo selected");
     return;
@@ -264,7 +268,8 @@ void copy_selected(App& app) {
                            copied.error().message);
     return;
   }
-  app.set_status_message(fmt::format("✓ Copied '{}' to clipboard", first_chars(item->title, copy_status_chars)));
+  app.set_status_message(
+      fmt::format("✓ Copied '{}' to clipboard", first_chars(item->title, copy_status_chars)));
 }
 
 void save_settings(App& app) {

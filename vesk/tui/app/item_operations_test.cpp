@@ -113,7 +113,8 @@ TEST_F(ItemOperationsTest, AFailedPublishIsLoggedAndTheChangeStays) {
   press({U"/", U"local", enter});
   EXPECT_EQ(app().status_message, "✓ Added: local");
   EXPECT_EQ(stored_titles(), std::vector<std::string>{"local"});
-  EXPECT_EQ(log_.lines(), std::vector<std::string>{"WARN Failed to send board sync message: Client not connected"});
+  EXPECT_EQ(log_.lines(), std::vector<std::string>{
+                              "WARN Failed to send board sync message: Client not connected"});
 }
 
 TEST_F(ItemOperationsTest, QuickAddStoresATodoWithAnEmptyDocument) {
@@ -128,7 +129,9 @@ TEST_F(ItemOperationsTest, QuickAddStoresATodoWithAnEmptyDocument) {
 
 TEST_F(ItemOperationsTest, CheckingAndUncheckingKeepTheGoalTypeAndFlashTheRow) {
   const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
-      {"Todo", "Done", "✓ Checked"}, {"Doing", "Done", "✓ Checked"}, {"Done", "Todo", "↺ Unchecked"},
+      {"Todo", "Done", "✓ Checked"},
+      {"Doing", "Done", "✓ Checked"},
+      {"Done", "Todo", "↺ Unchecked"},
       {"Waiting", "Done", "✓ Checked"}};
   for (const auto& [from, to, status] : cases) {
     SCOPED_TRACE(from);
@@ -137,7 +140,8 @@ TEST_F(ItemOperationsTest, CheckingAndUncheckingKeepTheGoalTypeAndFlashTheRow) {
     reload_items(app());
     // Stored after the list was loaded (another program, a sync not yet shown): the toggle
     // changes the status only and keeps the newer title and content.
-    welk_core::core::testing::raw_exec(path(), "UPDATE board_data SET title = 'renamed', content = 'newer'");
+    welk_core::core::testing::raw_exec(
+        path(), "UPDATE board_data SET title = 'renamed', content = 'newer'");
     press({U"x"});
     EXPECT_EQ(app().status_message, status);
     const BoardData& toggled = row(0);
@@ -191,7 +195,8 @@ TEST_F(ItemOperationsTest, StoreFailuresEndWithTheirTextAndChangeNothingElse) {
   reload_items(app());
   press({U"n", U"draft"});
   welk_core::core::testing::raw_exec(path(), "DROP TABLE board_data");
-  const std::string missing = "Query Error: error returned from database: (code: 1) no such table: board_data";
+  const std::string missing =
+      "Query Error: error returned from database: (code: 1) no such table: board_data";
 
   press({ctrl('s')});
   EXPECT_EQ(app().status_message, "✗ Failed to create item: " + missing);
@@ -213,7 +218,8 @@ TEST_F(ItemOperationsTest, StoreFailuresEndWithTheirTextAndChangeNothingElse) {
 
   press({U"d", U"y"});
   EXPECT_EQ(app().status_message,
-            "✗ Failed to delete item: Execution Error: error returned from database: (code: 1) no such table: board_data");
+            "✗ Failed to delete item: Execution Error: error returned from database: (code: 1) no "
+            "such table: board_data");
   EXPECT_FALSE(app().show_delete_confirm);
   EXPECT_EQ(app().list.items().size(), 1u);
   EXPECT_TRUE(link_->sent.empty());
@@ -242,9 +248,9 @@ TEST_F(ItemOperationsTest, SettingsAreSavedToTheConfigurationOrSilentlyNot) {
   auto loaded = config::Config::load();
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->ui_settings, (config::UiSettingsConfig{.transparent_bg = false,
-                                                         .panel_bg = false,
-                                                         .unchecked_symbol = "circle",
-                                                         .done_to_bottom = true}));
+                                                           .panel_bg = false,
+                                                           .unchecked_symbol = "circle",
+                                                           .done_to_bottom = true}));
 
   // An unreadable configuration: the popup closes, the file stays, the settings still apply.
   const auto file = dir_.path() / ".config" / "vesk" / "config.toml";
@@ -269,11 +275,14 @@ class CopyTest : public ItemOperationsTest {
 TEST_F(CopyTest, CopiesTheTitleAndTheContentAsMarkdown) {
   const std::string title = "A title of forty characters, 四十个字符的标题!";
   ASSERT_EQ(first_chars(title, 100), title);
-  store(title, BoardDataType::Todo, test_now, content_utils::markdown_to_document_json(std::nullopt, "# Head\n\n- [ ] task"));
+  store(title, BoardDataType::Todo, test_now,
+        content_utils::markdown_to_document_json(std::nullopt, "# Head\n\n- [ ] task"));
   reload_items(app());
   press({U"c"});
-  EXPECT_EQ(app().status_message, "✓ Copied '" + std::string(first_chars(title, 30)) + "' to clipboard");
-  EXPECT_EQ(command_output("timeout 10 xclip -o -selection clipboard"), title + "\n\n# Head\n\n- [ ] task\n");
+  EXPECT_EQ(app().status_message,
+            "✓ Copied '" + std::string(first_chars(title, 30)) + "' to clipboard");
+  EXPECT_EQ(command_output("timeout 10 xclip -o -selection clipboard"),
+            title + "\n\n# Head\n\n- [ ] task\n");
 }
 
 TEST_F(ItemOperationsTest, CopyWithoutADisplayTellsWhy) {

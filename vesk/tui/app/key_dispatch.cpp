@@ -38,11 +38,10 @@ void cancel_popup(App& app) {
 
 // Rule 1: the quick-add line. True when the key is finished.
 bool quick_add_rule(App& app, const KeyEvent& key) {
-  if (app.focus != Focus::QuickAdd || editor_popup(app) || app.mode != AppMode::Browse) return false;
+  if (app.focus != Focus::QuickAdd || editor_popup(app) || app.mode != AppMode::Browse)
+    return false;
   switch (key.code) {
-    case KeyCode::Enter:
-      submit_quick_add(app);
-      return true;
+    case KeyCode::Enter: submit_quick_add(app); return true;
     case KeyCode::Tab:
       key.modifiers.contains(KeyModifiers::Shift) ? focus_prev(app) : focus_next(app);
       return true;
@@ -50,8 +49,7 @@ bool quick_add_rule(App& app, const KeyEvent& key) {
       app.reset_quick_add();
       app.focus = Focus::List;
       return true;
-    default:
-      return app.quick_add_input(key);
+    default: return app.quick_add_input(key);
   }
 }
 
@@ -60,13 +58,16 @@ bool text_field_focused(const App& app) {
   if (app.show_delete_confirm || app.show_unsaved_confirm) return false;
   const bool new_text = app.show_new_popup && app.mode == AppMode::Create &&
                         (app.new_field == EditField::Title || app.new_field == EditField::Content);
-  const bool edit_text = app.show_edit_popup && app.mode == AppMode::Edit &&
-                         (app.edit_field == EditField::Title || app.edit_field == EditField::Content);
+  const bool edit_text =
+      app.show_edit_popup && app.mode == AppMode::Edit &&
+      (app.edit_field == EditField::Title || app.edit_field == EditField::Content);
   return new_text || edit_text || app.mode == AppMode::ContentOnly;
 }
 
 // Rule 2: the text fields of the popups and content writing take what changes their text.
-bool text_editor_rule(App& app, const KeyEvent& key) { return text_field_focused(app) && app.editor_input(key); }
+bool text_editor_rule(App& app, const KeyEvent& key) {
+  return text_field_focused(app) && app.editor_input(key);
+}
 
 // Rule 3: the delete confirmation takes every key.
 void delete_confirm_rule(App& app, const KeyEvent& key) {
@@ -103,10 +104,8 @@ bool unsaved_confirm_rule(App& app, const KeyEvent& key) {
       case KeyCode::Up:
       case KeyCode::Down:
       case KeyCode::Tab:
-      case KeyCode::Char:
-        return false;
-      default:
-        break;
+      case KeyCode::Char: return false;
+      default: break;
     }
   }
   return true;
@@ -167,7 +166,8 @@ void on_left(App& app) {
   }
 }
 
-constexpr std::string_view type_activated = "Type activated (cyan): use ↑↓←→ to navigate, Enter to confirm";
+constexpr std::string_view type_activated =
+    "Type activated (cyan): use ↑↓←→ to navigate, Enter to confirm";
 constexpr std::string_view field_activated = "Field activated for editing";
 
 void on_right(App& app) {
@@ -223,7 +223,8 @@ void on_esc(App& app) {
   if (app.mode == AppMode::ContentOnly) {
     if (app.dirty) {
       app.show_unsaved_confirm = true;
-      app.set_status_message("Unsaved changes! Press: [y] Save & Exit, [n] Discard & Exit, [Esc] Cancel");
+      app.set_status_message(
+          "Unsaved changes! Press: [y] Save & Exit, [n] Discard & Exit, [Esc] Cancel");
     } else {
       app.leave_content_mode();
     }
@@ -307,8 +308,7 @@ void on_char(App& app, const KeyEvent& key) {
     case U'x':
       if (no_popup && browse && app.focus == Focus::List && app.current_tab == 0) toggle_todo(app);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -22,8 +22,9 @@ void handle_key(App& app, const KeyEvent& key);
 // dropped. It stops once a key sets `should_quit`, or once `until` has passed (after at least
 // one event), and returns how many events it took. `dirty` is brought up to date once, at the
 // end.
-std::size_t handle_input(App& app, std::span<const gant::tui::InputEvent> events,
-                         std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
+std::size_t handle_input(
+    App& app, std::span<const gant::tui::InputEvent> events,
+    std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
 
 // Up (false) or Down (true): pickers, popup fields, the settings cursor or the main screen.
 void move_vertical(App& app, bool down);

@@ -18,8 +18,8 @@ LocalDay local_day(std::int64_t now) {
 std::string format_timestamp(std::int64_t seconds) {
   const auto local = util::to_local(seconds);
   if (!local) return "Invalid date";
-  return fmt::format("{} {:02}:{:02}:{:02}", util::format_ymd(local->date), local->hour, local->minute,
-                     local->second);
+  return fmt::format("{} {:02}:{:02}:{:02}", util::format_ymd(local->date), local->hour,
+                     local->minute, local->second);
 }
 
 }  // namespace vesk::tui::app

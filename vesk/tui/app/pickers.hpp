@@ -18,19 +18,19 @@ inline constexpr std::uint8_t status_grid_columns = 2;
 inline constexpr std::uint8_t status_grid_size = 4;
 
 inline constexpr std::array<welk_core::entity::BoardDataType, type_grid_size> type_grid = {
-    welk_core::entity::BoardDataType::Todo,   welk_core::entity::BoardDataType::Thought,
-    welk_core::entity::BoardDataType::Note,   welk_core::entity::BoardDataType::Diary,
-    welk_core::entity::BoardDataType::Clip,   welk_core::entity::BoardDataType::Link,
-    welk_core::entity::BoardDataType::Image,  welk_core::entity::BoardDataType::Word,
-    welk_core::entity::BoardDataType::Video,  welk_core::entity::BoardDataType::Audio,
-    welk_core::entity::BoardDataType::Prompt, welk_core::entity::BoardDataType::Feed,
-    welk_core::entity::BoardDataType::Book,   welk_core::entity::BoardDataType::Paper,
+    welk_core::entity::BoardDataType::Todo,        welk_core::entity::BoardDataType::Thought,
+    welk_core::entity::BoardDataType::Note,        welk_core::entity::BoardDataType::Diary,
+    welk_core::entity::BoardDataType::Clip,        welk_core::entity::BoardDataType::Link,
+    welk_core::entity::BoardDataType::Image,       welk_core::entity::BoardDataType::Word,
+    welk_core::entity::BoardDataType::Video,       welk_core::entity::BoardDataType::Audio,
+    welk_core::entity::BoardDataType::Prompt,      welk_core::entity::BoardDataType::Feed,
+    welk_core::entity::BoardDataType::Book,        welk_core::entity::BoardDataType::Paper,
     welk_core::entity::BoardDataType::Transaction, welk_core::entity::BoardDataType::Quote,
-    welk_core::entity::BoardDataType::Group,  welk_core::entity::BoardDataType::Other,
+    welk_core::entity::BoardDataType::Group,       welk_core::entity::BoardDataType::Other,
 };
 
-inline constexpr std::array<std::string_view, status_grid_size> status_grid = {"Todo", "Doing", "Done",
-                                                                               "Archived"};
+inline constexpr std::array<std::string_view, status_grid_size> status_grid = {"Todo", "Doing",
+                                                                               "Done", "Archived"};
 
 // The type at a grid position; an absent position or one outside the grid stands for Todo.
 welk_core::entity::BoardDataType type_at(std::optional<std::uint8_t> position);

@@ -18,7 +18,8 @@ namespace vesk::tui::app {
 class VersionedEditor {
  public:
   VersionedEditor() = default;
-  VersionedEditor(gant::tui::TextEditor editor) : editor_(std::move(editor)) {}  // NOLINT: as the editor
+  VersionedEditor(gant::tui::TextEditor editor)
+      : editor_(std::move(editor)) {}  // NOLINT: as the editor
 
   VersionedEditor& operator=(gant::tui::TextEditor editor) {
     editor_ = std::move(editor);
@@ -31,7 +32,9 @@ class VersionedEditor {
   bool insert_text(std::string_view text) { return changed(editor_.insert_text(text)); }
 
   void move_cursor(gant::tui::TextPosition to) { editor_.move_cursor(to); }
-  void set_cursor_line_style(const gant::tui::TextStyle& style) { editor_.set_cursor_line_style(style); }
+  void set_cursor_line_style(const gant::tui::TextStyle& style) {
+    editor_.set_cursor_line_style(style);
+  }
 
   const gant::tui::TextEditor& editor() const { return editor_; }
   operator const gant::tui::TextEditor&() const { return editor_; }  // NOLINT: read as the editor

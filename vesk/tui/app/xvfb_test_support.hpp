@@ -11,8 +11,8 @@
 #include <fcntl.h>
 
 #include <array>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -26,13 +26,14 @@ class XvfbServer {
     std::array<int, 2> pipe_fds{};
     if (::pipe(pipe_fds.data()) != 0) throw std::runtime_error("pipe failed");
     const std::string fd_text = std::to_string(pipe_fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd_text.c_str(), "-nolisten", "tcp",
-                          "-screen", "0", "64x64x24", nullptr};
+    const char* argv[] = {"Xvfb",    "-displayfd", fd_text.c_str(), "-nolisten", "tcp",
+                          "-screen", "0",          "64x64x24",      nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    const int rc =
+        posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_fds[1]);
     if (rc != 0) {
@@ -75,7 +76,8 @@ inline std::optional<std::string> command_output(const std::string& command) {
   if (pipe == nullptr) return std::nullopt;
   std::string out;
   std::array<char, 4096> buffer{};
-  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+    out.append(buffer.data(), n);
   if (::pclose(pipe) != 0) return std::nullopt;
   return out;
 }

@@ -10,13 +10,13 @@
 #include "gant/tui/block.hpp"
 #include "gant/tui/buffer.hpp"
 #include "gant/tui/clear.hpp"
-#include "gant/tui/layout.hpp"
 #include "gant/tui/display_width.hpp"
+#include "gant/tui/layout.hpp"
 #include "gant/tui/optimal_wrap.hpp"
 #include "gant/tui/paragraph.hpp"
 #include "vesk/tui/ui/date_labels.hpp"
-#include "vesk/tui/ui/palette.hpp"
 #include "vesk/tui/ui/markdown_preview.hpp"
+#include "vesk/tui/ui/palette.hpp"
 #include "welk_core/util/utf8.hpp"
 
 namespace vesk::tui::ui {
@@ -30,11 +30,12 @@ StyledLine particulars_line(const BoardListRow& item, std::int64_t now) {
   const std::string_view title = welk_core::util::trim_unicode_whitespace(item.title);
   // Tabs to their stops, as the list shows the title: a bare tab would vanish in the paragraph.
   const std::string shown = title.empty() ? "Untitled" : with_controls_as_spaces(title, 0);
-  StyledLine line{{{"Title: " + shown, fg(palette::white)},
-                   {"  ", {}},
-                   {"Type: " + item.type_name, fg(palette::secondary)},
-                   {"  ", {}},
-                   {"Created: " + relative_time_label(item.created_at, now), fg(palette::secondary)}}};
+  StyledLine line{
+      {{"Title: " + shown, fg(palette::white)},
+       {"  ", {}},
+       {"Type: " + item.type_name, fg(palette::secondary)},
+       {"  ", {}},
+       {"Created: " + relative_time_label(item.created_at, now), fg(palette::secondary)}}};
   if (item.type_name == "Todo") {
     const std::string due = item.due_time     ? relative_time_label(*item.due_time, now)
                             : item.start_time ? relative_time_label(*item.start_time, now)
@@ -64,7 +65,8 @@ std::size_t header_rows(const StyledLine& line, std::uint16_t width) {
 // The header's lines. The header shows only `rows` rows: when the unsaved mark's own line would
 // fall below them, the mark leads the hints line instead, or the first line when the hints are
 // pushed out too, so unsaved text never goes unmarked.
-std::vector<StyledLine> header_lines(const app::App& app, std::int64_t now, std::uint16_t width, std::uint16_t rows) {
+std::vector<StyledLine> header_lines(const app::App& app, std::int64_t now, std::uint16_t width,
+                                     std::uint16_t rows) {
   std::vector<StyledLine> lines;
   const BoardListRow* item = app.editing_id ? app.list.find(*app.editing_id) : nullptr;
   if (item) lines.push_back(particulars_line(*item, now));
@@ -141,8 +143,10 @@ void wrap_editor_lines(app::App& app, std::uint16_t width) {
   const gant::tui::TextPosition cursor = editor.cursor();
   WrappedPosition shown;
   if (cursor.row + 1 < from.line_starts.size() && from.line_starts.back() > 0) {
-    const auto first = app.wrapped_lines.begin() + static_cast<std::ptrdiff_t>(from.line_starts[cursor.row]);
-    const auto end = app.wrapped_lines.begin() + static_cast<std::ptrdiff_t>(from.line_starts[cursor.row + 1]);
+    const auto first =
+        app.wrapped_lines.begin() + static_cast<std::ptrdiff_t>(from.line_starts[cursor.row]);
+    const auto end =
+        app.wrapped_lines.begin() + static_cast<std::ptrdiff_t>(from.line_starts[cursor.row + 1]);
     shown = wrapped_position(std::vector<std::string>(first, end), cursor.col, width);
     shown.row += from.line_starts[cursor.row];
   }
@@ -164,8 +168,8 @@ void content_editor_panel(Buffer& buf, app::App& app, const Rect& area) {
   const std::size_t height = std::max<std::size_t>(inner.intersection(buf.area()).height, 1);
   const std::size_t top = app.wrap_cursor_row >= height ? app.wrap_cursor_row - height + 1 : 0;
   const auto rows = std::span(app.wrapped_lines).subspan(std::min(top, app.wrapped_lines.size()));
-  TextEditor display(std::vector<std::string>(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(
-                                                                            std::min(rows.size(), height))));
+  TextEditor display(std::vector<std::string>(
+      rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), height))));
   display.set_style(fg(palette::white));
   display.set_cursor_line_style({});
   display.set_cursor_style({.fg = palette::black, .bg = palette::accent});
@@ -198,14 +202,17 @@ void draw_content_writing(Buffer& buf, app::App& app) {
     content_editor_panel(buf, app, body);
     return;
   }
-  constexpr std::array columns = {Constraint::percentage(50), Constraint::length(1), Constraint::percentage(50)};
+  constexpr std::array columns = {Constraint::percentage(50), Constraint::length(1),
+                                  Constraint::percentage(50)};
   const auto halves = split(body, Direction::Horizontal, columns);
   content_editor_panel(buf, app, halves[0]);
-  if (!halves[1].is_empty()) buf.set_string(halves[1].x, halves[1].y, "│", fg(palette::muted), halves[1].width);
+  if (!halves[1].is_empty())
+    buf.set_string(halves[1].x, halves[1].y, "│", fg(palette::muted), halves[1].width);
   const auto& content = app.edit_content_editor;
-  app.editor_preview_scroll =
-      follow_cursor_scroll(app.editor_preview_scroll, halves[2].height, content.lines().size(), content.cursor().row);
-  draw_markdown_preview(buf, halves[2], " Markdown Preview (press p to hide) ", content, app.editor_preview_scroll);
+  app.editor_preview_scroll = follow_cursor_scroll(app.editor_preview_scroll, halves[2].height,
+                                                   content.lines().size(), content.cursor().row);
+  draw_markdown_preview(buf, halves[2], " Markdown Preview (press p to hide) ", content,
+                        app.editor_preview_scroll);
 }
 
 }  // namespace vesk::tui::ui

@@ -58,15 +58,42 @@ TEST_F(ContentWritingTest, WrapMapsTheTextCursorIntoTheWrappedRows) {
     std::vector<std::string> rows;
     std::size_t want_row, want_col;
   } cases[] = {
-      {"before the dropped space: end of the first row", {"abcd efgh"}, 0, 4, 4, {"abcd", "efgh"}, 0, 4},
-      {"after the dropped space: one right of the text", {"abcd efgh"}, 0, 5, 4, {"abcd", "efgh"}, 1, 1},
+      {"before the dropped space: end of the first row",
+       {"abcd efgh"},
+       0,
+       4,
+       4,
+       {"abcd", "efgh"},
+       0,
+       4},
+      {"after the dropped space: one right of the text",
+       {"abcd efgh"},
+       0,
+       5,
+       4,
+       {"abcd", "efgh"},
+       1,
+       1},
       {"start of the line", {"abcd efgh"}, 0, 0, 4, {"abcd", "efgh"}, 0, 0},
       {"end of the line: past every piece", {"abcd efgh"}, 0, 9, 4, {"abcd", "efgh"}, 1, 4},
       {"after trailing spaces: end of the last row", {"ab   "}, 0, 5, 10, {"ab"}, 0, 2},
       {"empty line under the cursor", {"x", "", "y"}, 1, 0, 10, {"x", "", "y"}, 1, 0},
-      {"rows of earlier lines count", {"hello world foo", "bar"}, 1, 2, 5, {"hello", "world", "foo", "bar"}, 3, 2},
+      {"rows of earlier lines count",
+       {"hello world foo", "bar"},
+       1,
+       2,
+       5,
+       {"hello", "world", "foo", "bar"},
+       3,
+       2},
       {"a long word is broken; between pieces: the earlier one",
-       {"abcdefghij"}, 0, 8, 4, {"abcd", "efgh", "ij"}, 1, 4},
+       {"abcdefghij"},
+       0,
+       8,
+       4,
+       {"abcd", "efgh", "ij"},
+       1,
+       4},
       {"characters, not columns", {"你好世界"}, 0, 3, 4, {"你好", "世界"}, 1, 1},
       {"fits: one row", {"one two"}, 0, 3, 20, {"one two"}, 0, 3},
   };
@@ -96,9 +123,11 @@ TEST_F(ContentWritingTest, WidthZeroKeepsTheLastFrame) {
 // wrapped row draws, wherever the cursor is.
 TEST_F(ContentWritingTest, TheEditorPanelDrawsAsAnEditorOfAllRows) {
   std::vector<std::string> lines;
-  for (int i = 0; i < 120; ++i) lines.push_back("line " + std::to_string(i) + " with words enough to wrap");
+  for (int i = 0; i < 120; ++i)
+    lines.push_back("line " + std::to_string(i) + " with words enough to wrap");
   const Rect area{0, 0, 24, 12};
-  for (const auto& [row, col] : {std::pair<std::size_t, std::size_t>{0, 0}, {3, 9}, {60, 30}, {119, 33}}) {
+  for (const auto& [row, col] :
+       {std::pair<std::size_t, std::size_t>{0, 0}, {3, 9}, {60, 30}, {119, 33}}) {
     SCOPED_TRACE(testing::Message() << "cursor " << row << "," << col);
     TextEditor editor(lines);
     editor.move_cursor({row, col});
@@ -129,8 +158,8 @@ TEST_F(ContentWritingTest, ACursorAtTheWidthScrollsTheEditorOneColumn) {
   app().edit_content_editor.move_cursor({0, 4});
   Buffer buf({0, 0, 6, 4});
   content_editor_panel(buf, app(), {0, 0, 6, 4});
-  EXPECT_TRUE(
-      same_rows(rows_in(buf, {0, 0, 6, 4}), (std::vector<std::string>{"┌ Con┐", "│bcd │", "│fgh │", "└────┘"})));
+  EXPECT_TRUE(same_rows(rows_in(buf, {0, 0, 6, 4}),
+                        (std::vector<std::string>{"┌ Con┐", "│bcd │", "│fgh │", "└────┘"})));
   EXPECT_EQ(buf.cell(4, 1).bg, pink);  // the cursor, past the text
   EXPECT_EQ(buf.cell(4, 1).fg, palette::black);
   EXPECT_EQ(buf.cell(1, 1).fg, palette::white);
@@ -149,19 +178,48 @@ TEST_F(ContentWritingTest, HeaderVariants) {
     bool dirty;
     std::vector<std::string> rows;
   } cases[] = {
-      {"note", "Note", "  Plan ", "id-1", false, {"Title: Plan  Type: Note  Created: 09:05", hints}},
-      {"blank title", "Note", "   ", "id-1", false, {"Title: Untitled  Type: Note  Created: 09:05", hints}},
-      {"tabs reach their 4-column stops", "Note", "a\tb\tc", "id-1", false,
+      {"note",
+       "Note",
+       "  Plan ",
+       "id-1",
+       false,
+       {"Title: Plan  Type: Note  Created: 09:05", hints}},
+      {"blank title",
+       "Note",
+       "   ",
+       "id-1",
+       false,
+       {"Title: Untitled  Type: Note  Created: 09:05", hints}},
+      {"tabs reach their 4-column stops",
+       "Note",
+       "a\tb\tc",
+       "id-1",
+       false,
        {"Title: a   b   c  Type: Note  Created: 09:05", hints}},
-      {"todo without times: due from the text's fallback", "Todo", "Plan", "id-1", false,
+      {"todo without times: due from the text's fallback",
+       "Todo",
+       "Plan",
+       "id-1",
+       false,
        {"Title: Plan  Type: Todo  Created: 09:05  Due: 10:00", hints}},
-      {"no item: hints first, the mark on its own row", "Note", "Plan", "other", true,
+      {"no item: hints first, the mark on its own row",
+       "Note",
+       "Plan",
+       "other",
+       true,
        {hints, "● Unsaved changes"}},
       {"no editing id", "Note", "Plan", std::nullopt, false, {hints, ""}},
-      {"unsaved with the item: the mark leads the hints row", "Note", "Plan", "id-1", true,
+      {"unsaved with the item: the mark leads the hints row",
+       "Note",
+       "Plan",
+       "id-1",
+       true,
        {"Title: Plan  Type: Note  Created: 09:05", "● Unsaved changes  " + hints}},
-      {"a title that wraps pushes the hints out: the mark leads the first row", "Note",
-       "A very long title that fills the whole header and more", "id-1", true,
+      {"a title that wraps pushes the hints out: the mark leads the first row",
+       "Note",
+       "A very long title that fills the whole header and more",
+       "id-1",
+       true,
        {"● Unsaved changes  Title: A very long title that fills the whole header and more",
         "Type: Note  Created: 09:05"}},
   };
@@ -180,8 +238,8 @@ TEST_F(ContentWritingTest, HeaderNarrowHintsStillShowTheMark) {
   app().editing_id.reset();
   app().dirty = true;
   // 30 columns: the hints wrap over both rows, so the mark leads them.
-  EXPECT_EQ(header(30),
-            (std::vector<std::string>{padded("● Unsaved changes  Ctrl+S:", 30), padded("save  Esc: exit  Ctrl+P:", 30)}));
+  EXPECT_EQ(header(30), (std::vector<std::string>{padded("● Unsaved changes  Ctrl+S:", 30),
+                                                  padded("save  Esc: exit  Ctrl+P:", 30)}));
 }
 
 TEST_F(ContentWritingTest, HeaderTodoDueFromItsDueOrStartTime) {
@@ -216,17 +274,17 @@ TEST_F(ContentWritingTest, ScreenWithThePreview) {
   EXPECT_EQ(app().editor_preview_scroll, 0);  // three lines in a 9-row preview
 
   EXPECT_EQ(buf.cell(0, 0).fg, palette::white);
-  EXPECT_EQ(buf.cell(13, 0).fg, grey);              // Type
+  EXPECT_EQ(buf.cell(13, 0).fg, grey);               // Type
   EXPECT_EQ(buf.cell(41, 0).fg, palette::progress);  // Due
   EXPECT_EQ(buf.cell(0, 1).fg, palette::progress);   // the mark
   EXPECT_EQ(buf.cell(19, 1).fg, palette::muted);     // Ctrl+S
   EXPECT_EQ(buf.cell(44, 1).fg, grey);               // Ctrl+P
   EXPECT_EQ(buf.cell(0, 2).fg, palette::muted);      // header rule
   EXPECT_EQ(buf.cell(5, 1).bg, palette::reset);
-  EXPECT_EQ(buf.cell(30, 3).fg, palette::muted);     // separator
+  EXPECT_EQ(buf.cell(30, 3).fg, palette::muted);  // separator
   EXPECT_EQ(buf.cell(31, 3).fg, palette::info);
-  EXPECT_EQ(buf.cell(5, 6).bg, pink);                // cursor at (2, 4)
-  EXPECT_EQ(buf.cell(30, 8).symbol, " ");            // only the gap's top cell shows "│"
+  EXPECT_EQ(buf.cell(5, 6).bg, pink);      // cursor at (2, 4)
+  EXPECT_EQ(buf.cell(30, 8).symbol, " ");  // only the gap's top cell shows "│"
 }
 
 TEST_F(ContentWritingTest, WithoutThePreviewTheEditorTakesTheWidth) {

@@ -21,7 +21,8 @@ constexpr std::uint16_t rows_for_answers = 8;
 void draw_delete_confirmation(gant::tui::Buffer& buf, const app::App& app) {
   using namespace gant::tui;
   const std::string_view title =
-      app.pending_delete_title ? welk_core::util::trim_unicode_whitespace(*app.pending_delete_title) : "this item";
+      app.pending_delete_title ? welk_core::util::trim_unicode_whitespace(*app.pending_delete_title)
+                               : "this item";
   // Tabs to their stops, as the list shows the title: a bare tab would vanish in the paragraph.
   const std::string name = with_controls_as_spaces(app::first_chars(title, shown_title_chars), 0);
 

@@ -73,11 +73,12 @@ TEST(HelpPopup, ShowsTheWholeTextWhenItFits) {
   const auto& corner = buf.cell(20, 4);
   EXPECT_EQ(corner.fg, pink);
   EXPECT_EQ(corner.bg, palette::reset);  // erased: never the panel fill
-  const auto& title = buf.cell(22, 4);    // "H"
+  const auto& title = buf.cell(22, 4);   // "H"
   EXPECT_EQ(title.fg, pink);
   EXPECT_TRUE(title.modifier.contains(TextModifier::Bold));
-  EXPECT_FALSE(buf.cell(30, 4).modifier.contains(TextModifier::Bold));  // the border after the title
-  const auto& letter = buf.cell(21, 5);  // "K"
+  EXPECT_FALSE(
+      buf.cell(30, 4).modifier.contains(TextModifier::Bold));  // the border after the title
+  const auto& letter = buf.cell(21, 5);                        // "K"
   EXPECT_EQ(letter.fg, grey);
   EXPECT_EQ(letter.bg, palette::reset);
   EXPECT_EQ(buf.cell(70, 20).bg, palette::reset);  // blank inner cell, erased
@@ -93,7 +94,8 @@ TEST(HelpPopup, WrapsLongLinesAndCutsTheTextAtTheBottomBorder) {
   *longest = "row";
   text.insert(longest, "• i: Content-only writing mode for selected");
   text.resize(18);
-  EXPECT_TRUE(same_rows(rows_in(buf, {16, 2, 48, 20}), box_rows(plain_box, " Help ", 48, 20, text)));
+  EXPECT_TRUE(
+      same_rows(rows_in(buf, {16, 2, 48, 20}), box_rows(plain_box, " Help ", 48, 20, text)));
 }
 
 TEST_F(PopupTest, DeleteConfirmation_NamesTheItemAndOffersBothAnswers) {
@@ -101,9 +103,10 @@ TEST_F(PopupTest, DeleteConfirmation_NamesTheItemAndOffersBothAnswers) {
   app().pending_delete_title = "  Buy milk \n";
   Buffer buf = busy_screen(100, 40);
   draw_delete_confirmation(buf, app());
-  EXPECT_TRUE(same_rows(rows_in(buf, {20, 14, 60, 12}),
-            box_rows(rounded_box, " Delete? ", 60, 12,
-                     {"Item: Buy milk", "", "Enter / y to delete", "Esc / n to cancel"}, 1, 1)));
+  EXPECT_TRUE(same_rows(
+      rows_in(buf, {20, 14, 60, 12}),
+      box_rows(rounded_box, " Delete? ", 60, 12,
+               {"Item: Buy milk", "", "Enter / y to delete", "Esc / n to cancel"}, 1, 1)));
 
   const auto& border = buf.cell(20, 14);
   EXPECT_EQ(border.fg, palette::error);
@@ -114,19 +117,20 @@ TEST_F(PopupTest, DeleteConfirmation_NamesTheItemAndOffersBothAnswers) {
     TermColor fg;
     bool bold;
   } cells[] = {
-      {22, 16, grey, false},               // "I" of Item
-      {26, 16, grey, false},               // ":" takes the paragraph's colour
-      {28, 16, palette::white, true},      // "B" of the name
-      {22, 18, palette::success, true},    // "E" of Enter
-      {28, 18, palette::muted, false},     // "/"
-      {30, 18, palette::success, true},    // "y"
-      {32, 18, grey, false},               // "t" of "to delete"
-      {22, 19, palette::muted, true},      // "E" of Esc
-      {28, 19, palette::muted, true},      // "n"
+      {22, 16, grey, false},             // "I" of Item
+      {26, 16, grey, false},             // ":" takes the paragraph's colour
+      {28, 16, palette::white, true},    // "B" of the name
+      {22, 18, palette::success, true},  // "E" of Enter
+      {28, 18, palette::muted, false},   // "/"
+      {30, 18, palette::success, true},  // "y"
+      {32, 18, grey, false},             // "t" of "to delete"
+      {22, 19, palette::muted, true},    // "E" of Esc
+      {28, 19, palette::muted, true},    // "n"
   };
   for (const auto& c : cells) {
     EXPECT_EQ(buf.cell(c.x, c.y).fg, c.fg) << c.x << "," << c.y;
-    EXPECT_EQ(buf.cell(c.x, c.y).modifier.contains(TextModifier::Bold), c.bold) << c.x << "," << c.y;
+    EXPECT_EQ(buf.cell(c.x, c.y).modifier.contains(TextModifier::Bold), c.bold)
+        << c.x << "," << c.y;
   }
 }
 
@@ -144,9 +148,10 @@ TEST_F(PopupTest, DeleteConfirmation_ShowsTheFirstSixtyCharactersOrThisItem) {
   app().pending_delete_title.reset();
   Buffer small = busy_screen(80, 24);
   draw_delete_confirmation(small, app());
-  EXPECT_TRUE(same_rows(rows_in(small, {16, 8, 48, 8}),
-            box_rows(rounded_box, " Delete? ", 48, 8,
-                     {"Item: this item", "", "Enter / y to delete", "Esc / n to cancel"}, 1, 1)));
+  EXPECT_TRUE(same_rows(
+      rows_in(small, {16, 8, 48, 8}),
+      box_rows(rounded_box, " Delete? ", 48, 8,
+               {"Item: this item", "", "Enter / y to delete", "Esc / n to cancel"}, 1, 1)));
 }
 
 // At 80×24 and larger the question and every answer show inside the box, which stays centred.
@@ -157,23 +162,30 @@ TEST_F(PopupTest, QuestionPopups_AnswersShowOnSmallScreens) {
     void (*draw)(Buffer&, const app::App&);
     std::vector<std::string_view> lines;
   } popups[] = {
-      {"delete", draw_delete_confirmation, {"Item: Buy milk", "Enter / y to delete", "Esc / n to cancel"}},
-      {"unsaved", draw_unsaved_changes_popup,
+      {"delete",
+       draw_delete_confirmation,
+       {"Item: Buy milk", "Enter / y to delete", "Esc / n to cancel"}},
+      {"unsaved",
+       draw_unsaved_changes_popup,
        {"You have unsaved changes!", "y - Save changes and exit", "n - Discard changes and exit",
         "Esc - Cancel and continue editing"}},
   };
   for (const Popup& popup : popups) {
     for (const auto& [width, height] : {std::pair{80, 24}, {80, 25}, {100, 28}, {120, 40}}) {
       SCOPED_TRACE(fmt::format("{} at {}x{}", popup.name, width, height));
-      Buffer buf = busy_screen(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+      Buffer buf =
+          busy_screen(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
       popup.draw(buf, app());
       std::vector<std::string> rows = buf.text_lines();
       for (const std::string_view line : popup.lines) {
-        EXPECT_TRUE(std::ranges::any_of(rows, [&](const std::string& row) { return row.find(line) != std::string::npos; }))
-            << line;
+        EXPECT_TRUE(std::ranges::any_of(rows, [&](const std::string& row) {
+          return row.find(line) != std::string::npos;
+        })) << line;
       }
-      const auto top = std::ranges::find_if(rows, [](const std::string& row) { return row.find("\u256D") != std::string::npos; });
-      const auto bottom = std::ranges::find_if(rows, [](const std::string& row) { return row.find("\u2570") != std::string::npos; });
+      const auto top = std::ranges::find_if(
+          rows, [](const std::string& row) { return row.find("\u256D") != std::string::npos; });
+      const auto bottom = std::ranges::find_if(
+          rows, [](const std::string& row) { return row.find("\u2570") != std::string::npos; });
       EXPECT_LE(std::abs((top - rows.begin()) - (rows.end() - 1 - bottom)), 1);
     }
   }
@@ -183,11 +195,11 @@ TEST_F(PopupTest, UnsavedChangesPopup_ShowsTheQuestionAndTheThreeChoices) {
   Buffer buf = busy_screen(100, 40);
   draw_unsaved_changes_popup(buf, app());
   EXPECT_TRUE(same_rows(rows_in(buf, {17, 14, 65, 13}),
-            box_rows(rounded_box, " Unsaved Changes ", 65, 13,
-                     {"", "You have unsaved changes!", "", "What do you want to do?", "",
-                      "y - Save changes and exit", "n - Discard changes and exit",
-                      "Esc - Cancel and continue editing"},
-                     1, 1)));
+                        box_rows(rounded_box, " Unsaved Changes ", 65, 13,
+                                 {"", "You have unsaved changes!", "", "What do you want to do?",
+                                  "", "y - Save changes and exit", "n - Discard changes and exit",
+                                  "Esc - Cancel and continue editing"},
+                                 1, 1)));
   EXPECT_EQ(buf.cell(17, 14).fg, palette::progress);
   EXPECT_EQ(buf.cell(19, 17).fg, palette::progress);  // the warning, bold
   EXPECT_TRUE(buf.cell(19, 17).modifier.contains(TextModifier::Bold));
@@ -204,9 +216,10 @@ TEST_F(PopupTest, UnsavedChangesPopup_ATerminalTooShortCutsTheAnswersAtTheBottom
   app().panel_bg = true;
   Buffer buf = busy_screen(80, 9);
   draw_unsaved_changes_popup(buf, app());
-  EXPECT_TRUE(same_rows(rows_in(buf, {14, 0, 52, 9}),
-            box_rows(rounded_box, " Unsaved Changes ", 52, 9,
-                     {"", "You have unsaved changes!", "", "What do you want to do?", ""}, 1, 1)));
+  EXPECT_TRUE(same_rows(
+      rows_in(buf, {14, 0, 52, 9}),
+      box_rows(rounded_box, " Unsaved Changes ", 52, 9,
+               {"", "You have unsaved changes!", "", "What do you want to do?", ""}, 1, 1)));
   EXPECT_EQ(buf.cell(30, 4).bg, palette::panel);
 }
 
@@ -225,22 +238,24 @@ TEST_F(PopupTest, SettingsPopup_ListsTheSettingsBesideTheControls) {
   app().settings_state.selected = 1;
   Buffer buf = busy_screen(160, 40);
   draw_settings_popup(buf, app());
-  EXPECT_TRUE(same_rows(rows_in(buf, {32, 10, 52, 20}),
-            box_rows(rounded_box, " Settings ", 52, 20,
-                     {"Transparent background  On (use terminal colors)",
-                      "Panel background  Off (fully transparent)", "Unchecked symbol  Square (□)",
-                      "Move done tasks to bottom  Off (default sorting)"},
-                     1)));
+  EXPECT_TRUE(same_rows(
+      rows_in(buf, {32, 10, 52, 20}),
+      box_rows(rounded_box, " Settings ", 52, 20,
+               {"Transparent background  On (use terminal colors)",
+                "Panel background  Off (fully transparent)", "Unchecked symbol  Square (□)",
+                "Move done tasks to bottom  Off (default sorting)"},
+               1)));
   EXPECT_TRUE(same_rows(rows_in(buf, {84, 10, 1, 20}), std::vector<std::string>(20, " ")));
-  EXPECT_TRUE(same_rows(rows_in(buf, {85, 10, 43, 20}),
-            box_rows(rounded_box, " Controls ", 43, 20,
-                     {"Up/Down: select", "Enter/Left/Right: toggle", "Esc: save & exit"}, 1)));
+  EXPECT_TRUE(
+      same_rows(rows_in(buf, {85, 10, 43, 20}),
+                box_rows(rounded_box, " Controls ", 43, 20,
+                         {"Up/Down: select", "Enter/Left/Right: toggle", "Esc: save & exit"}, 1)));
 
-  EXPECT_EQ(buf.cell(32, 10).fg, pink);  // focus List
+  EXPECT_EQ(buf.cell(32, 10).fg, pink);            // focus List
   EXPECT_EQ(buf.cell(34, 10).fg, palette::white);  // "S" of the title
   EXPECT_TRUE(buf.cell(34, 10).modifier.contains(TextModifier::Bold));
-  EXPECT_EQ(buf.cell(34, 11).fg, palette::white);  // label
-  EXPECT_EQ(buf.cell(58, 11).fg, grey);            // value
+  EXPECT_EQ(buf.cell(34, 11).fg, palette::white);   // label
+  EXPECT_EQ(buf.cell(58, 11).fg, grey);             // value
   for (const std::uint16_t x : {34, 50, 60, 81}) {  // the selected row, over its whole width
     EXPECT_EQ(buf.cell(x, 12).fg, palette::black) << x;
     EXPECT_EQ(buf.cell(x, 12).bg, pink) << x;
@@ -260,13 +275,13 @@ TEST_F(PopupTest, SettingsPopup_BorderFollowsTheFocusAndNarrowRowsAreCut) {
   Buffer buf = busy_screen(80, 24);
   draw_settings_popup(buf, app());
   EXPECT_TRUE(same_rows(rows_in(buf, {16, 6, 26, 12}),
-            box_rows(rounded_box, " Settings ", 26, 12,
-                     {"Transparent background", "Panel background  On (", "Unchecked symbol  Circ",
-                      "Move done tasks to bot"},
-                     1)));
+                        box_rows(rounded_box, " Settings ", 26, 12,
+                                 {"Transparent background", "Panel background  On (",
+                                  "Unchecked symbol  Circ", "Move done tasks to bot"},
+                                 1)));
   EXPECT_TRUE(same_rows(rows_in(buf, {43, 6, 21, 12}),
-            box_rows(rounded_box, " Controls ", 21, 12,
-                     {"Up/Down: select", "Enter/Left/Right:", "Esc: save & exit"}, 1)));
+                        box_rows(rounded_box, " Controls ", 21, 12,
+                                 {"Up/Down: select", "Enter/Left/Right:", "Esc: save & exit"}, 1)));
   EXPECT_EQ(buf.cell(16, 6).fg, palette::muted);  // focus elsewhere
   EXPECT_EQ(buf.cell(20, 7).bg, palette::panel);  // no selection: no highlight
   EXPECT_EQ(buf.cell(42, 8).bg, palette::reset);  // the gap column

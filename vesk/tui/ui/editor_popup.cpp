@@ -30,7 +30,8 @@ Block field_box(bool focused, std::string_view caption, TermColor focused_color 
   Block block;
   block.borders = Borders::All;
   block.border_style = fg(focused ? focused_color : palette::muted);
-  if (!caption.empty()) block.title = {{{std::string(caption), fg(focused ? focused_color : palette::secondary)}}};
+  if (!caption.empty())
+    block.title = {{{std::string(caption), fg(focused ? focused_color : palette::secondary)}}};
   if (focused) block.style = {.bg = palette::reset};
   return block;
 }
@@ -38,11 +39,14 @@ Block field_box(bool focused, std::string_view caption, TermColor focused_color 
 // A picker's box: cyan while its arrows move the cursor.
 Block picker_box(std::string_view name, bool focused, bool active) {
   if (focused && active)
-    return field_box(true, " " + std::string(name) + " (↑↓←→ navigate, Enter confirm) ", palette::info);
-  return field_box(focused, " " + std::string(name) + (focused ? " (→ to activate) " : " (→ to edit) "));
+    return field_box(true, " " + std::string(name) + " (↑↓←→ navigate, Enter confirm) ",
+                     palette::info);
+  return field_box(focused,
+                   " " + std::string(name) + (focused ? " (→ to activate) " : " (→ to edit) "));
 }
 
-// The style of one picker cell's text. The cell under the cursor stays highlighted whatever the focus.
+// The style of one picker cell's text. The cell under the cursor stays highlighted whatever the
+// focus.
 TextStyle cell_style(bool at_cursor, bool focused, bool active, TermColor accent) {
   if (at_cursor) return {.fg = palette::black, .bg = accent, .add_modifier = TextModifier::Bold};
   if (!focused) return fg(palette::secondary);
@@ -58,13 +62,17 @@ struct PickerCell {
 // Cells of `stride` columns, `columns` to a row, from the box's second inner row; each cell
 // shows at most `max_width` columns of its text.
 void draw_picker(Buffer& buf, const Rect& area, const Block& box, std::span<const PickerCell> cells,
-                 std::size_t columns, std::uint16_t max_width, std::size_t cursor, bool focused, bool active) {
+                 std::size_t columns, std::uint16_t max_width, std::size_t cursor, bool focused,
+                 bool active) {
   box.render(area, buf);
   const Rect inner = box.inner(area);
-  const auto stride = static_cast<std::uint16_t>(std::max(int{area.width} - 2, 0) / static_cast<int>(columns));
+  const auto stride =
+      static_cast<std::uint16_t>(std::max(int{area.width} - 2, 0) / static_cast<int>(columns));
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    const auto x = static_cast<std::uint16_t>(std::min<std::size_t>(inner.x + (i % columns) * stride, 0xFFFF));
-    const auto y = static_cast<std::uint16_t>(std::min<std::size_t>(inner.y + 1 + i / columns, 0xFFFF));
+    const auto x =
+        static_cast<std::uint16_t>(std::min<std::size_t>(inner.x + (i % columns) * stride, 0xFFFF));
+    const auto y =
+        static_cast<std::uint16_t>(std::min<std::size_t>(inner.y + 1 + i / columns, 0xFFFF));
     const Rect cell = Rect{x, y, std::min(stride, max_width), 1}.intersection(inner);
     if (cell.is_empty()) continue;
     buf.set_string(cell.x, cell.y, cells[i].text,
@@ -81,7 +89,8 @@ const std::array<PickerCell, app::type_grid_size>& type_cells() {
       const auto type = app::type_grid[i];
       const auto tab = std::ranges::find(app::tabs, type, &app::Tab::type);
       const std::string_view name = welk_core::entity::to_string(type);
-      const std::string_view shown = name.size() > 5 ? name.substr(0, 4) : name;  // the names are ASCII
+      const std::string_view shown =
+          name.size() > 5 ? name.substr(0, 4) : name;  // the names are ASCII
       out[i] = {std::string(tab->icon) + std::string(shown), tab->accent};
     }
     return out;
@@ -164,7 +173,8 @@ FormRows draw_frame(Buffer& buf, TermColor border) {
 
 // The content row: editor, a one-column gap of default background, preview.
 std::array<Rect, 3> content_columns(const Rect& area) {
-  constexpr std::array columns = {Constraint::percentage(50), Constraint::length(1), Constraint::percentage(50)};
+  constexpr std::array columns = {Constraint::percentage(50), Constraint::length(1),
+                                  Constraint::percentage(50)};
   const auto parts = split(area, Direction::Horizontal, columns);
   return {parts[0], parts[1], parts[2]};
 }
@@ -177,8 +187,8 @@ void draw_gap(Buffer& buf, const Rect& area) {
 
 void draw_type_picker(Buffer& buf, const Rect& area, const FormView& view) {
   const bool focused = view.field == EditField::Type;
-  draw_picker(buf, area, picker_box("Type", focused, view.type_active), type_cells(), app::type_grid_columns, 8,
-              view.type_cursor.value_or(0), focused, view.type_active);
+  draw_picker(buf, area, picker_box("Type", focused, view.type_active), type_cells(),
+              app::type_grid_columns, 8, view.type_cursor.value_or(0), focused, view.type_active);
 }
 
 void draw_buttons(Buffer& buf, const Rect& area, Form form) {
@@ -190,8 +200,8 @@ void draw_buttons(Buffer& buf, const Rect& area, Form form) {
 }  // namespace
 
 void draw_new_item_popup(Buffer& buf, const app::App& app) {
-  const FormView view{app.new_title_editor, app.new_content_editor, app.new_field, app.new_type_cursor,
-                      app.new_type_active};
+  const FormView view{app.new_title_editor, app.new_content_editor, app.new_field,
+                      app.new_type_cursor, app.new_type_active};
   const FormRows rows = draw_frame(buf, palette::gradient_start);
   draw_title(buf, rows.title, view);
   draw_type_picker(buf, rows.pickers, view);
@@ -208,13 +218,16 @@ void draw_edit_popup(Buffer& buf, app::App& app) {
   const FormRows rows = draw_frame(buf, palette::accent);
   draw_title(buf, rows.title, view);
 
-  constexpr std::array pickers = {Constraint::percentage(70), Constraint::length(2), Constraint::percentage(30)};
+  constexpr std::array pickers = {Constraint::percentage(70), Constraint::length(2),
+                                  Constraint::percentage(30)};
   const auto parts = split(rows.pickers, Direction::Horizontal, pickers);
   draw_type_picker(buf, parts[0], view);
-  if (!parts[1].is_empty()) buf.set_string(parts[1].x, parts[1].y, "│", fg(palette::muted), parts[1].width);
+  if (!parts[1].is_empty())
+    buf.set_string(parts[1].x, parts[1].y, "│", fg(palette::muted), parts[1].width);
   const bool status_focused = app.edit_field == EditField::Status;
-  draw_picker(buf, parts[2], picker_box("Status", status_focused, app.status_active), status_cells(),
-              app::status_grid_columns, 12, app.status_cursor.value_or(0), status_focused, app.status_active);
+  draw_picker(buf, parts[2], picker_box("Status", status_focused, app.status_active),
+              status_cells(), app::status_grid_columns, 12, app.status_cursor.value_or(0),
+              status_focused, app.status_active);
 
   const auto columns = content_columns(rows.content);
   draw_content(buf, columns[0], view);

@@ -48,8 +48,8 @@ std::uint8_t shown_tab(const App& app) {
 }
 
 // The selected row's accent: the toggle flash while it lasts, which ends here once it is over.
-TermColor selected_accent(App& app, const std::vector<const BoardListRow*>& rows, std::size_t selected,
-                          std::chrono::steady_clock::time_point monotonic) {
+TermColor selected_accent(App& app, const std::vector<const BoardListRow*>& rows,
+                          std::size_t selected, std::chrono::steady_clock::time_point monotonic) {
   if (!app.recent_change || selected >= rows.size() ||
       rows[selected]->id != app.recent_change->id) {
     return palette::accent;
@@ -66,7 +66,8 @@ PreviewState preview_state(const App& app, std::int64_t now) {
   if (!app.preview) return PreviewState::NoSelection;
   if (app.current_tab == 0 && !app.selected_id) {
     const app::LocalDay today = app::local_day(now);
-    if (!has_open_todo_today(app.list.items(), today.start, today.end)) return PreviewState::AllClear;
+    if (!has_open_todo_today(app.list.items(), today.start, today.end))
+      return PreviewState::AllClear;
   }
   return PreviewState::Markdown;
 }
@@ -116,7 +117,8 @@ const RowLabels& Screen::labels(const App& app, const BoardListRow& item, std::i
     labels_ = {.generation = app.list.generation(), .today = today, .by_id = {}};
   }
   auto found = labels_.by_id.find(item.id);
-  if (found == labels_.by_id.end()) found = labels_.by_id.emplace(item.id, row_labels(item, now)).first;
+  if (found == labels_.by_id.end())
+    found = labels_.by_id.emplace(item.id, row_labels(item, now)).first;
   return found->second;
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "vesk/tui/ui/header.hpp"
 #include "vesk/tui/app/item_facts.hpp"
+#include "vesk/tui/ui/header.hpp"
 #include "vesk/tui/ui/palette.hpp"
 #include "vesk/tui/ui/tab_bar.hpp"
 

@@ -17,8 +17,8 @@ using app::AppMode;
 using app::Focus;
 using app::testing::shanghai;
 using gant::tui::Buffer;
-using welk_core::services::BoardListRow;
 using welk_core::im_core::ConnectionStatus;
+using welk_core::services::BoardListRow;
 using Lines = std::vector<std::string>;
 
 std::string spaces(std::size_t n) { return std::string(n, ' '); }
@@ -48,7 +48,7 @@ std::string todo_row(std::string_view status, std::string_view title, std::strin
 }
 
 BoardListRow item(std::string id, std::string type, std::string title, std::string status,
-               std::int64_t created, std::string content = "") {
+                  std::int64_t created, std::string content = "") {
   BoardListRow out;
   out.id = std::move(id);
   out.type_name = std::move(type);
@@ -68,15 +68,15 @@ class FrameTest : public app::testing::AppTest {
   void SetUp() override {
     AppTest::SetUp();
     BoardListRow open = item("a1b2c3d4-0000-4000-8000-000000000001", "Todo", "Buy milk", "Todo",
-                          shanghai(2025, 3, 8, 10, 0), "two litres");
+                             shanghai(2025, 3, 8, 10, 0), "two litres");
     open.start_time = open.created_at;
     BoardListRow done = item("b1b2c3d4-0000-4000-8000-000000000002", "Todo", "Pay rent", "Done",
-                          shanghai(2025, 3, 10, 8, 0));
+                             shanghai(2025, 3, 10, 8, 0));
     done.start_time = done.created_at;
     done.done_time = shanghai(2025, 3, 10, 8, 30);
     done.updated_at = *done.done_time;
     BoardListRow alias = item("c1b2c3d4-0000-4000-8000-000000000003", "待办", "Old alias", "Todo",
-                           shanghai(2025, 3, 10, 7, 0));
+                              shanghai(2025, 3, 10, 7, 0));
     alias.start_time = alias.created_at;
     set_items({open, done,
                item("d1b2c3d4-0000-4000-8000-000000000004", "Note", "Ideas", "Todo",
@@ -287,8 +287,9 @@ TEST_F(FrameTest, NoRowLooksSelectedUnlessTheListHasTheKeys) {
 TEST_F(FrameTest, ToggleFlashBlinksThenEnds) {
   const auto at = time_.monotonic;
   const auto title_style = [&](int elapsed_ms) {
-    app().recent_change = app::RecentChange{
-        .id = app().list.items()[1].id, .at = at - std::chrono::milliseconds(elapsed_ms), .done = true};
+    app().recent_change = app::RecentChange{.id = app().list.items()[1].id,
+                                            .at = at - std::chrono::milliseconds(elapsed_ms),
+                                            .done = true};
     return style_runs(draw(80, 24), 7, 7, 10);
   };
   EXPECT_EQ(title_style(100), "Pay{" + accent + " +BOLD|CROSSED_OUT}");
@@ -298,8 +299,8 @@ TEST_F(FrameTest, ToggleFlashBlinksThenEnds) {
   EXPECT_EQ(title_style(361), "Pay{" + accent + " +BOLD|CROSSED_OUT}");
   EXPECT_FALSE(app().recent_change.has_value());
   // Not the selected row: the marker stays for a later frame.
-  app().recent_change =
-      app::RecentChange{.id = app().list.items()[0].id, .at = at - std::chrono::seconds(5), .done = true};
+  app().recent_change = app::RecentChange{
+      .id = app().list.items()[0].id, .at = at - std::chrono::seconds(5), .done = true};
   draw(80, 24);
   EXPECT_TRUE(app().recent_change.has_value());
 }

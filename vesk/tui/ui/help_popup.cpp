@@ -52,7 +52,8 @@ void draw_help_popup(gant::tui::Buffer& buf) {
   block.border_style = fg(palette::accent);
   block.title = {{{" Help ", fg_bold(palette::accent)}}};
   Paragraph paragraph;
-  for (std::string& line : app::text_lines(help_text)) paragraph.text.lines.push_back({{{std::move(line), {}}}});
+  for (std::string& line : app::text_lines(help_text))
+    paragraph.text.lines.push_back({{{std::move(line), {}}}});
   paragraph.style = fg(palette::secondary);
   paragraph.wrap = Wrap{.trim = false};
   block.render(area, buf);

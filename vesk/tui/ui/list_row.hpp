@@ -40,8 +40,8 @@ std::optional<TermColor> flash_accent(std::int64_t elapsed_ms, bool became_done)
 
 // One table row, one single-span cell per column: status (with show_status), title, content
 // summary, date, created.
-gant::tui::TableRow build_list_row(const welk_core::services::BoardListRow& item, std::size_t position,
-                                   const ListRowContext& context, std::string_view summary,
-                                   const RowLabels& labels);
+gant::tui::TableRow build_list_row(const welk_core::services::BoardListRow& item,
+                                   std::size_t position, const ListRowContext& context,
+                                   std::string_view summary, const RowLabels& labels);
 
 }  // namespace vesk::tui::ui

@@ -18,8 +18,8 @@
 
 namespace vesk::tui::ui {
 
-std::uint16_t follow_cursor_scroll(std::uint16_t stored, std::uint16_t preview_height, std::size_t line_count,
-                                   std::size_t cursor_row) {
+std::uint16_t follow_cursor_scroll(std::uint16_t stored, std::uint16_t preview_height,
+                                   std::size_t line_count, std::size_t cursor_row) {
   if (preview_height == 0) return 0;
   const std::size_t total = std::max<std::size_t>(line_count, 1);
   const std::size_t h = std::min<std::size_t>(total, preview_height);
@@ -37,11 +37,14 @@ namespace {
 using gant::tui::StyledLine;
 using gant::tui::StyledText;
 
-constexpr gant::tui::Wrap preview_wrap{.trim = false};  // code and nested lists keep their indentation
+constexpr gant::tui::Wrap preview_wrap{.trim =
+                                           false};  // code and nested lists keep their indentation
 // Parts are at least this long, so a large text has a few hundred of them.
 constexpr std::size_t part_bytes = 4096;
 
-bool blank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+bool blank(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
 
 std::size_t indent(std::string_view line) {
   const std::size_t at = line.find_first_not_of(' ');
@@ -94,8 +97,9 @@ std::vector<std::string> markdown_parts(const std::vector<std::string>& lines) {
   std::string_view open_fence;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    if (cut && open_fence.empty() && parts.back().size() >= part_bytes && i > 0 && blank(lines[i - 1]) &&
-        !blank(line) && line[0] != ' ' && line[0] != '\t' && !starts_list_item(line)) {
+    if (cut && open_fence.empty() && parts.back().size() >= part_bytes && i > 0 &&
+        blank(lines[i - 1]) && !blank(line) && line[0] != ' ' && line[0] != '\t' &&
+        !starts_list_item(line)) {
       parts.emplace_back();
     }
     const std::string_view fence = fence_of(line);
@@ -121,7 +125,8 @@ struct RenderedPart {
     if (at != width || rows == 0) {
       width = at;
       const std::size_t none_left = SIZE_MAX;
-      rows = none_left - gant::tui::wrapped_scroll_start(text.lines, at, preview_wrap, none_left).rows_above;
+      rows = none_left -
+             gant::tui::wrapped_scroll_start(text.lines, at, preview_wrap, none_left).rows_above;
     }
     return rows;
   }
@@ -140,8 +145,10 @@ class RenderedPreview {
       auto [entry, added] = kept.try_emplace(std::move(source));
       if (added) {
         const auto old = parts_.find(entry->first);
-        entry->second = old != parts_.end() ? std::move(old->second)
-                                            : RenderedPart{.text = gant::tui::md_view::render_markdown(entry->first)};
+        entry->second =
+            old != parts_.end()
+                ? std::move(old->second)
+                : RenderedPart{.text = gant::tui::md_view::render_markdown(entry->first)};
       }
       if (!entry->second.text.lines.empty()) shown_.push_back(&entry->second);
     }
@@ -172,14 +179,16 @@ class RenderedPreview {
   };
 
   StyledText make_window(std::uint16_t width, std::uint16_t height, std::size_t scroll) {
-    StyledText view{.style = shown_.front()->text.style, .alignment = shown_.front()->text.alignment};
+    StyledText view{.style = shown_.front()->text.style,
+                    .alignment = shown_.front()->text.alignment};
     std::size_t part = 0;
     // Parts wholly above the view, each with the empty line after it.
     while (part + 1 < shown_.size() && shown_[part]->rows_at(width) + 1 <= scroll) {
       scroll -= shown_[part]->rows_at(width) + 1;
       ++part;
     }
-    const auto start = gant::tui::wrapped_scroll_start(shown_[part]->text.lines, width, preview_wrap, scroll);
+    const auto start =
+        gant::tui::wrapped_scroll_start(shown_[part]->text.lines, width, preview_wrap, scroll);
     std::size_t line = start.line;
     std::size_t rows_above = start.rows_above;
     bool empty_line_due = false;
@@ -193,7 +202,8 @@ class RenderedPreview {
     for (; part < shown_.size(); ++part, line = 0, empty_line_due = true) {
       if (empty_line_due && view.lines.size() < height) view.lines.emplace_back();
       const auto& lines = shown_[part]->text.lines;
-      for (; line < lines.size() && view.lines.size() < height; ++line) view.lines.push_back(lines[line]);
+      for (; line < lines.size() && view.lines.size() < height; ++line)
+        view.lines.push_back(lines[line]);
       if (view.lines.size() >= height) break;
     }
     scroll_ = rows_above;
@@ -211,8 +221,9 @@ class RenderedPreview {
 
 }  // namespace
 
-void draw_markdown_preview(gant::tui::Buffer& buf, const gant::tui::Rect& area, std::string_view caption,
-                           const app::VersionedEditor& editor, std::uint16_t scroll) {
+void draw_markdown_preview(gant::tui::Buffer& buf, const gant::tui::Rect& area,
+                           std::string_view caption, const app::VersionedEditor& editor,
+                           std::uint16_t scroll) {
   gant::tui::Block box;
   box.borders = gant::tui::Borders::All;
   box.border_style = fg(palette::info);

@@ -21,16 +21,16 @@ TEST(FollowCursorScroll, KeepsTheCursorRowInAWindowOfThePreviewHeight) {
     std::size_t lines, cursor;
     std::uint16_t want;
   } cases[] = {
-      {7, 0, 100, 50, 0},    // no preview: back to the top
-      {0, 10, 100, 5, 0},    // inside the window
-      {0, 10, 100, 10, 1},   // one below: the window moves one row
-      {0, 10, 100, 45, 36},  // far below: cursor on the window's last row
-      {30, 10, 100, 12, 12}, // above: cursor on the window's first row
-      {30, 10, 100, 35, 30}, // inside: stays
-      {95, 10, 100, 99, 90}, // the window never runs past the last line
-      {4, 10, 3, 1, 0},      // shorter than the preview: h = total, forced to 0
-      {4, 10, 0, 0, 0},      // no lines counts as one
-      {2, 1, 5, 2, 2},       // height 1: the cursor's own row
+      {7, 0, 100, 50, 0},     // no preview: back to the top
+      {0, 10, 100, 5, 0},     // inside the window
+      {0, 10, 100, 10, 1},    // one below: the window moves one row
+      {0, 10, 100, 45, 36},   // far below: cursor on the window's last row
+      {30, 10, 100, 12, 12},  // above: cursor on the window's first row
+      {30, 10, 100, 35, 30},  // inside: stays
+      {95, 10, 100, 99, 90},  // the window never runs past the last line
+      {4, 10, 3, 1, 0},       // shorter than the preview: h = total, forced to 0
+      {4, 10, 0, 0, 0},       // no lines counts as one
+      {2, 1, 5, 2, 2},        // height 1: the cursor's own row
   };
   for (const auto& c : cases)
     EXPECT_EQ(follow_cursor_scroll(c.stored, c.height, c.lines, c.cursor), c.want)
@@ -39,7 +39,8 @@ TEST(FollowCursorScroll, KeepsTheCursorRowInAWindowOfThePreviewHeight) {
 
 // The preview as it was drawn before any rendering was kept: the whole text rendered, wrapped
 // and scrolled by the paragraph.
-gant::tui::Buffer whole_preview(const gant::tui::StyledText& rendered, gant::tui::Rect area, std::uint16_t scroll) {
+gant::tui::Buffer whole_preview(const gant::tui::StyledText& rendered, gant::tui::Rect area,
+                                std::uint16_t scroll) {
   gant::tui::Buffer buf(area);
   gant::tui::Block box;
   box.borders = gant::tui::Borders::All;
@@ -79,7 +80,8 @@ TEST(MarkdownPreview, DrawsLargeTextsAsTheWholeRenderingDoes) {
       {"```", "an open fence runs on", ""},  // last: only in some texts
   };
   // Each long enough that a part would end inside it.
-  const auto tie = [](std::vector<std::string> open, std::string_view inside, std::vector<std::string> close) {
+  const auto tie = [](std::vector<std::string> open, std::string_view inside,
+                      std::vector<std::string> close) {
     for (int i = 0; i < 60; ++i) open.insert(open.end(), {std::string(inside), ""});
     open.insert(open.end(), close.begin(), close.end());
     return open;
@@ -88,7 +90,8 @@ TEST(MarkdownPreview, DrawsLargeTextsAsTheWholeRenderingDoes) {
       {},
       {"[ref]: https://example.com", ""},
       tie({"<!--", ""}, "a comment", {"-->", ""}),
-      tie({"- item", "  ```", "  fenced in the item", "", "outside", "```", ""}, "# inside a fence now", {"```", ""}),
+      tie({"- item", "  ```", "  fenced in the item", "", "outside", "```", ""},
+          "# inside a fence now", {"```", ""}),
       tie({"  ```", ""}, "# code under an indented fence", {"  ```", ""}),
   };
   std::mt19937 rng(11);
@@ -102,12 +105,14 @@ TEST(MarkdownPreview, DrawsLargeTextsAsTheWholeRenderingDoes) {
       }
       app::VersionedEditor editor(gant::tui::TextEditor{lines});
       for (int edit = 0; edit < 2; ++edit) {
-        const gant::tui::StyledText whole = gant::tui::md_view::render_markdown(app::editor_text(editor));
+        const gant::tui::StyledText whole =
+            gant::tui::md_view::render_markdown(app::editor_text(editor));
         for (const std::uint16_t width : {24, 61}) {
           const gant::tui::Rect area{0, 0, width, 12};
           for (std::uint16_t scroll = 0; scroll < 2500; scroll += 17) {
-            SCOPED_TRACE(testing::Message() << "tie " << tied.size() << ", round " << round << ", edit " << edit
-                                            << ", width " << width << ", scroll " << scroll);
+            SCOPED_TRACE(testing::Message()
+                         << "tie " << tied.size() << ", round " << round << ", edit " << edit
+                         << ", width " << width << ", scroll " << scroll);
             gant::tui::Buffer kept(area);
             draw_markdown_preview(kept, area, " P ", editor, scroll);
             const gant::tui::Buffer want = whole_preview(whole, area, scroll);

@@ -33,7 +33,8 @@ inline gant::tui::Buffer busy_screen(std::uint16_t width, std::uint16_t height) 
   gant::tui::Buffer buf({0, 0, width, height});
   const gant::tui::TextStyle style{.fg = gant::tui::TermColor{gant::tui::TermColor::Red},
                                    .bg = gant::tui::TermColor{gant::tui::TermColor::Blue}};
-  for (std::uint16_t y = 0; y < height; ++y) buf.set_string(0, y, std::string(width, 'x'), style, width);
+  for (std::uint16_t y = 0; y < height; ++y)
+    buf.set_string(0, y, std::string(width, 'x'), style, width);
   return buf;
 }
 
@@ -44,7 +45,8 @@ inline ::testing::AssertionResult same_rows(const std::vector<std::string>& got,
   auto failure = ::testing::AssertionFailure();
   if (got.size() != want.size()) failure << got.size() << " rows, expected " << want.size() << "\n";
   for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i)
-    if (got[i] != want[i]) failure << "row " << i << ":\n  got  [" << got[i] << "]\n  want [" << want[i] << "]\n";
+    if (got[i] != want[i])
+      failure << "row " << i << ":\n  got  [" << got[i] << "]\n  want [" << want[i] << "]\n";
   return failure;
 }
 
@@ -76,7 +78,8 @@ class Canvas {
       : area_(area), cells_(area.height, std::vector<std::string>(area.width, std::string(fill))) {}
 
   // Text from (x, y) rightwards, cut at `max_width` characters.
-  Canvas& text(std::uint16_t x, std::uint16_t y, std::string_view s, std::size_t max_width = SIZE_MAX) {
+  Canvas& text(std::uint16_t x, std::uint16_t y, std::string_view s,
+               std::size_t max_width = SIZE_MAX) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < s.size() && n < max_width; ++n) {
       std::size_t len = 1;
@@ -89,7 +92,8 @@ class Canvas {
 
   // A box's border with `title` on its top border (cut at the border's inner width); the
   // inside is left as it is.
-  Canvas& box(const gant::tui::Rect& r, const BoxStyle& style = plain_box, std::string_view title = "") {
+  Canvas& box(const gant::tui::Rect& r, const BoxStyle& style = plain_box,
+              std::string_view title = "") {
     if (r.width < 2 || r.height < 2) return *this;
     const std::uint16_t right = r.x + r.width - 1, bottom = r.y + r.height - 1;
     for (std::uint16_t x = r.x + 1; x < right; ++x) put(x, r.y, "─"), put(x, bottom, "─");
@@ -129,13 +133,15 @@ class Canvas {
 
 // The rows of a `width` × `height` box with `title` on its top border and `lines` inside,
 // `pad` columns in from the sides and `pad_top` rows down.
-inline std::vector<std::string> box_rows(const BoxStyle& style, std::string_view title, std::uint16_t width,
-                                         std::uint16_t height, const std::vector<std::string>& lines,
+inline std::vector<std::string> box_rows(const BoxStyle& style, std::string_view title,
+                                         std::uint16_t width, std::uint16_t height,
+                                         const std::vector<std::string>& lines,
                                          std::uint16_t pad = 0, std::uint16_t pad_top = 0) {
   Canvas canvas({0, 0, width, height});
   canvas.box({0, 0, width, height}, style, title);
   for (std::size_t i = 0; i < lines.size(); ++i)
-    canvas.text(static_cast<std::uint16_t>(1 + pad), static_cast<std::uint16_t>(1 + pad_top + i), lines[i]);
+    canvas.text(static_cast<std::uint16_t>(1 + pad), static_cast<std::uint16_t>(1 + pad_top + i),
+                lines[i]);
   return canvas.rows();
 }
 

@@ -68,10 +68,11 @@ void draw_preview(gant::tui::Buffer& buf, const gant::tui::Rect& area, const Pre
           .render(inner, buf);
       return;
     case PreviewState::Markdown: {
-      Paragraph paragraph{.text = std::move(markdown),
-                          .style = fg(palette::secondary),
-                          .wrap = gant::tui::Wrap{.trim = false},  // code and nested lists keep their indentation
-                          .scroll = panel.scroll};
+      Paragraph paragraph{
+          .text = std::move(markdown),
+          .style = fg(palette::secondary),
+          .wrap = gant::tui::Wrap{.trim = false},  // code and nested lists keep their indentation
+          .scroll = panel.scroll};
       paragraph.render(inner, buf);
       markdown = std::move(paragraph.text);
       return;

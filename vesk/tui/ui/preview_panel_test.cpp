@@ -88,7 +88,8 @@ TEST(PreviewPanel, MarkdownScrollsAndKeepsItsText) {
 // Both previews keep the indentation of code and nested lists; only rows that a wrap starts lose
 // the white space of the break.
 TEST(PreviewPanel, PreviewsKeepIndentation) {
-  const std::vector<std::string> source = {"- parent", "  - child item wraps", "", "```", "if x:", "    return 1", "```"};
+  const std::vector<std::string> source = {"- parent", "  - child item wraps", "",   "```",
+                                           "if x:",    "    return 1",         "```"};
   const Lines rows = {"• parent", "    • child item", "wraps", "", "if x:", "    return 1"};
   // The rows inside the box, from the column where the text starts, without trailing blanks.
   const auto inner = [&](const Buffer& buf, std::uint16_t x) {

@@ -14,7 +14,8 @@ gant::tui::Rect with_height_for_answers(gant::tui::Rect box, const gant::tui::Re
   const auto height = std::min(rows, screen.height);
   if (box.height >= height) return box;
   const int middle = box.y + box.height / 2;
-  const int top = std::clamp(middle - height / 2, static_cast<int>(screen.y), screen.bottom() - height);
+  const int top =
+      std::clamp(middle - height / 2, static_cast<int>(screen.y), screen.bottom() - height);
   box.y = static_cast<std::uint16_t>(top);
   box.height = height;
   return box;

@@ -27,8 +27,7 @@ void draw_unsaved_changes_popup(gant::tui::Buffer& buf, const app::App& app) {
   using namespace gant::tui;
   const Rect area =
       with_height_for_answers(centered_rect(65, 30, buf.area()), buf.area(), rows_for_answers);
-  draw_question_box(buf, area, " Unsaved Changes ", palette::progress,
-                    app.panel_bg,
+  draw_question_box(buf, area, " Unsaved Changes ", palette::progress, app.panel_bg,
                     {
                         {},
                         {{{"You have unsaved changes!", fg_bold(palette::progress)}}},

@@ -44,8 +44,7 @@ std::expected<entity::UserRow, ApiError> ApiService::login(std::string_view user
   }
   if (!response->data) return std::unexpected(ApiError::parse("No data in response"));
   const nlohmann::json& data = *response->data;
-  std::optional<std::string> token =
-      data.is_object() ? string_member(data, "token") : std::nullopt;
+  std::optional<std::string> token = data.is_object() ? string_member(data, "token") : std::nullopt;
   if (!token) return std::unexpected(ApiError::parse("No token in response"));
 
   client_.set_token(*token);

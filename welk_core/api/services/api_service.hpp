@@ -29,9 +29,9 @@ class ApiService {
 
   // Posts the login form; on success keeps the token, stores the user row and saves the
   // credential (seven days valid; a failed save is ignored). Returns the stored row.
-  std::expected<entity::UserRow, ApiError> login(
-      std::string_view username, std::string_view password,
-      const util::Clock& clock = util::unix_now);
+  std::expected<entity::UserRow, ApiError> login(std::string_view username,
+                                                 std::string_view password,
+                                                 const util::Clock& clock = util::unix_now);
 
   const ApiClient& client() const { return client_; }
 

@@ -63,8 +63,8 @@ TEST(ApiServiceLogin, StoresTheRowKeepsTheTokenAndSavesTheCredential) {
   const auto row = service.login("alice", "pw", [] { return now; });
 
   ASSERT_TRUE(row.has_value()) << row.error().to_string();
-  const entity::UserRow expected{"Alice", "addr-1", "https://img/a.png", "alice",
-                                 "pw",    "f",      "hi",               "c-1"};
+  const entity::UserRow expected{"Alice", "addr-1", "https://img/a.png", "alice", "pw", "f",
+                                 "hi",    "c-1"};
   EXPECT_EQ(*row, expected);
   EXPECT_EQ(f.stored_rows(), std::vector{expected});
   EXPECT_EQ(context.client.current_token(), "tok-1");
@@ -88,8 +88,8 @@ TEST(ApiServiceLogin, MissingOrNonStringMembersFallBackOrStayNull) {
   const auto row = service.login("bob", "a b&c", [] { return now; });
 
   ASSERT_TRUE(row.has_value()) << row.error().to_string();
-  const entity::UserRow expected{"bob", "bob", std::nullopt, "bob", "a b&c",
-                                 std::nullopt, std::nullopt, std::nullopt};
+  const entity::UserRow expected{"bob",   "bob",        std::nullopt, "bob",
+                                 "a b&c", std::nullopt, std::nullopt, std::nullopt};
   EXPECT_EQ(*row, expected);
   EXPECT_EQ(f.stored_rows(), std::vector{expected});
   EXPECT_EQ(service.client().current_token(), "");
@@ -115,8 +115,8 @@ TEST(ApiServiceLogin, RefusedRepliesChangeNothing) {
        ApiError::Kind::Parse, "No token in response"},
       {TestHttpReply::with(200, R"({"status":"success","data":{"token":1}})"),
        ApiError::Kind::Parse, "No token in response"},
-      {TestHttpReply::with(200, R"({"status":"success","data":["token"]})"),
-       ApiError::Kind::Parse, "No token in response"},
+      {TestHttpReply::with(200, R"({"status":"success","data":["token"]})"), ApiError::Kind::Parse,
+       "No token in response"},
       {TestHttpReply::with(200, "{"), ApiError::Kind::Parse,
        "EOF while parsing an object at line 1 column 1"},
       {TestHttpReply::cut_short(R"({"status":"success","data":{"token":"t"}})", 500),
@@ -143,9 +143,10 @@ TEST(ApiServiceLogin, RefusedRepliesChangeNothing) {
 
 TEST(ApiServiceLogin, RefusedDatabaseWriteFailsWithoutACredential) {
   Fixture f;
-  ASSERT_TRUE(f.database.execute("CREATE TRIGGER refuse BEFORE INSERT ON users_talmek "
-                                 "BEGIN SELECT RAISE(ABORT, 'users are read-only'); END",
-                                 {}));
+  ASSERT_TRUE(
+      f.database.execute("CREATE TRIGGER refuse BEFORE INSERT ON users_talmek "
+                         "BEGIN SELECT RAISE(ABORT, 'users are read-only'); END",
+                         {}));
   TestHttpServer server(reply_with(200, R"({"status":"success","data":{"token":"t"}})"));
   const ApiContext context = f.context_for(server.base_url());
   ApiService service = ApiService::create(context, f.database, f.credential_path);

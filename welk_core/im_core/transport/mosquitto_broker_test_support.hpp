@@ -94,8 +94,7 @@ struct BrokerLogin {
 class MosquittoBroker {
  public:
   // Anonymous clients are let in unless `login` is given.
-  explicit MosquittoBroker(std::optional<BrokerLogin> login = std::nullopt)
-      : port_(free_port()) {
+  explicit MosquittoBroker(std::optional<BrokerLogin> login = std::nullopt) : port_(free_port()) {
     std::ofstream conf(dir_.path() / "mosquitto.conf");
     conf << "listener " << port_ << " 127.0.0.1\n"
          << "persistence true\n"

@@ -9,13 +9,13 @@
 #include <QStringView>
 #include <QVector>
 
+#include <utf8proc.h>
 #include <KSyntaxHighlighting/AbstractHighlighter>
 #include <KSyntaxHighlighting/Definition>
 #include <KSyntaxHighlighting/Format>
 #include <KSyntaxHighlighting/Repository>
 #include <KSyntaxHighlighting/State>
 #include <KSyntaxHighlighting/Theme>
-#include <utf8proc.h>
 
 #include "gant/tui/md_view/highlighting_library.hpp"
 
@@ -92,13 +92,15 @@ class Colorer final : public LineColorer, public KSyntaxHighlighting::AbstractHi
       decoded = to_utf16(line);
       if (!decoded) return false;
     }
-    const QString text = decoded ? decoded->text : QString::fromLatin1(line.data(), static_cast<int>(line.size()));
+    const QString text =
+        decoded ? decoded->text : QString::fromLatin1(line.data(), static_cast<int>(line.size()));
     const std::vector<std::size_t>* offsets = decoded ? &decoded->byte_offsets : nullptr;
     pieces_.clear();
     state_ = highlightLine(QStringView(text), state_);
 
     const auto byte_at = [&](int utf16) -> std::size_t {
-      return offsets ? (*offsets)[static_cast<std::size_t>(utf16)] : static_cast<std::size_t>(utf16);
+      return offsets ? (*offsets)[static_cast<std::size_t>(utf16)]
+                     : static_cast<std::size_t>(utf16);
     };
     const auto add = [&](int from, int to, QRgb color) -> bool {
       if (from >= to) return true;
@@ -112,7 +114,8 @@ class Colorer final : public LineColorer, public KSyntaxHighlighting::AbstractHi
     const int size = static_cast<int>(text.size());
     int covered = 0;
     for (const Piece& piece : pieces_) {
-      if (piece.offset < covered || piece.length < 0 || piece.offset + piece.length > size) return false;
+      if (piece.offset < covered || piece.length < 0 || piece.offset + piece.length > size)
+        return false;
       if (!add(covered, piece.offset, normal_color_)) return false;
       if (!add(piece.offset, piece.offset + piece.length, piece.color)) return false;
       covered = piece.offset + piece.length;
@@ -146,17 +149,20 @@ std::string ascii_lower(const QString& text) { return ascii_lower(text.toStdStri
 
 // A file pattern names an extension when it is "*.ext"; any other pattern is compared whole.
 std::string extension_of(const QString& pattern) {
-  return pattern.startsWith(QStringLiteral("*.")) ? ascii_lower(pattern.mid(2)) : ascii_lower(pattern);
+  return pattern.startsWith(QStringLiteral("*.")) ? ascii_lower(pattern.mid(2))
+                                                  : ascii_lower(pattern);
 }
 
 class KSyntaxGrammars final : public Grammars {
  public:
   explicit KSyntaxGrammars(const char* extra_grammars) {
     register_theme_resource();
-    if (extra_grammars != nullptr) repository_.addCustomSearchPath(QString::fromUtf8(extra_grammars));
+    if (extra_grammars != nullptr)
+      repository_.addCustomSearchPath(QString::fromUtf8(extra_grammars));
     grammars_ = repository_.definitions();
     for (int i = 0; i < grammars_.size(); ++i) {
-      for (const QString& pattern : grammars_[i].extensions()) by_extension_[extension_of(pattern)] = i;
+      for (const QString& pattern : grammars_[i].extensions())
+        by_extension_[extension_of(pattern)] = i;
       by_name_[ascii_lower(grammars_[i].name())] = i;
     }
     theme_ = repository_.theme(QString::fromLatin1(kThemeName));
@@ -185,6 +191,7 @@ class KSyntaxGrammars final : public Grammars {
 
 }  // namespace gant::tui::md_view
 
-extern "C" __attribute__((visibility("default"))) gant::tui::md_view::Grammars* gant_open_grammars(const char* extra_grammars) {
+extern "C" __attribute__((visibility("default"))) gant::tui::md_view::Grammars* gant_open_grammars(
+    const char* extra_grammars) {
   return new gant::tui::md_view::KSyntaxGrammars(extra_grammars);
 }
