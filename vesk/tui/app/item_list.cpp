@@ -200,8 +200,13 @@ bool ItemList::place_one(const welk_core::core::DatabaseHandle& db, const std::s
   const bool left = loaded != items.end();
   const auto facts_of = [&](auto item) { return facts.begin() + (item - items.begin()); };
   // Most changes keep the item's place (its creation time and storage order stay): no shifting.
+  // The last item of a full page that moves later may pass stored items the page does not hold.
+  const auto stays_before_next = [&] {
+    return std::next(loaded) == items.end() ? !full || !stored_before(*loaded, **stored)
+                                            : stored_before(**stored, *std::next(loaded));
+  };
   if (left && *stored && (loaded == items.begin() || stored_before(*std::prev(loaded), **stored)) &&
-      (std::next(loaded) == items.end() || stored_before(**stored, *std::next(loaded)))) {
+      stays_before_next()) {
     *facts_of(loaded) = summarize(**stored, true).facts;
     *loaded = std::move(**stored);
     return true;
@@ -226,9 +231,17 @@ bool ItemList::place_one(const welk_core::core::DatabaseHandle& db, const std::s
   forget_summary(id);
   if (!full || !left) return true;
   if (items.empty()) return false;
-  auto next = services::board_row_after(db, items.back());
-  if (!next) return false;
-  if (*next) {
+  // The row let in may be loaded already, at the place of its older version: a later change of
+  // the same burst, not placed yet. That copy goes, and the next row fills its place.
+  while (items.size() < page_size_) {
+    auto next = services::board_row_after(db, items.back());
+    if (!next) return false;
+    if (!*next) break;
+    if (const auto stale = std::ranges::find(items, (*next)->id, &BoardListRow::id);
+        stale != items.end()) {
+      facts.erase(facts_of(stale));
+      items.erase(stale);
+    }
     facts.push_back(summarize(**next).facts);
     items.push_back(std::move(**next));
   }

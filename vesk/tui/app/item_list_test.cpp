@@ -639,5 +639,28 @@ TEST_F(ChangedItemsTest, AQuickAddAndADeleteAtTheLimitMoveThePageEnd) {
   EXPECT_TRUE(app().list.summaries().contains(last));
 }
 
+// A burst's changes are placed one at a time against a store that already holds all of them.
+TEST_F(ChangedItemsTest, ABurstAroundThePageEndShowsWhatAFullReloadShows) {
+  app().list = ItemList(small_page);
+  fill(static_cast<int>(small_page) + 6);
+  reload_items(app());
+  const std::string last = app().list.items().back().id;
+  const std::string inside = app().list.items()[small_page - 10].id;
+  const std::int64_t last_created = app().list.items().back().created_at;
+  const auto move_to = [&](const std::string& id, std::int64_t created_at) {
+    ASSERT_TRUE(
+        db().execute("UPDATE board_data SET created_at = ? WHERE id = ?",
+                     {welk_core::core::SqlValue{created_at}, welk_core::core::SqlValue{id}}));
+  };
+  // The last loaded item moves past rows the page does not hold; a loaded one moves to just after
+  // the new end, so the row let in there is its newer version while the older one is still loaded.
+  move_to(last, test_now - 60 * 1000);
+  move_to(inside, last_created + 1);
+  const Before was = before();
+  const std::vector<std::string> changed{last, inside};
+  reload_changed_items(app(), changed);
+  ASSERT_NO_FATAL_FAILURE(expect_as_reloaded(was, "burst"));
+}
+
 }  // namespace
 }  // namespace vesk::tui::app
