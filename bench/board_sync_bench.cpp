@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/bench_result.hpp"
+#include "bench/sync_bench_support.hpp"
 #include "welk_core/core/db_core.hpp"
 #include "welk_core/core/files_test_support.hpp"
 #include "welk_core/domain/board_sync_chat_message.hpp"
@@ -44,21 +45,8 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "board_sync_bench: %s\n", what.c_str());
-  std::exit(1);
-}
-
-core::DatabaseHandle open_in(const util::TempDir& dir) {
-  auto db = core::open_database("sqlite:" + core::testing::file_in(dir, "vesk.db"));
-  if (!db) fail(db.error().to_string());
-  entity::UserRow user;
-  user.user_nick_name = "Alice";
-  user.user_addr = "addr1";
-  user.user_acc = "alice";
-  if (!services::upsert_user(*db, user)) fail("user row");
-  return std::move(*db);
-}
+using bench::fail;
+using bench::open_in;
 
 BoardDataInput edit(std::optional<std::string> id, int n) {
   BoardDataInput input;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench/bench_result.hpp"
+#include "bench/sync_bench_support.hpp"
 #include "welk_core/core/db_core.hpp"
 #include "welk_core/core/files_test_support.hpp"
 #include "welk_core/core/transaction.hpp"
@@ -27,21 +28,8 @@ using services::board_data_services::BoardDataInput;
 constexpr int waiting = 10'000;
 constexpr int adds = 300;
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "outbox_bench: %s\n", what.c_str());
-  std::exit(1);
-}
-
-core::DatabaseHandle open_in(const util::TempDir& dir) {
-  auto db = core::open_database("sqlite:" + core::testing::file_in(dir, "vesk.db"));
-  if (!db) fail(db.error().to_string());
-  entity::UserRow user;
-  user.user_nick_name = "Alice";
-  user.user_addr = "addr1";
-  user.user_acc = "alice";
-  if (!services::upsert_user(*db, user)) fail("user row");
-  return std::move(*db);
-}
+using bench::fail;
+using bench::open_in;
 
 BoardDataInput quick_add(int n) {
   BoardDataInput input;

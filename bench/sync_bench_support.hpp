@@ -1,0 +1,34 @@
+// What the sync benches share: a board holding the user row that sync looks up, and a way out.
+#pragma once
+
+#include <errno.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "welk_core/core/db_core.hpp"
+#include "welk_core/core/files_test_support.hpp"
+#include "welk_core/services/user_services.hpp"
+
+namespace bench {
+
+[[noreturn]] inline void fail(const std::string& what) {
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what.c_str());
+  std::exit(1);
+}
+
+// The user "alice" at the address "addr1", in a fresh board in `dir`.
+inline welk_core::core::DatabaseHandle open_in(const welk_core::util::TempDir& dir) {
+  auto db =
+      welk_core::core::open_database("sqlite:" + welk_core::core::testing::file_in(dir, "vesk.db"));
+  if (!db) fail(db.error().to_string());
+  welk_core::entity::UserRow user;
+  user.user_nick_name = "Alice";
+  user.user_addr = "addr1";
+  user.user_acc = "alice";
+  if (!welk_core::services::upsert_user(*db, user)) fail("user row");
+  return std::move(*db);
+}
+
+}  // namespace bench
