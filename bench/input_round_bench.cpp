@@ -136,6 +136,8 @@ int main() {
     kept_bytes = vesk::tui::app::editor_text(app.edit_content_editor).size();
     vesk::tui::UnsavedRecovery recovery(dir / "recovered");
     for (int round = 0; round < 21; ++round) {
+      // A round that typed: one that changed nothing keeps what is ready.
+      vesk::tui::app::handle_input(app, std::span(keys.data() + round % keys.size(), 1));
       const auto start = Clock::now();
       recovery.keep(app);
       keeps.push_back(ms_since(start));

@@ -117,43 +117,69 @@ bool write_all(int fd, const std::string& text) {
 
 }  // namespace
 
-std::optional<UnsavedWriting> unsaved_writing(const app::App& app) {
+namespace {
+
+// The editors whose text no save has stored: the title's and the content's.
+struct UnsavedEditors {
+  const app::TextEditor& title;
+  const app::VersionedEditor& content;
+};
+
+bool is_empty(const app::TextEditor& editor) {
+  const auto& lines = editor.lines();
+  return lines.empty() || (lines.size() == 1 && lines[0].empty());
+}
+
+std::optional<UnsavedEditors> unsaved_editors(const app::App& app) {
   using app::AppMode;
-  const auto writing = [](const app::TextEditor& title, const app::TextEditor& content) {
-    std::string text = app::editor_text(title);
-    text += "\n\n";
-    text += app::editor_text(content);
-    text += '\n';
-    return UnsavedWriting{app::editor_text(title), std::move(text)};
-  };
   if (app.mode == AppMode::ContentOnly) {
     if (!app.dirty) return std::nullopt;
-    return writing(app.edit_title_editor, app.edit_content_editor);
+    return UnsavedEditors{app.edit_title_editor, app.edit_content_editor};
   }
   if (app.mode == AppMode::Edit && app.show_edit_popup) {
     const app::BoardListRow* item = app.editing_id ? app.list.find(*app.editing_id) : nullptr;
     const bool title_changed =
         item == nullptr || app::editor_text(app.edit_title_editor) != item->title;
     if (!app.dirty && !title_changed) return std::nullopt;
-    return writing(app.edit_title_editor, app.edit_content_editor);
+    return UnsavedEditors{app.edit_title_editor, app.edit_content_editor};
   }
   if (app.mode == AppMode::Create && app.show_new_popup) {
-    if (app::editor_text(app.new_title_editor).empty() &&
-        app::editor_text(app.new_content_editor).empty())
-      return std::nullopt;
-    return writing(app.new_title_editor, app.new_content_editor);
+    if (is_empty(app.new_title_editor) && is_empty(app.new_content_editor)) return std::nullopt;
+    return UnsavedEditors{app.new_title_editor, app.new_content_editor};
   }
   return std::nullopt;
+}
+
+std::string recovery_text(const std::string& title, const app::TextEditor& content) {
+  std::string text = title;
+  text += "\n\n";
+  text += app::editor_text(content);
+  text += '\n';
+  return text;
+}
+
+}  // namespace
+
+std::optional<UnsavedWriting> unsaved_writing(const app::App& app) {
+  const auto editors = unsaved_editors(app);
+  if (!editors) return std::nullopt;
+  std::string title = app::editor_text(editors->title);
+  std::string text = recovery_text(title, editors->content);
+  return UnsavedWriting{std::move(title), std::move(text)};
 }
 
 UnsavedRecovery::~UnsavedRecovery() { replace_prepared(nullptr); }
 
 void UnsavedRecovery::keep(const app::App& app) {
-  auto writing = folder_.empty() ? std::nullopt : unsaved_writing(app);
-  if (!writing) {
+  const auto editors = folder_.empty() ? std::nullopt : unsaved_editors(app);
+  if (!editors) {
+    kept_.reset();
     replace_prepared(nullptr);
     return;
   }
+  // A round that changed neither text keeps what is ready: a large text is not copied again.
+  Kept now{app::editor_text(editors->title), editors->content.version()};
+  if (kept_ == now) return;
   if (!folder_made_) {
     // Only the owner may read the files: they hold private writing.
     std::error_code ignored;
@@ -162,9 +188,10 @@ void UnsavedRecovery::keep(const app::App& app) {
     folder_made_ = true;
   }
   auto next = std::make_unique<Prepared>();
-  next->path_head = (folder_ / (file_name_title(writing->title) + "_")).string();
-  next->text = std::move(writing->text);
+  next->path_head = (folder_ / (file_name_title(now.title) + "_")).string();
+  next->text = recovery_text(now.title, editors->content);
   replace_prepared(next.release());
+  kept_ = std::move(now);
 }
 
 std::optional<std::string> UnsavedRecovery::notice() const {

@@ -5,6 +5,7 @@
 // of its own in the recovery folder ("{title} {UTC time}.md", mode 0600) before the terminal is
 // given back. The next run tells of the files written since a run last did.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -45,8 +46,16 @@ class UnsavedRecovery {
   std::optional<std::string> notice() const;
 
  private:
+  // What the writing kept ready was made from.
+  struct Kept {
+    std::string title;
+    std::uint64_t content_version = 0;
+    bool operator==(const Kept&) const = default;
+  };
+
   std::filesystem::path folder_;
   bool folder_made_ = false;
+  std::optional<Kept> kept_;
 };
 
 // Writes the writing kept last to a new file; nothing when none is kept. Async-signal-safe: a
