@@ -1,11 +1,8 @@
 #include "welk_core/domain/board_sync_task.hpp"
 
 #include <chrono>
-#include <limits>
-#include <mutex>
-#include <optional>
-#include <shared_mutex>
 #include <thread>
+#include <vector>
 
 #include "welk_core/core/transaction.hpp"
 #include "welk_core/domain/im_service_log.hpp"
@@ -22,8 +19,8 @@ constexpr std::chrono::seconds pause_between_tries{1};
 
 // Whether the message's writes are to be kept.
 bool apply_one(const im_core::ZavikMessage& message, const core::DatabaseHandle& db,
-               const std::optional<im_core::ImEventSender>& events) {
-  if (events) events->send(im_core::im_event::NewMessage{message.from_name, message.text});
+               std::vector<im_core::ImEvent>& events) {
+  events.push_back(im_core::im_event::NewMessage{message.from_name, message.text});
   im_service_log().debug("Received zavik message: id={}, from={}, text={}", message.id,
                          message.from_name, message.text);
   auto processed = process_board_sync_message(db, message, events);
@@ -33,16 +30,16 @@ bool apply_one(const im_core::ZavikMessage& message, const core::DatabaseHandle&
   return processed.has_value();
 }
 
-// One try at the whole batch: its events reach `held` only, and only a committed try keeps them.
+// One try at the whole batch; `events` are what it announces once committed.
 std::expected<void, core::DatabaseError> store_batch(
     const std::vector<im_core::ZavikMessage>& messages, const core::DatabaseHandle& db,
-    const std::optional<im_core::ImEventSender>& held) {
+    std::vector<im_core::ImEvent>& events) {
   auto transaction = core::Transaction::begin(db);
   if (!transaction) return std::unexpected(std::move(transaction.error()));
   for (const auto& message : messages) {
     auto savepoint = core::Savepoint::begin(*transaction);
     if (!savepoint) return std::unexpected(std::move(savepoint.error()));
-    if (!apply_one(message, db, held)) continue;  // the savepoint undoes what it wrote
+    if (!apply_one(message, db, events)) continue;  // the savepoint undoes what it wrote
     if (auto released = savepoint->release(); !released) {
       return std::unexpected(std::move(released.error()));
     }
@@ -54,21 +51,13 @@ std::expected<void, core::DatabaseError> store_batch(
 
 void apply_board_sync_batch(const std::vector<im_core::ZavikMessage>& messages,
                             const core::DatabaseHandle& db, const EventSenderSlot& events) {
-  std::shared_lock events_lock(events.mutex);
   for (int tried = 1;; ++tried) {
-    // Unbounded, so the worker never waits for the channel while it keeps the database.
-    std::optional<im_core::ImEventReceiver> held_events;
-    std::optional<im_core::ImEventSender> batch_events;
-    if (events.sender) {
-      auto [sender, receiver] =
-          im_core::ImEventChannel::open(std::numeric_limits<std::size_t>::max());
-      batch_events.emplace(std::move(sender));
-      held_events.emplace(std::move(receiver));
-    }
+    // Sent after the commit, so the worker never waits for the channel while it keeps the
+    // database, and a try that rolled back announces nothing.
+    std::vector<im_core::ImEvent> batch_events;
     auto stored = store_batch(messages, db, batch_events);
     if (stored) {
-      if (!held_events) return;
-      while (auto event = held_events->try_receive()) events.sender->send(std::move(*event));
+      for (auto& event : batch_events) events.send(std::move(event));
       return;
     }
     if (tried == batch_tries) {

@@ -15,13 +15,9 @@ using im_core::ImError;
 using im_core::ImEvent;
 using im_core::ZavikBoardPackage;
 using services::board_data_services::BoardDataInput;
-using Events = std::optional<im_core::ImEventSender>;
+using Events = std::vector<ImEvent>;
 
 constexpr std::size_t status_text_chars = 50;
-
-void send(const Events& events, ImEvent event) {
-  if (events) events->send(std::move(event));
-}
 
 // How an optional id is shown in log lines: Some("id") or None.
 std::string debug_form(const std::optional<std::string>& id) {
@@ -56,7 +52,7 @@ BoardDataInput input_from_package(const ZavikBoardPackage& package, std::optiona
 }
 
 std::expected<void, ImError> apply_update(const core::DatabaseHandle& db, ZavikBoardPackage package,
-                                          const Events& events) {
+                                          Events& events) {
   spdlog::logger& log = im_service_log();
   log.info("Handling board update/create");
   log.info("Processing board update: type={}, title={}, board_id={}", package.type_name,
@@ -70,7 +66,7 @@ std::expected<void, ImError> apply_update(const core::DatabaseHandle& db, ZavikB
         services::board_data_services::update_board_data(db, input_from_package(package, id));
     if (updated) {
       log.info("Successfully updated board: {} - {}", updated->id, updated->title);
-      send(events, im_core::im_event::BoardChanged{updated->id, updated->title, "updated"});
+      events.push_back(im_core::im_event::BoardChanged{updated->id, updated->title, "updated"});
       return {};
     }
     log.warn("Board {} not found, will create instead: {}", id, updated.error());
@@ -80,7 +76,7 @@ std::expected<void, ImError> apply_update(const core::DatabaseHandle& db, ZavikB
 }
 
 std::expected<void, ImError> apply_delete(const core::DatabaseHandle& db,
-                                          const ZavikBoardPackage& package, const Events& events) {
+                                          const ZavikBoardPackage& package, Events& events) {
   spdlog::logger& log = im_service_log();
   log.info("Handling board delete");
   if (!package.id) {
@@ -96,7 +92,7 @@ std::expected<void, ImError> apply_delete(const core::DatabaseHandle& db,
     return {};
   }
   log.info("Deleted board: {}", id);
-  send(events, im_core::im_event::BoardChanged{id, "", "deleted"});
+  events.push_back(im_core::im_event::BoardChanged{id, "", "deleted"});
   return {};
 }
 
@@ -104,7 +100,7 @@ std::expected<void, ImError> apply_delete(const core::DatabaseHandle& db,
 
 std::expected<void, ImError> process_board_sync_message(const core::DatabaseHandle& db,
                                                         const im_core::ZavikMessage& message,
-                                                        const Events& events) {
+                                                        Events& events) {
   spdlog::logger& log = im_service_log();
   log.info("Processing zavik message: id={}, from={}, text={}", message.id, message.from_name,
            message.text);
@@ -112,9 +108,9 @@ std::expected<void, ImError> process_board_sync_message(const core::DatabaseHand
   if (!action) {
     log.warn("Unknown zavik message type, text: '{}', package: '{}'", message.text,
              message.package);
-    send(events, im_core::im_event::StatusChanged{im_core::ConnectionStatus::failed(
-                     "Unknown message type: " +
-                     std::string(util::first_chars(message.text, status_text_chars)))});
+    events.push_back(im_core::im_event::StatusChanged{im_core::ConnectionStatus::failed(
+        "Unknown message type: " +
+        std::string(util::first_chars(message.text, status_text_chars)))});
     return std::unexpected(ImError("Unknown zavik message type"));
   }
   log.info("Message type: {}, parsing package JSON", im_core::to_string(*action));
@@ -132,7 +128,7 @@ std::expected<void, ImError> process_board_sync_message(const core::DatabaseHand
 std::expected<void, ImError> create_board_from_package(ZavikBoardPackage package,
                                                        std::optional<std::string> id,
                                                        const core::DatabaseHandle& db,
-                                                       const Events& events) {
+                                                       Events& events) {
   spdlog::logger& log = im_service_log();
   if (!id) id = package.id;
   BoardDataInput input = input_from_package(package, std::move(id));
@@ -141,7 +137,7 @@ std::expected<void, ImError> create_board_from_package(ZavikBoardPackage package
   auto created = services::board_data_services::create_board_data(db, std::move(input));
   if (!created) return std::unexpected(ImError("Failed to create board: " + created.error()));
   log.info("Successfully created board: {} - {}", created->id, created->title);
-  send(events, im_core::im_event::BoardChanged{created->id, created->title, "created"});
+  events.push_back(im_core::im_event::BoardChanged{created->id, created->title, "created"});
   return {};
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
 // Applying a received board-sync message to the local board: update (or create when the update
-// fails), delete by id, or refuse an unknown sync text; each applied change is announced on the
-// IM event channel.
+// fails), delete by id, or refuse an unknown sync text; each applied change gives an event for the
+// caller to send once what it stored is committed.
 
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "welk_core/core/database_handle.hpp"
 #include "welk_core/im_core/board_sync_message.hpp"
@@ -16,15 +17,15 @@
 
 namespace welk_core::domain {
 
-// Events go to `events` when it holds a sending end.
+// The events of what it applied are appended to `events`.
 std::expected<void, im_core::ImError> process_board_sync_message(
     const core::DatabaseHandle& db, const im_core::ZavikMessage& message,
-    const std::optional<im_core::ImEventSender>& events);
+    std::vector<im_core::ImEvent>& events);
 
 // Stores the package as an item under `id` (else the package's id, else a new one); a stored id
 // is updated instead. Announced as "created" either way.
 std::expected<void, im_core::ImError> create_board_from_package(
     im_core::ZavikBoardPackage package, std::optional<std::string> id,
-    const core::DatabaseHandle& db, const std::optional<im_core::ImEventSender>& events);
+    const core::DatabaseHandle& db, std::vector<im_core::ImEvent>& events);
 
 }  // namespace welk_core::domain

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "welk_core/core/files_test_support.hpp"
@@ -15,7 +16,6 @@ namespace {
 
 using im_core::ConnectionStatus;
 using im_core::ImEvent;
-using im_core::ImEventChannel;
 using im_core::ZavikMessage;
 using BoardChanged = im_core::im_event::BoardChanged;
 using StatusChanged = im_core::im_event::StatusChanged;
@@ -42,13 +42,6 @@ std::string package_text(const nlohmann::json& patch) {
 
 class IncomingBoardSyncTest : public core::testing::OpenedDatabase {
  protected:
-  void SetUp() override {
-    OpenedDatabase::SetUp();
-    auto [sender, receiver] = ImEventChannel::open(im_core::im_event_channel_capacity);
-    events_.emplace(std::move(sender));
-    receiver_.emplace(std::move(receiver));
-  }
-
   void seed(std::string id, std::string title,
             std::optional<std::string> goal_type = std::nullopt) {
     services::board_data_services::BoardDataInput input;
@@ -66,11 +59,7 @@ class IncomingBoardSyncTest : public core::testing::OpenedDatabase {
     return done ? "ok" : done.error().chain();
   }
 
-  std::vector<ImEvent> drained() {
-    std::vector<ImEvent> out;
-    while (auto event = receiver_->try_receive()) out.push_back(std::move(*event));
-    return out;
-  }
+  std::vector<ImEvent> drained() { return std::exchange(events_, {}); }
 
   entity::BoardData stored(const std::string& id) const {
     auto row = entity::find_board_data_by_id(db(), id);
@@ -82,8 +71,7 @@ class IncomingBoardSyncTest : public core::testing::OpenedDatabase {
     return core::testing::raw_rows(path_, "SELECT id, title FROM board_data ORDER BY id");
   }
 
-  std::optional<im_core::ImEventSender> events_;
-  std::optional<im_core::ImEventReceiver> receiver_;
+  std::vector<ImEvent> events_;
 };
 
 TEST_F(IncomingBoardSyncTest, EnvelopesBecomeRowsEventsAndLogLines) {
@@ -303,15 +291,6 @@ TEST_F(IncomingBoardSyncTest, StoreFailuresBecomeErrors) {
             "Failed to delete board: Execution Error: error returned from database: (code: 1) no "
             "such table: board_data");
   EXPECT_TRUE(drained().empty());
-}
-
-TEST_F(IncomingBoardSyncTest, AppliesWithoutASenderAndWhenTheReceiverIsGone) {
-  auto applied = process_board_sync_message(
-      db(), ZavikMessage{"m", "", "内容更新", package_text({{"id", "x1"}})}, std::nullopt);
-  EXPECT_TRUE(applied.has_value());
-  receiver_.reset();
-  EXPECT_EQ(process("内容更新", package_text({{"id", "x2"}})), "ok");
-  EXPECT_EQ(rows(), (Rows{{"x1", "New"}, {"x2", "New"}}));
 }
 
 TEST_F(IncomingBoardSyncTest, CreateFromPackagePrefersTheGivenId) {
