@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <future>
 #include <string>
 #include <thread>
@@ -20,7 +19,6 @@
 #include "bench/bench_result.hpp"
 #include "bench/sync_bench_support.hpp"
 #include "welk_core/core/db_core.hpp"
-#include "welk_core/core/files_test_support.hpp"
 #include "welk_core/domain/board_sync_chat_message.hpp"
 #include "welk_core/domain/im_service.hpp"
 #include "welk_core/domain/im_service_test_support.hpp"
@@ -28,8 +26,8 @@
 #include "welk_core/im_core/connection_error_report.hpp"
 #include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
 #include "welk_core/services/board_data_services.hpp"
-#include "welk_core/services/user_services.hpp"
 #include "welk_core/util/eventually_test_support.hpp"
+#include "welk_core/util/temp_dir_test_support.hpp"
 
 namespace {
 

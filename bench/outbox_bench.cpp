@@ -4,20 +4,17 @@
 #include <fmt/core.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "bench/bench_result.hpp"
 #include "bench/sync_bench_support.hpp"
 #include "welk_core/core/db_core.hpp"
-#include "welk_core/core/files_test_support.hpp"
 #include "welk_core/core/transaction.hpp"
 #include "welk_core/domain/im_service.hpp"
 #include "welk_core/im_core/connection_error_report.hpp"
 #include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
 #include "welk_core/services/board_data_services.hpp"
-#include "welk_core/services/user_services.hpp"
+#include "welk_core/util/temp_dir_test_support.hpp"
 
 namespace {
 

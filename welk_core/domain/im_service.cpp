@@ -88,19 +88,18 @@ std::expected<void, ImError> ImService::start_im_service(std::optional<std::stri
   im_core_.set_connection_handler([events = event_sender_](ConnectionStatus status) {
     events->send(im_event::StatusChanged{std::move(status)});
   });
-  auto failed = [](ImError error) { return std::unexpected(std::move(error)); };
 
   // Queued before the connection starts, so that Online means the room is subscribed.
   std::vector<std::string> room_topics;
   if (user_addr) {
     if (auto valid = im_core::check_topic_level("user address", *user_addr); !valid) {
-      return failed(valid.error());
+      return std::unexpected(valid.error());
     }
     const std::string room = im_core::board_sync_room(*user_addr);
     room_topics = {im_core::board_sync_topic(room), fmt::format("events/{}", room)};
   }
   if (auto connected = im_core_.connect_mqtt_transport(room_topics); !connected) {
-    return failed(ImError::caused_by("Failed to start IM core", connected.error()));
+    return std::unexpected(ImError::caused_by("Failed to start IM core", connected.error()));
   }
   log.info("IM Core started successfully");
   // Queued behind the subscriptions; what earlier runs left goes first.

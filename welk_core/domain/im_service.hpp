@@ -55,8 +55,8 @@ class ImService {
   // event-loop thread, every change of the connection: Online once connected with every
   // subscription granted, Connecting when the connection is lost, Error with the reason when an
   // attempt fails, the broker refuses it or refuses a subscription. Fails, without touching
-  // the network, with "Failed to start IM core" (caused by the core's error) or with the
-  // subscription's own error; a user address with '+', '#', '/' or NUL is refused.
+  // the network: a user address with '+', '#', '/' or NUL with the address check's own error,
+  // anything the core refuses with "Failed to start IM core" (caused by the core's error).
   std::expected<void, im_core::ImError> start_im_service(std::optional<std::string> user_addr);
 
   // Events: Stopping, Offline, LoggedOut; fails with "Failed to stop IM core" (caused by the

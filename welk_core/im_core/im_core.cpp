@@ -94,9 +94,8 @@ void ImCore::end_event_loop(std::chrono::milliseconds wait) {
     thread = std::move(event_loop_thread_);
     polling_ended = std::move(polling_ended_);
   }
-  if (polling_ended.valid() && polling_ended.wait_for(wait) != std::future_status::ready) {
-    thread.request_stop();
-  }
+  // Past the wait the thread's end stops it, joining as it goes.
+  if (polling_ended.valid()) polling_ended.wait_for(wait);
 }
 
 }  // namespace welk_core::im_core
