@@ -46,7 +46,8 @@ class PyRef {
 // An instance: the interpreter's object header followed by one C++ value.
 template <class T>
 struct Instance {
-  PyObject_HEAD T value;
+  PyObject_HEAD
+  T value;
 };
 
 template <class T>

@@ -16,14 +16,18 @@ class RunLogFile {
  public:
   RunLogFile() {
     const auto level = welk_core::util::log_level_from_environment();
+    keep_ = level.has_value();
     // Without a file the run goes on: there is nowhere else to say it failed.
     (void)welk_core::util::log_to_file(default_log_path(), level.value_or(spdlog::level::warn));
   }
   RunLogFile(const RunLogFile&) = delete;
   RunLogFile& operator=(const RunLogFile&) = delete;
   ~RunLogFile() {
-    if (!welk_core::util::log_level_from_environment()) welk_core::util::stop_log_file();
+    if (!keep_) welk_core::util::stop_log_file();
   }
+
+ private:
+  bool keep_ = false;  // VESK_LOG was set when the run began
 };
 
 // Holds the interpreter lock for the whole run: no other Python thread runs meanwhile, and

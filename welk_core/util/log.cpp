@@ -47,8 +47,7 @@ std::expected<void, std::string> log_to_file(const std::filesystem::path& path,
                                              spdlog::level::level_enum level) {
   std::lock_guard lock(file_mutex);
   if (path != file_path) {
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
+    // The sink makes the missing folders itself.
     try {
       auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
           path.string(), log_file_bytes, older_log_files);
