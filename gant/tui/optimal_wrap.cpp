@@ -152,7 +152,7 @@ std::vector<std::string> wrap_optimal_fit(std::string_view line, std::size_t wid
   return rows;
 }
 
-WrappedPosition wrapped_position(const std::vector<std::string>& rows, std::size_t col,
+WrappedPosition wrapped_position(std::span<const std::string> rows, std::size_t col,
                                  std::size_t width) {
   std::size_t before = 0;
   for (std::size_t r = 0; r < rows.size(); ++r) {

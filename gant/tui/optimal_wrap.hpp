@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,7 @@ struct WrappedPosition {
 
   friend bool operator==(const WrappedPosition&, const WrappedPosition&) = default;
 };
-WrappedPosition wrapped_position(const std::vector<std::string>& rows, std::size_t col,
+WrappedPosition wrapped_position(std::span<const std::string> rows, std::size_t col,
                                  std::size_t width);
 
 }  // namespace gant::tui

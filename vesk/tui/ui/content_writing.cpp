@@ -147,7 +147,7 @@ void wrap_editor_lines(app::App& app, std::uint16_t width) {
         app.wrapped_lines.begin() + static_cast<std::ptrdiff_t>(from.line_starts[cursor.row]);
     const auto end =
         app.wrapped_lines.begin() + static_cast<std::ptrdiff_t>(from.line_starts[cursor.row + 1]);
-    shown = wrapped_position(std::vector<std::string>(first, end), cursor.col, width);
+    shown = wrapped_position(std::span(first, end), cursor.col, width);
     shown.row += from.line_starts[cursor.row];
   }
   app.wrap_cursor_row = shown.row;
