@@ -323,6 +323,9 @@ class EventWriter {
         (text.front() == literal.front() || text.front() == '\\' || text.front() == '&') &&
         (text.back() == literal.back() || text.back() == ';');
     if (!ends_agree || text.find_first_of("\r\n") != std::string_view::npos) return {};
+    // Without escapes or references the source is the text itself; the parser keeps the columns
+    // of a whole delimiter run on what is left of it when only part opens emphasis.
+    if (text.find_first_of("\\&") == std::string_view::npos && text != literal) return {};
     return text;
   }
 

@@ -114,6 +114,9 @@ TEST(MarkdownEvents, TextKeepsItsSource) {
       {"- a\n  b *c* \\*\nlazy \\*", {"a<-a", "b <-b ", "c<-c", " *<- \\*", "lazy *<-lazy \\*"}},
       {"- [x] done \\_", {"done _<-done \\_"}},
       {"```\ncode\n```", {"code\n<-"}},
+      // Only part of the run opens emphasis: the parser's columns cover the whole run.
+      {"**a*", {"*<-", "a<-a"}},
+      {"a **b* c", {"a *<-", "b<-b", " c<- c"}},
   };
   for (const auto& c : cases) {
     Sources sources;
