@@ -111,17 +111,23 @@ bool App::editor_paste(std::string_view text) {
 void App::settle_dirty() {
   if (!dirty_unsettled_) return;
   dirty_unsettled_ = false;
-  if (edit_content_editor.lines() != loaded_lines_) {
-    dirty = true;
-    return;
+  // The answer depends on the text alone: keys that moved the cursor change nothing.
+  if (edit_content_editor.version() != settled_version_) {
+    settled_version_ = edit_content_editor.version();
+    settled_dirty_ = text_differs_from_stored();
   }
+  dirty = settled_dirty_;
+}
+
+bool App::text_differs_from_stored() {
+  if (edit_content_editor.lines() != loaded_lines_) return true;
   // Against the JSON a save would store, so a Markdown item counts as changed from the first key.
   if (!loaded_text_saves_as_stored_) {
     const std::string json =
         content_utils::markdown_to_document_json(std::nullopt, editor_text(edit_content_editor));
     loaded_text_saves_as_stored_ = trim_end(json) == trim_end(stored_content);
   }
-  dirty = !*loaded_text_saves_as_stored_;
+  return !*loaded_text_saves_as_stored_;
 }
 
 void App::new_type_up() { new_type = type_at(new_type_cursor = type_up(new_type_cursor)); }
@@ -241,6 +247,7 @@ void App::load_item_into_editor(const BoardListRow& item) {
   stored_content = item.content;
   dirty = false;
   dirty_unsettled_ = false;
+  settled_version_ = 0;
   loaded_text_saves_as_stored_.reset();
   edit_type = welk_core::entity::board_data_type_from_name_or_todo(item.type_name);
   edit_type_cursor = type_position(edit_type);

@@ -219,7 +219,12 @@ class App {
   template <class Apply>
   bool apply_to_focused_field(Apply apply);
 
+  // Whether a save of the edit content editor's text would store other content than it holds.
+  bool text_differs_from_stored();
+
   bool dirty_unsettled_ = false;  // the edit content editor had input since `dirty` was computed
+  std::uint64_t settled_version_ = 0;  // the editor's version `settled_dirty_` was computed for
+  bool settled_dirty_ = false;
   std::vector<std::string> loaded_lines_;            // the edit content editor's text as loaded
   std::optional<bool> loaded_text_saves_as_stored_;  // known once asked for
 };
