@@ -7,34 +7,25 @@ import time
 import pytest
 
 import _vesk
-from tui_pane import TuiPane
+from test_run_tui import back_in_the_shell, pane_factory, stored  # noqa: F401
 
 S = _vesk.PyBoardDataStatus
 
 
 @pytest.fixture
-def start_pane(home, tmp_path):
+def start_pane(pane_factory):
     """Starts the application; returns its pane once the screen shows each of `titles`."""
-    panes = []
-
     def start(*titles):
-        pane = TuiPane(tmp_path, home)
-        panes.append(pane)
+        pane = pane_factory()
         pane.wait_for(lambda screen: all(title in screen for title in titles))
         return pane
 
-    yield start
-    for pane in panes:
-        pane.close()
+    return start
 
 
 def quit_cleanly(pane):
     pane.type("q")
-    assert pane.exit_status() == 0
-
-
-def stored(title):
-    return [item for item in _vesk.VeskDb().list_boards(0, 100) if item.title == title]
+    back_in_the_shell(pane, 0)
 
 
 def todos_created_apart(sql, *titles):
@@ -59,10 +50,10 @@ def test_another_programs_rename_and_new_item_show_and_x_keeps_the_rename(start_
     # The highlight stayed on the renamed item, which moved down a row: "x" checks it.
     pane.type("x")
     pane.wait_for("Checked")
-    [renamed] = stored("Buy oat milk")
+    [renamed] = stored(title="Buy oat milk")
     assert renamed.status == S.Done
-    assert stored("Buy milk") == []
-    assert stored("Call the bank")[0].status == S.Todo
+    assert stored(title="Buy milk") == []
+    assert stored(title="Call the bank")[0].status == S.Todo
     quit_cleanly(pane)
 
 
@@ -81,7 +72,7 @@ def test_on_an_empty_tab_the_keys_act_on_nothing(start_pane):
     pane.type("x")
     pane.keys("Left")
     pane.wait_for("Only todo")
-    assert stored("Only todo")[0].status == S.Todo
+    assert stored(title="Only todo")[0].status == S.Todo
     quit_cleanly(pane)
 
 
