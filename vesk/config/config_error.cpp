@@ -12,26 +12,17 @@ std::string with_file(const ConfigError& error) {
 
 }  // namespace
 
-ConfigError ConfigError::wrap(std::string message, ConfigError inner) {
+ConfigError ConfigError::wrap(std::string message, ConfigError inner,
+                              const std::filesystem::path& file) {
   ConfigError error(std::move(message));
   error.cause = std::make_shared<const ConfigError>(std::move(inner));
-  return error;
-}
-
-ConfigError ConfigError::wrap(std::string message, std::string cause_text) {
-  return wrap(std::move(message), ConfigError(std::move(cause_text)));
-}
-
-ConfigError ConfigError::wrap(std::string message, const std::filesystem::path& file,
-                              ConfigError inner) {
-  ConfigError error = wrap(std::move(message), std::move(inner));
   error.file = file.string();
   return error;
 }
 
-ConfigError ConfigError::wrap(std::string message, const std::filesystem::path& file,
-                              std::string cause_text) {
-  return wrap(std::move(message), file, ConfigError(std::move(cause_text)));
+ConfigError ConfigError::wrap(std::string message, std::string cause_text,
+                              const std::filesystem::path& file) {
+  return wrap(std::move(message), ConfigError(std::move(cause_text)), file);
 }
 
 std::string ConfigError::to_string() const {

@@ -20,15 +20,12 @@ struct ConfigError {
   explicit ConfigError(std::string message, std::size_t line = 0, std::size_t column = 0)
       : message(std::move(message)), line(line), column(column) {}
 
-  // `message` caused by `inner`.
-  static ConfigError wrap(std::string message, ConfigError inner);
+  // `message` caused by `inner`, about `file` when one is given.
+  static ConfigError wrap(std::string message, ConfigError inner,
+                          const std::filesystem::path& file = {});
   // `message` caused by a plain error text (the file system's, the environment's).
-  static ConfigError wrap(std::string message, std::string cause_text);
-  // The same, about `file`.
-  static ConfigError wrap(std::string message, const std::filesystem::path& file,
-                          ConfigError inner);
-  static ConfigError wrap(std::string message, const std::filesystem::path& file,
-                          std::string cause_text);
+  static ConfigError wrap(std::string message, std::string cause_text,
+                          const std::filesystem::path& file = {});
 
   // What to fix: the message, its file, then each cause after ": ", a reading error's line in
   // front of it ("Failed to parse config file /home/x/.config/vesk/config.toml: line 3: invalid

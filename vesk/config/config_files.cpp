@@ -26,9 +26,9 @@ std::expected<std::string, std::string> environment_text(const char* name) {
 // The whole file as UTF-8 text; `step` names the read in the error.
 std::expected<std::string, ConfigError> read_text(const fs::path& path, const char* step) {
   auto content = welk_core::util::read_whole_file(path);
-  if (!content) return std::unexpected(ConfigError::wrap(step, path, content.error().message()));
+  if (!content) return std::unexpected(ConfigError::wrap(step, content.error().message(), path));
   if (!welk_core::util::is_valid_utf8(*content)) {
-    return std::unexpected(ConfigError::wrap(step, path, "stream did not contain valid UTF-8"));
+    return std::unexpected(ConfigError::wrap(step, "stream did not contain valid UTF-8", path));
   }
   return std::move(*content);
 }
@@ -44,7 +44,7 @@ std::expected<std::optional<Config>, ConfigError> migrate_legacy_config() {
   const auto legacy = LegacyConfig::from_json_str(*text);
   if (!legacy) {
     return std::unexpected(
-        ConfigError::wrap("Failed to parse legacy config file", *legacy_path, legacy.error()));
+        ConfigError::wrap("Failed to parse legacy config file", legacy.error(), *legacy_path));
   }
   Config config = Config::from_legacy(*legacy);
   if (auto saved = Config::save(config); !saved) return std::unexpected(saved.error());
@@ -70,7 +70,7 @@ std::expected<fs::path, ConfigError> config_dir() {
   fs::create_directories(dir, error);
   if (error) {
     return std::unexpected(
-        ConfigError::wrap("Failed to create config directory", dir, error.message()));
+        ConfigError::wrap("Failed to create config directory", error.message(), dir));
   }
   return dir;
 }
@@ -97,7 +97,7 @@ std::expected<Config, ConfigError> Config::load() {
     auto config = Config::from_toml_str(*text);
     if (!config) {
       return std::unexpected(
-          ConfigError::wrap("Failed to parse config file", *path, config.error()));
+          ConfigError::wrap("Failed to parse config file", config.error(), *path));
     }
     return std::move(*config);
   }
@@ -119,7 +119,7 @@ std::expected<void, ConfigError> Config::save(const Config& config) {
   const fs::path path = *dir / "config.toml";
   if (auto written = welk_core::util::write_file_atomically(path, *text); !written) {
     return std::unexpected(
-        ConfigError::wrap("Failed to write config file", path, written.error().message()));
+        ConfigError::wrap("Failed to write config file", written.error().message(), path));
   }
   return {};
 }
@@ -149,7 +149,7 @@ std::expected<std::string, ConfigError> get_or_create_device_id() {
   std::string id = "vesk_" + welk_core::util::new_uuid_v4();
   if (auto written = welk_core::util::write_file_atomically(path, id); !written) {
     return std::unexpected(
-        ConfigError::wrap("Failed to write device ID file", path, written.error().message()));
+        ConfigError::wrap("Failed to write device ID file", written.error().message(), path));
   }
   return id;
 }
