@@ -20,7 +20,7 @@ constexpr std::chrono::seconds pause_between_tries{1};
 // Whether the message's writes are to be kept.
 bool apply_one(const im_core::ZavikMessage& message, const core::DatabaseHandle& db,
                std::vector<im_core::ImEvent>& events) {
-  events.push_back(im_core::im_event::NewMessage{message.from_name, message.text});
+  events.emplace_back(im_core::im_event::NewMessage{message.from_name, message.text});
   im_service_log().debug("Received zavik message: id={}, from={}, text={}", message.id,
                          message.from_name, message.text);
   auto processed = process_board_sync_message(db, message, events);

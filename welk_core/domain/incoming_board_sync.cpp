@@ -66,7 +66,7 @@ std::expected<void, ImError> apply_update(const core::DatabaseHandle& db, ZavikB
         services::board_data_services::update_board_data(db, input_from_package(package, id));
     if (updated) {
       log.info("Successfully updated board: {} - {}", updated->id, updated->title);
-      events.push_back(im_core::im_event::BoardChanged{updated->id, updated->title, "updated"});
+      events.emplace_back(im_core::im_event::BoardChanged{updated->id, updated->title, "updated"});
       return {};
     }
     log.warn("Board {} not found, will create instead: {}", id, updated.error());
@@ -92,7 +92,7 @@ std::expected<void, ImError> apply_delete(const core::DatabaseHandle& db,
     return {};
   }
   log.info("Deleted board: {}", id);
-  events.push_back(im_core::im_event::BoardChanged{id, "", "deleted"});
+  events.emplace_back(im_core::im_event::BoardChanged{id, "", "deleted"});
   return {};
 }
 
@@ -108,7 +108,7 @@ std::expected<void, ImError> process_board_sync_message(const core::DatabaseHand
   if (!action) {
     log.warn("Unknown zavik message type, text: '{}', package: '{}'", message.text,
              message.package);
-    events.push_back(im_core::im_event::StatusChanged{im_core::ConnectionStatus::failed(
+    events.emplace_back(im_core::im_event::StatusChanged{im_core::ConnectionStatus::failed(
         "Unknown message type: " +
         std::string(util::first_chars(message.text, status_text_chars)))});
     return std::unexpected(ImError("Unknown zavik message type"));
@@ -137,7 +137,7 @@ std::expected<void, ImError> create_board_from_package(ZavikBoardPackage package
   auto created = services::board_data_services::create_board_data(db, std::move(input));
   if (!created) return std::unexpected(ImError("Failed to create board: " + created.error()));
   log.info("Successfully created board: {} - {}", created->id, created->title);
-  events.push_back(im_core::im_event::BoardChanged{created->id, created->title, "created"});
+  events.emplace_back(im_core::im_event::BoardChanged{created->id, created->title, "created"});
   return {};
 }
 
