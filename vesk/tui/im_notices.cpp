@@ -51,6 +51,11 @@ struct Notice {
                                        first_chars(e.title, notice_chars)));
     return true;
   }
+  // The bar shows it; the count changes too often to be a notice.
+  bool operator()(const im_event::BoardBacklog& e) const {
+    app.board_backlog = e.waiting;
+    return false;
+  }
   bool operator()(const im_event::Subscribed& e) const {
     app.set_status_message(fmt::format("\u2713 Subscribed to: {}", e.user_addr));
     return false;

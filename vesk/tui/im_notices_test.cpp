@@ -75,6 +75,13 @@ TEST_F(ImNoticesTest, ConnectionUserAndMessagesAreRecorded) {
   apply_im_event(app(), im_event::NewMessage{"zavik_a1", repeat("\u00E9", 35)});
   EXPECT_EQ(app().last_message, "[zavik_a1] " + repeat("\u00E9", 30));
 
+  // The backlog is the bar's to show: it leaves the status message alone.
+  apply_im_event(app(), im_event::BoardBacklog{42});
+  EXPECT_EQ(app().board_backlog, 42u);
+  EXPECT_EQ(app().status_message, "\u2709 New message from zavik_a1");
+  apply_im_event(app(), im_event::BoardBacklog{0});
+  EXPECT_EQ(app().board_backlog, 0u);
+
   apply_im_event(app(), im_event::LoggedOut{});
   EXPECT_EQ(app().im_user, std::nullopt);
   EXPECT_EQ(app().unread_count, 0u);

@@ -18,7 +18,7 @@
 namespace welk_core::domain::testing {
 
 // "status Online", "subscribed addr", "logged_in user", "logged_out",
-// "new_message from text", "board_changed id title action".
+// "new_message from text", "board_changed id title action", "backlog waiting".
 inline std::string describe(const im_core::ImEvent& event) {
   namespace e = im_core::im_event;
   return std::visit(
@@ -33,6 +33,8 @@ inline std::string describe(const im_core::ImEvent& event) {
         if constexpr (std::is_same_v<T, e::BoardChanged>) {
           return fmt::format("board_changed {} {} {}", v.board_id, v.title, v.action);
         }
+        if constexpr (std::is_same_v<T, e::BoardBacklog>)
+          return fmt::format("backlog {}", v.waiting);
       },
       event);
 }

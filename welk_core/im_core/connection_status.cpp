@@ -9,6 +9,7 @@ std::string ConnectionStatus::to_string() const {
     case Kind::Online: return "Online";
     case Kind::Error: return "Error: " + error;
     case Kind::Stopping: return "Stopping...";
+    case Kind::Elsewhere: return "Synced by another vesk run";
   }
   return {};
 }

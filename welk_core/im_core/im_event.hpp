@@ -38,12 +38,18 @@ struct Subscribed {
   std::string user_addr;
   bool operator==(const Subscribed&) const = default;
 };
+// Received changes that wait for the board, which another program holds; 0 once all are stored.
+struct BoardBacklog {
+  std::size_t waiting;
+  bool operator==(const BoardBacklog&) const = default;
+};
 
 }  // namespace im_event
 
 // What messaging tells the terminal application.
 using ImEvent = std::variant<im_event::StatusChanged, im_event::LoggedIn, im_event::LoggedOut,
-                             im_event::NewMessage, im_event::BoardChanged, im_event::Subscribed>;
+                             im_event::NewMessage, im_event::BoardChanged, im_event::Subscribed,
+                             im_event::BoardBacklog>;
 
 // The terminal application opens the channel and keeps its receiving end; messaging sends on
 // copies of the sending end.

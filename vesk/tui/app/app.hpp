@@ -96,6 +96,7 @@ class App {
   std::optional<std::string> im_user;
   std::optional<std::string> last_message;
   std::uint64_t unread_count = 0;
+  std::size_t board_backlog = 0;       // received changes waiting for the board
   std::shared_ptr<ImLink> im_service;  // present while the run's IM service runs
   // The run loop puts the receiving end of the IM event channel here and drains it each frame.
   std::optional<welk_core::im_core::ImEventReceiver> im_events;

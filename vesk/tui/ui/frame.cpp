@@ -155,7 +155,8 @@ void Screen::draw(Buffer& buf, App& app, const FrameTime& time) {
   const ImSummary im{.status = app.im_status,
                      .user = app.im_user,
                      .unread = app.unread_count,
-                     .last_message = app.last_message};
+                     .last_message = app.last_message,
+                     .board_backlog = app.board_backlog};
   draw_status_bar(buf, layout.status, im, status_hint(app.mode, app.focus));
   if (app.status_message) draw_status_message(buf, layout.message, *app.status_message);
 

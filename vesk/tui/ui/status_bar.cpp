@@ -20,6 +20,14 @@ void push_separator(StyledLine& line) {
 }
 
 void push_connection(StyledLine& line, const ImSummary& im) {
+  // Stored changes are what Online promises: while some wait for the board, that comes first.
+  if (im.board_backlog > 0) {
+    line.spans.push_back({"◐", fg(palette::warning)});
+    line.spans.push_back({fmt::format(" Board busy: {} {} waiting", im.board_backlog,
+                                      im.board_backlog == 1 ? "change" : "changes"),
+                          fg(palette::warning)});
+    return;
+  }
   switch (im.status.kind) {
     case Kind::Offline:
       line.spans.push_back({"●", fg(palette::muted)});
@@ -39,6 +47,10 @@ void push_connection(StyledLine& line, const ImSummary& im) {
     case Kind::Stopping:
       line.spans.push_back({"◑", fg(palette::warning)});
       line.spans.push_back({" Stopping...", fg(palette::secondary)});
+      return;
+    case Kind::Elsewhere:
+      line.spans.push_back({"●", fg(palette::info)});
+      line.spans.push_back({" " + im.status.to_string(), fg(palette::secondary)});
       return;
     case Kind::Error:
       line.spans.push_back({"●", fg(palette::error)});

@@ -18,6 +18,7 @@ struct ImSummary {
   std::optional<std::string> user = {};
   std::uint64_t unread = 0;
   std::optional<std::string> last_message = {};
+  std::size_t board_backlog = 0;  // received changes waiting for the board
 };
 
 // The status bar: connection status, unread mail, the start of the last message, key hints.
