@@ -38,7 +38,7 @@ endif
 # then run for FUZZ_SECONDS each on its seed corpus, ending with a line per target: executions,
 # coverage and findings. What a run adds to the corpus stays in build-fuzz/corpus; a failing input
 # is written to build-fuzz/crashes.
-FUZZ_SECONDS ?= 60
+FUZZ_SECONDS ?= 600
 FUZZ_BUILD := build-fuzz
 FUZZ_CMAKE := -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 -DVESK_FUZZ=ON
 
@@ -48,6 +48,8 @@ deps:
 	@bash scripts/install-deps
 
 # TESTS=OFF leaves out the test programs, benchmarks and corpus replays (the wheel build does).
+# `make run` keeps them in the configuration but builds only the module and the library it
+# loads, so the folder serves `make run` and `make test` alike without configuring it again.
 TESTS ?= ON
 
 configure: deps
@@ -77,7 +79,8 @@ fuzz:
 	@cmake --build $(FUZZ_BUILD) --target fuzz_targets -j $(JOBS)
 	@$(PYTHON) scripts/fuzz_summary.py $(FUZZ_BUILD) $(FUZZ_SECONDS) fuzz/corpus/*/
 
-run: build
+run: configure
+	@cmake --build $(BUILD) --target _vesk -j $(JOBS)
 	@cd $(BUILD)/python && $(PYTHON) -c "import _vesk; _vesk.run_tui()"
 
 clean:

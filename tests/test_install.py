@@ -116,16 +116,26 @@ def test_installed_module_highlights_code_blocks(venv, env, tmp_path):
         shutil.rmtree(pathlib.Path(socket).parent, ignore_errors=True)
 
 
-def test_a_build_folder_configured_for_the_wheel_holds_the_module_and_nothing_else(tmp_path):
-    """setup.py configures a folder it finds empty with TESTS=OFF and builds the module's
-    target: that target must then be all the folder builds, without test programs, benchmarks
-    or corpus replays."""
+@pytest.mark.parametrize("tests", ["OFF", "ON"])
+def test_the_module_target_builds_the_module_and_its_library_and_nothing_else(tmp_path, tests):
+    """setup.py configures a folder it finds empty with TESTS=OFF, `make run` with the tests kept
+    in the configuration; both build only the module's target. That target must build the
+    highlighting library it loads and no test program, benchmark or corpus replay; in the
+    wheel's folder it is all there is to build."""
     build = tmp_path / "build"
-    run(["make", "configure", f"BUILD={build}", "TESTS=OFF"], cwd=ROOT, env=os.environ)
+    run(["make", "configure", f"BUILD={build}", f"TESTS={tests}"], cwd=ROOT, env=os.environ)
 
     def ninja(*args):
         return run(["ninja", "-C", str(build), "-t", *args], cwd=ROOT, env=os.environ)
 
-    assert sorted(ninja("commands", "_vesk").splitlines()) == \
-        sorted(ninja("commands", "all").splitlines())
-    assert not re.search(r"_(tests|bench|fuzz)\b", ninja("targets", "all"))
+    module_commands = ninja("commands", "_vesk")
+    assert "gant_highlighting" in module_commands
+    assert not re.search(r"_(tests|bench|fuzz)\b|/(bench|fuzz)/", module_commands)
+    if tests == "OFF":
+        assert sorted(module_commands.splitlines()) == \
+            sorted(ninja("commands", "all").splitlines())
+        assert not re.search(r"_(tests|bench|fuzz)\b", ninja("targets", "all"))
+
+    planned = run(["make", "-n", "run", f"BUILD={build}"], cwd=ROOT, env=os.environ)
+    builds = re.findall(r"^cmake --build (\S+)(.*?) -j \d+$", planned, re.M)
+    assert builds == [(str(build), " --target _vesk")], planned
