@@ -1,5 +1,6 @@
 #include "src/run_tui.hpp"
 
+#include <optional>
 #include <utility>
 
 #include "src/home_paths.hpp"
@@ -11,23 +12,27 @@ namespace vesk_module {
 namespace {
 
 // Warnings and errors of a run go to the log file, as the screen has no room for them; VESK_LOG
-// raises the level, and keeps the file after the run for the Python calls that follow.
+// raises the level. At the end the file is as it was before: closed, unless VESK_LOG opened it
+// for the Python calls as _vesk was imported.
 class RunLogFile {
  public:
-  RunLogFile() {
+  RunLogFile() : before_(welk_core::util::current_log_file()) {
     const auto level = welk_core::util::log_level_from_environment();
-    keep_ = level.has_value();
     // Without a file the run goes on: there is nowhere else to say it failed.
     (void)welk_core::util::log_to_file(default_log_path(), level.value_or(spdlog::level::warn));
   }
   RunLogFile(const RunLogFile&) = delete;
   RunLogFile& operator=(const RunLogFile&) = delete;
   ~RunLogFile() {
-    if (!keep_) welk_core::util::stop_log_file();
+    if (before_) {
+      (void)welk_core::util::log_to_file(before_->path, before_->level);
+    } else {
+      welk_core::util::stop_log_file();
+    }
   }
 
  private:
-  bool keep_ = false;  // VESK_LOG was set when the run began
+  const std::optional<welk_core::util::LogFile> before_;
 };
 
 // Holds the interpreter lock for the whole run: no other Python thread runs meanwhile, and

@@ -7,6 +7,7 @@
 
 #include "src/home_paths.hpp"
 #include "src/py_user.hpp"
+#include "src/python_log.hpp"
 #include "welk_core/api/api_context.hpp"
 #include "welk_core/api/credential_manager.hpp"
 #include "welk_core/api/services/api_service.hpp"
@@ -70,7 +71,8 @@ PyObject* login(PyObject* self, PyObject* args, PyObject* kwargs) {
       if (!stored) return std::unexpected(stored.error().to_string());
       return std::move(*stored);
     }();
-    if (!row) return to_runtime_error(row.error());
+    if (!row) return logged_runtime_error("VeskAuth.login()", row.error());
+    python_log().info("Logged in as {}", username);
     return new_user(UserValue{
         .user_id = row->user_addr,
         .user_nick_name = row->user_nick_name,
@@ -84,7 +86,8 @@ PyObject* logout(PyObject* self, PyObject*) {
   return guarded([&]() -> PyObject* {
     if (!check_instance(self, vesk_auth_class())) return nullptr;
     auto cleared = credential_store(self).clear();
-    if (!cleared) return to_runtime_error(cleared.error().to_string());
+    if (!cleared) return logged_runtime_error("VeskAuth.logout()", cleared.error().to_string());
+    python_log().info("Logged out");
     Py_RETURN_NONE;
   });
 }

@@ -3,6 +3,7 @@
 #include "src/home_paths.hpp"
 #include "src/py_board_data.hpp"
 #include "src/py_enums.hpp"
+#include "src/python_log.hpp"
 #include "src/stats_scan.hpp"
 #include "welk_core/core/db_core.hpp"
 #include "welk_core/entity/board_data_rows.hpp"
@@ -138,7 +139,7 @@ PyObject* vesk_db_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 
     const std::string path = db_path ? *db_path : default_database_path();
     auto handle = core::open_database("sqlite:" + path);
-    if (!handle) return to_runtime_error(handle.error().to_string());
+    if (!handle) return logged_runtime_error("VeskDb()", handle.error().to_string());
     return make_instance(type, VeskDbValue{std::move(*handle)});
   });
 }
@@ -168,7 +169,7 @@ PyObject* create_board(PyObject* self, PyObject* args, PyObject* kwargs) {
 
     VeskDbValue& db = db_of(self);
     auto row = services::create_board_data(db.handle, std::move(input));
-    if (!row) return to_runtime_error(row.error());
+    if (!row) return logged_runtime_error("VeskDb.create_board()", row.error());
     return board_data_object(std::move(*row));
   });
 }
@@ -185,7 +186,7 @@ PyObject* get_board(PyObject* self, PyObject* args, PyObject* kwargs) {
 
     VeskDbValue& db = db_of(self);
     auto row = welk_core::services::find_board_row(db.handle, id);
-    if (!row) return to_runtime_error(row.error());
+    if (!row) return logged_runtime_error("VeskDb.get_board()", row.error());
     if (!*row) Py_RETURN_NONE;
     return new_board_data(py_board_data_from_list_row(std::move(**row)));
   });
@@ -229,7 +230,7 @@ PyObject* list_boards(PyObject* self, PyObject* args, PyObject* kwargs) {
     VeskDbValue& db = db_of(self);
     auto rows = welk_core::services::list_board_rows(
         db.handle, page, per_page, sort_field_from(sort_by), sort_order_from(sort_order));
-    if (!rows) return to_runtime_error(rows.error());
+    if (!rows) return logged_runtime_error("VeskDb.list_boards()", rows.error());
     return board_data_list(std::move(*rows), [&](const BoardDataValue& item) {
       return !wanted || item.type == *wanted;
     });
@@ -265,7 +266,7 @@ PyObject* update_board(PyObject* self, PyObject* args, PyObject* kwargs) {
 
     VeskDbValue& db = db_of(self);
     auto found = entity::find_board_data_by_id(db.handle, id);
-    if (!found) return to_runtime_error(found.error().to_string());
+    if (!found) return logged_runtime_error("VeskDb.update_board()", found.error().to_string());
     if (!*found) return raise(PyExc_ValueError, "Board not found");
     entity::BoardData& row = **found;
 
@@ -280,7 +281,7 @@ PyObject* update_board(PyObject* self, PyObject* args, PyObject* kwargs) {
     input.goal_type = std::move(row.goal_type);
 
     auto saved = services::update_board_data(db.handle, std::move(input));
-    if (!saved) return to_runtime_error(saved.error());
+    if (!saved) return logged_runtime_error("VeskDb.update_board()", saved.error());
     return board_data_object(std::move(*saved));
   });
 }
@@ -297,7 +298,7 @@ PyObject* delete_board(PyObject* self, PyObject* args, PyObject* kwargs) {
 
     VeskDbValue& db = db_of(self);
     auto deleted = services::delete_board_data(db.handle, id);
-    if (!deleted) return to_runtime_error(deleted.error());
+    if (!deleted) return logged_runtime_error("VeskDb.delete_board()", deleted.error());
     Py_RETURN_NONE;
   });
 }
@@ -318,7 +319,7 @@ PyObject* search_boards(PyObject* self, PyObject* args, PyObject* kwargs) {
     VeskDbValue& db = db_of(self);
     auto rows =
         welk_core::services::list_board_rows(db.handle, 0, every_row, std::nullopt, std::nullopt);
-    if (!rows) return to_runtime_error(rows.error());
+    if (!rows) return logged_runtime_error("VeskDb.search_boards()", rows.error());
     return board_data_list(std::move(*rows), [&](const BoardDataValue& item) {
       return welk_core::util::to_lower_case(item.title).find(query) != std::string::npos ||
              welk_core::util::to_lower_case(item.content).find(query) != std::string::npos;
@@ -331,7 +332,7 @@ PyObject* get_stats(PyObject* self, PyObject*) {
     if (!check_instance(self, vesk_db_class())) return nullptr;
     VeskDbValue& db = db_of(self);
     auto rows = scan_types_and_statuses(db.handle);
-    if (!rows) return to_runtime_error(rows.error());
+    if (!rows) return logged_runtime_error("VeskDb.get_stats()", rows.error());
 
     OrderedCounts types;
     OrderedCounts statuses;

@@ -29,11 +29,53 @@ def test_a_run_writes_a_refused_broker_to_the_log_and_nothing_on_the_terminal(
     assert "MQTT Error" not in pane.screen()
 
 
-@pytest.mark.parametrize("level, written", [(None, False), ("", False), ("debug", True)])
-def test_the_python_calls_write_the_file_only_when_asked(home, level, written):
-    env = {"HOME": str(home), "PATH": "/usr/bin:/bin", "PYTHONPATH": str(BUILD_DIR / "python")}
-    if level is not None:
-        env["VESK_LOG"] = level
-    subprocess.run([sys.executable, "-c", "import _vesk; _vesk.VeskDb().list_boards()"],
-                   env=env, check=True)
-    assert (home / ".config" / "vesk" / "vesk.log").exists() == written
+# Two lines of the Python classes: an account change (info) and a failure raised (error).
+PYTHON_CALLS = """
+try:
+    _vesk.VeskDb(os.environ["HOME"])  # a folder: it cannot be opened as a board
+except RuntimeError:
+    pass
+_vesk.VeskAuth().logout()
+"""
+FAILURE = "[vesk_module] [error] VeskDb() failed: "
+LOGGED_OUT = "[vesk_module] [info] Logged out"
+
+
+def run_python(home, code, env=None):
+    environment = {"HOME": str(home), "PATH": "/usr/bin:/bin",
+                   "PYTHONPATH": str(BUILD_DIR / "python"), **(env or {})}
+    subprocess.run([sys.executable, "-c", "import os, _vesk\n" + code], env=environment,
+                   stdin=subprocess.DEVNULL, check=True)
+    log = home / ".config" / "vesk" / "vesk.log"
+    return log.read_text() if log.exists() else None
+
+
+@pytest.mark.parametrize("level, lines", [
+    (None, None), ("", None), ("error", [FAILURE]), ("info", [FAILURE, LOGGED_OUT]),
+])
+def test_the_python_calls_write_their_lines_only_when_asked(home, level, lines):
+    text = run_python(home, PYTHON_CALLS, None if level is None else {"VESK_LOG": level})
+    if lines is None:
+        assert text is None
+        return
+    assert [line for line in (FAILURE, LOGGED_OUT) if line in text] == lines, text
+
+
+# VESK_LOG as _vesk is imported, then during the run; the Python calls after the run write what
+# the import asked for. The run fails at once, its input not being a terminal: it opens and
+# closes its log file all the same.
+@pytest.mark.parametrize("at_import, during_run, lines", [
+    (None, "debug", []),
+    (None, None, []),
+    ("error", "debug", [FAILURE]),
+    ("info", None, [FAILURE, LOGGED_OUT]),
+])
+def test_a_run_leaves_the_log_file_as_it_found_it(home, at_import, during_run, lines):
+    code = ("os.environ.pop('VESK_LOG', None)\n"
+            + (f"os.environ['VESK_LOG'] = {during_run!r}\n" if during_run else "")
+            + "try:\n    _vesk.run_tui()\nexcept RuntimeError:\n    pass\n"
+            + "os.environ.pop('VESK_LOG', None)\n" + PYTHON_CALLS)
+    text = run_python(home, code, {"VESK_LOG": at_import} if at_import else None)
+    # The run wrote at its own level.
+    assert ("running TUI without IM sync" in text) == (during_run == "debug"), text
+    assert [line for line in (FAILURE, LOGGED_OUT) if line in text] == lines, text

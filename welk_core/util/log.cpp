@@ -67,6 +67,12 @@ void stop_log_file() {
   file_path.clear();
 }
 
+std::optional<LogFile> current_log_file() {
+  std::lock_guard lock(file_mutex);
+  if (file_path.empty()) return std::nullopt;
+  return LogFile{file_path, file_slot()->level()};
+}
+
 std::optional<spdlog::level::level_enum> log_level_from_environment() {
   const char* value = std::getenv("VESK_LOG");
   if (value == nullptr) return std::nullopt;

@@ -23,6 +23,15 @@ std::expected<void, std::string> log_to_file(const std::filesystem::path& path,
 // No more writing to the log file.
 void stop_log_file();
 
+// The log file being written and its level.
+struct LogFile {
+  std::filesystem::path path;
+  spdlog::level::level_enum level;
+  bool operator==(const LogFile&) const = default;
+};
+// None while no file is written.
+std::optional<LogFile> current_log_file();
+
 // The level VESK_LOG names ("trace", "debug", "info", "warn", "error"); none when it is unset
 // or names no level.
 std::optional<spdlog::level::level_enum> log_level_from_environment();

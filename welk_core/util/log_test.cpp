@@ -28,6 +28,7 @@ TEST_F(LogFileTest, EveryLoggerWritesItsLinesOfTheLevelAndAbove) {
   const auto early = logger("log_test::early");  // made before the file: writes to it too
   const auto path = dir.path() / "new folder" / "vesk.log";
   ASSERT_TRUE(log_to_file(path, spdlog::level::warn));
+  EXPECT_EQ(current_log_file(), (LogFile{path, spdlog::level::warn}));
   early->info("not this");
   early->warn("refused by the broker");
   logger("log_test::late")->error("bad message");
@@ -38,7 +39,9 @@ TEST_F(LogFileTest, EveryLoggerWritesItsLinesOfTheLevelAndAbove) {
 
   ASSERT_TRUE(log_to_file(path, spdlog::level::debug));  // same file, level raised
   early->debug("now this");
+  EXPECT_EQ(current_log_file(), (LogFile{path, spdlog::level::debug}));
   stop_log_file();
+  EXPECT_EQ(current_log_file(), std::nullopt);
   early->error("after the stop");
   text = read(path);
   EXPECT_NE(text.find("refused by the broker"), std::string::npos);
