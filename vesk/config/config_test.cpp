@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 
+#include "welk_core/util/log_capture_test_support.hpp"
+
 namespace vesk::config {
 namespace {
 
@@ -207,6 +209,35 @@ std::string error_on_small_stack(const std::string& text) {
 // Dotted keys of 256 parts nested in 255 inline tables would build some 65,000 levels of tables,
 // which the TOML reader frees recursively: such a file is refused before it is read, and what
 // stays within the bound reads on a small stack.
+TEST(Config, UnknownKeysAreIgnoredAndNamedInTheLog) {
+  const welk_core::util::LogCapture log("vesk::config");
+  const auto read = Config::from_toml_str(
+      "api_url = \"a\"\nim_broker_url = \"b\"\nmqtt_port = 1\nbase_url = \"c\"\n"
+      "user_name = \"alice\"\n"
+      "[database]\npath = \"p\"\nsize = 2\n"
+      "[ui_settings]\ntransparent_bg = true\npanel_bg = true\nunchecked_symbol = \"circle\"\n"
+      "done_to_botom = true\n");
+  ASSERT_TRUE(read) << error_of(read);
+  EXPECT_EQ(read->username, std::nullopt);
+  EXPECT_EQ(read->ui_settings, (UiSettingsConfig{true, true, "circle", false}));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "WARN Unknown key `user_name` on line 5 of config.toml is ignored",
+                             "WARN Unknown key `database.size` on line 8 of config.toml is ignored",
+                             "WARN Unknown key `ui_settings.done_to_botom` on line 13 of "
+                             "config.toml is ignored",
+                         }));
+
+  // A misspelt key that the section needs leaves it missing: named in the log and the error.
+  const welk_core::util::LogCapture again("vesk::config");
+  const auto misspelt =
+      Config::from_toml_str(root_keys +
+                            "[database]\npath = \"p\"\n[ui_settings]\ntransparent_bg = true\n"
+                            "pannel_bg = true\nunchecked_symbol = \"circle\"\n");
+  EXPECT_EQ(error_of(misspelt), "missing field `panel_bg`");
+  EXPECT_EQ(again.lines(), (std::vector<std::string>{"WARN Unknown key `ui_settings.pannel_bg` "
+                                                     "on line 9 of config.toml is ignored"}));
+}
+
 TEST(Config, NestingIsBoundedBeforeReading) {
   const std::string key = dotted("k", ".", 256);
   std::string crafted = "[" + key + "]\nx = ";

@@ -9,6 +9,8 @@
 #include <limits>
 #include <vector>
 
+#include "welk_core/util/log.hpp"
+
 namespace vesk::config {
 
 namespace {
@@ -100,18 +102,29 @@ std::vector<Member> in_document_order(const toml::table& table) {
   return members;
 }
 
+// A key the program does not know is passed over, but a misspelt one would go unnoticed: the
+// log names it.
+void warn_unknown(std::string_view section, const Member& member) {
+  static const auto log = welk_core::util::logger("vesk::config");
+  log->warn("Unknown key `{}{}{}` on line {} of config.toml is ignored", section,
+            section.empty() ? "" : ".", member.key, member.written_at.line);
+}
+
+// `section` is the table's name in the file, empty for the top level.
 template <class T, std::size_t N>
-T read_record(const toml::node& node, std::string_view name,
+T read_record(const toml::node& node, std::string_view name, std::string_view section,
               const std::array<Field<T>, N>& fields) {
   T out{};
   if (const toml::table* table = node.as_table()) {
     std::array<bool, N> seen{};
     for (const Member& member : in_document_order(*table)) {
-      for (std::size_t i = 0; i < N; ++i) {
-        if (fields[i].key != member.key) continue;
-        fields[i].read(*member.value, out);
-        seen[i] = true;
+      const auto field = std::ranges::find(fields, member.key, &Field<T>::key);
+      if (field == fields.end()) {
+        warn_unknown(section, member);
+        continue;
       }
+      field->read(*member.value, out);
+      seen[static_cast<std::size_t>(field - fields.begin())] = true;
     }
     for (std::size_t i = 0; i < N; ++i) {
       if (fields[i].required && !seen[i]) fail(fmt::format("missing field `{}`", fields[i].key));
@@ -143,7 +156,7 @@ void read_database(const toml::node& node, Config& out) {
   static constexpr std::array<Field<DatabaseConfig>, 1> fields{{
       {"path", true, read_member<DatabaseConfig, std::string, &DatabaseConfig::path>},
   }};
-  out.database = read_record(node, "DatabaseConfig", fields);
+  out.database = read_record(node, "DatabaseConfig", "database", fields);
 }
 
 void read_ui_settings(const toml::node& node, Config& out) {
@@ -154,7 +167,7 @@ void read_ui_settings(const toml::node& node, Config& out) {
       {"unchecked_symbol", true, read_member<U, std::string, &U::unchecked_symbol>},
       {"done_to_bottom", false, read_member<U, bool, &U::done_to_bottom>},
   }};
-  out.ui_settings = read_record(node, "UiSettingsConfig", fields);
+  out.ui_settings = read_record(node, "UiSettingsConfig", "ui_settings", fields);
 }
 
 constexpr std::array<Field<Config>, 8> config_fields{{
@@ -274,7 +287,7 @@ std::expected<Config, ConfigError> Config::from_toml_str(std::string_view text) 
   }
   try {
     const toml::table root = toml::parse(text);
-    return read_record(root, "Config", config_fields);
+    return read_record(root, "Config", "", config_fields);
   } catch (const toml::parse_error& e) {
     return std::unexpected(read_error(std::string(e.description()), e.source().begin));
   } catch (ConfigError& e) {
