@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <string_view>
+#include <utility>
 
 #include "vesk/tui/app/item_list.hpp"
 
@@ -22,6 +23,8 @@ std::string_view board_action_icon(std::string_view action) {
 
 struct Notice {
   App& app;
+  // A message from another user is the notice over the board change it brings.
+  bool message_noticed = false;
 
   bool operator()(const im_event::StatusChanged& e) const {
     app.im_status = e.status;
@@ -40,15 +43,19 @@ struct Notice {
     app.set_status_message("Logged out");
     return false;
   }
-  bool operator()(const im_event::NewMessage& e) const {
+  bool operator()(const im_event::NewMessage& e) {
     ++app.unread_count;
     app.last_message = fmt::format("[{}] {}", e.from, first_chars(e.text, notice_chars));
-    app.set_status_message(fmt::format("\u2709 New message from {}", e.from));
+    // The user's own changes come back as well: the board change that follows tells of those.
+    message_noticed = e.from != app.im_user;
+    if (message_noticed) app.set_status_message(fmt::format("\u2709 New message from {}", e.from));
     return false;
   }
-  bool operator()(const im_event::BoardChanged& e) const {
-    app.set_status_message(fmt::format("{} Board {}: {}", board_action_icon(e.action), e.action,
-                                       first_chars(e.title, notice_chars)));
+  bool operator()(const im_event::BoardChanged& e) {
+    if (!std::exchange(message_noticed, false)) {
+      app.set_status_message(fmt::format("{} Board {}: {}", board_action_icon(e.action), e.action,
+                                         first_chars(e.title, notice_chars)));
+    }
     return true;
   }
   // The bar shows it; the count changes too often to be a notice.
@@ -71,8 +78,10 @@ bool apply_im_event(App& app, const welk_core::im_core::ImEvent& event) {
 std::vector<std::string> drain_im_events(App& app) {
   std::vector<std::string> changed;
   if (!app.im_events) return changed;
+  // One for the whole drain: a message and the board change it brings arrive together.
+  Notice notice{app};
   while (auto event = app.im_events->try_receive()) {
-    if (apply_im_event(app, *event))
+    if (std::visit(notice, *event))
       changed.push_back(std::get<im_event::BoardChanged>(*event).board_id);
   }
   return changed;

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the run makes of the IM service's events: each one changes the App's IM fields and
-// replaces its status message.
+// What the run makes of the IM service's events: each one changes the App's IM fields and, most,
+// its status message. A received message is a notice of its own only when another user sent
+// it; the user's own changes coming back are told by the board change that follows.
 
 #include <string>
 #include <vector>

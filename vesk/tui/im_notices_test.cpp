@@ -109,5 +109,43 @@ TEST_F(ImNoticesTest, DrainTakesEveryWaitingEventAndNamesTheChangedItems) {
   EXPECT_EQ(app().status_message, "IM Status: Offline");
 }
 
+TEST_F(ImNoticesTest, AMessageIsANoticeOnlyFromAnotherUserAndStaysOverItsBoardChange) {
+  auto [sender, receiver] = ImEventChannel::open(welk_core::im_core::im_event_channel_capacity);
+  app().im_events.emplace(std::move(receiver));
+  sender.send(im_event::LoggedIn{"alice"});
+  drain_im_events(app());
+
+  const struct {
+    std::vector<ImEvent> drained;
+    std::string message;
+  } cases[] = {
+      {{im_event::NewMessage{"alice", "t"}, im_event::BoardChanged{"1", "Milk", "updated"}},
+       "\u270F\uFE0F Board updated: Milk"},
+      {{im_event::NewMessage{"bob", "t"}, im_event::BoardChanged{"1", "Milk", "updated"}},
+       "\u2709 New message from bob"},
+      {{im_event::NewMessage{"bob", "t"}, im_event::BoardChanged{"1", "Milk", "updated"},
+        im_event::NewMessage{"alice", "t"}, im_event::BoardChanged{"2", "Tea", "created"}},
+       "\u2795 Board created: Tea"},
+      // Bob's change was not applied; the next board change is the user's own again.
+      {{im_event::NewMessage{"bob", "t"}, im_event::NewMessage{"alice", "t"},
+        im_event::BoardChanged{"2", "Tea", "updated"}},
+       "\u270F\uFE0F Board updated: Tea"},
+      // Nothing applied from the user's own message: what the user did last stays.
+      {{im_event::NewMessage{"alice", "t"}}, "\u2713 Updated item: Milk"},
+  };
+  for (const auto& c : cases) {
+    app().set_status_message("\u2713 Updated item: Milk");
+    const std::size_t unread = app().unread_count;
+    std::size_t messages = 0;
+    for (const ImEvent& event : c.drained) {
+      messages += std::holds_alternative<im_event::NewMessage>(event) ? 1 : 0;
+      sender.send(event);
+    }
+    drain_im_events(app());
+    EXPECT_EQ(app().status_message, c.message);
+    EXPECT_EQ(app().unread_count, unread + messages) << c.message;
+  }
+}
+
 }  // namespace
 }  // namespace vesk::tui
