@@ -6,10 +6,12 @@ import pathlib
 import re
 import signal
 import subprocess
+import time
 
 import pytest
 
-from test_run_tui import EMPTY_TODO, back_in_the_shell, pane, pane_factory, stored  # noqa: F401
+from test_run_tui import (EMPTY_TODO, back_in_the_shell, block_texts, pane,  # noqa: F401
+                          pane_factory, stored)
 from tui_pane import TuiPane, wait_until
 
 
@@ -29,9 +31,18 @@ def add_item(pane, title):
 def test_terminal_strings_are_never_read_as_keys(pane):
     add_item(pane, "Keep me")
 
-    # A title string on the list: neither "d" "y" (delete) nor "q" (quit) runs.
+    # On the list neither "d" "y" (delete), "q" (quit) nor "s" (settings) in them runs: a title,
+    # a clipboard reply longer than 4,096 bytes with its last keys past that, the same begun by
+    # the 8-bit introducer, a string that pauses inside, and a cursor position report.
+    clipboard = b"ZHlxcw==" * 512 + b"dyqs"
     send_bytes(pane, b"\x1b]0;dyqxnes\x07")
-    pane.type("h")  # a key after it shows it was read
+    send_bytes(pane, b"\x1b]52;c;" + clipboard + b"\x07")
+    send_bytes(pane, "\u009d52;c;".encode() + clipboard + b"\x07")
+    send_bytes(pane, b"\x1b]11;rgb:00")
+    time.sleep(1.2)
+    send_bytes(pane, b"dyqs/0000/0000\x1b\\")
+    send_bytes(pane, b"\x1b[12;40R")
+    pane.type("h")  # a key after them shows they were read
     pane.wait_for("Help")
     pane.type("h")
     assert [item.title for item in stored()] == ["Keep me"]
@@ -44,6 +55,28 @@ def test_terminal_strings_are_never_read_as_keys(pane):
     pane.keys("Enter")
     pane.wait_for("Added: ab")
     assert sorted(item.title for item in stored()) == ["Keep me", "ab"]
+
+
+def test_keys_after_a_paste_that_lost_its_end_marker_are_keys(pane):
+    add_item(pane, "Note")
+    pane.type("i")
+    pane.wait_for("Content Editor")
+    send_bytes(pane, b"\x1b[200~pasted")  # the end marker never comes
+    pane.wait_for("pasted")
+    pane.keys("Down")
+    pane.type("X")
+    pane.keys("C-s")
+    pane.wait_for("Updated item: Note")
+    assert block_texts(stored()[0].content) == ["pastedX"]
+
+    pane.keys("Escape")
+    pane.wait_for(lambda screen: "Content Editor" not in screen)
+    send_bytes(pane, b"\x1b[200~dy")
+    pane.wait_for("Note")
+    time.sleep(0.5)  # the paste has stopped: the next key is the user's
+    pane.type("q")
+    back_in_the_shell(pane, 0)
+    assert [item.title for item in stored()] == ["Note"]
 
 
 def tty_flags(pane):

@@ -13,6 +13,9 @@ namespace {
 constexpr char kEsc = '\x1b';
 constexpr char kCancel = '\x18';
 constexpr char kSubstitute = '\x1a';
+// C1 controls arrive as UTF-8: 0xC2 and the control's own byte.
+constexpr char kC1Lead = '\xc2';
+constexpr char kStringTerminator8 = '\x9c';
 // Second bytes of OSC, DCS, APC, PM and SOS: strings up to BEL or ESC \ (string terminator).
 constexpr std::string_view kStringStarts = "]P_^X";
 constexpr std::string_view kPasteStart = "\x1b[200~";
@@ -144,11 +147,12 @@ std::optional<KeyDecoder::Clock::duration> KeyDecoder::time_to_expiry(Clock::tim
 }
 
 std::optional<KeyDecoder::Clock::time_point> KeyDecoder::deadline() const {
-  if (in_paste_) return last_read_ + paste_wait;
+  if (in_paste_) return last_read_ + (paste_is_rest_ ? paste_rest_wait : paste_wait);
   const auto sequence_due = waiting_since_ + sequence_wait;
-  if (skip_ != Skip::None)
+  if (skip_ == Skip::Csi)
     return pending_.empty() ? last_read_ + skip_wait
                             : std::min(last_read_ + skip_wait, sequence_due);
+  // A string waits for its end however long: only an ESC cut off inside it waits to be read.
   if (pending_.empty()) return std::nullopt;
   return sequence_due;
 }
@@ -180,12 +184,26 @@ void KeyDecoder::give_up_front() {
 }
 
 std::size_t KeyDecoder::decode_front(std::size_t pos, bool give_up) {
-  if (in_paste_) return decode_paste(pos, give_up);
+  if (in_paste_) {
+    if (!paste_is_rest_ || held_rest_is_paste(pos, give_up)) return decode_paste(pos, give_up);
+    // No end marker came, or a new paste begins before it: the bytes held are typed keys.
+    in_paste_ = false;
+    paste_is_rest_ = false;
+  }
   if (skip_ != Skip::None) {
     const std::size_t used = decode_skipped(pos);
     if (used > 0 || skip_ != Skip::None) return used;
   }
   return decode(pos, give_up);
+}
+
+bool KeyDecoder::held_rest_is_paste(std::size_t pos, bool give_up) const {
+  // What was searched before held neither marker.
+  const std::size_t from = std::max(pos, paste_scanned_);
+  const std::size_t end = pending_.find(kPasteEnd, from);
+  const std::size_t start = pending_.find(kPasteStart, from);
+  if (start < end) return false;
+  return end != std::string::npos || !give_up;
 }
 
 void KeyDecoder::consume(std::size_t n) {
@@ -239,8 +257,7 @@ std::size_t KeyDecoder::decode_paste(std::size_t pos, bool give_up) {
   if (give_up) {
     push_paste(std::string_view(pending_).substr(pos));
     in_paste_ = false;
-    if (!paste_is_rest_) paste_rest_until_ = last_read_ + paste_rest_wait;
-    paste_is_rest_ = false;
+    paste_rest_until_ = last_read_ + paste_rest_window;
     return pending_.size() - pos;
   }
   if (pending_.size() - pos < paste_bound) return 0;
@@ -254,30 +271,41 @@ std::size_t KeyDecoder::decode_paste(std::size_t pos, bool give_up) {
 void KeyDecoder::start_skipping(Skip what) {
   skip_ = what;
   skipped_ = 0;
+  string_ended_c2_ = false;
 }
 
 std::size_t KeyDecoder::decode_skipped(std::size_t pos) {
   const std::string_view rest = std::string_view(pending_).substr(pos);
-  const auto end_after = [&](std::size_t n) {
-    skip_ = Skip::None;
-    return n;
-  };
+  if (skip_ == Skip::String) return skip_string(rest);
   std::size_t i = 0;
   for (; i < rest.size() && skipped_ + i < skip_bound; ++i) {
     const char byte = rest[i];
-    if (skip_ == Skip::Csi) {
-      if (byte >= 0x20 && byte <= 0x3F) continue;
-      return end_after(byte >= 0x40 && byte <= 0x7E ? i + 1 : i);  // a stray byte counts anew
-    }
-    if (byte == '\a' || byte == kCancel || byte == kSubstitute) return end_after(i + 1);
-    if (byte == kEsc) {
-      if (i + 1 == rest.size()) break;                    // it may begin the terminator
-      return end_after(rest[i + 1] == '\\' ? i + 2 : i);  // another ESC begins a sequence
-    }
+    if (byte >= 0x20 && byte <= 0x3F) continue;
+    skip_ = Skip::None;
+    return byte >= 0x40 && byte <= 0x7E ? i + 1 : i;  // a stray byte counts anew
   }
   skipped_ += i;
   if (skipped_ >= skip_bound) skip_ = Skip::None;
   return i;
+}
+
+std::size_t KeyDecoder::skip_string(std::string_view rest) {
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const char byte = rest[i];
+    const bool after_c2 = i > 0 ? rest[i - 1] == kC1Lead : string_ended_c2_;
+    if (byte == '\a' || byte == kCancel || byte == kSubstitute ||
+        (byte == kStringTerminator8 && after_c2)) {
+      skip_ = Skip::None;
+      return i + 1;
+    }
+    if (byte == kEsc) {
+      if (i + 1 == rest.size()) return i;  // it may begin the terminator
+      skip_ = Skip::None;
+      return rest[i + 1] == '\\' ? i + 2 : i;  // another ESC begins a sequence
+    }
+  }
+  string_ended_c2_ = !rest.empty() && rest.back() == kC1Lead;
+  return rest.size();
 }
 
 void KeyDecoder::push_paste(std::string_view raw) {
@@ -318,12 +346,30 @@ std::size_t KeyDecoder::decode_plain(std::size_t pos, KeyModifiers extra, bool g
   const auto n =
       utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(pending_.data() + pos),
                        static_cast<utf8proc_ssize_t>(std::min(need, pending_.size() - pos)), &cp);
-  if (n <= 0) return 1;                                             // invalid: dropped
-  if (cp >= 0x80 && cp < 0xA0) return static_cast<std::size_t>(n);  // C1 controls are no keys
+  if (n <= 0) return 1;  // invalid: dropped
+  if (cp >= 0x80 && cp < 0xA0) return decode_c1(pos, cp, give_up);
   KeyEvent e = KeyEvent::character(static_cast<char32_t>(cp));
   e.modifiers = extra;
   events_.push_back(e);
   return static_cast<std::size_t>(n);
+}
+
+std::size_t KeyDecoder::decode_c1(std::size_t pos, char32_t control, bool give_up) {
+  switch (control) {
+    case 0x90:  // DCS
+    case 0x98:  // SOS
+    case 0x9D:  // OSC
+    case 0x9E:  // PM
+    case 0x9F:  // APC
+      start_skipping(Skip::String);
+      return 2;
+    case 0x9B:    // CSI, as long as ESC [
+    case 0x8F: {  // SS3, as long as ESC O
+      const std::size_t used = control == 0x9B ? decode_csi(pos) : decode_ss3(pos);
+      return used > 0 || !give_up ? used : 2;
+    }
+    default: return 2;  // other C1 controls are no keys
+  }
 }
 
 std::size_t KeyDecoder::decode_csi(std::size_t pos) {
@@ -367,6 +413,8 @@ std::size_t KeyDecoder::decode_csi(std::size_t pos) {
   if (!params.empty() && (params[0] < '0' || params[0] > '9')) return length;  // private: no key
 
   const std::vector<int> values = parse_params(params);
+  // A cursor position report, row and column: no key. F3 with modifiers is row 1.
+  if (final == 'R' && values.size() == 2 && values[0] != 1) return length;
   const KeyModifiers m = modifiers_from(values.size() > 1 ? values[1] : 0);
   std::optional<KeyEvent> key;
   if (final == '~')

@@ -43,9 +43,14 @@ using InputEvent = std::variant<KeyEvent, PasteEvent, NonKeyEvent>;
 //                             ("1;5D" is Control+Left); CSI Z is BackTab with Shift
 //   ESC[200~ ... ESC[201~     one Paste event; CSI M (+3 bytes), CSI <...M/m, CSI ...M: Mouse;
 //                             CSI I / CSI O: focus gained / lost
-//   ESC ]|P|_|^|X text        a terminal string (a title, a colour reply): dropped up to BEL or
-//                             ESC \ (CAN and SUB cancel it, any other ESC ends it and counts
-//                             anew); without text after it, ESC and that byte is Alt+that key
+//   ESC ]|P|_|^|X text        a terminal string (a title, a colour or clipboard reply), and the
+//   U+009D U+0090 U+009F      same begun by its 8-bit introducer as UTF-8 (U+009E, U+0098 too):
+//                             dropped up to BEL, ESC \ or U+009C, however long it is and however
+//                             long it pauses; CAN and SUB cancel it, any other ESC ends it and
+//                             counts anew (a lone ESC is Esc). Without text after it, ESC and
+//                             that byte is Alt+that key
+//   U+009B, U+008F            8-bit CSI and SS3, read as ESC [ and ESC O
+//   CSI row;column R          a cursor position report: no key (F3 with modifiers is CSI 1;m R)
 // Invalid UTF-8, unknown or malformed sequences are dropped without an event; a CSI longer than
 // sequence_bound is dropped up to its final byte rather than typed.
 //
@@ -54,12 +59,14 @@ using InputEvent = std::variant<KeyEvent, PasteEvent, NonKeyEvent>;
 // then it is taken as typed: a lone ESC is Esc, ESC and a byte is Alt with that key, and the
 // bytes after them are keys of their own ("ESC [" is Alt+[). A paste waits for its end marker
 // as long as bytes keep coming at most paste_wait apart, and hands on what it holds as a Paste
-// event every paste_bound bytes; a paste that stops short is delivered as far as it came, and
-// the bytes that follow within paste_rest_wait are its rest, pasted too, up to its end marker
-// (a slow link delays a paste's tail; that tail must not run as commands). A terminal string or
-// an over-long CSI is dropped while its bytes keep coming at most skip_wait apart, for at most
-// skip_bound bytes; what follows is decoded anew. So no byte waits for ever, no key is
-// swallowed for good and nothing grows without limit.
+// event every paste_bound bytes. A paste that stops short is delivered as far as it came; the
+// bytes read within paste_rest_window after that are held while they keep coming at most
+// paste_rest_wait apart: up to the end marker they are its rest, pasted (a slow link delays a
+// paste's tail; that tail must not run as commands), and without it they are what the user typed,
+// decoded as keys. An over-long CSI is dropped while its bytes keep coming at most skip_wait apart,
+// for at most skip_bound bytes; what follows is decoded anew. Nothing of a dropped string is kept,
+// so it needs no bound. So no byte waits for ever, no key is swallowed for good but by a string
+// that never ends (Esc ends it), and nothing grows without limit.
 //
 // Time comes from the caller: feed() and expire() take the moment of the read or the check,
 // so that a test or a fuzzer can drive the decoder with any clock.
@@ -67,8 +74,9 @@ class KeyDecoder {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr Clock::duration sequence_wait = std::chrono::milliseconds(40);
-  static constexpr Clock::duration paste_wait = std::chrono::seconds(5);
-  static constexpr Clock::duration paste_rest_wait = std::chrono::minutes(1);
+  static constexpr Clock::duration paste_wait = std::chrono::milliseconds(200);
+  static constexpr Clock::duration paste_rest_window = std::chrono::minutes(1);
+  static constexpr Clock::duration paste_rest_wait = std::chrono::seconds(1);
   static constexpr Clock::duration skip_wait = std::chrono::seconds(1);
   static constexpr std::size_t sequence_bound = 64;
   static constexpr std::size_t paste_bound = std::size_t{1} << 20;
@@ -96,10 +104,15 @@ class KeyDecoder {
   void give_up_front();
   // Decodes one event, or what a paste or a skipped run takes, at `pos`; 0 when it must wait.
   std::size_t decode_front(std::size_t pos, bool give_up);
+  // Whether the bytes held after a stopped paste are (so far) its rest: they hold its end
+  // marker, before any new paste, or they may still come to.
+  bool held_rest_is_paste(std::size_t pos, bool give_up) const;
   void consume(std::size_t n);
   // Decodes one event at `pos`; returns the bytes it takes, or 0 when it must wait for more.
   // With `give_up` it never waits: what is cut off is taken as typed.
   std::size_t decode(std::size_t pos, bool give_up);
+  // A C1 control (two bytes as UTF-8) at `pos`.
+  std::size_t decode_c1(std::size_t pos, char32_t control, bool give_up);
   std::size_t decode_csi(std::size_t pos);
   std::size_t decode_ss3(std::size_t pos);
   std::size_t decode_plain(std::size_t pos, KeyModifiers extra, bool give_up);
@@ -108,16 +121,18 @@ class KeyDecoder {
   void push_paste(std::string_view raw);
   // Inside a terminal string or an over-long CSI: the bytes it still takes.
   std::size_t decode_skipped(std::size_t pos);
+  std::size_t skip_string(std::string_view rest);
   void start_skipping(Skip what);
   // When what waits is taken as it stands (a paste, a skipped run or a cut-off sequence).
   std::optional<Clock::time_point> deadline() const;
 
   std::string pending_;  // bytes not yet decoded: a cut-off sequence, or the paste so far
   bool in_paste_ = false;
-  // A paste that stopped short: bytes read before this moment are the rest of it.
+  // A paste that stopped short: bytes read before this moment may be the rest of it.
   std::optional<Clock::time_point> paste_rest_until_;
-  bool paste_is_rest_ = false;  // a rest that stops short too is over for good
+  bool paste_is_rest_ = false;  // the bytes held after a paste that stopped short
   Skip skip_ = Skip::None;
+  bool string_ended_c2_ = false;     // the string's bytes so far end in 0xC2: 0x9C would end it
   std::size_t skipped_ = 0;          // bytes dropped of the current skipped run
   std::size_t paste_scanned_ = 0;    // bytes of pending_ already searched for the end marker
   Clock::time_point waiting_since_;  // when the cut-off sequence in pending_ was read

@@ -21,7 +21,10 @@ KeyEvent ch(char32_t c, KeyModifiers m = {}) { return KeyEvent::character(c, m);
 using Clock = KeyDecoder::Clock;
 const Clock::time_point t0{};
 constexpr auto ms = [](int n) { return std::chrono::milliseconds(n); };
-const Clock::duration pause = KeyDecoder::paste_wait + ms(1);  // longer than every wait
+// Longer than every wait.
+const Clock::duration pause = std::max({KeyDecoder::sequence_wait, KeyDecoder::paste_wait,
+                                        KeyDecoder::paste_rest_wait, KeyDecoder::skip_wait}) +
+                              ms(1);
 
 PasteEvent paste(std::string text) { return PasteEvent{std::move(text)}; }
 
@@ -55,6 +58,14 @@ struct Case {
 };
 
 // What xterm and tmux send, and what must come of it.
+// Clipboard text as a terminal replies it, keys among its letters.
+std::string base64_run(std::size_t n) {
+  std::string out;
+  while (out.size() < n) out += "ZHlxbmVzCg+/";
+  out.resize(n);
+  return out;
+}
+
 std::vector<Case> terminal_bytes() {
   return {
       {"text", "aZ\xE4\xBD\xA0", {ch(U'a'), ch(U'Z'), ch(U'\u4F60')}},
@@ -110,9 +121,26 @@ std::vector<Case> terminal_bytes() {
        "a\xE4\xBD",
        {ch(U'a')}},
       {"C1 control dropped",
-       "\xC2\x9B"
+       "\xC2\x85"
        "b",
        {ch(U'b')}},
+      {"8-bit CSI",
+       "\xC2\x9B"
+       "A\xC2\x9B"
+       "1;5D",
+       {key(KeyCode::Up), key(KeyCode::Left, kCtrl)}},
+      {"cursor position report", "\x1b[12;40Rq", {ch(U'q')}},
+      {"ctrl+f3 keeps its form",
+       "\x1b[1;5R\x1bOR",
+       {KeyEvent::function_key(3, kCtrl), KeyEvent::function_key(3)}},
+      {"over-long CSI dropped", "\x1b[" + std::string(70, '1') + ";5~x", {ch(U'x')}},
+      {"over-long SS3 dropped", "\x1bO" + std::string(70, '1') + "Px", {ch(U'x')}},
+  };
+}
+
+// Terminal strings: nothing of them is a key, however long.
+std::vector<Case> terminal_strings() {
+  return {
       {"title string up to BEL", "\x1b]0;dyqxnes\x07q", {ch(U'q')}},
       {"colour reply up to ESC \\", "\x1b]11;rgb:0000/0000/0000\x1b\\a", {ch(U'a')}},
       {"dcs apc pm sos",
@@ -124,18 +152,42 @@ std::vector<Case> terminal_bytes() {
        "c",
        {ch(U'c')}},
       {"string cut short by a key", "\x1b]0;ab\x1b[A", {key(KeyCode::Up)}},
-      {"over-long CSI dropped", "\x1b[" + std::string(70, '1') + ";5~x", {ch(U'x')}},
-      {"over-long SS3 dropped", "\x1bO" + std::string(70, '1') + "Px", {ch(U'x')}},
+      {"string ended by SUB",
+       "\x1b]0;dy\x1a"
+       "c",
+       {ch(U'c')}},
+      {"clipboard reply over 4,096 bytes", "\x1b]52;c;" + base64_run(4100) + "\x07x", {ch(U'x')}},
+      {"8-bit OSC, DCS, APC, PM and SOS",
+       "\xC2\x9D"
+       "0;dq\x07\xC2\x90"
+       "1$r0m\x1b\\\xC2\x9F"
+       "dy\x07\xC2\x9E"
+       "q\x07\xC2\x98"
+       "q\x07"
+       "b",
+       {ch(U'b')}},
+      // U+041C ends in 0x9C too: only U+009C is the 8-bit terminator.
+      {"8-bit terminator",
+       "\x1b]0;\xD0\x9C"
+       "dy\xC2\x9C"
+       "b",
+       {ch(U'b')}},
   };
 }
 
+std::vector<Case> all_cases() {
+  std::vector<Case> cases = terminal_bytes();
+  for (auto& c : terminal_strings()) cases.push_back(std::move(c));
+  return cases;
+}
+
 TEST(KeyDecoder, DecodesWhatXtermAndTmuxSend) {
-  for (const auto& c : terminal_bytes()) EXPECT_EQ(decode({c.bytes}), c.want) << c.what;
+  for (const auto& c : all_cases()) EXPECT_EQ(decode({c.bytes}), c.want) << c.what;
 }
 
 // However the reads cut the bytes, as long as the next read follows within the wait.
 TEST(KeyDecoder, ReadsThatFollowWithinTheWaitDecodeAsOne) {
-  for (const auto& c : terminal_bytes()) {
+  for (const auto& c : all_cases()) {
     for (std::size_t at = 1; at < c.bytes.size(); ++at)
       EXPECT_EQ(decode({c.bytes.substr(0, at), c.bytes.substr(at)}), c.want)
           << c.what << " cut at " << at;
@@ -143,7 +195,8 @@ TEST(KeyDecoder, ReadsThatFollowWithinTheWaitDecodeAsOne) {
 }
 
 // After a pause nothing of the first read waits for the second or takes bytes of it: each read
-// decodes as if it came alone. (The rest of a paste stays pasted: see TimedReads.)
+// decodes as if it came alone. (The rest of a paste stays pasted and a string goes on: see
+// TimedReads.)
 TEST(KeyDecoder, ReadsAfterAPauseDecodeApart) {
   for (const auto& c : terminal_bytes()) {
     if (c.bytes.find("\x1b[200~") != std::string::npos) continue;
@@ -220,41 +273,51 @@ TEST(KeyDecoder, TimedReads) {
       {"esc, then [A typed later",
        {{0, "\x1b"}, {100, "[A"}},
        {key(KeyCode::Esc), ch(U'['), ch(U'A')}},
-      {"a paste pausing 1.5 s",
-       {{0, start + "abc"}, {1500, "dy" + end}, {1600, "q"}},
-       {paste("abcdy"), ch(U'q')}},
       {"a paste pausing just under its wait",
-       {{0, start + "ab"}, {4999, "c" + end}},
+       {{0, start + "ab"}, {199, "c" + end}},
        {paste("abc")}},
-      {"the rest of a timed-out paste is pasted",
+      {"the rest of a stopped paste is pasted",
        {{0, start + "abc"}, {20'000, "dy" + end + "q"}},
        {paste("abc"), paste("dy"), ch(U'q')}},
-      {"a paste whose end marker is lost swallows no key for good",
-       {{0, start + "abc"}, {6000, "d"}, {12'000, "q"}},
-       {paste("abc"), paste("d"), ch(U'q')}},
-      {"keys long after a timed-out paste are keys",
-       {{0, start + "abc"}, {70'000, "q"}},
-       {paste("abc"), ch(U'q')}},
+      {"the rest of a stopped paste in pieces",
+       {{0, start + "ab"}, {1500, "cd"}, {2400, "e" + end}, {2500, "q"}},
+       {paste("ab"), paste("cde"), ch(U'q')}},
+      {"keys after a paste that lost its end marker are keys",
+       {{0, start + "pasted"}, {2000, "\x1b[B"}, {2300, "X"}, {2600, "\x13"}},
+       {paste("pasted"), key(KeyCode::Down), ch(U'X'), ch(U's', kCtrl)}},
+      {"a paste after a paste that lost its end marker",
+       {{0, start + "ab"}, {2000, "x" + start + "cd" + end}},
+       {paste("ab"), ch(U'x'), paste("cd")}},
       {"a colour reply split over reads",
        {{0, "\x1b]11;rgb:0000/"}, {30, "0000/0000\x07x"}},
        {ch(U'x')}},
       {"a string terminator split over reads", {{0, "\x1b]0;t\x1b"}, {10, "\\q"}}, {ch(U'q')}},
-      {"an unterminated string ends when no more comes",
-       {{0, "\x1b]0;title"}, {500, "d"}, {1600, "q"}},
+      {"a clipboard reply pausing 1.2 s",
+       {{0, "\x1b]52;c;ZHlx"}, {1200, "cQ=="}, {1300, "\x07q"}},
        {ch(U'q')}},
+      {"an 8-bit introducer and its string cut apart",
+       {{0, "\xC2"},
+        {10,
+         "\x9D"
+         "0;dy"},
+        {3000, "q\xC2"},
+        {5000,
+         "\x9C"
+         "x"}},
+       {ch(U'x')}},
+      {"a string that never ends takes keys until Esc",
+       {{0, "\x1b]0;title"}, {5000, "dq"}, {9000, "\x1b"}, {9100, "x"}},
+       {key(KeyCode::Esc), ch(U'x')}},
       {"a key after an unterminated string",
        {{0, "\x1b]0;title"}, {500, "\x1b[A"}},
        {key(KeyCode::Up)}},
-      {"Esc after an unterminated string",
-       {{0, "\x1b]0;title"}, {500, "\x1b"}},
-       {key(KeyCode::Esc)}},
       {"alt+] alone is a key", {{0, "\x1b]"}, {100, "x"}}, {ch(U']', kAlt), ch(U'x')}},
   };
   for (const auto& c : cases) EXPECT_EQ(decode_at(c.reads), c.want) << c.what;
 }
 
-TEST(KeyDecoder, ARunThatNeverEndsIsDroppedOnlyUpToItsBound) {
-  for (const std::string start : {"\x1b]", "\x1b[", "\x1bO"}) {
+TEST(KeyDecoder, ASequenceThatNeverEndsIsDroppedOnlyUpToItsBound) {
+  for (const std::string start : {"\x1b[", "\x1bO"}) {
     KeyDecoder decoder;
     decoder.feed(start + std::string(2 * KeyDecoder::skip_bound, '1'), t0);
     const Events got = drain(decoder);  // at once, without waiting
