@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gant/tui/block.hpp"
+#include "gant/tui/layout.hpp"
 #include "gant/tui/paragraph.hpp"
 #include "gant/tui/selection_scroll.hpp"
 #include "vesk/tui/ui/palette.hpp"
@@ -37,11 +38,23 @@ TableRow header_row(bool show_status) {
   return row;
 }
 
-std::vector<Constraint> column_widths(bool show_status) {
+// Narrower than this, a title is not worth the columns beside it.
+constexpr std::uint16_t title_floor = 10;
+
+// The columns that fit `width`: those after the title give way from the right (created, date,
+// content) while the title would be narrower than title_floor. The title is read first and goes
+// last; cells without a column are not drawn.
+std::vector<Constraint> column_widths(bool show_status, std::uint16_t width) {
   std::vector<Constraint> widths;
   if (show_status) widths.push_back(Constraint::length(3));
+  const std::size_t title = widths.size();
   widths.insert(widths.end(), {Constraint::max(60), Constraint::min(20), Constraint::length(12),
                                Constraint::length(12)});
+  const gant::tui::Rect line{0, 0, width, 1};
+  while (widths.size() > title + 1 &&
+         gant::tui::split(line, gant::tui::Direction::Horizontal, widths, 1)[title].width <
+             title_floor)
+    widths.pop_back();
   return widths;
 }
 
@@ -65,7 +78,7 @@ void draw_item_list(gant::tui::Buffer& buf, const gant::tui::Rect& area, const I
       gant::tui::selection_scroll(state.offset, state.selected, panel.row_count, visible);
 
   gant::tui::Table table{.header = header_row(panel.show_status),
-                         .widths = column_widths(panel.show_status)};
+                         .widths = column_widths(panel.show_status, inner.width)};
   const std::size_t end = std::min(panel.row_count, state.offset + visible);
   table.rows.reserve(end - std::min(end, state.offset));
   for (std::size_t position = state.offset; position < end; ++position)

@@ -95,11 +95,54 @@ TEST(ItemListPanel, StatusColumnOnTheTodoTab) {
   draw_item_list(
       buf, buf.area(), {.row_count = 0, .show_status = true},
       [](std::size_t) { return TableRow{}; }, state);
-  // [3, Max 60, Min 20, 12, 12] in 58 columns less 4 gaps: the title gives way to 7.
-  EXPECT_EQ(buf.row_text(1), " ●   Title   Content              Start        Created      ");
+  // [3, Max 60, Min 20, 12, 12] in 58 columns less 4 gaps would leave the title 7: Created goes.
+  EXPECT_EQ(buf.row_text(1), " ●   Title                Content              Start        ");
   EXPECT_EQ(style_runs(buf, 1, 1, 6),
             "●   {fg=Rgb(107,114,128) +DIM}|T{fg=Rgb(107,114,128) +BOLD|DIM}");
   EXPECT_EQ(style_runs(buf, 0, 0, 1), "─{fg=Rgb(75,85,99)}");
+}
+
+// The list at 40x12 gets 36 columns: the title stays, the columns after it give way.
+TEST(ItemListPanel, ANarrowListKeepsTheTitle) {
+  ScopedTimeZone zone("Asia/Shanghai");
+  const std::int64_t now = utc(2024, 6, 12, 6, 30);
+  BoardListRow item;
+  item.id = "a";
+  item.title = "Buy milk for the week";
+  item.status = "Todo";
+  item.created_at = utc(2024, 6, 10, 0, 0);
+  item.updated_at = item.created_at;
+  const ListRowContext context{.show_status = true};
+  Buffer buf({0, 0, 36, 4});
+  SelectionState state;
+  draw_item_list(
+      buf, buf.area(), {.row_count = 1, .show_status = true},
+      [&](std::size_t position) {
+        return build_list_row(item, position, context, "two litres", row_labels(item, now));
+      },
+      state);
+  EXPECT_EQ(buf.text_lines(), (Lines{rule(36), " ●   Title                          ",
+                                     " □   Buy milk for the week          ", rule(36)}));
+
+  // Which columns each width keeps, the status column included.
+  const struct {
+    std::uint16_t width;
+    bool status;
+    const char* header;
+  } cases[] = {
+      {20, true, " ●   Title          "},
+      {60, false, " Title       Content              Due          Created      "},
+      {50, false, " Title          Content              Due          "},
+      {40, false, " Title             Content              "},
+  };
+  for (const auto& c : cases) {
+    Buffer header({0, 0, c.width, 3});
+    SelectionState none;
+    draw_item_list(
+        header, header.area(), {.row_count = 0, .show_status = c.status},
+        [](std::size_t) { return TableRow{}; }, none);
+    EXPECT_EQ(header.row_text(1), c.header) << c.width << (c.status ? " with status" : "");
+  }
 }
 
 TEST(ItemListPanel, TodoEmptyStateWithSpinner) {
