@@ -37,6 +37,7 @@ std::string DatabaseError::to_string() const {
     case Kind::Type: return fmt::format("Type Error: {}", text);
     case Kind::RecordNotFound: return fmt::format("RecordNotFound Error: {}", text);
     case Kind::RecordNotUpdated: return "None of the records are updated";
+    case Kind::Busy: return "The board is busy: another program is writing it";
     case Kind::BackendNotSupported:
       return fmt::format("Operation not supported by backend {}: {}", backend, text);
   }

@@ -17,6 +17,7 @@ struct DatabaseError {
     RecordNotFound,       // an insert returned no row
     RecordNotUpdated,     // an update matched no row
     BackendNotSupported,  // the engine lacks something the store needs
+    Busy,                 // another connection kept the file locked for as long as we waited
   };
 
   Kind kind;
@@ -35,6 +36,8 @@ struct DatabaseError {
     return {Kind::RecordNotFound, std::move(text), {}};
   }
   static DatabaseError record_not_updated() { return {Kind::RecordNotUpdated, {}, {}}; }
+  // `text` is the engine's, for the log; the display text is the same for every such wait.
+  static DatabaseError busy(std::string text) { return {Kind::Busy, std::move(text), {}}; }
   static DatabaseError backend_not_supported(std::string backend, std::string text) {
     return {Kind::BackendNotSupported, std::move(text), std::move(backend)};
   }

@@ -20,6 +20,8 @@ TEST(DatabaseErrorTest, DisplayTexts) {
       {DatabaseError::record_not_found("Failed to find inserted item"),
        "RecordNotFound Error: Failed to find inserted item"},
       {DatabaseError::record_not_updated(), "None of the records are updated"},
+      {DatabaseError::busy("database is locked"),
+       "The board is busy: another program is writing it"},
       {DatabaseError::backend_not_supported("SQLite", "SQLite version does not support returning"),
        "Operation not supported by backend SQLite: SQLite version does not support returning"},
   };

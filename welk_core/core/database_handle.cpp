@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -12,7 +13,14 @@ namespace welk_core::core {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr auto connection_wait = std::chrono::seconds(30);
+// How long another program may keep the file locked before a statement gives up.
+constexpr auto default_patience = std::chrono::milliseconds(5000);
+// One try waits this long inside the engine at most; between tries others get the connection.
+constexpr auto one_try = std::chrono::milliseconds(20);
+constexpr auto between_tries = std::chrono::milliseconds(2);
 
 struct SqlHash {
   using is_transparent = void;
@@ -22,12 +30,15 @@ struct SqlHash {
 }  // namespace
 
 struct DatabaseHandle::State {
-  explicit State(SqliteConnection c) : connection(std::move(c)) {}
+  State(SqliteConnection c, std::string p) : path(std::move(p)), connection(std::move(c)) {}
 
+  const std::string path;
   std::timed_mutex mutex;
   // The thread that holds the connection beyond single statements, if any.
   std::atomic<std::thread::id> holder{};
+  std::atomic<bool> waits_stopped{false};
   SqliteConnection connection;
+  std::chrono::milliseconds engine_wait{-1};  // as last set on the connection
   // Declared after the connection: statements are finalised before it closes.
   std::unordered_map<std::string, SqliteStatement, SqlHash, std::equal_to<>> statements;
 };
@@ -38,9 +49,11 @@ namespace {
 // already) and leaves the cached statement ready for the next run.
 class ConnectionLock {
  public:
-  ConnectionLock(std::timed_mutex& mutex, const std::atomic<std::thread::id>& holder)
+  ConnectionLock(std::timed_mutex& mutex, const std::atomic<std::thread::id>& holder, bool may_wait)
       : held_(holder.load() == std::this_thread::get_id()) {
-    if (!held_) lock_ = std::unique_lock(mutex, connection_wait);
+    if (held_) return;
+    lock_ = may_wait ? std::unique_lock(mutex, connection_wait)
+                     : std::unique_lock(mutex, std::try_to_lock);
   }
   ~ConnectionLock() {
     if (statement_ != nullptr) statement_->reset();
@@ -59,6 +72,20 @@ class ConnectionLock {
 
 const char* const timed_out_text = "timed out waiting for the database connection";
 
+bool is_busy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
+
+// Sets how long the engine itself waits within one try, until `deadline` at most.
+void set_engine_wait(std::chrono::milliseconds& current, sqlite3* db, Clock::time_point deadline,
+                     bool stopped) {
+  auto wait =
+      stopped ? std::chrono::milliseconds(0)
+              : std::clamp(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()),
+                           std::chrono::milliseconds(0), one_try);
+  if (wait == current) return;
+  sqlite3_busy_timeout(db, static_cast<int>(wait.count()));
+  current = wait;
+}
+
 std::expected<SqliteStatement*, std::string> cached_statement(
     std::unordered_map<std::string, SqliteStatement, SqlHash, std::equal_to<>>& cache, sqlite3* db,
     std::string_view sql) {
@@ -73,33 +100,68 @@ std::expected<SqliteStatement*, std::string> cached_statement(
 std::expected<DatabaseHandle, DatabaseError> DatabaseHandle::connect(const std::string& path) {
   auto connection = SqliteConnection::open(path);
   if (!connection) return std::unexpected(std::move(connection.error()));
-  return DatabaseHandle(std::make_shared<State>(std::move(*connection)));
+  return DatabaseHandle(std::make_shared<State>(std::move(*connection), path), default_patience);
 }
+
+std::expected<DatabaseHandle, DatabaseError> DatabaseHandle::connect_again() const {
+  return connect(state_->path);
+}
+
+DatabaseHandle DatabaseHandle::patient_for(std::chrono::milliseconds patience) const {
+  return DatabaseHandle(state_, patience);
+}
+
+void DatabaseHandle::stop_waiting() const { state_->waits_stopped = true; }
+
+Clock::time_point DatabaseHandle::wait_deadline() const { return Clock::now() + patience_; }
+
+bool DatabaseHandle::keeps_waiting(Clock::time_point deadline) const {
+  return !state_->waits_stopped && Clock::now() < deadline;
+}
+
+void DatabaseHandle::pause_between_tries() { std::this_thread::sleep_for(between_tries); }
 
 std::expected<std::uint64_t, DatabaseError> DatabaseHandle::run_statement(
     std::string_view sql, const std::vector<SqlValue>& params, DatabaseError (*fail)(std::string),
-    const RowSink& sink) const {
-  ConnectionLock lock(state_->mutex, state_->holder);
-  if (!lock.acquired()) return std::unexpected(DatabaseError::connection(timed_out_text));
-  sqlite3* db = state_->connection.get();
-  auto statement = cached_statement(state_->statements, db, sql);
-  if (!statement) return std::unexpected(fail(std::move(statement.error())));
-  lock.use(**statement);
-  if (auto bound = (*statement)->bind(params); !bound) {
-    return std::unexpected(fail(std::move(bound.error())));
-  }
-  Row row(**statement);
-  // Stepped to the end even when the sink wants no more rows: a write with RETURNING commits
-  // only there, and a commit that a lock refuses must fail the call rather than vanish.
-  bool reading = true;
+    const RowSink& sink, const std::function<void()>& restart) const {
+  const auto deadline = wait_deadline();
   for (;;) {
-    int rc = (*statement)->step();
-    if (rc == SQLITE_DONE) return static_cast<std::uint64_t>(sqlite3_changes64(db));
-    if (rc != SQLITE_ROW) return std::unexpected(fail(engine_error_text(db)));
-    if (!reading) continue;
-    auto more = sink(row);
-    if (!more) return std::unexpected(std::move(more.error()));
-    reading = *more;
+    {
+      ConnectionLock lock(state_->mutex, state_->holder, patience_.count() > 0);
+      if (!lock.acquired()) {
+        if (patience_.count() == 0) return std::unexpected(DatabaseError::busy(timed_out_text));
+        return std::unexpected(DatabaseError::connection(timed_out_text));
+      }
+      sqlite3* db = state_->connection.get();
+      auto statement = cached_statement(state_->statements, db, sql);
+      if (!statement) return std::unexpected(fail(std::move(statement.error())));
+      lock.use(**statement);
+      if (auto bound = (*statement)->bind(params); !bound) {
+        return std::unexpected(fail(std::move(bound.error())));
+      }
+      set_engine_wait(state_->engine_wait, db, deadline, state_->waits_stopped);
+      Row row(**statement);
+      // Stepped to the end even when the sink wants no more rows: a write with RETURNING commits
+      // only there, and a commit that a lock refuses must fail the call rather than vanish.
+      bool reading = true;
+      int rc = SQLITE_ROW;
+      while (rc == SQLITE_ROW) {
+        rc = (*statement)->step();
+        if (rc == SQLITE_DONE) return static_cast<std::uint64_t>(sqlite3_changes64(db));
+        if (rc != SQLITE_ROW) break;
+        if (!reading) continue;
+        auto more = sink(row);
+        if (!more) return std::unexpected(std::move(more.error()));
+        reading = *more;
+      }
+      // A busy try changed nothing: outside a transaction the engine rolled it back, inside one
+      // the statement alone.
+      if (!is_busy(rc)) return std::unexpected(fail(engine_error_text(db)));
+      if (!keeps_waiting(deadline))
+        return std::unexpected(DatabaseError::busy(engine_error_text(db)));
+    }  // lets go of the connection between tries
+    pause_between_tries();
+    restart();
   }
 }
 
@@ -118,21 +180,28 @@ std::expected<DatabaseHandle::Hold, DatabaseError> DatabaseHandle::hold() const 
     return std::unexpected(
         DatabaseError::connection("a transaction is already open on this thread"));
   }
-  std::unique_lock lock(state_->mutex, connection_wait);
-  if (!lock.owns_lock()) return std::unexpected(DatabaseError::connection(timed_out_text));
+  std::unique_lock lock(state_->mutex, std::defer_lock);
+  if (patience_.count() == 0) {
+    if (!lock.try_lock()) return std::unexpected(DatabaseError::busy(timed_out_text));
+  } else if (!lock.try_lock_for(connection_wait)) {
+    return std::unexpected(DatabaseError::connection(timed_out_text));
+  }
   return Hold(state_, std::move(lock));
 }
 
-std::pair<int, std::string> DatabaseHandle::run_control(const char* sql) const {
+std::pair<int, std::string> DatabaseHandle::run_control(const char* sql,
+                                                        Clock::time_point deadline) const {
   sqlite3* db = state_->connection.get();
+  set_engine_wait(state_->engine_wait, db, deadline, state_->waits_stopped);
   const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
   return {rc, rc == SQLITE_OK ? std::string() : engine_error_text(db)};
 }
 
 std::expected<std::uint64_t, DatabaseError> DatabaseHandle::execute(
     std::string_view sql, const std::vector<SqlValue>& params) const {
-  return run_statement(sql, params, DatabaseError::execution,
-                       [](const Row&) -> std::expected<bool, DatabaseError> { return false; });
+  return run_statement(
+      sql, params, DatabaseError::execution,
+      [](const Row&) -> std::expected<bool, DatabaseError> { return false; }, [] {});
 }
 
 }  // namespace welk_core::core

@@ -6,6 +6,11 @@
 // one at a time; a caller waits at most 30 seconds for its turn. Prepared statements are cached
 // by their SQL text and reused. Values are always bound parameters, one per "?", in order.
 //
+// While another program holds the file's lock a statement tries again and again, briefly each
+// time and letting go of the connection in between (unless a transaction of its thread keeps
+// it), for at most the handle's patience (5 s, see patient_for); then it fails with the Busy
+// error, "The board is busy: another program is writing it".
+//
 //   // Rows: each goes through the reader; any reader error ends the run with that error.
 //   auto rows = handle.query_all(
 //       "SELECT t.id, t.n FROM t WHERE t.n > ?", {SqlValue{std::int64_t{5}}},
@@ -26,6 +31,7 @@
 // optional field into a value or NULL.
 // A reader must not use the handle itself (the connection is held while it runs).
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -51,6 +57,17 @@ class DatabaseHandle {
   // Opens a connection to the existing file `path` (see SqliteConnection::open).
   static std::expected<DatabaseHandle, DatabaseError> connect(const std::string& path);
 
+  // Its own connection to the same file: its statements never wait for this handle's.
+  std::expected<DatabaseHandle, DatabaseError> connect_again() const;
+
+  // A copy on the same connection whose waits for other programs last at most `patience`; zero
+  // tries once and never waits, also not for another thread's turn on the connection.
+  DatabaseHandle patient_for(std::chrono::milliseconds patience) const;
+
+  // From now on every wait for another program on this connection, through any copy and those
+  // in progress too, gives up after one more try: a stopping service never waits for the board.
+  void stop_waiting() const;
+
   template <class Read>
   using ReadValue = typename std::invoke_result_t<Read&, const Row&>::value_type;
 
@@ -58,13 +75,15 @@ class DatabaseHandle {
   std::expected<std::vector<ReadValue<Read>>, DatabaseError> query_all(
       std::string_view sql, const std::vector<SqlValue>& params, Read read) const {
     std::vector<ReadValue<Read>> rows;
-    auto run = run_statement(sql, params, DatabaseError::query,
-                             [&](const Row& row) -> std::expected<bool, DatabaseError> {
-                               auto value = read(row);
-                               if (!value) return std::unexpected(std::move(value.error()));
-                               rows.push_back(std::move(*value));
-                               return true;
-                             });
+    auto run = run_statement(
+        sql, params, DatabaseError::query,
+        [&](const Row& row) -> std::expected<bool, DatabaseError> {
+          auto value = read(row);
+          if (!value) return std::unexpected(std::move(value.error()));
+          rows.push_back(std::move(*value));
+          return true;
+        },
+        [&] { rows.clear(); });
     if (!run) return std::unexpected(std::move(run.error()));
     return rows;
   }
@@ -73,13 +92,15 @@ class DatabaseHandle {
   std::expected<std::optional<ReadValue<Read>>, DatabaseError> query_first(
       std::string_view sql, const std::vector<SqlValue>& params, Read read) const {
     std::optional<ReadValue<Read>> first;
-    auto run = run_statement(sql, params, DatabaseError::query,
-                             [&](const Row& row) -> std::expected<bool, DatabaseError> {
-                               auto value = read(row);
-                               if (!value) return std::unexpected(std::move(value.error()));
-                               first = std::move(*value);
-                               return false;
-                             });
+    auto run = run_statement(
+        sql, params, DatabaseError::query,
+        [&](const Row& row) -> std::expected<bool, DatabaseError> {
+          auto value = read(row);
+          if (!value) return std::unexpected(std::move(value.error()));
+          first = std::move(*value);
+          return false;
+        },
+        [&] { first.reset(); });
     if (!run) return std::unexpected(std::move(run.error()));
     return first;
   }
@@ -108,22 +129,32 @@ class DatabaseHandle {
 
   // Waits for the connection as long as a statement would; refuses a thread that keeps it.
   std::expected<Hold, DatabaseError> hold() const;
-  // A statement without parameters or rows, for the held connection: the engine's result code
-  // and, on failure, its error text.
-  std::pair<int, std::string> run_control(const char* sql) const;
+  // A statement without parameters or rows, for the held connection, one try that waits for
+  // other programs until `deadline` at most (a moment): the engine's result code and, on
+  // failure, its error text.
+  std::pair<int, std::string> run_control(
+      const char* sql, std::chrono::steady_clock::time_point deadline = {}) const;
+
+  // When the patience of a wait that starts now runs out.
+  std::chrono::steady_clock::time_point wait_deadline() const;
+  // After a busy try: whether to try again before `deadline`, after a pause.
+  bool keeps_waiting(std::chrono::steady_clock::time_point deadline) const;
+  static void pause_between_tries();
 
   // Called per row; returns whether to go on to the next row.
   using RowSink = std::function<std::expected<bool, DatabaseError>(const Row&)>;
 
-  explicit DatabaseHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
-  // Runs the statement to its end, handing rows to the sink while it asks for more. The
-  // statement's failures become errors of `fail`'s kind. Returns the rows it changed.
-  std::expected<std::uint64_t, DatabaseError> run_statement(std::string_view sql,
-                                                            const std::vector<SqlValue>& params,
-                                                            DatabaseError (*fail)(std::string),
-                                                            const RowSink& sink) const;
+  DatabaseHandle(std::shared_ptr<State> state, std::chrono::milliseconds patience)
+      : state_(std::move(state)), patience_(patience) {}
+  // Runs the statement to its end, handing rows to the sink while it asks for more; a try that
+  // found the file busy is undone, `restart` forgets its rows, and the statement runs again.
+  // The statement's failures become errors of `fail`'s kind. Returns the rows it changed.
+  std::expected<std::uint64_t, DatabaseError> run_statement(
+      std::string_view sql, const std::vector<SqlValue>& params, DatabaseError (*fail)(std::string),
+      const RowSink& sink, const std::function<void()>& restart) const;
 
   std::shared_ptr<State> state_;
+  std::chrono::milliseconds patience_;
 };
 
 }  // namespace welk_core::core

@@ -5,11 +5,14 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <thread>
 
 #include "welk_core/core/files_test_support.hpp"
+#include "welk_core/core/transaction.hpp"
 
 namespace welk_core::core {
 namespace {
@@ -210,14 +213,97 @@ TEST_F(DatabaseHandleTest, WriteWhoseCommitIsRefusedFailsAndStoresNothing) {
   auto inserted = db().query_first("INSERT INTO t (id, n) VALUES ('a', 1) RETURNING id", {},
                                    [](const Row& row) { return row.text("id"); });
   ASSERT_FALSE(inserted) << "stored as " << inserted->value_or(std::nullopt).value_or("NULL");
-  EXPECT_EQ(inserted.error().to_string(),
-            "Query Error: error returned from database: (code: 5) database is locked");
+  EXPECT_EQ(inserted.error().to_string(), "The board is busy: another program is writing it");
+  EXPECT_EQ(inserted.error().text, "error returned from database: (code: 5) database is locked");
 
   ASSERT_TRUE(other->execute("COMMIT", {}));
   EXPECT_EQ(count(db()), std::optional<std::int64_t>(0));
 }
 
-TEST(DatabaseHandleConnectTest, SetsForeignKeysAndBusyTimeOutAndRefusesMissingFile) {
+// Another program's connection holding the file's write lock until released.
+class LockedBoard {
+ public:
+  explicit LockedBoard(const std::string& path) {
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    db_.reset(raw);
+    EXPECT_EQ(sqlite3_exec(raw, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  void release() { sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr); }
+
+ private:
+  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db_{nullptr, sqlite3_close};
+};
+
+std::expected<std::uint64_t, DatabaseError> insert_row(const DatabaseHandle& db,
+                                                       const std::string& id) {
+  return db.execute("INSERT INTO t (id, n) VALUES (?, 1)", {SqlValue{id}});
+}
+
+TEST_F(DatabaseHandleTest, AWaitForTheBoardLetsOtherThreadsUseTheConnectionBetweenTries) {
+  LockedBoard other(path_);
+  // The writer waits for the other program, which lets go only once a statement of another
+  // thread on the same connection got its turn: kept for the whole wait, it would come only
+  // after the writer gave up.
+  std::expected<std::uint64_t, DatabaseError> written;
+  std::jthread writer([&] { written = insert_row(db(), "late"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto one =
+      db().query_first("SELECT 1 AS one", {}, [](const Row& row) { return row.integer("one"); });
+  ASSERT_TRUE(one) << one.error().to_string();
+  other.release();
+  writer.join();
+  EXPECT_TRUE(written) << written.error().to_string();
+}
+
+TEST_F(DatabaseHandleTest, WaitsForTheBoardEndAsPatienceOrAStopSays) {
+  const struct {
+    const char* name;
+    std::chrono::milliseconds patience;
+    bool stop;
+  } cases[] = {{"one try", std::chrono::milliseconds(0), false},
+               {"stopped", std::chrono::hours(1), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto own = db().connect_again();
+    ASSERT_TRUE(own);
+    LockedBoard other(path_);
+    // The other program lets go only after the wait ended; a wait that went on would end in a
+    // row written.
+    auto waiting = std::async(std::launch::async,
+                              [&] { return insert_row(own->patient_for(c.patience), "x"); });
+    if (c.stop) own->stop_waiting();
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    if (c.stop) {
+      // For good, and for the start of a transaction too.
+      const auto begun = Transaction::begin(own->patient_for(std::chrono::hours(1)));
+      ASSERT_FALSE(begun);
+      EXPECT_EQ(begun.error().kind, DatabaseError::Kind::Busy);
+    }
+    other.release();
+    const auto written = waiting.get();
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind, DatabaseError::Kind::Busy);
+  }
+}
+
+TEST_F(DatabaseHandleTest, AnotherConnectionToTheSameFileSeesOnlyWhatIsCommitted) {
+  auto second = db().connect_again();
+  ASSERT_TRUE(second) << second.error().to_string();
+  auto count = [](const DatabaseHandle& handle) {
+    return **handle.query_first("SELECT count(*) AS c FROM t", {},
+                                [](const Row& row) { return row.integer("c"); });
+  };
+  auto transaction = Transaction::begin(db());
+  ASSERT_TRUE(transaction);
+  ASSERT_TRUE(insert_row(db(), "a"));
+  // On this thread, while its transaction keeps the first connection.
+  EXPECT_EQ(count(*second), std::optional<std::int64_t>(0));
+  ASSERT_TRUE(transaction->commit());
+  EXPECT_EQ(count(*second), std::optional<std::int64_t>(1));
+}
+
+TEST(DatabaseHandleConnectTest, SetsForeignKeysAndRefusesMissingFile) {
   TempDir dir;
   auto missing = DatabaseHandle::connect(file_in(dir, "absent.db"));
   ASSERT_FALSE(missing);
@@ -232,9 +318,6 @@ TEST(DatabaseHandleConnectTest, SetsForeignKeysAndBusyTimeOutAndRefusesMissingFi
   auto enforced = handle->query_first("PRAGMA foreign_keys", {},
                                       [](const Row& row) { return row.integer("foreign_keys"); });
   EXPECT_EQ(**enforced, std::optional<std::int64_t>(1));
-  auto busy_ms = handle->query_first("PRAGMA busy_timeout", {},
-                                     [](const Row& row) { return row.integer("timeout"); });
-  EXPECT_EQ(**busy_ms, std::optional<std::int64_t>(5000));
 }
 
 }  // namespace

@@ -8,13 +8,11 @@ namespace welk_core::core {
 
 namespace {
 
-// Each try waits the busy time-out: some thirty seconds in all.
-constexpr int commit_tries = 6;
-
 bool is_busy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
 
 std::expected<void, DatabaseError> checked(const std::pair<int, std::string>& result) {
   if (result.first == SQLITE_OK) return {};
+  if (is_busy(result.first)) return std::unexpected(DatabaseError::busy(result.second));
   return std::unexpected(DatabaseError::execution(result.second));
 }
 
@@ -33,20 +31,30 @@ Transaction::~Transaction() {
 }
 
 std::expected<Transaction, DatabaseError> Transaction::begin(const DatabaseHandle& db) {
-  auto hold = db.hold();
-  if (!hold) return std::unexpected(std::move(hold.error()));
-  if (auto begun = checked(db.run_control("BEGIN IMMEDIATE")); !begun) {
-    return std::unexpected(std::move(begun.error()));
+  const auto deadline = db.wait_deadline();
+  for (;;) {
+    {
+      auto hold = db.hold();
+      if (!hold) return std::unexpected(std::move(hold.error()));
+      const auto begun = db.run_control("BEGIN IMMEDIATE", deadline);
+      if (begun.first == SQLITE_OK) return Transaction(db, std::move(*hold));
+      if (!is_busy(begun.first) || !db.keeps_waiting(deadline)) {
+        return std::unexpected(checked(begun).error());
+      }
+    }  // lets go of the connection between tries
+    DatabaseHandle::pause_between_tries();
   }
-  return Transaction(db, std::move(*hold));
 }
 
 std::expected<void, DatabaseError> Transaction::commit() {
-  std::pair<int, std::string> result;
-  for (int tried = 0; tried < commit_tries; ++tried) {
-    result = db_.run_control("COMMIT");
-    if (!is_busy(result.first)) break;
+  // The connection stays kept while the file's readers are waited for: the transaction is open.
+  const auto deadline = db_.wait_deadline();
+  auto result = db_.run_control("COMMIT", deadline);
+  while (is_busy(result.first) && db_.keeps_waiting(deadline)) {
+    DatabaseHandle::pause_between_tries();
+    result = db_.run_control("COMMIT", deadline);
   }
+  // A refused commit leaves the transaction open (a busy file, a deferred foreign key).
   if (result.first != SQLITE_OK) db_.run_control("ROLLBACK");
   hold_.reset();
   return checked(result);

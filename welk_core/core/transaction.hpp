@@ -26,19 +26,20 @@ namespace welk_core::core {
 
 class Transaction {
  public:
-  // Takes the write lock of the file at once (BEGIN IMMEDIATE), waiting on the busy time-out
-  // while another connection writes; a deferred start would fail at its first write instead.
-  // Fails when the connection or the file stays busy, and on a thread whose transaction on the
-  // same handle is still open.
+  // Takes the write lock of the file at once (BEGIN IMMEDIATE), trying again for the handle's
+  // patience while another connection writes, and letting go of the connection between tries;
+  // a deferred start would fail at its first write instead. Fails when the connection or the
+  // file stays busy (the Busy error), and on a thread whose transaction on the same handle is
+  // still open.
   static std::expected<Transaction, DatabaseError> begin(const DatabaseHandle& db);
   Transaction(Transaction&&) noexcept;
   Transaction& operator=(Transaction&&) = delete;
   // Rolls back unless committed.
   ~Transaction();
 
-  // Ends the transaction. A commit that finds the file busy (readers of other connections)
-  // leaves the transaction open and is tried again; after the last try, and on any other
-  // failure, everything is rolled back and the error returned.
+  // Ends the transaction. A commit that finds the file busy (readers of other connections) is
+  // tried again for the handle's patience, the connection kept meanwhile; when it still fails,
+  // and on any other failure, everything is rolled back and the error returned.
   std::expected<void, DatabaseError> commit();
 
  private:

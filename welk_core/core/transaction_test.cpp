@@ -115,13 +115,13 @@ TEST_F(TransactionTest, BeginWaitsWhileAnotherProgramWritesAndCommitWaitsForItsR
   });
   {
     // A read before the write, as a batch does: a deferred start would fail here at once.
-    auto transaction = Transaction::begin(db());
+    auto transaction = Transaction::begin(db().patient_for(10s));
     ASSERT_TRUE(transaction) << transaction.error().to_string();
     ASSERT_TRUE(db().execute("SELECT count(*) FROM t", {}));
     insert("ours");
     writer_ends.join();
 
-    // A reader that outlasts one busy time-out: the commit is tried again, not rolled back.
+    // A reader that outlasts many tries: the commit is tried again, not rolled back.
     ASSERT_EQ(other.exec("BEGIN"), SQLITE_OK);
     ASSERT_EQ(other.exec("SELECT count(*) FROM t"), SQLITE_OK);
     std::jthread reader_ends([&] {
@@ -132,6 +132,27 @@ TEST_F(TransactionTest, BeginWaitsWhileAnotherProgramWritesAndCommitWaitsForItsR
     EXPECT_TRUE(committed) << committed.error().to_string();
   }
   EXPECT_EQ(rows(), (std::vector<std::vector<std::string>>{{"other", "1"}, {"ours", "1"}}));
+}
+
+TEST_F(TransactionTest, ACommitRefusedByADeferredForeignKeyLeavesNoTransactionOpen) {
+  ASSERT_TRUE(
+      db().execute("CREATE TABLE child (id text PRIMARY KEY, parent text REFERENCES t (id) "
+                   "DEFERRABLE INITIALLY DEFERRED)",
+                   {}));
+  {
+    auto transaction = Transaction::begin(db());
+    ASSERT_TRUE(transaction);
+    ASSERT_TRUE(db().execute("INSERT INTO child (id, parent) VALUES ('c', 'missing')", {}));
+    insert("undone");
+    const auto committed = transaction->commit();
+    ASSERT_FALSE(committed);
+    EXPECT_EQ(committed.error().kind, DatabaseError::Kind::Execution);
+  }
+  auto next = Transaction::begin(db());
+  ASSERT_TRUE(next) << next.error().to_string();
+  insert("kept");
+  ASSERT_TRUE(next->commit());
+  EXPECT_EQ(rows(), (std::vector<std::vector<std::string>>{{"kept", "1"}}));
 }
 
 }  // namespace
