@@ -220,19 +220,16 @@ TEST_F(DatabaseHandleTest, WriteWhoseCommitIsRefusedFailsAndStoresNothing) {
   EXPECT_EQ(count(db()), std::optional<std::int64_t>(0));
 }
 
-// Another program's connection holding the file's write lock until released.
+// Another program holding the file's write lock until released.
 class LockedBoard {
  public:
-  explicit LockedBoard(const std::string& path) {
-    sqlite3* raw = nullptr;
-    sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    db_.reset(raw);
-    EXPECT_EQ(sqlite3_exec(raw, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  explicit LockedBoard(const std::string& path) : other_(path) {
+    EXPECT_EQ(other_.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
   }
-  void release() { sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr); }
+  void release() { other_.exec("COMMIT"); }
 
  private:
-  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db_{nullptr, sqlite3_close};
+  testing::OtherProgram other_;
 };
 
 std::expected<std::uint64_t, DatabaseError> insert_row(const DatabaseHandle& db,

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <memory>
 #include <optional>
-
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,6 +61,21 @@ inline void raw_exec(const std::string& path, const std::string& sql) {
   sqlite3_close(db);
   if (rc != SQLITE_OK) throw std::runtime_error("raw_exec: " + message);
 }
+
+// Another program's connection to the file, without the store's layer: it holds the file's
+// locks as its statements leave them ("BEGIN EXCLUSIVE", "BEGIN" and a read, ...).
+class OtherProgram {
+ public:
+  explicit OtherProgram(const std::string& path) {
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    db_.reset(raw);
+  }
+  int exec(const char* sql) { return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr); }
+
+ private:
+  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db_{nullptr, sqlite3_close};
+};
 
 // A fixture with a freshly opened database file in its own temporary folder.
 class OpenedDatabase : public ::testing::Test {

@@ -18,22 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::file_in;
 
-// A connection of another program, without the store's layer.
-class OtherConnection {
- public:
-  explicit OtherConnection(const std::string& path) {
-    sqlite3* raw = nullptr;
-    sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    db_.reset(raw);
-  }
-  int exec(const char* sql) { return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr); }
-
- private:
-  struct Close {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-  };
-  std::unique_ptr<sqlite3, Close> db_;
-};
+using OtherConnection = testing::OtherProgram;
 
 class TransactionTest : public ::testing::Test {
  protected:
