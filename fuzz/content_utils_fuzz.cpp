@@ -28,12 +28,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(summary.find('\n') == std::string::npos);
 
   // Saving the editor's text stores a block document; loading it and saving again stores the same.
-  const std::string stored = markdown_to_document_json(content, markdown);
+  const std::string stored = markdown_to_document_json(std::nullopt, markdown);
   FUZZ_CHECK(stored == welk_core::prose::serialize_document(
                            welk_core::prose::markdown_to_document(markdown)));
   FUZZ_CHECK(is_block_document(stored));
   const std::string loaded = content_to_markdown(stored);
   const std::string stored_again = markdown_to_document_json(stored, loaded);
-  FUZZ_CHECK(content_to_markdown(stored_again) == loaded);
+  FUZZ_CHECK(stored_again == stored);
+
+  // Saved with the content it was loaded from, text left as it was keeps every block, and an
+  // edited text reads back as the edited Markdown reads, whichever blocks keep their stored form.
+  const bool read_as_document = markdown != welk_core::util::to_valid_utf8(content);
+  if (read_as_document)
+    FUZZ_CHECK(content_to_markdown(markdown_to_document_json(content, markdown)) == markdown);
+  const std::string edited = "Edited\n\n" + markdown;
+  const auto reads_as = [](std::string_view json) {
+    return welk_core::prose::markdown_to_document(content_to_markdown(json));
+  };
+  FUZZ_CHECK(reads_as(markdown_to_document_json(content, edited)) ==
+             reads_as(markdown_to_document_json(std::nullopt, edited)));
   return 0;
 }

@@ -316,8 +316,10 @@ class EventWriter {
       if (first <= 0) return {};
     }
     const std::size_t from = *start + static_cast<std::size_t>(first) - 1;
-    const std::size_t to = *start + static_cast<std::size_t>(last);
-    if (to > source_.size()) return {};
+    // The parser places the end of text that ends in an unmatched backquote one past its line.
+    const std::size_t line_end = std::min(source_.find('\n', *start), source_.size());
+    const std::size_t to = std::min(*start + static_cast<std::size_t>(last), line_end);
+    if (from >= to) return {};
     const std::string_view text = source_.substr(from, to - from);
     const bool ends_agree =
         (text.front() == literal.front() || text.front() == '\\' || text.front() == '&') &&

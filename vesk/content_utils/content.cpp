@@ -1,6 +1,11 @@
 #include "vesk/content_utils/content.hpp"
 
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
 #include "welk_core/prose/document_json.hpp"
+#include "welk_core/prose/document_to_markdown.hpp"
 #include "welk_core/prose/markdown_to_document.hpp"
 #include "welk_core/util/json_reader.hpp"
 #include "welk_core/util/utf8.hpp"
@@ -94,21 +99,186 @@ std::string content_to_markdown(std::string_view content) {
   return content_to_markdown(welk_core::util::to_valid_utf8(content));
 }
 
-// Written block by block as the blocks are made, the same text as serialize_document of
-// markdown_to_document, without holding the page.
-std::string markdown_to_document_json(std::optional<std::string_view> /*previous_content*/,
+namespace {
+
+namespace prose = welk_core::prose;
+
+// The stored document of `content`, when it is one that content_to_markdown shows as Markdown.
+std::optional<prose::DocumentWrapper> stored_document(std::string_view content) {
+  if (!welk_core::util::is_valid_utf8(content))
+    return stored_document(welk_core::util::to_valid_utf8(content));
+  const std::string_view trimmed = welk_core::util::trim_unicode_whitespace(content);
+  if (!trimmed.starts_with('{') || nests_too_deep(trimmed)) return std::nullopt;
+  auto wrapper = prose::parse_document_wrapper(trimmed);
+  if (!wrapper) return std::nullopt;
+  return std::move(*wrapper);
+}
+
+struct Collect final : prose::BlockSink {
+  std::vector<prose::Block> blocks;
+  void add(prose::Block block) override { blocks.push_back(std::move(block)); }
+};
+
+// Whether `block` is surely what its own Markdown reads as: a block of the shape the reader
+// makes, whose text reads back as itself.
+bool reads_as_itself(const prose::Block& block) {
+  using prose::BlockType;
+  if (!block.data) return false;
+  const prose::BlockData& data = *block.data;
+  if (!data.delta || data.delta->size() != 1 || data.delta->front().attributes ||
+      data.delta->front().insert.empty() || data.language || data.url || data.caption ||
+      data.icon) {
+    return false;
+  }
+  switch (block.type) {
+    case BlockType::TodoList:
+      if (!data.checked || data.order) return false;
+      break;
+    case BlockType::OrderedList:
+      // A number of ten digits no longer makes a list item.
+      if (data.checked || !data.order || *data.order > 999'999'999) return false;
+      break;
+    case BlockType::Code:
+    case BlockType::Divider:
+    case BlockType::Image:
+    case BlockType::Callout: return false;
+    default:
+      if (data.checked || data.order) return false;
+      break;
+  }
+  return !prose::may_read_back_differently(block);
+}
+
+// The text of a block the reader made, which holds it as one operation; empty for a divider.
+std::string_view read_text(const prose::Block& block) {
+  if (!block.data || !block.data->delta || block.data->delta->empty()) return {};
+  return block.data->delta->front().insert;
+}
+
+// The blocks the editor's Markdown of one stored block reads as, alone: what that block comes
+// back as when the user leaves it as it is. It is written with a block after it, as the blocks
+// of a page mostly are: that changes how a paragraph that would open an HTML block is written.
+std::vector<prose::Block> reading_of(const prose::Block& block) {
+  std::string markdown;
+  prose::BlockMarkdownWriter writer(markdown);
+  writer.add(block);
+  writer.add(prose::Block{prose::BlockType::Divider, std::nullopt});
+  Collect read;
+  prose::markdown_to_blocks(markdown, read);
+  if (!read.blocks.empty() && read.blocks.back().type == prose::BlockType::Divider)
+    read.blocks.pop_back();
+  return std::move(read.blocks);
+}
+
+// The blocks to store for the edited page: each block of `edited` that reads as what a block of
+// `previous` reads as when left alone is that block, in its stored form, the first one not yet
+// taken; the others are the edited blocks. Stored blocks whose Markdown reads as nothing (an
+// empty paragraph) stay where both blocks around them stay.
+std::vector<const prose::Block*> keep_unchanged_blocks(const std::vector<prose::Block>& previous,
+                                                       const std::vector<prose::Block>& edited) {
+  // Each stored block's reading, when it is one block: the block itself or a block of its own.
+  std::vector<std::optional<prose::Block>> own_reading(previous.size());
+  std::vector<const prose::Block*> reading(previous.size(), nullptr);
+  std::vector<bool> reads_as_nothing(previous.size(), false);
+  // The stored blocks by their reading's text, in page order; `first_free` skips those taken.
+  struct Candidates {
+    std::vector<std::size_t> blocks;
+    std::size_t first_free = 0;
+  };
+  std::unordered_map<std::string_view, Candidates> by_text;
+  for (std::size_t i = 0; i < previous.size(); ++i) {
+    if (reads_as_itself(previous[i])) {
+      reading[i] = &previous[i];
+    } else {
+      std::vector<prose::Block> blocks = reading_of(previous[i]);
+      reads_as_nothing[i] = blocks.empty();
+      if (blocks.size() != 1) continue;
+      reading[i] = &own_reading[i].emplace(std::move(blocks.front()));
+    }
+    by_text[read_text(*reading[i])].blocks.push_back(i);
+  }
+
+  constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+  std::vector<bool> taken(previous.size(), false);
+  std::vector<const prose::Block*> out;
+  out.reserve(edited.size());
+  std::size_t last_kept = none;  // the stored block that the last block of `out` is, if one
+  const auto keep_empty_between = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+      if (!reads_as_nothing[k]) return;
+    }
+    for (std::size_t k = from; k < to; ++k) out.push_back(&previous[k]);
+  };
+  for (const prose::Block& block : edited) {
+    std::size_t match = none;
+    if (const auto found = by_text.find(read_text(block)); found != by_text.end()) {
+      Candidates& candidates = found->second;
+      while (candidates.first_free < candidates.blocks.size() &&
+             taken[candidates.blocks[candidates.first_free]])
+        ++candidates.first_free;
+      for (std::size_t k = candidates.first_free; k < candidates.blocks.size(); ++k) {
+        const std::size_t i = candidates.blocks[k];
+        if (!taken[i] && *reading[i] == block) {
+          match = i;
+          break;
+        }
+      }
+    }
+    if (match == none) {
+      out.push_back(&block);
+      last_kept = none;
+      continue;
+    }
+    taken[match] = true;
+    if (out.empty()) {
+      keep_empty_between(0, match);
+    } else if (last_kept != none && last_kept < match) {
+      keep_empty_between(last_kept + 1, match);
+    }
+    out.push_back(&previous[match]);
+    last_kept = match;
+  }
+  if (last_kept != none) keep_empty_between(last_kept + 1, previous.size());
+  return out;
+}
+
+// A page of blocks as stored JSON, with room for the text and some blocks' layout at once; the
+// rest grows as needed, so that text of blank lines alone does not set aside room for blocks it
+// never makes.
+struct JsonPage final : prose::BlockSink {
+  explicit JsonPage(std::size_t text_size) : json("page", text_size + 4096) {}
+  prose::DocumentJsonWriter json;
+  void add(prose::Block block) override { json.add(block); }
+  std::string finish() && {
+    std::string out = std::move(json).finish();
+    if (out.capacity() > 2 * out.size() + 4096) out.shrink_to_fit();
+    return out;
+  }
+};
+
+}  // namespace
+
+// Without a stored document to keep blocks from, written block by block as the blocks are made,
+// the same text as serialize_document of markdown_to_document, without holding the page.
+std::string markdown_to_document_json(std::optional<std::string_view> previous_content,
                                       std::string_view markdown) {
-  // Room for the text and some blocks' layout at once; the rest grows as needed, so that text of
-  // blank lines alone does not set aside room for blocks it never makes.
-  struct Writer final : welk_core::prose::BlockSink {
-    explicit Writer(std::size_t expected_size) : json("page", expected_size) {}
-    welk_core::prose::DocumentJsonWriter json;
-    void add(welk_core::prose::Block block) override { json.add(block); }
-  } writer(markdown.size() + 4096);
-  welk_core::prose::markdown_to_blocks(markdown, writer);
-  std::string json = std::move(writer.json).finish();
-  if (json.capacity() > 2 * json.size() + 4096) json.shrink_to_fit();
-  return json;
+  JsonPage page(markdown.size());
+  std::optional<prose::DocumentWrapper> previous;
+  if (previous_content) previous = stored_document(*previous_content);
+  if (!previous || previous->document.children.empty()) {
+    prose::markdown_to_blocks(markdown, page);
+    return std::move(page).finish();
+  }
+  const std::vector<prose::Block>& stored = previous->document.children;
+  if (prose::document_to_markdown(*previous) == markdown) {
+    for (const prose::Block& block : stored) page.json.add(block);
+    return std::move(page).finish();
+  }
+  Collect edited;
+  prose::markdown_to_blocks(markdown, edited);
+  for (const prose::Block* block : keep_unchanged_blocks(stored, edited.blocks))
+    page.json.add(*block);
+  return std::move(page).finish();
 }
 
 }  // namespace vesk::content_utils

@@ -15,8 +15,9 @@ bool is_block_document(std::string_view content);
 // UTF-8 reads as U+FFFD.
 std::string content_to_markdown(std::string_view content);
 
-// The stored form of the editor's Markdown: its block document as JSON text. The previous
-// content plays no part in the result.
+// The stored form of the editor's Markdown: its block document as JSON text. Blocks of the
+// previous content that the user left as they were keep their stored form, whoever wrote them;
+// only edited blocks are converted anew. `previous_content` is the content the editing began with.
 std::string markdown_to_document_json(std::optional<std::string_view> previous_content,
                                       std::string_view markdown);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "gant/tui/md_view/render_markdown.hpp"
 #include "vesk/content_utils/strip_markdown.hpp"
 
@@ -145,6 +147,88 @@ TEST(Content, TypedTextComesBackAsTyped) {
   }
   EXPECT_NE(shown.find("a | b"), std::string::npos) << shown;
   EXPECT_NE(shown.find("pipe"), std::string::npos) << shown;
+}
+
+// What a save changes of typed text: only what the block around the text needs, never the
+// text's own Markdown; HTML stays in its list item, and a paragraph's HTML that would take the
+// blocks after it is escaped where one follows.
+TEST(Content, TypedTextComesBackWithOnlyTheEscapesItsBlockNeeds) {
+  const struct {
+    std::string_view typed;
+    std::string_view reopened;
+  } cases[] = {
+      {"HTML tags to learn:\n\n- <pre> keeps spaces\n- <code> is inline\n\n## Next\n\n- [ ] task\n",
+       "HTML tags to learn:\n\n- <pre> keeps spaces\n- <code> is inline\n\n## Next\n\n- [ ] "
+       "task\n"},
+      {"- <div>\n- foo\n", "- <div>\n- foo\n"},
+      {"- <!-- TODO --> call bob\n- next\n\npara\n", "- <!-- TODO --> call bob\n- next\n\npara\n"},
+      {"1. <!--\n2. b\n\nc\n", "1. <!--\n2. b\n\nc\n"},
+      {"- a\n\n  <div>\n- b\n", "- a\n  <div>\n- b\n"},
+      // Typed HTML that runs on to the end stays as it is; where it was inline, it is escaped.
+      {"<pre> keeps spaces\n\nall the rest\n", "<pre> keeps spaces\n\nall the rest\n"},
+      {"![i](a.png) <pre> b\n\nc\n", "![image](a.png)\n\n\\<pre> b\n\nc\n"},
+      {"Price: $5*2 per unit\n\t- discount applies\n",
+       "Price: $5*2 per unit\n\\- discount applies\n"},
+      {"Copy from C:\\data\n\t- then run\n", "Copy from C:\\data\n\\- then run\n"},
+      {"\\`t`\n1\\. n\n", "\\`t`\n1\\. n\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string stored = markdown_to_document_json(std::nullopt, c.typed);
+    const std::string reopened = content_to_markdown(stored);
+    EXPECT_EQ(reopened, c.reopened) << c.typed;
+    EXPECT_EQ(markdown_to_document_json(std::nullopt, reopened), stored) << c.typed;
+  }
+}
+
+// A page another program wrote holds plain text with formatting in attributes, an image with a
+// caption and blocks the writer must escape. After the user edits one block, every other block
+// is stored as it was, and the page reads as the user's Markdown does.
+TEST(Content, BlocksTheUserLeftKeepTheirStoredForm) {
+  const auto paragraph = [](std::string_view ops) {
+    return R"({"type":"paragraph","data":{"delta":[)" + std::string(ops) + "]}}";
+  };
+  const std::string untouched[] = {
+      paragraph(R"({"insert":"Run __init__.py first"})"),
+      paragraph(R"({"insert":"# not a heading"})"),
+      paragraph(
+          R"({"insert":"plain "},{"insert":"bold","attributes":{"bold":true,"color":"red"}})"),
+      paragraph(""),
+      paragraph(R"({"insert":"<!-- draft"})"),
+      R"({"type":"image","data":{"delta":[{"insert":"pic"}],"url":"u.png","caption":[{"insert":"c"}]}})",
+      R"({"type":"callout","data":{"delta":[{"insert":"careful"}],"icon":"!"}})",
+      R"({"type":"ordered_list","data":{"delta":[{"insert":"third"}],"order":3}})",
+  };
+  const std::string edited_block = R"({"type":"heading2","data":{"delta":[{"insert":"Edit me"}]}})";
+  std::string page = R"({"document":{"type":"page","children":[)";
+  for (const std::string& block : untouched) page += block + ",";
+  page += edited_block + "," + paragraph(R"({"insert":"last"})") + "]}}";
+
+  const std::string markdown = content_to_markdown(page);
+  ASSERT_NE(markdown.find("## Edit me"), std::string::npos) << markdown;
+  std::string edited = markdown;
+  edited.replace(edited.find("Edit me"), 7, "Edited");
+  const std::string stored = markdown_to_document_json(page, edited);
+
+  const auto blocks = [](std::string_view json) {
+    return nlohmann::json::parse(json)["document"]["children"];
+  };
+  const auto saved = blocks(stored);
+  ASSERT_EQ(saved.size(), std::size(untouched) + 2) << stored;
+  for (std::size_t i = 0; i < std::size(untouched); ++i)
+    EXPECT_EQ(saved[i], nlohmann::json::parse(untouched[i])) << i;
+  EXPECT_EQ(saved[std::size(untouched)],
+            nlohmann::json::parse(R"({"type":"heading2","data":{"delta":[{"insert":"Edited"}]}})"));
+  EXPECT_EQ(saved.back(), blocks(page).back());
+  EXPECT_EQ(content_to_markdown(stored), edited);
+
+  // Saved unchanged, the page keeps every block; blocks moved or gone still come out right.
+  EXPECT_EQ(blocks(markdown_to_document_json(page, markdown)), blocks(page));
+  const std::string moved = "last\n\n" + markdown.substr(0, markdown.rfind("\nlast\n"));
+  const auto reordered = blocks(markdown_to_document_json(page, moved));
+  EXPECT_EQ(reordered.front(), blocks(page).back());
+  EXPECT_EQ(content_to_markdown(markdown_to_document_json(page, moved)), moved);
+  EXPECT_EQ(blocks(markdown_to_document_json(page, "only this")),
+            blocks(markdown_to_document_json(std::nullopt, "only this")));
 }
 
 }  // namespace

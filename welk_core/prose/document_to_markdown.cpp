@@ -510,27 +510,45 @@ std::string escaped(std::string_view text, TextForm form) {
   return out;
 }
 
-// Whether reading `markdown` gives exactly one block like `block` (its kind, check mark and
-// number) whose text is `text`.
-bool reads_back_as(std::string_view markdown, const Block& block, std::string_view text) {
+// The text of the one block like `block` (its kind, check mark and number) that `markdown`
+// reads as, if it reads as one.
+std::optional<std::string> read_back_text(std::string_view markdown, const Block& block) {
   struct Collect final : BlockSink {
     std::vector<Block> blocks;
     void add(Block block) override { blocks.push_back(std::move(block)); }
   } read;
   markdown_to_blocks(markdown, read, false);
-  if (read.blocks.size() != 1) return false;
+  if (read.blocks.size() != 1) return std::nullopt;
   const Block& back = read.blocks.front();
   const auto checked = [](const Block& b) { return b.data && b.data->checked == true; };
-  return back.type == block.type && delta_to_markdown(back) == text &&
-         checked(back) == checked(block) && item_number(back) == item_number(block);
+  if (back.type != block.type || checked(back) != checked(block) ||
+      item_number(back) != item_number(block)) {
+    return std::nullopt;
+  }
+  return delta_to_markdown(back);
+}
+
+// The lines of an item's text after its first, indented to the item's content, so that a line
+// that starts a block of its own (raw HTML) stays in the item.
+std::string indented_into_item(std::string_view text, const Block& item) {
+  const std::size_t width =
+      item.type == BlockType::OrderedList ? std::to_string(item_number(item)).size() + 2 : 2;
+  std::string out;
+  out.reserve(text.size() + width * 4);
+  for (const char c : text) {
+    out += c;
+    if (c == '\n') out.append(width, ' ');
+  }
+  return out;
 }
 
 // The block's text is Markdown whose text runs the reader left as typed where they read back so
 // and escaped elsewhere. What is left is the block's own: a line that would open another block,
-// white space at a line's edge, an empty line; those are escaped where the text as it stands
-// would not read back. Text that other programs wrote holds its characters as themselves and may
-// still not read back: then the characters that would read as markup are escaped too, outside
-// the code spans and autolinks it holds.
+// white space at a line's edge, an empty line. Where the text as it stands would not read back,
+// an item's later lines are indented into it, or else those are escaped, and the text reads back
+// holding those escapes and nothing more. Text that other programs wrote holds its characters as
+// themselves and may still not read back: then the characters that would read as markup are
+// escaped too, outside the code spans and autolinks it holds.
 void append_block(std::string& out, const Block& block, char delimiter) {
   const std::string text = delta_to_markdown(block);
   if (!text_reads_back(block.type) || !may_read_back_differently(text, block.type)) {
@@ -538,16 +556,28 @@ void append_block(std::string& out, const Block& block, char delimiter) {
     return;
   }
   std::string written;
-  append_block_with_text(written, block, text, delimiter);
-  if (!reads_back_as(written, block, text)) {
+  const auto reads_back = [&](const std::string& form, const std::string& as) {
     written.clear();
-    append_block_with_text(written, block, escaped(text, TextForm::Markdown), delimiter);
-    if (!reads_back_as(written, block, text)) {
-      written.clear();
-      append_block_with_text(written, block, escaped(text, TextForm::Literal), delimiter);
-    }
+    append_block_with_text(written, block, form, delimiter);
+    return read_back_text(written, block) == as;
+  };
+  const bool item = is_list_block_type(block.type) && text.find('\n') != std::string::npos;
+  if (reads_back(text, text) || (item && reads_back(indented_into_item(text, block), text))) {
+    out += written;
+    return;
   }
+  const std::string edges_escaped = escaped(text, TextForm::Markdown);
+  if (!reads_back(edges_escaped, edges_escaped)) reads_back(escaped(text, TextForm::Literal), text);
   out += written;
+}
+
+// Escapes the paragraph's first "<", so that it cannot open an HTML block.
+void escape_html_start(Block& paragraph) {
+  for (DeltaOp& op : *paragraph.data->delta) {
+    if (op.insert.empty()) continue;
+    op.insert.insert(0, 1, '\\');
+    return;
+  }
 }
 
 }  // namespace
@@ -582,8 +612,16 @@ std::string block_markdown(const Block& block, bool escape_edges) {
 }
 
 void BlockMarkdownWriter::add(const Block& block) {
+  if (open_html_paragraph_) {
+    // Its HTML block would take this block and all after it.
+    out_.resize(open_html_paragraph_at_);
+    escape_html_start(*open_html_paragraph_);
+    append_block(out_, *open_html_paragraph_, delimiter_);
+    open_html_paragraph_.reset();
+  }
   if (previous_ && !(is_list_block_type(*previous_) && is_list_block_type(block.type)))
     out_ += '\n';
+  const std::size_t start = out_.size();
   if (block.type == BlockType::OrderedList) {
     // Ordered items in a row read as one list numbered on from its first item, so an item that
     // does not go on with the numbering starts a list of its own with the other delimiter.
@@ -596,6 +634,11 @@ void BlockMarkdownWriter::add(const Block& block) {
     previous_number_ = number;
   }
   append_block(out_, block, delimiter_);
+  if (block.type == BlockType::Paragraph &&
+      opens_html_block_to_the_end(std::string_view(out_).substr(start))) {
+    open_html_paragraph_ = block;
+    open_html_paragraph_at_ = start;
+  }
   previous_ = block.type;
 }
 

@@ -24,6 +24,10 @@ class BlockMarkdownWriter {
 
  private:
   std::string& out_;
+  // A paragraph that opens an HTML block running on to the end of the text, and where its
+  // Markdown starts in `out_`: written again with that block escaped once another block follows.
+  std::optional<Block> open_html_paragraph_;
+  std::size_t open_html_paragraph_at_ = 0;
   std::optional<BlockType> previous_;
   std::uint32_t previous_number_ = 0;  // of the ordered item before, if it was one
   char delimiter_ = '.';               // of the ordered items in a row

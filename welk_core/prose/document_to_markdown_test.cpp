@@ -145,8 +145,8 @@ TEST(DocumentToMarkdown, EscapesOnlyTheTextOfForeignBlocks) {
        "<div> `a\\b` *c* <https://x.y/a_b> \\\n"},
       {{block(BlockType::Paragraph, "| `x\\|y` | *z* | &copy;\n|---|---|")},
        "| `x\\|y` | *z* | &copy;\n|---|---|\n"},
-      {{block(BlockType::Paragraph, "a " + past_fence + "&copy;" + past_fence)},
-       "a " + past_fence + "\\&copy;" + past_fence + "\n"},
+      {{block(BlockType::Paragraph, "a " + past_fence + "&copy; _x_" + past_fence)},
+       "a " + past_fence + "\\&copy; \\_x\\_" + past_fence + "\n"},
       {{with(block(BlockType::Code, "x"), [](BlockData& d) { d.language = "a&copy;\\*"; })},
        "```a&amp;copy;\\\\*\nx\n```\n"},
   };

@@ -291,7 +291,15 @@ class BlockBuilder final : public MarkdownEventSink {
         in_quote_ = true;
         containers_.push_back(Container::Quote);
         break;
-      case MarkdownTag::HtmlBlock: keep_pending_text(); break;
+      // Within a list item the HTML is part of the item's text, as a paragraph would be.
+      case MarkdownTag::HtmlBlock:
+        if (list_stack_.empty()) {
+          keep_pending_text();
+        } else if (!pending_text_.empty() ||
+                   (!current_text_.empty() && !current_text_.ends_with('\n'))) {
+          append_markup("\n");  // a tight item reports no end of the paragraph before it
+        }
+        break;
       case MarkdownTag::CodeBlock:
         keep_pending_text();
         in_code_block_ = true;
@@ -338,7 +346,13 @@ class BlockBuilder final : public MarkdownEventSink {
           append_markup("\n");
         }
         break;
-      case MarkdownTag::HtmlBlock: add_text_block(take_trimmed()); break;
+      case MarkdownTag::HtmlBlock:
+        if (list_stack_.empty()) {
+          add_text_block(take_trimmed(), true);
+        } else if (!current_text_.ends_with('\n')) {
+          append_markup("\n");
+        }
+        break;
       case MarkdownTag::Heading: {
         std::string text = take_trimmed();
         if (!text.empty())
@@ -442,9 +456,15 @@ class BlockBuilder final : public MarkdownEventSink {
     return block;
   }
 
-  // A paragraph's text: a quote block inside a block quote, else a paragraph block.
-  void add_text_block(std::string text) {
+  // A paragraph's text: a quote block inside a block quote, else a paragraph block. Text that
+  // would open an HTML block running on over the blocks after it, where it was not one, has its
+  // "<" escaped.
+  void add_text_block(std::string text, bool html_block = false) {
     if (text.empty()) return;
+    if (!in_quote_ && !html_block && opens_html_block_to_the_end(text)) {
+      text.insert(0, 1, '\\');
+      taken_plain_.insert(0, 1, '\\');
+    }
     add_text_block_as_read(
         text_block(in_quote_ ? BlockType::Quote : BlockType::Paragraph, std::move(text)));
   }
@@ -512,9 +532,11 @@ class BlockBuilder final : public MarkdownEventSink {
 
   // A block's text runs are stored as typed where that reads as the runs did: surely so when no
   // run needed an escape and nothing stands at the block's edges, else when the block written
-  // and read again gives the same texts. Otherwise they keep their escapes. Where the text may
-  // still not read back as itself (its markup reads differently where it stands, or the writer
-  // would add escapes, which read back as typed), it is stored as the next save would store it.
+  // and read again gives the same texts. Where the block's edges need escapes (a line that would
+  // start a list), those are added to the text as typed, and nothing else. Otherwise the runs
+  // keep their escapes. Where the text may still not read back as itself (its markup reads
+  // differently where it stands, or the writer would add escapes, which read back as typed), it
+  // is stored as the next save would store it.
   void add_text_block_as_read(Block block) {
     std::string& text = block.data->delta->front().insert;
     if (read_texts_ != nullptr) {
@@ -529,21 +551,17 @@ class BlockBuilder final : public MarkdownEventSink {
       text = both.plain;
       const bool surely = taken_plain_surely_reads_back_ && !markers_may_not_read_back &&
                           !may_read_back_differently(block);
-      if (surely || plain_reads_back(block, both)) {
+      if (surely || read_back(block_markdown(block, false), block) == both) {
         blocks_.add(std::move(block));
         return;
       }
-      text = both.escaped;
+      std::optional<BlockText> edges_escaped = read_back(block_markdown(block, true), block);
+      text = edges_escaped && edges_escaped->escaped == both.escaped
+                 ? std::move(edges_escaped->plain)
+                 : both.escaped;
     }
     if (settle_ && (unsure || may_read_back_differently(block))) settle_text(block);
     blocks_.add(std::move(block));
-  }
-
-  // Whether the block, holding the plain form of its text, reads back with the texts `both`. As
-  // the writer does, the text is tried as it stands first, then with the block's edges escaped.
-  static bool plain_reads_back(const Block& block, const BlockText& both) {
-    return read_back(block_markdown(block, false), block) == both ||
-           read_back(block_markdown(block, true), block) == both;
   }
 
   // When the writer finds no Markdown that reads back as the block, the block's text becomes the

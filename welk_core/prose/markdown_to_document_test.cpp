@@ -88,8 +88,10 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       // Raw HTML stays as the text it is.
       {"<div>\nhi\n</div>", list({block("paragraph", "<div>\nhi\n</div>")})},
       {"a <b>c</b>", list({block("paragraph", "a <b>c</b>")})},
-      {"- a\n\n  <div>\n- b",
-       list({block("bullet_list", "a"), block("paragraph", "<div>"), block("bullet_list", "b")})},
+      // An item's HTML is its text.
+      {"- a\n\n  <div>\n- b", list({block("bullet_list", "a\n<div>"), block("bullet_list", "b")})},
+      {"- <pre> keeps\n- <!--\n\n  x",
+       list({block("bullet_list", "<pre> keeps"), block("bullet_list", "<!--\n\nx")})},
       {"> <!-- x\n>\n> y -->", list({block("quote", "<!-- x\n\ny -->")})},
       {"~~x~~", list({block("paragraph", "~~x~~")})},
       {"| a | b |\n|---|---|\n| 1 | 2 |",
