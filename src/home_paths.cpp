@@ -2,16 +2,15 @@
 
 #include <cstdlib>
 
+#include "vesk/config/config_files.hpp"
 #include "welk_core/util/utf8.hpp"
 
 namespace vesk_module {
 namespace {
 
 std::string vesk_folder() {
-  return environment_text("HOME")
-             .or_else([] { return environment_text("USERPROFILE"); })
-             .value_or(".") +
-         "/.config/vesk";
+  const auto home = vesk::config::home_dir();
+  return (home ? home->string() : std::string(".")) + "/.config/vesk";
 }
 
 }  // namespace

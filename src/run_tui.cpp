@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "src/home_paths.hpp"
+#include "vesk/config/config_files.hpp"
 #include "vesk/tui/run_loop.hpp"
 #include "welk_core/core/db_core.hpp"
 #include "welk_core/util/log.hpp"
@@ -39,6 +40,9 @@ class RunLogFile {
 // nothing of the run's background threads calls into the interpreter.
 PyObject* run_tui(PyObject*, PyObject*) {
   return guarded([]() -> PyObject* {
+    // Without a home folder the run's files would land in the current folder: it refuses first.
+    if (const auto home = vesk::config::home_dir(); !home)
+      return to_runtime_error(home.error().to_string());
     const RunLogFile log_file;
     auto db = welk_core::core::open_database("sqlite:" + default_database_path());
     if (!db) return to_runtime_error(db.error().to_string());

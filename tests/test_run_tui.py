@@ -268,28 +268,27 @@ def test_a_long_paste_into_content_writing_is_stored_whole(pane):
     assert block_texts(stored(title="Long")[0].content) == items
 
 
-@pytest.mark.parametrize("environment, expected", [
-    ({"HOME": None, "USERPROFILE": "{tmp}/profile"}, "{tmp}/profile/.config/vesk/vesk.db"),
-    ({"HOME": None, "USERPROFILE": None}, "{tmp}/.config/vesk/vesk.db"),
-])
-def test_database_lives_under_the_home_folder_even_when_the_run_fails(
-        tmp_path, monkeypatch, environment, expected):
-    # No terminal is touched: without HOME the configuration folder is unknown, and with
-    # USERPROFILE the configuration below it cannot be read.
+def test_without_home_the_database_lives_under_the_profile_folder_even_when_the_run_fails(
+        tmp_path, monkeypatch):
+    # No terminal is touched: the configuration below the profile folder cannot be read.
     monkeypatch.chdir(tmp_path)
-    for name, value in environment.items():
-        if value is None:
-            monkeypatch.delenv(name, raising=False)
-        else:
-            monkeypatch.setenv(name, value.format(tmp=tmp_path))
+    monkeypatch.delenv("HOME", raising=False)
+    monkeypatch.setenv("USERPROFILE", str(tmp_path / "profile"))
     profile = tmp_path / "profile" / ".config" / "vesk"
     profile.mkdir(parents=True)
     (profile / "config.toml").write_text("not toml at all = = =\n")
     with pytest.raises(RuntimeError) as error:
         _vesk.run_tui()
-    if "USERPROFILE" in os.environ:
-        assert str(error.value).startswith(
-            f"Failed to parse config file {profile / 'config.toml'}: line 1: ")
-    else:
-        assert str(error.value) == "Cannot determine home directory: environment variable not found"
-    assert pathlib.Path(expected.format(tmp=tmp_path)).is_file()
+    assert str(error.value).startswith(
+        f"Failed to parse config file {profile / 'config.toml'}: line 1: ")
+    assert (profile / "vesk.db").is_file()
+
+
+def test_without_any_home_folder_the_run_refuses_before_creating_anything(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    monkeypatch.delenv("HOME", raising=False)
+    monkeypatch.delenv("USERPROFILE", raising=False)
+    with pytest.raises(RuntimeError) as error:
+        _vesk.run_tui()
+    assert str(error.value) == "Cannot determine home directory: environment variable not found"
+    assert list(tmp_path.iterdir()) == []

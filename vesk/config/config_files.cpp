@@ -59,13 +59,19 @@ std::expected<std::optional<Config>, ConfigError> migrate_legacy_config() {
 
 }  // namespace
 
-std::expected<fs::path, ConfigError> config_dir() {
+std::expected<fs::path, ConfigError> home_dir() {
   auto home = environment_text("HOME");
   if (!home) home = environment_text("USERPROFILE");
   if (!home)
     return std::unexpected(ConfigError::wrap("Cannot determine home directory", home.error()));
+  return fs::path(*home);
+}
 
-  fs::path dir = fs::path(*home) / ".config" / "vesk";
+std::expected<fs::path, ConfigError> config_dir() {
+  const auto home = home_dir();
+  if (!home) return std::unexpected(home.error());
+
+  fs::path dir = *home / ".config" / "vesk";
   std::error_code error;
   fs::create_directories(dir, error);
   if (error) {

@@ -8,8 +8,10 @@
 
 namespace vesk::config {
 
-// "$HOME/.config/vesk" (USERPROFILE when HOME is unset or not UTF-8), created when missing.
-// Nothing is cached: every call reads the environment again.
+// HOME, else USERPROFILE, whichever is set and UTF-8 first. Nothing is cached: every call reads
+// the environment again.
+std::expected<std::filesystem::path, ConfigError> home_dir();
+// "{home_dir()}/.config/vesk", created when missing.
 std::expected<std::filesystem::path, ConfigError> config_dir();
 std::expected<std::filesystem::path, ConfigError> config_file_path();
 std::expected<std::filesystem::path, ConfigError> legacy_config_file_path();
