@@ -137,34 +137,40 @@ def recovered_files(home):
     return sorted(folder.glob("*.md")) if folder.exists() else []
 
 
-def write_content(pane, text):
+def write_content(pane, *rounds):
     pane.type("i")
     pane.wait_for("Content Editor")
-    pane.type(text)
+    for text in rounds:
+        pane.type(text)
+        pane.wait_for(text)
 
 
-def open_new_item(pane, title):
+def open_new_item(pane, *rounds):
     pane.type("n")
     pane.wait_for("Creating new item")
-    pane.type(title)
+    for text in rounds:
+        pane.type(text)
+        pane.wait_for(text)
 
 
-@pytest.mark.parametrize("signal_number, begin, text, kept", [
-    (signal.SIGHUP, write_content, "unsaved words", "Shop/list ../x\n\nunsaved words\n"),
-    (signal.SIGTERM, open_new_item, "Never saved", "Never saved\n\n\n"),
-    (signal.SIGHUP, write_content, "", None),  # opened, nothing changed: nothing to keep
+@pytest.mark.parametrize("signal_number, status, begin, rounds, kept", [
+    (signal.SIGHUP, 128 + signal.SIGHUP, write_content, ["unsaved words"],
+     "Shop/list ../x\n\nunsaved words\n"),
+    (signal.SIGTERM, 128 + signal.SIGTERM, open_new_item, ["Never saved"], "Never saved\n\n\n"),
+    # From outside, as final as a hang-up; Python's handler raises KeyboardInterrupt after it.
+    (signal.SIGINT, 0, write_content, ["first", " second", " third"],
+     "Shop/list ../x\n\nfirst second third\n"),
+    (signal.SIGHUP, 128 + signal.SIGHUP, write_content, [], None),  # nothing changed: nothing kept
 ])
 def test_unsaved_writing_is_kept_when_the_terminal_goes_away(pane_factory, home, signal_number,
-                                                               begin, text, kept):
+                                                               status, begin, rounds, kept):
     pane = pane_factory()
     pane.wait_for(EMPTY_TODO)
     add_item(pane, "Shop/list ../x")
     before = [(item.title, item.content) for item in stored()]
-    begin(pane, text)
-    if text:
-        pane.wait_for(text)
+    begin(pane, *rounds)
     os.kill(pane.pid, signal_number)
-    back_in_the_shell(pane, 128 + signal_number)
+    back_in_the_shell(pane, status)
     assert [(item.title, item.content) for item in stored()] == before  # nothing was saved
     files = recovered_files(home)
     if kept is None:
@@ -180,3 +186,16 @@ def test_unsaved_writing_is_kept_when_the_terminal_goes_away(pane_factory, home,
     again.wait_for(f"Unsaved text was recovered to ~/.config/vesk/recovered/{file.name}")
     third = pane_factory()
     assert "recovered" not in third.wait_for("Shop/list ../x")
+
+
+def test_a_recovery_folder_that_cannot_be_written_is_told_at_start(pane_factory, home):
+    folder = home / ".config" / "vesk" / "recovered"
+    folder.parent.mkdir(parents=True)
+    folder.write_text("a file in its place")
+    pane = pane_factory()
+    pane.wait_for("Unsaved text cannot be kept: cannot write to ~/.config/vesk/recovered "
+                  "(Not a directory)")
+    pane.type("q")
+    back_in_the_shell(pane, 0)
+    log = (home / ".config" / "vesk" / "vesk.log").read_text()
+    assert f"Unsaved writing cannot be kept: cannot write to {folder}: Not a directory" in log

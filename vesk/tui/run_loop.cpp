@@ -166,7 +166,7 @@ std::expected<void, std::string> run_tui_app(DatabaseHandle db) {
       if (auto notice = recovery.notice()) app.set_status_message(std::move(*notice));
       failure = run_frames(app, **held, signals, recovery);
       // The host's own handler takes these after the run: the writing is kept before that.
-      if (signals.noted(SIGHUP) || signals.noted(SIGTERM)) write_recovery();
+      if (signals.interrupted()) write_recovery();
       if (*service) stop_board_sync(**service, *app.im_events);
     } else {
       failure = std::move(held.error());

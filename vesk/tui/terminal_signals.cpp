@@ -32,7 +32,7 @@ void give_terminal_back() {
 
 void restore_then_default(int signal_number) {
   // The terminal is going away, or the process is told to end: unsaved writing goes first.
-  if (signal_number == SIGHUP || signal_number == SIGTERM) write_recovery();
+  write_recovery();
   give_terminal_back();
   struct sigaction default_action = {};
   default_action.sa_handler = SIG_DFL;
@@ -126,12 +126,6 @@ TerminalSignalGuard::~TerminalSignalGuard() {
 bool TerminalSignalGuard::interrupted() const {
   for (const auto& flag : noted_signals)
     if (flag != 0) return true;
-  return false;
-}
-
-bool TerminalSignalGuard::noted(int signal_number) const {
-  for (std::size_t i = 0; i < signals.size(); ++i)
-    if (signals[i] == signal_number) return noted_signals[i] != 0;
   return false;
 }
 

@@ -4,8 +4,8 @@
 // SIGHUP. What the host process had arranged for each decides:
 //   default effect  the handler gives the terminal back (the settings found at construction,
 //                   bracketed paste off, the cursor shown, the main screen), after writing the
-//                   unsaved writing for SIGHUP and SIGTERM (write_recovery), and then lets the
-//                   signal take its default effect;
+//                   unsaved writing (write_recovery), and then lets the signal take its default
+//                   effect;
 //   a handler       (Python's own for SIGINT, which raises KeyboardInterrupt) the signal is
 //                   noted, the run ends at its next frame through its usual end steps, and the
 //                   signal is raised again once the handler is back, at destruction;
@@ -32,8 +32,6 @@ class TerminalSignalGuard {
 
   // Whether a signal that the host handles has arrived: the run should end.
   bool interrupted() const;
-  // Whether `signal_number` (one of `signals`) is among the noted ones.
-  bool noted(int signal_number) const;
 
   // Whether the run holds the terminal in raw mode on the alternate screen with bracketed
   // paste: only then does a stop give it back and a continue take it again.

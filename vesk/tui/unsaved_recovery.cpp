@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "welk_core/util/local_time.hpp"
+#include "welk_core/util/log.hpp"
 #include "welk_core/util/utf8.hpp"
 
 namespace vesk::tui {
@@ -104,6 +105,21 @@ std::string shown(const fs::path& path) {
   return (fs::path("~") / relative).string();
 }
 
+// Why no file can be made in `folder`, made (owner only) when missing; none when one can. Only a
+// file made there tells: its permissions do not (root writes anyway, a full disk refuses).
+std::optional<std::string> why_unwritable(const fs::path& folder) {
+  std::error_code error;
+  // Only the owner may read the files: they hold private writing.
+  if (fs::create_directories(folder, error)) fs::permissions(folder, fs::perms::owner_all, error);
+  if (error) return error.message();
+  const fs::path probe = folder / ".probe";
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  fs::remove(probe, error);
+  return std::nullopt;
+}
+
 bool write_all(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
@@ -168,6 +184,10 @@ std::optional<UnsavedWriting> unsaved_writing(const app::App& app) {
   return UnsavedWriting{std::move(title), std::move(text)};
 }
 
+UnsavedRecovery::UnsavedRecovery(fs::path folder) : folder_(std::move(folder)) {
+  if (!folder_.empty()) unwritable_ = why_unwritable(folder_);
+}
+
 UnsavedRecovery::~UnsavedRecovery() { replace_prepared(nullptr); }
 
 void UnsavedRecovery::keep(const app::App& app) {
@@ -180,13 +200,6 @@ void UnsavedRecovery::keep(const app::App& app) {
   // A round that changed neither text keeps what is ready: a large text is not copied again.
   Kept now{app::editor_text(editors->title), editors->content.version()};
   if (kept_ == now) return;
-  if (!folder_made_) {
-    // Only the owner may read the files: they hold private writing.
-    std::error_code ignored;
-    fs::create_directories(folder_, ignored);
-    fs::permissions(folder_, fs::perms::owner_all, ignored);
-    folder_made_ = true;
-  }
   auto next = std::make_unique<Prepared>();
   next->path_head = (folder_ / (file_name_title(now.title) + "_")).string();
   next->text = recovery_text(now.title, editors->content);
@@ -196,6 +209,13 @@ void UnsavedRecovery::keep(const app::App& app) {
 
 std::optional<std::string> UnsavedRecovery::notice() const {
   if (folder_.empty()) return std::nullopt;
+  if (unwritable_) {
+    static const auto logger = welk_core::util::logger("vesk::tui");
+    logger->error("Unsaved writing cannot be kept: cannot write to {}: {}", folder_.string(),
+                  *unwritable_);
+    return fmt::format("✗ Unsaved text cannot be kept: cannot write to {} ({})", shown(folder_),
+                       *unwritable_);
+  }
   const fs::path told_path = folder_ / told_marker;
   std::set<std::string> told;
   {

@@ -1,9 +1,11 @@
 #pragma once
 
 // Writing that no save has stored, kept from being lost when the terminal goes away: the run
-// keeps it ready after every round of input, and a hang-up or termination writes it to a file
-// of its own in the recovery folder ("{title} {UTC time}.md", mode 0600) before the terminal is
-// given back. The next run tells of the files written since a run last did.
+// keeps it ready after every round of input, and a signal that ends the run (a hang-up, a
+// termination, an interrupt from outside) writes it to a file of its own in the recovery folder
+// ("{title} {UTC time}.md", mode 0600) before the terminal is given back. The run tells at its
+// start when the folder cannot be written, and the next run tells of the files written since a
+// run last did.
 
 #include <cstdint>
 #include <filesystem>
@@ -31,8 +33,9 @@ std::optional<UnsavedWriting> unsaved_writing(const app::App& app);
 // once it is gone.
 class UnsavedRecovery {
  public:
-  // An empty folder keeps nothing (the configuration folder is unknown).
-  explicit UnsavedRecovery(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  // An empty folder keeps nothing (the configuration folder is unknown). The folder is made
+  // (owner only) when missing, and tried whether a file can be written there.
+  explicit UnsavedRecovery(std::filesystem::path folder);
   UnsavedRecovery(const UnsavedRecovery&) = delete;
   UnsavedRecovery& operator=(const UnsavedRecovery&) = delete;
   ~UnsavedRecovery();
@@ -40,6 +43,7 @@ class UnsavedRecovery {
   // Takes what the App holds now; the folder is made when there is something to keep.
   void keep(const app::App& app);
 
+  // What the run tells at its start: that the folder cannot be written (logged too), else
   // "Unsaved text was recovered to {path}" (or "{n} unsaved texts were recovered to {folder}")
   // for the files written since the last notice; none when there are none. Each file is told of
   // once.
@@ -54,7 +58,7 @@ class UnsavedRecovery {
   };
 
   std::filesystem::path folder_;
-  bool folder_made_ = false;
+  std::optional<std::string> unwritable_;  // why nothing can be written to the folder
   std::optional<Kept> kept_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "vesk/tui/app/app_test_support.hpp"
+#include "welk_core/util/log_capture_test_support.hpp"
 #include "welk_core/util/temp_dir_test_support.hpp"
 
 namespace vesk::tui {
@@ -127,6 +129,54 @@ TEST(UnsavedRecovery, TellsOfEachRecoveredFileOnce) {
   EXPECT_EQ(recovery.notice(), std::nullopt);
   const fs::path three = recover(folder, "three");
   EXPECT_EQ(recovery.notice(), "Unsaved text was recovered to " + three.string());
+}
+
+// The text of the last round is what a signal writes, however many rounds changed it before.
+TEST(UnsavedRecovery, KeepsTheTextOfTheLastRound) {
+  const welk_core::util::TempDir dir;
+  const fs::path folder = dir.path() / "recovered";
+  AppHarness harness;
+  harness.store("Groceries", welk_core::entity::BoardDataType::Todo, app::testing::test_now,
+                "milk");
+  app::reload_items(harness.app());
+  {
+    UnsavedRecovery recovery(folder);
+    harness.press({U"i"});
+    for (const char32_t* round : {U"a", U"b", U"c"}) {
+      harness.press({round});
+      harness.app().settle_dirty();
+      recovery.keep(harness.app());
+    }
+    write_recovery();
+  }
+  const auto files = files_in(folder);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(read_file(files[0]), "Groceries\n\nabcmilk\n");
+}
+
+TEST(UnsavedRecovery, TellsAndLogsThatTheFolderCannotBeWritten) {
+  const welk_core::util::TempDir dir;
+  std::ofstream(dir.path() / "file") << "in the way";
+  const fs::path read_only = dir.path() / "read-only";
+  fs::create_directory(read_only);
+  fs::permissions(read_only, fs::perms::owner_read | fs::perms::owner_exec);
+  struct Case {
+    fs::path folder;
+    std::string reason;
+  };
+  std::vector<Case> cases = {{dir.path() / "file", "Not a directory"},
+                             {dir.path() / "file" / "recovered", "Not a directory"}};
+  if (geteuid() != 0) cases.push_back({read_only, "Permission denied"});  // root writes anyway
+  for (const auto& c : cases) {
+    welk_core::util::LogCapture log("vesk::tui");
+    const UnsavedRecovery recovery(c.folder);
+    EXPECT_EQ(recovery.notice(), "✗ Unsaved text cannot be kept: cannot write to " +
+                                     c.folder.string() + " (" + c.reason + ")");
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"ERROR Unsaved writing cannot be kept: "
+                                                     "cannot write to " +
+                                                     c.folder.string() + ": " + c.reason}));
+  }
+  fs::permissions(read_only, fs::perms::owner_all);
 }
 
 }  // namespace
