@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -16,6 +17,7 @@
 #include "welk_core/services/board_data_services.hpp"
 #include "welk_core/services/user_services.hpp"
 #include "welk_core/util/eventually_test_support.hpp"
+#include "welk_core/util/log_capture_test_support.hpp"
 
 namespace welk_core::domain {
 namespace {
@@ -91,12 +93,17 @@ class BoardSyncEndToEnd : public ::testing::Test {
 };
 
 TEST_F(BoardSyncEndToEnd, CreateEditAndDeleteOnOneDeviceAppearOnTheOther) {
+  util::LogCapture log("welk_core::domain::im_service");
   const auto created = a.save(titled(std::nullopt, "Milk"));
   EXPECT_EQ(b.events.wait_for(2),
             (Texts{"new_message alice 内容更新", "board_changed " + created.id + " Milk created"}));
-  // The sender applies its own echo: found by its id, updated once more.
-  EXPECT_EQ(a.events.wait_for(2),
-            (Texts{"new_message alice 内容更新", "board_changed " + created.id + " Milk updated"}));
+  // The sender's own echo is the version it holds: announced, and skipped.
+  ASSERT_TRUE(util::eventually([&] {
+    const auto lines = log.lines();
+    return std::ranges::count(lines, "INFO Skipped board update " + created.id +
+                                         ": the same as the stored version") == 1;
+  }));
+  EXPECT_EQ(a.events.take(), (Texts{"new_message alice 内容更新"}));
   auto on_b = b.row(created.id);
   ASSERT_TRUE(on_b);
   EXPECT_EQ(on_b->title, "Milk");
@@ -120,10 +127,14 @@ TEST_F(BoardSyncEndToEnd, CreateEditAndDeleteOnOneDeviceAppearOnTheOther) {
   EXPECT_EQ(b.events.wait_for(2), (Texts{"new_message alice 删除：Oat milk",
                                          "board_changed " + created.id + "  deleted"}));
   EXPECT_FALSE(b.row(created.id));
-  // The echo of the delete finds nothing: announced, but no change.
+  // On the sender, the echoes of the edit and the delete are announced and change nothing.
+  ASSERT_TRUE(util::eventually([&] {
+    const auto lines = log.lines();
+    return std::ranges::count(lines, "WARN Board " + created.id + " not found for deletion") == 1;
+  }));
   a.events.clear();
-  a.events.wait_for(3);
-  EXPECT_EQ(a.events.take().back(), "new_message alice 删除：Oat milk");
+  EXPECT_EQ(a.events.wait_for(2),
+            (Texts{"new_message alice 内容更新", "new_message alice 删除：Oat milk"}));
 }
 
 TEST_F(BoardSyncEndToEnd, TwoHundredRapidEditsEndWithTheLastOne) {

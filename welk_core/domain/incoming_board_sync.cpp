@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "welk_core/domain/im_service_log.hpp"
+#include "welk_core/domain/sync_versions.hpp"
+#include "welk_core/entity/board_data_rows.hpp"
 #include "welk_core/entity/board_data_type.hpp"
 #include "welk_core/services/board_data_services.hpp"
 #include "welk_core/util/unix_seconds.hpp"
@@ -51,6 +53,22 @@ BoardDataInput input_from_package(const ZavikBoardPackage& package, std::optiona
   return input;
 }
 
+// Why a received change of a stored item is not applied, if it is not.
+std::optional<std::string> stale_update(const entity::BoardData& stored,
+                                        const BoardDataInput& change) {
+  // The change carries its own time, so the clock reading is never used.
+  const ItemVersion incoming =
+      version_of(services::board_data_services::merge_update(stored, change, util::unix_now()));
+  const ItemVersion current = version_of(stored);
+  if (incoming.updated_at < current.updated_at) {
+    return fmt::format("older than the stored version ({} < {})", incoming.updated_at,
+                       current.updated_at);
+  }
+  if (incoming == current) return "the same as the stored version";
+  if (incoming < current) return "the stored version of the same time wins the tie";
+  return std::nullopt;
+}
+
 std::expected<void, ImError> apply_update(const core::DatabaseHandle& db, ZavikBoardPackage package,
                                           Events& events) {
   spdlog::logger& log = im_service_log();
@@ -59,18 +77,35 @@ std::expected<void, ImError> apply_update(const core::DatabaseHandle& db, ZavikB
            package.title, debug_form(package.id));
   if (!package.id) {
     log.info("No board_id in package, creating new board");
-  } else {
-    const std::string id = *package.id;
-    log.info("Attempting to update board: {}", id);
-    auto updated =
-        services::board_data_services::update_board_data(db, input_from_package(package, id));
-    if (updated) {
-      log.info("Successfully updated board: {} - {}", updated->id, updated->title);
-      events.emplace_back(im_core::im_event::BoardChanged{updated->id, updated->title, "updated"});
+    log.info("Creating new board from package");
+    return create_board_from_package(std::move(package), std::nullopt, db, events);
+  }
+  const std::string id = *package.id;
+  log.info("Attempting to update board: {}", id);
+  BoardDataInput change = input_from_package(package, id);
+  auto stored = entity::find_board_data_by_id(db, id);
+  if (!stored)
+    return std::unexpected(ImError("Failed to update board: " + stored.error().to_string()));
+  if (*stored) {
+    if (auto stale = stale_update(**stored, change)) {
+      log.info("Skipped board update {}: {}", id, *stale);
       return {};
     }
-    log.warn("Board {} not found, will create instead: {}", id, updated.error());
+    auto updated = services::board_data_services::update_board_data(db, std::move(change));
+    if (!updated) return std::unexpected(ImError("Failed to update board: " + updated.error()));
+    log.info("Successfully updated board: {} - {}", updated->id, updated->title);
+    events.emplace_back(im_core::im_event::BoardChanged{updated->id, updated->title, "updated"});
+    return {};
   }
+  auto deleted = deleted_version(db, id);
+  if (!deleted)
+    return std::unexpected(ImError("Failed to update board: " + deleted.error().to_string()));
+  if (*deleted && **deleted >= *change.updated_at) {
+    log.info("Skipped board update {}: deleted at version {}, not older than this one ({})", id,
+             **deleted, *change.updated_at);
+    return {};
+  }
+  log.warn("Board {} not found, will create instead: Record not found", id);
   log.info("Creating new board from package");
   return create_board_from_package(std::move(package), std::nullopt, db, events);
 }
@@ -84,6 +119,19 @@ std::expected<void, ImError> apply_delete(const core::DatabaseHandle& db,
     return {};
   }
   const std::string& id = *package.id;
+  const std::int64_t version = util::unix_seconds(package.updated_at);
+  auto stored = entity::find_board_data_by_id(db, id);
+  if (!stored)
+    return std::unexpected(ImError("Failed to delete board: " + stored.error().to_string()));
+  if (*stored && (*stored)->updated_at > version) {
+    log.info("Skipped board delete {}: the stored version is newer than the deleted one ({} > {})",
+             id, (*stored)->updated_at, version);
+    return {};
+  }
+  // Also without a row: a change older than the delete may still be on its way.
+  if (auto remembered = remember_deleted(db, id, version); !remembered) {
+    return std::unexpected(ImError("Failed to delete board: " + remembered.error().to_string()));
+  }
   log.info("Deleting board: {}", id);
   auto deleted = services::board_data_services::delete_board_data(db, id);
   if (!deleted) return std::unexpected(ImError("Failed to delete board: " + deleted.error()));

@@ -1,8 +1,11 @@
 #pragma once
 
-// Applying a received board-sync message to the local board: update (or create when the update
-// fails), delete by id, or refuse an unknown sync text; each applied change gives an event for the
-// caller to send once what it stored is committed.
+// Applying a received board-sync message to the local board, newest version wins: a change
+// replaces the stored item only when newer (sync_versions.hpp), or creates it when missing
+// unless it was deleted at a version at least as new; a delete removes a stored version that is
+// not newer and remembers the id. Skipped messages are one info line each. An unknown sync text
+// is refused. Each applied change gives an event for the caller to send once what it stored is
+// committed.
 
 #include <expected>
 #include <optional>

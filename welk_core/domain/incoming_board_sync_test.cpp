@@ -49,6 +49,7 @@ class IncomingBoardSyncTest : public core::testing::OpenedDatabase {
     input.title = std::move(title);
     input.content = "old body";
     input.goal_type = std::move(goal_type);
+    input.created_at = input.updated_at = 1'699'000'000;  // older than every package here
     ASSERT_TRUE(services::board_data_services::create_board_data(db(), std::move(input)));
   }
 
@@ -172,6 +173,110 @@ TEST_F(IncomingBoardSyncTest, EnvelopesBecomeRowsEventsAndLogLines) {
   }
 }
 
+// One received message about item "x": a change to `title` or a delete, both at version
+// t + `at` seconds, sent in milliseconds as peers do.
+struct Sent {
+  enum Kind { Change, Delete } kind;
+  int at;
+  std::string title;
+};
+constexpr std::int64_t t = 1'700'000'000;
+
+std::pair<std::string, std::string> message_of(const Sent& sent) {
+  const std::string package =
+      package_text({{"id", "x"}, {"title", sent.title}, {"updatedAt", (t + sent.at) * 1000}});
+  return {sent.kind == Sent::Change ? "内容更新" : "删除：" + sent.title, package};
+}
+
+TEST_F(IncomingBoardSyncTest, TheNewestVersionWinsWhateverOrderAndRepeatsItArrivesIn) {
+  const auto change = [](int at, std::string title) { return Sent{Sent::Change, at, title}; };
+  const auto remove = [](int at, std::string title) { return Sent{Sent::Delete, at, title}; };
+  const struct {
+    std::string name;
+    std::vector<Sent> messages;
+    Rows row;  // title and version of "x" at the end; none when deleted
+    std::vector<std::string> skipped;
+  } cases[] = {
+      {"an old change replayed over a newer one",
+       {change(20, "B's later edit"), change(10, "A's old edit")},
+       {{"B's later edit", "20"}},
+       {"INFO Skipped board update x: older than the stored version (1700000010 < 1700000020)"}},
+      {"a replay bringing back an item deleted meanwhile",
+       {change(20, "B's later edit"), remove(20, "B's later edit"), change(10, "A's old edit")},
+       {},
+       {"INFO Skipped board update x: deleted at version 1700000020, not older than this one "
+        "(1700000010)"}},
+      {"a duplicate of the first of two changes",
+       {change(10, "v1"), change(20, "v2"), change(10, "v1")},
+       {{"v2", "20"}},
+       {"INFO Skipped board update x: older than the stored version (1700000010 < 1700000020)"}},
+      {"a duplicate of a change that was then deleted",
+       {change(10, "v1"), remove(10, "v1"), change(10, "v1")},
+       {},
+       {"INFO Skipped board update x: deleted at version 1700000010, not older than this one "
+        "(1700000010)"}},
+      {"a duplicate of the same change",
+       {change(10, "v1"), change(10, "v1")},
+       {{"v1", "10"}},
+       {"INFO Skipped board update x: the same as the stored version"}},
+      {"an edit made after the delete recreates the item",
+       {change(10, "v1"), remove(10, "v1"), change(30, "edited later")},
+       {{"edited later", "30"}},
+       {}},
+      {"a delete of an older version leaves the newer edit",
+       {change(10, "v1"), change(30, "v2"), remove(10, "v1")},
+       {{"v2", "30"}},
+       {"INFO Skipped board delete x: the stored version is newer than the deleted one "
+        "(1700000030 > 1700000010)"}},
+      {"a delete that overtook the change it deleted",
+       {remove(10, "v1"), change(10, "v1")},
+       {},
+       {"INFO Skipped board update x: deleted at version 1700000010, not older than this one "
+        "(1700000010)"}},
+      {"a delete of the very version stored",
+       {change(10, "v1"), remove(10, "v1"), remove(10, "v1")},
+       {},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    core::testing::raw_exec(path_, "DELETE FROM board_data");
+    core::testing::raw_exec(path_, "DROP TABLE IF EXISTS vesk_tombstones");
+    util::LogCapture log("welk_core::domain::im_service");
+    for (const Sent& sent : c.messages) {
+      auto [text, package] = message_of(sent);
+      ASSERT_EQ(process(text, package), "ok");
+    }
+    EXPECT_EQ(core::testing::raw_rows(
+                  path_, "SELECT title, updated_at - 1700000000 FROM board_data WHERE id = 'x'"),
+              c.row);
+    std::vector<std::string> skipped;
+    for (const auto& line : log.lines()) {
+      if (line.starts_with("INFO Skipped")) skipped.push_back(line);
+    }
+    EXPECT_EQ(skipped, c.skipped);
+  }
+}
+
+TEST_F(IncomingBoardSyncTest, TwoChangesOfTheSameSecondEndTheSameInEitherOrder) {
+  const Sent first{Sent::Change, 10, "Alpha"};
+  const Sent second{Sent::Change, 10, "Beta"};
+  Rows ends[2];
+  std::size_t changes_announced = 0;
+  for (int order = 0; order < 2; ++order) {
+    core::testing::raw_exec(path_, "DELETE FROM board_data");
+    for (const Sent& sent : order == 0 ? std::vector{first, second} : std::vector{second, first}) {
+      auto [text, package] = message_of(sent);
+      ASSERT_EQ(process(text, package), "ok");
+    }
+    ends[order] = core::testing::raw_rows(path_, "SELECT title FROM board_data");
+    changes_announced += drained().size();
+  }
+  EXPECT_EQ(ends[0], ends[1]);
+  // The loser changes nothing whether it comes first (then overwritten) or last (then skipped).
+  EXPECT_EQ(changes_announced, 3u);
+}
+
 TEST_F(IncomingBoardSyncTest, PackageWithoutIdIsCreatedUnderANewId) {
   util::LogCapture log("welk_core::domain::im_service");
   ASSERT_EQ(process("内容更新", package_text({{"id", nullptr}, {"title", "Fresh"}})), "ok");
@@ -242,13 +347,18 @@ TEST_F(IncomingBoardSyncTest, TimesAboveTenBillionAreMilliseconds) {
 TEST_F(IncomingBoardSyncTest, GoalTypeTravelsWithTheEdit) {
   // Before, every synced edit wiped the goal type: the request never carried it.
   seed("b1", "Old", "weekly");
-  ASSERT_EQ(process("内容更新", package_text({{"goalType", "weekly"}})), "ok");
+  // Each a later edit than the one before.
+  auto edit = [at = 1'700'000'100'000LL](nlohmann::json patch) mutable {
+    patch["updatedAt"] = at += 1000;
+    return package_text(patch);
+  };
+  ASSERT_EQ(process("内容更新", edit({{"goalType", "weekly"}})), "ok");
   EXPECT_EQ(stored("b1").goal_type, "weekly");
-  ASSERT_EQ(process("内容更新", package_text({{"goalType", "daily"}})), "ok");
+  ASSERT_EQ(process("内容更新", edit({{"goalType", "daily"}})), "ok");
   EXPECT_EQ(stored("b1").goal_type, "daily");
-  ASSERT_EQ(process("内容更新", package_text({{"goalType", nullptr}})), "ok");
+  ASSERT_EQ(process("内容更新", edit({{"goalType", nullptr}})), "ok");
   EXPECT_EQ(stored("b1").goal_type, std::nullopt);
-  ASSERT_EQ(process("内容更新", package_text({{"id", "b2"}, {"goalType", "monthly"}})), "ok");
+  ASSERT_EQ(process("内容更新", edit({{"id", "b2"}, {"goalType", "monthly"}})), "ok");
   EXPECT_EQ(stored("b2").goal_type, "monthly");
 
   // Our own echo, built from the stored row, leaves the row as it was.
@@ -276,19 +386,14 @@ TEST_F(IncomingBoardSyncTest, StoreFailuresBecomeErrors) {
   core::testing::raw_exec(path_, "DROP TABLE board_data");
   util::LogCapture log("welk_core::domain::im_service");
   const std::string update = process("内容更新", package_text({}));
+  // A store that cannot be read is not taken for a missing row: nothing is created.
   EXPECT_EQ(update,
-            "Failed to create board: Query Error: error returned from database: (code: 1) no such "
+            "Failed to update board: Query Error: error returned from database: (code: 1) no such "
             "table: board_data");
-  // The update failed first, for a reason other than a missing row, and the create was tried.
-  const auto lines = log.lines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "WARN Board b1 not found, will create instead: Query Error: error returned "
-                      "from database: "
-                      "(code: 1) no such table: board_data"),
-            lines.end());
+  EXPECT_EQ(log.lines().back(), "INFO Attempting to update board: b1");
   const std::string remove = process("删除：x", package_text({}));
   EXPECT_EQ(remove,
-            "Failed to delete board: Execution Error: error returned from database: (code: 1) no "
+            "Failed to delete board: Query Error: error returned from database: (code: 1) no "
             "such table: board_data");
   EXPECT_TRUE(drained().empty());
 }

@@ -19,7 +19,6 @@
 #include "welk_core/core/database_error.hpp"
 #include "welk_core/core/database_handle.hpp"
 #include "welk_core/entity/board_data.hpp"
-#include "welk_core/services/board_data_services.hpp"
 #include "welk_core/util/clock.hpp"
 
 namespace welk_core::domain {
@@ -35,9 +34,9 @@ struct ItemVersion {
   auto operator<=>(const ItemVersion&) const = default;
 };
 
+// A received change is measured as the row it would make of the stored one
+// (board_data_services::merge_update), so the same change is the same version on every device.
 ItemVersion version_of(const entity::BoardData& row);
-// A received change, its `updated_at` given; a row stored from it has the same version.
-ItemVersion version_of(const services::board_data_services::BoardDataInput& change);
 
 // Remembers that `id` was deleted at `version`: the `updated_at` of the row deleted, which its
 // delete message carries. A later version already remembered stays. Ids remembered more than

@@ -6,13 +6,10 @@
 #include <vector>
 
 #include "welk_core/core/files_test_support.hpp"
-#include "welk_core/im_core/board_sync_package.hpp"
-#include "welk_core/services/board_data_services.hpp"
 
 namespace welk_core::domain {
 namespace {
 
-using services::board_data_services::BoardDataInput;
 using Rows = std::vector<std::vector<std::string>>;
 
 constexpr std::int64_t t0 = 1'700'000'000;
@@ -57,81 +54,67 @@ TEST_F(SyncVersionsTest, DeletedIdsAreRememberedAtTheirNewestVersionForThirtyDay
                                 {"c", "10", std::to_string(t0 + 2 + 30 * day)}}));
 }
 
-TEST_F(SyncVersionsTest, AStoredChangeHasTheVersionOfTheChangeItCameFrom) {
-  // As a peer sends it: from a stored row, through the package, back into a change.
-  BoardDataInput request;
-  request.id = "x";
-  request.title = "Milk";
-  request.content = "two";
-  request.status = "Done";
-  request.created_at = t0;
-  request.updated_at = t0 + 5;
-  request.pin = 1;
-  request.goal_type = "daily";
-  auto row = services::board_data_services::create_board_data(db(), request);
-  ASSERT_TRUE(row) << row.error();
-  const auto package = im_core::board_row_to_package(*row);
-  BoardDataInput change;
-  change.title = package.title;
-  change.content = package.content;
-  change.board_type = entity::BoardDataType::Todo;
-  change.status = package.status;
-  change.created_at = package.created_at / 1000;
-  change.updated_at = package.updated_at / 1000;
-  change.start_time = *package.start_time / 1000;
-  change.due_time = *package.due_time / 1000;
-  change.done_time = *package.done_time / 1000;
-  change.pin = package.pin ? 1 : 0;
-  change.favo = package.favo ? 1 : 0;
-  change.goal_type = package.goal_type;
-  EXPECT_EQ(version_of(change), version_of(*row));
+TEST(ItemVersionTest, TimeComesFirstThenEveryColumnAChangeWrites) {
+  entity::BoardData row;
+  row.id = "x";
+  row.type_name = "Todo";
+  row.title = "Milk";
+  row.content = "two";
+  row.status = "Done";
+  row.created_at = t0;
+  row.updated_at = t0 + 5;
+  row.start_time = row.due_time = t0 + 7200;
+  row.done_time = t0 + 5;
+  row.goal_type = "daily";
 
   enum Expect { Newer, Older, TieDecided, Same };
   const struct {
     const char* name;
-    void (*edit)(BoardDataInput&);
+    void (*edit)(entity::BoardData&);
     Expect expect;
   } cases[] = {
-      {"a later time", [](BoardDataInput& c) { *c.updated_at += 1; }, Newer},
+      {"a later time", [](entity::BoardData& r) { r.updated_at += 1; }, Newer},
       {"an earlier time whatever the fields",
-       [](BoardDataInput& c) {
-         *c.updated_at -= 1;
-         c.title = "~~~~";
+       [](entity::BoardData& r) {
+         r.updated_at -= 1;
+         r.title = "~~~~";
        },
        Older},
-      {"the same time, another title", [](BoardDataInput& c) { c.title = "Milk!"; }, TieDecided},
-      {"the same time, unpinned", [](BoardDataInput& c) { c.pin = 0; }, TieDecided},
-      {"the same time, no goal type", [](BoardDataInput& c) { c.goal_type.reset(); }, TieDecided},
-      {"a done time the store keeps anyway", [](BoardDataInput& c) { c.done_time.reset(); },
-       TieDecided},
-      {"nothing changed", [](BoardDataInput&) {}, Same},
+      {"type", [](entity::BoardData& r) { r.type_name = "Note"; }, TieDecided},
+      {"title", [](entity::BoardData& r) { r.title = "Milk!"; }, TieDecided},
+      {"content", [](entity::BoardData& r) { r.content = "three"; }, TieDecided},
+      {"status", [](entity::BoardData& r) { r.status = "Todo"; }, TieDecided},
+      {"created", [](entity::BoardData& r) { r.created_at -= 1; }, TieDecided},
+      {"start", [](entity::BoardData& r) { r.start_time.reset(); }, TieDecided},
+      {"due", [](entity::BoardData& r) { *r.due_time += 1; }, TieDecided},
+      {"done", [](entity::BoardData& r) { r.done_time.reset(); }, TieDecided},
+      {"pin", [](entity::BoardData& r) { r.pin = 1; }, TieDecided},
+      {"favo", [](entity::BoardData& r) { r.favo = 1; }, TieDecided},
+      {"goal type", [](entity::BoardData& r) { r.goal_type.reset(); }, TieDecided},
+      // Columns a received change never writes cannot tell two versions apart on a device.
+      {"share and tags",
+       [](entity::BoardData& r) {
+         r.share = 1;
+         r.tags = "a,b";
+       },
+       Same},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    BoardDataInput edited = change;
+    entity::BoardData edited = row;
     c.edit(edited);
     const ItemVersion incoming = version_of(edited);
-    const ItemVersion stored = version_of(*row);
+    const ItemVersion stored = version_of(row);
     switch (c.expect) {
       case Newer: EXPECT_GT(incoming, stored); break;
       case Older: EXPECT_LT(incoming, stored); break;
-      // Either way, but the same both ways round, so two devices agree.
       case TieDecided:
-        EXPECT_NE(incoming, stored);
         EXPECT_EQ(incoming.updated_at, stored.updated_at);
-        EXPECT_EQ(incoming<stored, stored> incoming);
+        EXPECT_NE(incoming, stored);
         break;
       case Same: EXPECT_EQ(incoming, stored); break;
     }
   }
-
-  // A done time left on an item that is no longer done is not part of its version.
-  BoardDataInput todo = change;
-  todo.status = "Todo";
-  todo.done_time.reset();
-  BoardDataInput stale = todo;
-  stale.done_time = t0;
-  EXPECT_EQ(version_of(stale), version_of(todo));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "welk_core/services/board_data_services.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <span>
@@ -41,13 +42,12 @@ BoardDataColumnValue integer_value(std::optional<std::int64_t> value) {
   return BoardDataColumnValue(value);
 }
 
-// Saturates: a creation time at the end of the range must not overflow into the past.
-std::int64_t default_span_end(std::int64_t created_at) {
-  std::int64_t end = 0;
-  if (__builtin_add_overflow(created_at, default_span_seconds, &end)) {
+// Saturates: a time at the end of the range must not overflow into the past.
+std::int64_t later_by(std::int64_t time, std::int64_t seconds) {
+  std::int64_t later = 0;
+  if (__builtin_add_overflow(time, seconds, &later))
     return std::numeric_limits<std::int64_t>::max();
-  }
-  return end;
+  return later;
 }
 
 // The start and due times when the request gives either: each falls back to the other.
@@ -111,8 +111,8 @@ std::expected<BoardData, std::string> create_board_data(const core::DatabaseHand
   const std::int64_t now = clock();
   const std::int64_t created_at = request.created_at.value_or(now);
   const std::int64_t updated_at = request.updated_at.value_or(created_at);
-  const auto [start_time, due_time] = requested_span(request).value_or(
-      std::pair{default_span_end(created_at), default_span_end(created_at)});
+  const auto [start_time, due_time] = requested_span(request).value_or(std::pair{
+      later_by(created_at, default_span_seconds), later_by(created_at, default_span_seconds)});
 
   if (request.id) {
     auto stored = entity::find_board_data_by_id(db, *request.id);
@@ -148,16 +148,7 @@ std::expected<BoardData, std::string> create_board_data(const core::DatabaseHand
   return std::move(*inserted);
 }
 
-std::expected<BoardData, std::string> update_board_data(const core::DatabaseHandle& db,
-                                                        BoardDataInput request,
-                                                        const util::Clock& clock) {
-  const std::int64_t now = clock();
-  if (!request.id) return std::unexpected(std::string("Missing id for update"));
-  auto found = entity::find_board_data_by_id(db, *request.id);
-  if (!found) return std::unexpected(found.error().to_string());
-  if (!*found) return std::unexpected(std::string("Record not found"));
-  BoardData item = std::move(**found);
-
+BoardData merge_update(BoardData item, BoardDataInput request, std::int64_t now) {
   const bool was_done = item.status == done;
   if (!request.title.empty()) item.title = std::move(request.title);
   if (!request.content.empty()) item.content = std::move(request.content);
@@ -171,7 +162,9 @@ std::expected<BoardData, std::string> update_board_data(const core::DatabaseHand
   if (request.favo) item.favo = *request.favo;
   if (request.pin) item.pin = *request.pin;
   item.goal_type = std::move(request.goal_type);
-  item.updated_at = request.updated_at.value_or(now);
+  // An edit must be newer than what it edits even when another device's clock ran ahead of
+  // ours; otherwise that device would keep its version and ours would be lost.
+  item.updated_at = request.updated_at.value_or(std::max(now, later_by(item.updated_at, 1)));
 
   if (item.status == done) {
     // An item that stays Done keeps its done time unless the request gives one.
@@ -183,6 +176,18 @@ std::expected<BoardData, std::string> update_board_data(const core::DatabaseHand
   } else if (was_done) {
     item.done_time.reset();
   }
+  return item;
+}
+
+std::expected<BoardData, std::string> update_board_data(const core::DatabaseHandle& db,
+                                                        BoardDataInput request,
+                                                        const util::Clock& clock) {
+  const std::int64_t now = clock();
+  if (!request.id) return std::unexpected(std::string("Missing id for update"));
+  auto found = entity::find_board_data_by_id(db, *request.id);
+  if (!found) return std::unexpected(found.error().to_string());
+  if (!*found) return std::unexpected(std::string("Record not found"));
+  BoardData item = merge_update(std::move(**found), std::move(request), now);
 
   // The merged row as stored values, with the written columns marked as set.
   BoardDataChangeSet changes = BoardDataChangeSet::from_stored(std::move(item));

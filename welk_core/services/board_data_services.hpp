@@ -64,9 +64,15 @@ std::expected<entity::BoardData, std::string> create_board_data(
     const util::Clock& clock = util::unix_now);
 
 // Merges the request into the stored item named by its id and writes the result back.
+// Without a time in the request the item's `updated_at` becomes now, or one past the stored one
+// when that is not older: an edit is always newer than the version it replaced.
 std::expected<entity::BoardData, std::string> update_board_data(
     const core::DatabaseHandle& db, BoardDataInput request,
     const util::Clock& clock = util::unix_now);
+
+// The stored item as update_board_data would write it with the request merged in, `now` being
+// its clock's reading.
+entity::BoardData merge_update(entity::BoardData stored, BoardDataInput request, std::int64_t now);
 
 // The number of rows deleted: 1, or 0 when no item has the id.
 std::expected<std::uint64_t, std::string> delete_board_data(const core::DatabaseHandle& db,

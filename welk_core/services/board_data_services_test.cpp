@@ -276,6 +276,47 @@ TEST_F(BoardDataServicesTest, UpdateDoneTimeRules) {
   }
 }
 
+TEST_F(BoardDataServicesTest, AnEditIsNewerThanTheVersionItReplaces) {
+  const struct {
+    std::string name;
+    std::int64_t stored;  // the stored updated_at
+    std::optional<std::string> status;
+    std::optional<std::int64_t> given;  // a received change's own time
+    std::int64_t expected;
+  } cases[] = {
+      {"an older version", now - 100, std::nullopt, std::nullopt, now},
+      {"a second edit within the same second", now, std::nullopt, std::nullopt, now + 1},
+      {"another device's clock ran ahead", now + 1000, std::nullopt, std::nullopt, now + 1001},
+      // A checked to-do is done at its new version, not at our clock.
+      {"a to-do checked over a version from ahead", now + 1000, "Done", std::nullopt, now + 1001},
+      {"the last second of time stays there", std::numeric_limits<std::int64_t>::max(),
+       std::nullopt, std::nullopt, std::numeric_limits<std::int64_t>::max()},
+      {"a received change keeps its own time", now + 1000, std::nullopt, now + 10, now + 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardDataInput seed = titled(c.name);
+    seed.id = c.name;
+    seed.updated_at = c.stored;
+    create(std::move(seed));
+
+    BoardDataInput request;
+    request.id = c.name;
+    request.status = c.status;
+    request.updated_at = c.given;
+    auto updated = update(std::move(request), now);
+    ASSERT_TRUE(updated) << updated.error();
+    EXPECT_EQ(updated->updated_at, c.expected);
+    if (c.status) {
+      EXPECT_EQ(updated->done_time, c.expected);
+    }
+  }
+  // A create of a stored id is an edit of it too.
+  BoardDataInput again = titled("again");
+  again.id = "another device's clock ran ahead";
+  EXPECT_EQ(create(std::move(again)).updated_at, now + 1002);
+}
+
 TEST_F(BoardDataServicesTest, UpdateMergesTheRequest) {
   BoardDataInput seed = titled("title");
   seed.id = "a";
@@ -334,7 +375,8 @@ TEST_F(BoardDataServicesTest, UpdateMergesTheRequest) {
   for (const auto& c : cases) {
     raw_exec(
         "UPDATE board_data SET title = 'title', content = 'body', type_name = 'Todo', "
-        "start_time = 500, due_time = 600, pin = 1, favo = 1, goal_type = 'g', created_at = 10");
+        "start_time = 500, due_time = 600, pin = 1, favo = 1, goal_type = 'g', created_at = 10, "
+        "updated_at = 10");
     auto before = entity::find_board_data_by_id(db(), "a");
     ASSERT_TRUE(before && *before);
     BoardData expected = **before;
