@@ -1,15 +1,19 @@
 // Markdown to the block document and back: the save and load cycle of the content editor.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fuzz/fuzz_check.hpp"
+#include "markdown/markdown_events.hpp"
 #include "welk_core/prose/document_json.hpp"
 #include "welk_core/prose/document_to_markdown.hpp"
 #include "welk_core/prose/markdown_to_document.hpp"
+#include "welk_core/util/utf8.hpp"
 
 using namespace welk_core::prose;
 
@@ -18,6 +22,202 @@ namespace {
 struct CollectedBlocks : BlockSink {
   std::vector<Block> blocks;
   void add(Block block) override { blocks.push_back(std::move(block)); }
+};
+
+// What a reader resolves from Markdown, as the flat page keeps it: the text of the blocks in
+// order (escapes and entities resolved, raw HTML as the text it is), their emphasis, code spans,
+// links and images by destination, headings by level, code blocks with their info string, task
+// marks and thematic breaks. Nesting is flattened: a block boundary and a line break are the same
+// separator, and white space at either side of one is dropped, as the reader trims each block.
+// Emphasis inside emphasis of its kind shows as that one. Where a flat text cannot hold the
+// emphasis as it was read (three markers in a row, emphasis around an image, which becomes a
+// block of its own, or markers next to a "*" or "_" of the text or to a character other than
+// ASCII), only the words are compared: emphasis is left out, with the characters "*",
+// "_" and "\\", which may then stand for markers, themselves or their escapes.
+class Meaning final : public markdown::MarkdownEventSink {
+ public:
+  struct Read {
+    std::string held;  // with emphasis
+    std::string flat;  // without emphasis, "*" and "_"
+    bool emphasis_held = true;
+  };
+  static Read of(std::string_view markdown) {
+    Meaning meaning;
+    markdown::read_markdown_events(markdown, {}, meaning);
+    std::string flat;
+    bool in_marker = false;
+    for (const char c : meaning.out_) {
+      if (c == '\x1c') in_marker = !in_marker;
+      if (!in_marker && c != '\x1c' && c != '*' && c != '_' && c != '\\') flat += c;
+    }
+    return {finish(meaning.out_), finish(flat), meaning.emphasis_held_};
+  }
+
+  // Whether the first save of `typed` that reads as `saved` kept its meaning.
+  static bool kept(const Read& typed, const Read& saved) {
+    return typed.emphasis_held ? typed.held == saved.held : typed.flat == saved.flat;
+  }
+
+  void on_event(const markdown::MarkdownEvent& e) override {
+    using markdown::MarkdownEventKind;
+    using markdown::MarkdownTag;
+    if (image_depth_ > 0) {  // an image's description is not kept
+      if (e.tag == MarkdownTag::Image && e.kind == MarkdownEventKind::Start) ++image_depth_;
+      if (e.tag == MarkdownTag::Image && e.kind == MarkdownEventKind::End) --image_depth_;
+      return;
+    }
+    switch (e.kind) {
+      case MarkdownEventKind::Text:
+        if (in_code_block_) {
+          code_ += e.text;
+        } else {
+          text(e.text);
+        }
+        return;
+      case MarkdownEventKind::Html:
+      case MarkdownEventKind::InlineHtml: text(e.text); return;
+      case MarkdownEventKind::Code: mark("`" + std::string(e.text) + "`"); return;
+      case MarkdownEventKind::SoftBreak:
+      case MarkdownEventKind::HardBreak: out_ += separator; return;
+      case MarkdownEventKind::TaskMarker: mark(e.checked ? "[x]" : "[ ]"); return;
+      case MarkdownEventKind::ThematicBreak:
+        out_ += separator;
+        mark("---");
+        out_ += separator;
+        return;
+      case MarkdownEventKind::Start:
+      case MarkdownEventKind::End: break;
+    }
+    const bool start = e.kind == MarkdownEventKind::Start;
+    switch (e.tag) {
+      case MarkdownTag::Heading:
+        if (start) {
+          heading_level_ = e.heading_level;
+          out_ += separator;
+          heading_text_at_ = out_.size();
+        } else {
+          end_heading_part();
+          heading_level_ = 0;
+          out_ += separator;
+        }
+        return;
+      case MarkdownTag::CodeBlock:
+        out_ += separator;
+        if (start) {
+          in_code_block_ = true;
+          code_ = e.text;
+          code_ += '\x1d';
+        } else {
+          in_code_block_ = false;
+          if (code_.ends_with('\n')) code_.pop_back();
+          for (char& c : code_) c = c == '\n' ? '\x1d' : c;
+          mark("code:" + code_);
+          out_ += separator;
+        }
+        return;
+      case MarkdownTag::Emphasis:
+      case MarkdownTag::Strong: {
+        // Emphasis inside emphasis of its kind shows as that one.
+        int& depth = e.tag == MarkdownTag::Strong ? strong_depth_ : emphasis_depth_;
+        depth += start ? 1 : -1;
+        if (++markers_in_a_row_ >= 3 || tangles(last_text_char_)) emphasis_held_ = false;
+        marker_before_text_ = true;
+        if (depth != (start ? 1 : 0)) return;
+        out_ += start ? "\x1c*" : "\x1c/*";
+        if (e.tag == MarkdownTag::Strong) out_ += '*';
+        out_ += '\x1c';
+        return;
+      }
+      case MarkdownTag::Link:
+        if (start) {
+          ++link_depth_;
+          mark("[");
+        } else {
+          --link_depth_;
+          mark("](" + std::string(e.text) + " " + std::string(e.title) + ")");
+        }
+        return;
+      case MarkdownTag::Image:
+        ++image_depth_;
+        // Outside a link an image is a block of its own, none without a destination.
+        if (link_depth_ == 0) {
+          if (emphasis_depth_ + strong_depth_ > 0) emphasis_held_ = false;
+          end_heading_part();  // the text after it is a heading of its own
+          out_ += separator;
+        }
+        if (!e.text.empty()) mark("image:" + std::string(e.text));
+        if (link_depth_ == 0) {
+          out_ += separator;
+          heading_text_at_ = out_.size();
+        }
+        return;
+      default: out_ += separator; return;
+    }
+  }
+
+ private:
+  static constexpr char separator = '\x1e';
+
+  void text(std::string_view t) {
+    if (t.empty()) return;
+    if (std::exchange(marker_before_text_, false) && tangles(t.front())) emphasis_held_ = false;
+    markers_in_a_row_ = 0;
+    last_text_char_ = t.back();
+    for (const char c : t) out_ += c == '\n' ? separator : c;
+  }
+  // A marker next to a "*" or "_" of the text, or to a character other than ASCII, which the
+  // writer's flanking takes as both sides, may pair otherwise once written.
+  static bool tangles(char c) {
+    return c == '*' || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+  }
+  // A heading's text since its start or an image in it is marked with its level at its end,
+  // unless it is empty: a heading without text is no block.
+  void end_heading_part() {
+    if (heading_level_ == 0) return;
+    const std::string_view part =
+        welk_core::util::trim_unicode_whitespace(std::string_view(out_).substr(heading_text_at_));
+    if (part.find_first_not_of(separator) == std::string_view::npos) return;
+    out_.resize(static_cast<std::size_t>(part.data() + part.size() - out_.data()));
+    mark("h" + std::to_string(heading_level_));
+  }
+  void mark(std::string_view m) {
+    markers_in_a_row_ = 0;
+    marker_before_text_ = false;
+    last_text_char_ = '\0';
+    out_ += '\x1f';
+    out_ += m;
+    out_ += '\x1f';
+  }
+
+  static std::string finish(std::string_view out) {
+    std::string result;
+    std::size_t start = 0;
+    while (start <= out.size()) {
+      const std::size_t end = std::min(out.find(separator, start), out.size());
+      const std::string_view piece =
+          welk_core::util::trim_unicode_whitespace(out.substr(start, end - start));
+      if (!piece.empty()) {
+        if (!result.empty()) result += separator;
+        result += piece;
+      }
+      start = end + 1;
+    }
+    return result;
+  }
+
+  std::string out_;
+  std::string code_;
+  bool in_code_block_ = false;
+  int heading_level_ = 0;            // of the heading being read
+  std::size_t heading_text_at_ = 0;  // where its text since its start or its last image begins
+  int image_depth_ = 0;
+  int link_depth_ = 0;
+  int emphasis_depth_ = 0;
+  int strong_depth_ = 0;
+  int markers_in_a_row_ = 0;
+  char last_text_char_ = '\0';       // right before the markers in a row, if text
+  bool marker_before_text_ = false;  // the next text follows a marker
+  bool emphasis_held_ = true;
 };
 
 }  // namespace
@@ -36,6 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(wrapper.has_value() && wrapper->document == first);
   const std::string saved = document_to_markdown(*wrapper);
   FUZZ_CHECK(document_json_to_markdown(json) == saved);
+  // The first save keeps what the user typed.
+  FUZZ_CHECK(Meaning::kept(Meaning::of(markdown), Meaning::of(saved)));
 
   // The first save reaches the fixed point: loading what was saved and saving again gives the
   // same page, and that page loads as the same Markdown.

@@ -316,19 +316,38 @@ class EventWriter {
       if (first <= 0) return {};
     }
     const std::size_t from = *start + static_cast<std::size_t>(first) - 1;
-    // The parser places the end of text that ends in an unmatched backquote one past its line.
     const std::size_t line_end = std::min(source_.find('\n', *start), source_.size());
     const std::size_t to = std::min(*start + static_cast<std::size_t>(last), line_end);
     if (from >= to) return {};
-    const std::string_view text = source_.substr(from, to - from);
+    std::string_view text = source_.substr(from, to - from);
+    // The parser places the end of text that ends in an unmatched backquote run one past it.
+    if (literal.back() == '`' && text.size() > 1 && text.back() != '`' &&
+        text[text.size() - 2] == '`')
+      text.remove_suffix(1);
     const bool ends_agree =
         (text.front() == literal.front() || text.front() == '\\' || text.front() == '&') &&
         (text.back() == literal.back() || text.back() == ';');
     if (!ends_agree || text.find_first_of("\r\n") != std::string_view::npos) return {};
-    // Without escapes or references the source is the text itself; the parser keeps the columns
-    // of a whole delimiter run on what is left of it when only part opens emphasis.
-    if (text.find_first_of("\\&") == std::string_view::npos && text != literal) return {};
-    return text;
+    // Of a delimiter run that emphasis took in part, the parser gives the whole run as the
+    // columns of what is left, which stands at the run's end away from the emphasis.
+    const auto run_at_front = [](std::string_view s) -> std::size_t {
+      if (s.empty() || (s.front() != '*' && s.front() != '_')) return 0;
+      return std::min(s.find_first_not_of(s.front()), s.size());
+    };
+    const auto run_at_back = [](std::string_view s) -> std::size_t {
+      if (s.empty() || (s.back() != '*' && s.back() != '_')) return 0;
+      const std::size_t other = s.find_last_not_of(s.back());
+      return other == std::string_view::npos ? s.size() : s.size() - 1 - other;
+    };
+    std::string_view source = text;
+    if (run_at_front(source) > run_at_front(literal))
+      source.remove_prefix(run_at_front(source) - run_at_front(literal));
+    if (run_at_back(source) > run_at_back(literal))
+      source.remove_suffix(run_at_back(source) - run_at_back(literal));
+    if (source.empty()) return {};
+    // Without escapes or references the source is the text itself.
+    if (source.find_first_of("\\&") == std::string_view::npos && source != literal) return {};
+    return source;
   }
 
   void emit(const MarkdownEvent& event) { sink_.on_event(event); }

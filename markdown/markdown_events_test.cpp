@@ -114,9 +114,12 @@ TEST(MarkdownEvents, TextKeepsItsSource) {
       {"- a\n  b *c* \\*\nlazy \\*", {"a<-a", "b <-b ", "c<-c", " *<- \\*", "lazy *<-lazy \\*"}},
       {"- [x] done \\_", {"done _<-done \\_"}},
       {"```\ncode\n```", {"code\n<-"}},
-      // Only part of the run opens emphasis: the parser's columns cover the whole run.
-      {"**a*", {"*<-", "a<-a"}},
-      {"a **b* c", {"a *<-", "b<-b", " c<- c"}},
+      // Only part of the run opens or closes emphasis: the parser's columns cover the whole run,
+      // the rest stands away from the emphasis.
+      {"**a*", {"*<-*", "a<-a"}},
+      {"a **b* c", {"a *<-a *", "b<-b", " c<- c"}},
+      {"*a** b", {"a<-a", "* b<-* b"}},
+      {"*b** _ &*c*a", {"b<-b", "* _ &<-* _ &", "c<-c", "a<-a"}},
   };
   for (const auto& c : cases) {
     Sources sources;

@@ -519,6 +519,13 @@ class BlockBuilder final : public MarkdownEventSink {
   // "*_a_*", not "**a**". Strong emphasis right inside emphasis reads back as "***a***" does.
   void open_emphasis(std::size_t length) {
     if (image_depth_ > 0) return;
+    // Strong emphasis right inside strong emphasis shows as that one does: its markers are left
+    // out, as four markers in a row read back as they were only where nothing stands before them.
+    if (length == 2 && !emphasis_.empty() && emphasis_.back().marker.size() != 1 &&
+        emphasis_.back().opened_at == current_text_.size()) {  // strong, or strong left out
+      emphasis_.push_back(Emphasis{"", current_text_.size()});
+      return;
+    }
     const bool after_star = pending_text_.empty() && current_text_.ends_with('*');
     const bool inside_emphasis_marker = !emphasis_.empty() &&
                                         emphasis_.back().opened_at == current_text_.size() &&
@@ -610,6 +617,10 @@ class BlockBuilder final : public MarkdownEventSink {
 
   void close_emphasis() {
     if (image_depth_ > 0 || emphasis_.empty()) return;
+    if (emphasis_.back().marker.empty()) {
+      emphasis_.pop_back();
+      return;
+    }
     const std::string& marker = emphasis_.back().marker;
     append_markup(marker);
     markers_.push_back(Marker{current_text_.size() - marker.size(), marker.size(), false});
@@ -640,8 +651,9 @@ class BlockBuilder final : public MarkdownEventSink {
     RunContext at{.before = current_text_.empty() ? '\0' : current_text_.back(),
                   .after = after,
                   .in_link = !links_.empty()};
-    for (const Emphasis& e : emphasis_)
-      (e.marker.front() == '*' ? at.star_open : at.underscore_open) = true;
+    for (const Emphasis& e : emphasis_) {
+      if (!e.marker.empty()) (e.marker.front() == '*' ? at.star_open : at.underscore_open) = true;
+    }
     const std::size_t before = current_text_.size();
     delimiter_left_ = append_escaped_run(current_text_, pending_text_, at) || delimiter_left_;
     // A run whose characters need no escape here reads the same as typed, as long as its typed

@@ -347,7 +347,6 @@ TEST(MarkdownToDocument, NestedEmphasisKeepsItsLevels) {
   const Case cases[] = {
       {"*_foo_*", list({block("paragraph", "*_foo_*")})},
       {"_*foo*_", list({block("paragraph", "*_foo_*")})},
-      {"**__foo__**", list({block("paragraph", "**__foo__**")})},
       {"***foo***", list({block("paragraph", "***foo***")})},
       {"**_foo_**", list({block("paragraph", "**_foo_**")})},
   };
@@ -355,6 +354,13 @@ TEST(MarkdownToDocument, NestedEmphasisKeepsItsLevels) {
     EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
     expect_first_save_shows_the_input(c.markdown);
   }
+  // Strong emphasis right inside strong emphasis shows as one.
+  for (const char* markdown : {"**__foo__**", "foo******bar*********baz"}) {
+    const DocumentContent first = markdown_to_document(markdown);
+    EXPECT_EQ(markdown_to_document(save_and_load(first)), first) << markdown;
+  }
+  EXPECT_EQ(blocks_of("**__foo__**"), list({block("paragraph", "**foo**")}));
+  EXPECT_EQ(blocks_of("foo******bar*********baz"), list({block("paragraph", "foo**bar*****baz")}));
   for (const char* markdown : {"_**foo**_", "*foo _bar_*", "*_foo_ bar*", "_a *b* c_",
                                "*a **b** c*", "***a* b**", "*_*a*_*", "**a *b***"}) {
     expect_first_save_shows_the_input(markdown);
