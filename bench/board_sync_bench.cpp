@@ -1,8 +1,10 @@
 // Board sync throughput on a real broker.
-// Two devices: device A stores and publishes 2,000 edits of one item; the time until device B
+// Two devices: device A stores and publishes one edit of each of 2,000 items, as the terminal
+// application does (the update and its outbox row in one transaction); the time until device B
 // has applied them all, against two floors measured in the same run: the broker alone (2,000
 // QoS 1 payloads of the same size from a plain publisher to a plain subscriber) and the store
-// alone (2,000 updates of one item).
+// alone (the same 2,000 updates). Every edit is of its own item: edits of one item that wait
+// together would leave the outbox as one message.
 // Three devices: a plain publisher (`mosquitto_pub -l`) sends 2,000 edits of 20 items as another
 // device writes them; the time until all three devices have applied them, against the same
 // publisher handing the same messages to three plain subscribers.
@@ -19,6 +21,7 @@
 #include "bench/bench_result.hpp"
 #include "bench/sync_bench_support.hpp"
 #include "welk_core/core/db_core.hpp"
+#include "welk_core/core/transaction.hpp"
 #include "welk_core/domain/board_sync_chat_message.hpp"
 #include "welk_core/domain/im_service.hpp"
 #include "welk_core/domain/im_service_test_support.hpp"
@@ -55,6 +58,21 @@ BoardDataInput edit(std::optional<std::string> id, int n) {
   return input;
 }
 
+std::string edited_id(int n) { return fmt::format("edited{}", n); }
+
+// The items the edits change, stored an hour ago on a board, as sync left them on each device.
+void store_edited_items(const core::DatabaseHandle& db) {
+  auto transaction = core::Transaction::begin(db);
+  if (!transaction) fail(transaction.error().to_string());
+  const std::int64_t hour_ago = util::unix_now() - 3600;
+  for (int n = 0; n < edits; ++n) {
+    BoardDataInput input = edit(edited_id(n), -1);
+    input.created_at = input.updated_at = hour_ago;
+    if (!services::board_data_services::create_board_data(db, input)) fail("setup create");
+  }
+  if (!transaction->commit()) fail("setup commit");
+}
+
 struct Device {
   Device(const im_core::transport::MosquittoBroker& broker, const std::string& client_id)
       : db(open_in(dir)) {
@@ -62,7 +80,7 @@ struct Device {
     events.emplace(std::move(receiver));
     service = domain::new_im_service(db, "127.0.0.1", broker.port(), "alice", "secret", client_id);
     service->set_event_sender(sender);
-    if (!service->start_im_service("addr1")) fail("start");
+    if (!service->start_im_service("addr1", dir.path() / "connection.lock")) fail("start");
     if (!util::eventually([&] { return broker.took(client_id + " 1 messages/zavik_addr1"); })) {
       fail("the room subscription of " + client_id + " never reached the broker");
     }
@@ -88,19 +106,19 @@ struct Device {
 std::pair<double, std::size_t> measure_sync(const im_core::transport::MosquittoBroker& broker) {
   Device a(broker, "bench_a");
   Device b(broker, "bench_b");
-  auto item = services::board_data_services::create_board_data(a.db, edit(std::nullopt, -1));
-  if (!item || !a.service->send_board_sync("created", *item, "addr1")) fail("create");
-  if (!util::eventually([&] { return b.take_changes() > 0; })) fail("B never saw the item");
+  store_edited_items(a.db);
+  store_edited_items(b.db);
 
   const auto start = Clock::now();
   std::size_t message_size = 0;
   int applied = 0;
   for (int i = 0; i < edits; ++i) {
-    auto row = services::board_data_services::update_board_data(a.db, edit(item->id, i));
-    if (!row || !a.service->send_board_sync("updated", *row, "addr1")) fail("edit");
+    const auto row = bench::store_and_record(*a.service, a.db, "updated", [&] {
+      return services::board_data_services::update_board_data(a.db, edit(edited_id(i), i));
+    });
     if (i == 0) {
       const std::string envelope = im_core::serialize_board_sync_envelope(
-          {im_core::board_row_to_package(*row), std::string(im_core::update_sync_text)});
+          {im_core::board_row_to_package(row), std::string(im_core::update_sync_text)});
       message_size =
           im_core::serialize_chat_message(
               domain::build_chat_message(envelope, "zavik_addr1", "zavik_addr1", "alice"))
@@ -225,11 +243,11 @@ std::pair<double, double> measure_three_devices(const im_core::transport::Mosqui
 double measure_store() {
   const util::TempDir dir;
   auto db = open_in(dir);
-  auto item = services::board_data_services::create_board_data(db, edit(std::nullopt, -1));
-  if (!item) fail("store create");
+  store_edited_items(db);
   const auto start = Clock::now();
   for (int i = 0; i < edits; ++i) {
-    if (!services::board_data_services::update_board_data(db, edit(item->id, i))) fail("update");
+    if (!services::board_data_services::update_board_data(db, edit(edited_id(i), i)))
+      fail("update");
   }
   return seconds_since(start);
 }
@@ -242,7 +260,7 @@ int main() {
   const auto [sync, size] = measure_sync(broker);
   const double floor_broker = measure_broker(broker, size);
   const double floor_store = measure_store();
-  fmt::print("board sync, {} edits of one item ({} bytes per message):\n", edits, size);
+  fmt::print("board sync, one edit of each of {} items ({} bytes per message):\n", edits, size);
   fmt::print("  sync A -> B         {:8.3f} s\n", sync);
   fmt::print("  broker alone        {:8.3f} s\n", floor_broker);
   fmt::print("  store alone         {:8.3f} s\n", floor_store);

@@ -1,5 +1,6 @@
-// The cost of a quick add (store the item, then hand its change to sync) while 10,000 changes
-// wait in the outbox for a broker that is away, against storing the item alone, in the same run.
+// The cost of a quick add (store the item and record its change for sync, together) while 10,000
+// changes wait in the outbox for a broker that is away, against storing the item alone, in the
+// same run.
 
 #include <fmt/core.h>
 
@@ -34,13 +35,18 @@ BoardDataInput quick_add(int n) {
   return input;
 }
 
-// Milliseconds per add: the store alone, or the store and then the change handed to `service`.
+// Milliseconds per add: the store alone, or the store and the change recorded for `service`.
 double per_add(const core::DatabaseHandle& db, domain::ImService* service) {
   const auto start = Clock::now();
   for (int n = 0; n < adds; ++n) {
-    auto row = services::board_data_services::create_board_data(db, quick_add(n));
-    if (!row) fail("create");
-    if (service != nullptr && !service->send_board_sync("created", *row, "addr1")) fail("send");
+    const auto create = [&] {
+      return services::board_data_services::create_board_data(db, quick_add(n));
+    };
+    if (service != nullptr) {
+      bench::store_and_record(*service, db, "created", create);
+    } else if (!create()) {
+      fail("create");
+    }
   }
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / adds;
 }
@@ -55,18 +61,20 @@ double with_full_outbox() {
   auto db = open_in(dir);
   im_core::transport::MosquittoBroker broker;
   auto service = domain::new_im_service(db, "127.0.0.1", broker.port(), "alice", "secret", "b");
-  if (!service->start_im_service("addr1")) fail("start");
+  if (!service->start_im_service("addr1", dir.path() / "connection.lock")) fail("start");
   broker.kill();
-  auto first = services::board_data_services::create_board_data(db, quick_add(-1));
-  if (!first || !service->send_board_sync("created", *first, "addr1")) fail("first send");
+  bench::store_and_record(*service, db, "created", [&] {
+    return services::board_data_services::create_board_data(db, quick_add(-1));
+  });
   {
     // The backlog of a long absence, written at once.
     auto transaction = core::Transaction::begin(db);
     if (!transaction) fail(transaction.error().to_string());
     for (int n = 1; n < waiting; ++n) {
-      if (!db.execute("INSERT INTO vesk_outbox (seq, topic, message) SELECT max(seq) + 1, topic, "
-                      "message FROM vesk_outbox",
-                      {})) {
+      if (!db.execute(
+              "INSERT INTO vesk_outbox (topic, message, item_id) SELECT topic, message, "
+              "item_id || ? FROM vesk_outbox WHERE seq = (SELECT min(seq) FROM vesk_outbox)",
+              {core::SqlValue{std::to_string(n)}})) {
         fail("backlog");
       }
     }

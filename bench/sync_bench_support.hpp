@@ -9,6 +9,9 @@
 
 #include "welk_core/core/db_core.hpp"
 #include "welk_core/core/files_test_support.hpp"
+#include "welk_core/core/transaction.hpp"
+#include "welk_core/domain/im_service.hpp"
+#include "welk_core/services/board_data_services.hpp"
 #include "welk_core/services/user_services.hpp"
 
 namespace bench {
@@ -29,6 +32,22 @@ inline welk_core::core::DatabaseHandle open_in(const welk_core::util::TempDir& d
   user.user_acc = "alice";
   if (!welk_core::services::upsert_user(*db, user)) fail("user row");
   return std::move(*db);
+}
+
+// Stores a change as the terminal application does: the store call (`store`, giving the row) and
+// the record of its row for the other devices in one transaction, sent once committed.
+template <class Store>
+welk_core::entity::BoardData store_and_record(welk_core::domain::ImService& service,
+                                              const welk_core::core::DatabaseHandle& db,
+                                              std::string_view action, Store store) {
+  auto transaction = welk_core::core::Transaction::begin(db);
+  if (!transaction) fail(transaction.error().to_string());
+  std::expected<welk_core::entity::BoardData, std::string> row = store();
+  if (!row) fail(row.error());
+  if (!service.record_board_sync(db, action, *row, "addr1")) fail("record");
+  if (!transaction->commit()) fail("commit");
+  service.send_recorded_board_sync();
+  return std::move(*row);
 }
 
 }  // namespace bench

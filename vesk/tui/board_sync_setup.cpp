@@ -49,8 +49,9 @@ std::expected<std::shared_ptr<ImService>, std::string> start_board_sync(
       std::move(*device_id));
   service->set_event_sender(events);
   auto address = service->get_user_address();
-  auto started =
-      service->start_im_service(address ? std::optional(std::move(*address)) : std::nullopt);
+  // Beside the device id: one claim per device.
+  auto started = service->start_im_service(
+      address ? std::optional(std::move(*address)) : std::nullopt, *dir / "connection.lock");
   if (!started) {
     run_log().error("Failed to start IM service: {}", started.error().chain());
     return nullptr;

@@ -14,7 +14,9 @@
 namespace vesk::tui {
 
 // With a configured user name and a readable credential (expired or not): the IM service for
-// that user, sending on `events`, started with the user's address when the store knows it. Null
+// that user, sending on `events`, started with the user's address when the store knows it, and
+// with the device's connection claim "connection.lock" in the configuration folder: a second run
+// on the home leaves the connection to the first and takes it over when the first ends. Null
 // when the run goes on without sync (no user name, no credential, or the start failed: logged).
 // The error ends the run: "Failed to get config dir: {}", "Failed to get device ID: {}".
 std::expected<std::shared_ptr<welk_core::domain::ImService>, std::string> start_board_sync(

@@ -104,7 +104,7 @@ TEST_F(BoardSyncSetup, RunsWithoutSyncWhenTheUserIsNotSetUp) {
   EXPECT_EQ(taken(channel_.second), Lines{});
 }
 
-TEST_F(BoardSyncSetup, AFailedStartIsLoggedAndItsEarlyEventsStay) {
+TEST_F(BoardSyncSetup, AFailedStartIsLoggedAndTheRunGoesOnWithoutSync) {
   store_credential();
   welk_core::entity::UserRow user;
   user.user_addr = "a/b";
@@ -117,7 +117,7 @@ TEST_F(BoardSyncSetup, AFailedStartIsLoggedAndItsEarlyEventsStay) {
             (Lines{"INFO Logged in as alice, starting IM service...",
                    "ERROR Failed to start IM service: Invalid user address 'a/b': it must "
                    "not contain '+', '#', '/' or NUL"}));
-  EXPECT_EQ(taken(channel_.second), Lines{"status Connecting..."});
+  EXPECT_EQ(taken(channel_.second), Lines{});
   EXPECT_TRUE(std::filesystem::exists(folder() / "device_id"));
 }
 

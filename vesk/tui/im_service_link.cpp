@@ -8,9 +8,12 @@ std::expected<std::string, ImError> ImServiceLink::user_address() {
   return service_->get_user_address();
 }
 
-std::expected<void, ImError> ImServiceLink::send_board_sync(
-    std::string_view action, const std::string& address, const welk_core::entity::BoardData& row) {
-  return service_->send_board_sync(action, row, address);
+std::expected<void, ImError> ImServiceLink::record_board_sync(
+    const welk_core::core::DatabaseHandle& db, std::string_view action, const std::string& address,
+    const welk_core::entity::BoardData& row) {
+  return service_->record_board_sync(db, action, row, address);
 }
+
+void ImServiceLink::send_recorded() { service_->send_recorded_board_sync(); }
 
 }  // namespace vesk::tui

@@ -15,9 +15,10 @@ class ImServiceLink final : public app::ImLink {
       : service_(std::move(service)) {}
 
   std::expected<std::string, welk_core::im_core::ImError> user_address() override;
-  std::expected<void, welk_core::im_core::ImError> send_board_sync(
-      std::string_view action, const std::string& address,
-      const welk_core::entity::BoardData& row) override;
+  std::expected<void, welk_core::im_core::ImError> record_board_sync(
+      const welk_core::core::DatabaseHandle& db, std::string_view action,
+      const std::string& address, const welk_core::entity::BoardData& row) override;
+  void send_recorded() override;
 
  private:
   std::shared_ptr<welk_core::domain::ImService> service_;

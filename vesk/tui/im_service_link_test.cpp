@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "welk_core/core/files_test_support.hpp"
+#include "welk_core/core/transaction.hpp"
 #include "welk_core/domain/im_service_test_support.hpp"
 #include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
 #include "welk_core/services/user_services.hpp"
@@ -50,7 +51,7 @@ TEST_F(ImServiceLinkTest, ChangesMadeWhileTheBrokerIsAwayAreQueuedAndArriveOnceI
   std::shared_ptr<welk_core::domain::ImService> service = welk_core::domain::new_im_service(
       db(), "127.0.0.1", broker_.port(), "alice", "secret", "vesk_a");
   service->set_event_sender(events.sender());
-  ASSERT_TRUE(service->start_im_service("addr1"));
+  ASSERT_TRUE(service->start_im_service("addr1", dir_.path() / "connection.lock"));
   // A peer with a kept session, away for now: the broker holds the room's messages for it.
   plain_client({"mosquitto_sub", "-c", "-i", "peer", "-E"});
   ASSERT_TRUE(broker_.wait_for_subscription("vesk_a 1 messages/zavik_addr1"));
@@ -62,7 +63,11 @@ TEST_F(ImServiceLinkTest, ChangesMadeWhileTheBrokerIsAwayAreQueuedAndArriveOnceI
     row.id = "item" + std::to_string(i);
     row.title = "edit " + std::to_string(i);
     // Taken at once, though nothing can be sent yet.
-    ASSERT_TRUE(link.send_board_sync("updated", "addr1", row)) << i;
+    auto transaction = welk_core::core::Transaction::begin(db());
+    ASSERT_TRUE(transaction);
+    ASSERT_TRUE(link.record_board_sync(db(), "updated", "addr1", row)) << i;
+    ASSERT_TRUE(transaction->commit());
+    link.send_recorded();
   }
   broker_.start();
 

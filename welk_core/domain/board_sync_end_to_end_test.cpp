@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ struct Device {
     service = new_im_service(*db, "127.0.0.1", broker.port(), "alice", "secret", client_id);
     service->set_event_sender(events.sender());
     auto addr = service->get_user_address();
-    if (!addr || !service->start_im_service(*addr)) throw std::runtime_error("start");
+    if (!addr || !service->start_im_service(*addr, dir.path() / "connection.lock"))
+      throw std::runtime_error("start");
     events.wait_for(4);
     events.clear();
     // Start queues the room subscriptions without waiting for the broker to take them.
@@ -60,7 +62,8 @@ struct Device {
     auto row = input.id ? services::board_data_services::update_board_data(*db, std::move(input))
                         : services::board_data_services::create_board_data(*db, std::move(input));
     EXPECT_TRUE(row);
-    EXPECT_TRUE(service->send_board_sync(input.id ? "updated" : "created", *row, "addr1"));
+    EXPECT_TRUE(
+        testing::send_change(*service, *db, input.id ? "updated" : "created", *row, "addr1"));
     return *row;
   }
 
@@ -123,7 +126,7 @@ TEST_F(BoardSyncEndToEnd, CreateEditAndDeleteOnOneDeviceAppearOnTheOther) {
 
   const auto last = *a.row(created.id);
   ASSERT_TRUE(services::board_data_services::delete_board_data(*a.db, created.id));
-  ASSERT_TRUE(a.service->send_board_sync("deleted", last, "addr1"));
+  ASSERT_TRUE(testing::send_change(*a.service, *a.db, "deleted", last, "addr1"));
   EXPECT_EQ(b.events.wait_for(2), (Texts{"new_message alice 删除：Oat milk",
                                          "board_changed " + created.id + "  deleted"}));
   EXPECT_FALSE(b.row(created.id));
@@ -140,11 +143,21 @@ TEST_F(BoardSyncEndToEnd, CreateEditAndDeleteOnOneDeviceAppearOnTheOther) {
 TEST_F(BoardSyncEndToEnd, TwoHundredRapidEditsEndWithTheLastOne) {
   const auto item = a.save(titled(std::nullopt, "edit start"));
   for (int i = 0; i < 200; ++i) a.save(titled(item.id, "edit " + std::to_string(i)));
-  // The create and the 200 edits, each announced and then applied, in order.
-  const auto seen = b.events.wait_for(2 * 201);
-  ASSERT_EQ(seen.size(), 2u * 201);
-  EXPECT_EQ(seen.back(), "board_changed " + item.id + " edit 199 updated");
+  // Edits that wait together go as the latest one; those sent arrive in order.
+  const std::string last = "board_changed " + item.id + " edit 199 updated";
+  ASSERT_TRUE(util::eventually([&] {
+    const auto seen = b.events.take();
+    return !seen.empty() && seen.back() == last;
+  }));
   EXPECT_EQ(b.row(item.id)->title, "edit 199");
+  int previous = -1;
+  for (const auto& e : b.events.take()) {
+    const std::string prefix = "board_changed " + item.id + " edit ";
+    if (!e.starts_with(prefix) || e.find("start") != std::string::npos) continue;
+    const int n = std::stoi(e.substr(prefix.size()));
+    EXPECT_GT(n, previous) << e;
+    previous = n;
+  }
 }
 
 TEST_F(BoardSyncEndToEnd, ADeviceThatWasStoppedReceivesWhatItMissedWhenItStartsAgain) {
@@ -162,8 +175,10 @@ TEST_F(BoardSyncEndToEnd, ADeviceThatWasStoppedReceivesWhatItMissedWhenItStartsA
   for (const auto& e : b.events.take()) {
     if (e.starts_with("board_changed")) changes.push_back(e);
   }
-  ASSERT_EQ(changes.size(), 5u);  // each missed edit once
-  EXPECT_EQ(changes.front(), "board_changed " + item.id + " while away 0 updated");
+  // Each edit sent while it was away once; edits that waited together went as the latest.
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(std::set<std::string>(changes.begin(), changes.end()).size(), changes.size());
+  EXPECT_EQ(changes.back(), "board_changed " + item.id + " while away 4 updated");
 }
 
 TEST_F(BoardSyncEndToEnd, PlainMqttClientsReadAndWriteTheWireFormat) {

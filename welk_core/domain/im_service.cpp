@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <shared_mutex>
 #include <vector>
@@ -74,10 +75,10 @@ void ImService::set_im_status(ConnectionStatus status) {
   send_im_event(im_event::StatusChanged{std::move(status)});
 }
 
-std::expected<void, ImError> ImService::start_im_service(std::optional<std::string> user_addr) {
+std::expected<void, ImError> ImService::start_im_service(std::optional<std::string> user_addr,
+                                                         const std::filesystem::path& claim_file) {
   auto& log = im_service_log();
   log.info("Starting IM service...");
-  set_im_status(ConnectionStatus::connecting());
 
   // In place before the connection: with a kept session the broker delivers what it held for
   // this client right after accepting it. Every message read was acknowledged to the broker,
@@ -90,31 +91,72 @@ std::expected<void, ImError> ImService::start_im_service(std::optional<std::stri
   });
 
   // Queued before the connection starts, so that Online means the room is subscribed.
-  std::vector<std::string> room_topics;
+  room_topics_.clear();
   if (user_addr) {
     if (auto valid = im_core::check_topic_level("user address", *user_addr); !valid) {
       return std::unexpected(valid.error());
     }
     const std::string room = im_core::board_sync_room(*user_addr);
-    room_topics = {im_core::board_sync_topic(room), fmt::format("events/{}", room)};
+    room_topics_ = {im_core::board_sync_topic(room), fmt::format("events/{}", room)};
   }
-  if (auto connected = im_core_.connect_mqtt_transport(room_topics); !connected) {
-    return std::unexpected(ImError::caused_by("Failed to start IM core", connected.error()));
+  user_addr_ = std::move(user_addr);
+
+  auto claim = ConnectionClaim::open(claim_file);
+  if (!claim) {
+    log.warn("Failed to open {}: {}; connecting without asking other runs", claim_file.string(),
+             claim.error());
+  } else {
+    claim_.emplace(std::move(*claim));
   }
-  log.info("IM Core started successfully");
-  // Queued behind the subscriptions; what earlier runs left goes first.
-  outbox_.start(
-      [this](const std::string& topic, std::string message, std::function<void()> acknowledged) {
-        return im_core_.publish_text(topic, std::move(message), 1, std::move(acknowledged));
-      });
-  if (user_addr) {
-    log.info("Subscribed to zavik topics for user: {}", *user_addr);
-    send_im_event(im_event::Subscribed{*user_addr});
+  if (!claim_ || claim_->try_take()) {
+    if (auto connected = connect(); !connected) return connected;
+  } else {
+    log.info("Another run on this home holds the connection; its outbox sends this run's changes");
+    set_im_status(ConnectionStatus::elsewhere());
   }
+  watcher_ = std::jthread([this](std::stop_token stop) { watch(stop); });
 
   if (current_user_) send_im_event(im_event::LoggedIn{*current_user_});
   log.info("IM service started and listening for messages");
   return {};
+}
+
+std::expected<void, ImError> ImService::connect() {
+  auto& log = im_service_log();
+  set_im_status(ConnectionStatus::connecting());
+  if (auto connected = im_core_.connect_mqtt_transport(room_topics_); !connected) {
+    return std::unexpected(ImError::caused_by("Failed to start IM core", connected.error()));
+  }
+  connected_ = true;
+  log.info("IM Core started successfully");
+  // Queued behind the subscriptions; what earlier runs left goes first.
+  outbox_.start(
+      [this](const std::string& topic, std::string message, std::function<void(bool)> done) {
+        return im_core_.publish_text(topic, std::move(message), 1, std::move(done));
+      });
+  if (user_addr_) {
+    log.info("Subscribed to zavik topics for user: {}", *user_addr_);
+    send_im_event(im_event::Subscribed{*user_addr_});
+  }
+  return {};
+}
+
+void ImService::watch(std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any tick;
+  std::unique_lock lock(mutex);
+  while (!tick.wait_for(lock, stop, check_interval, [] { return false; })) {
+    if (stop.stop_requested()) return;
+    if (connected_) {
+      outbox_.send_waiting();
+    } else if (claim_->try_take()) {
+      im_service_log().info("The run that held the connection has ended; taking it over");
+      if (auto connected = connect(); !connected) {
+        im_service_log().error("Failed to start IM service: {}", connected.error().chain());
+        return;
+      }
+    }
+  }
 }
 
 std::expected<void, ImError> ImService::stop_im_service() {
@@ -122,12 +164,17 @@ std::expected<void, ImError> ImService::stop_im_service() {
   log.info("Stopping IM service...");
   bound_event_waits();
   set_im_status(ConnectionStatus::stopping());
+  watcher_ = {};
   outbox_.stop_sending();
-  auto disconnected = im_core_.disconnect_mqtt_transport();
+  // A run that left the connection to another has none to end.
+  auto disconnected =
+      connected_ || !claim_ ? im_core_.disconnect_mqtt_transport() : std::expected<void, ImError>();
   // The event loop has handed on all it read; what the broker counts as delivered is stored
   // before the run may end, and so is what it acknowledged.
   worker_->wait_until_done();
-  outbox_.wait_for_acknowledgements();
+  outbox_.wait_until_idle();
+  claim_.reset();
+  connected_ = false;
   if (!disconnected) {
     return std::unexpected(ImError::caused_by("Failed to stop IM core", disconnected.error()));
   }

@@ -5,20 +5,26 @@
 // board-sync room, applies incoming board sync on one ordered worker thread, publishes local
 // changes, and reports on the IM event channel. Log target "welk_core::domain::im_service".
 //
-// Threads: the core's event-loop thread (with the dispatch thread it owns) and the worker; all
-// are joined when the service is destroyed (the event-loop thread already on stop), in the
-// order of the members, before the database handle goes.
+// Threads: the core's event-loop thread (with the dispatch thread it owns), the worker, the
+// outbox's worker and the watcher of the connection claim; all are joined when the service is
+// destroyed (the event-loop thread and the watcher already on stop), in the order of the
+// members, before the database handle goes.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "welk_core/core/database_handle.hpp"
 #include "welk_core/domain/board_sync_worker.hpp"
+#include "welk_core/domain/connection_claim.hpp"
 #include "welk_core/domain/outbox.hpp"
 #include "welk_core/entity/board_data.hpp"
 #include "welk_core/im_core/im_core.hpp"
@@ -49,21 +55,29 @@ class ImService {
   // Replaces the stored sending end; waits for sends in progress.
   void set_event_sender(im_core::ImEventSender sender);
 
-  // Registers the board-sync handler, starts the core, which connects in the background, and,
-  // with a user address, queues the subscriptions "messages/zavik_{addr}" and
-  // "events/zavik_{addr}". Events: Connecting, [Subscribed], LoggedIn here; then, from the
-  // event-loop thread, every change of the connection: Online once connected with every
-  // subscription granted, Connecting when the connection is lost, Error with the reason when an
-  // attempt fails, the broker refuses it or refuses a subscription. Fails, without touching
-  // the network: a user address with '+', '#', '/' or NUL with the address check's own error,
-  // anything the core refuses with "Failed to start IM core" (caused by the core's error).
-  std::expected<void, im_core::ImError> start_im_service(std::optional<std::string> user_addr);
+  // Registers the board-sync handler and, with a user address, prepares the subscriptions
+  // "messages/zavik_{addr}" and "events/zavik_{addr}". Then, when this run takes the device's
+  // connection claim (`claim_file`, shared by the runs on one home), it connects (connect(),
+  // below); else it announces Elsewhere and leaves the connection to the run that holds it,
+  // which also sends this run's changes from the shared outbox; it looks at the claim every
+  // check_interval and connects once that run has let it go. A claim file that cannot be opened
+  // is logged and the run connects. Events: Connecting, [Subscribed] (or Elsewhere), LoggedIn
+  // here; then, from the event-loop thread, every change of the connection: Online once
+  // connected with every subscription granted, Connecting when the connection is lost, Error
+  // with the reason when an attempt fails, the broker refuses it or refuses a subscription.
+  // Fails, without touching the network: a user address with '+', '#', '/' or NUL with the
+  // address check's own error, anything the core refuses with "Failed to start IM core"
+  // (caused by the core's error).
+  std::expected<void, im_core::ImError> start_im_service(std::optional<std::string> user_addr,
+                                                         const std::filesystem::path& claim_file);
 
   // Events: Stopping, Offline, LoggedOut; fails with "Failed to stop IM core" (caused by the
   // core's error) after Stopping. Joins the event-loop thread, within the core's bound on
   // network waits (im_core.hpp), and returns once every board-sync message read from the
   // broker is stored. From here on (and on destruction) events, the worker's included, wait
-  // for room in the channel only briefly.
+  // for room in the channel only briefly. A run that left the connection to another run stops
+  // without one; the claim is let go last, once what the broker acknowledged is written down,
+  // so the run that takes over sends each change once.
   std::expected<void, im_core::ImError> stop_im_service();
 
   // Waits for room in the channel (briefly once stopping); dropped without a stored sender or
@@ -75,16 +89,30 @@ class ImService {
   // from database" without a user name, without such a row, or on a database error.
   std::expected<std::string, im_core::ImError> get_user_address() const;
 
-  // Publishes the change of `board` to the room of `user_addr` ("deleted" sends the delete
-  // text, any other action an update) through the outbox: recorded at once, sent while the
-  // service runs, else by a later run. "Failed to send board sync message" with the cause: a
-  // bad address, a message too large for the broker, or the database refusing the record.
-  std::expected<void, im_core::ImError> send_board_sync(std::string_view action,
-                                                        const entity::BoardData& board,
-                                                        std::string_view user_addr);
+  // Records the change of `board` for the room of `user_addr` ("deleted" sends the delete text,
+  // any other action an update) in the outbox through `db`, in place of what still waits for the
+  // same item: call it inside the transaction that stores the change, so that both commit
+  // together, and send_recorded_board_sync() after the commit. "Failed to send board sync
+  // message" with the cause: a bad address, a message too large for the broker, or the database
+  // refusing the record.
+  std::expected<void, im_core::ImError> record_board_sync(const core::DatabaseHandle& db,
+                                                          std::string_view action,
+                                                          const entity::BoardData& board,
+                                                          std::string_view user_addr);
+  // Has what is recorded and committed sent: at once by this run while it holds the device's
+  // connection, else by the run that holds it, within its next check.
+  void send_recorded_board_sync();
+
+  // Between two looks at the claim, and at the outbox for what other runs recorded.
+  static constexpr std::chrono::milliseconds check_interval{1000};
 
  private:
   void bound_event_waits();
+  // Connecting, the connection, [Subscribed], and the outbox sending through it.
+  std::expected<void, im_core::ImError> connect();
+  // The body of the watcher thread: takes the claim over when it frees, and has the outbox look
+  // at its table every check_interval.
+  void watch(std::stop_token stop);
 
   core::DatabaseHandle db_;
   const std::optional<std::string> current_user_;
@@ -94,6 +122,12 @@ class ImService {
   // Declared after the worker, so it is joined first: the board-sync handler in its table
   // hands messages to the worker.
   im_core::ImCore im_core_;
+  std::optional<std::string> user_addr_;
+  std::vector<std::string> room_topics_;
+  std::optional<ConnectionClaim> claim_;
+  bool connected_ = false;  // this run has connected; read by the watcher once it runs
+  // Last: stopped and joined first.
+  std::jthread watcher_;
 };
 
 std::unique_ptr<ImService> new_im_service(core::DatabaseHandle db, std::string host,

@@ -98,10 +98,13 @@ class ImServiceTest : public core::testing::OpenedDatabase {
   // Starts once with the room and stops, so the broker keeps the session's messages.
   void make_session() {
     auto first = service(broker_->port());
-    ASSERT_TRUE(first->start_im_service("addr1"));
+    ASSERT_TRUE(first->start_im_service("addr1", claim_file()));
     ASSERT_TRUE(broker_->wait_for_subscription("vesk_a 1 messages/zavik_addr1"));
     ASSERT_TRUE(first->stop_im_service());
   }
+
+  // The device's connection claim, as a run on this test's home makes it.
+  std::filesystem::path claim_file() const { return dir_.path() / "connection.lock"; }
 
   std::optional<MosquittoBroker> broker_{std::in_place};
 };
@@ -115,7 +118,7 @@ TEST_F(ImServiceTest, StartAndStopAnnounceTheirStepsAndAppliedSyncArrivesBetween
     const auto addr = im->get_user_address();
     ASSERT_TRUE(addr);
     EXPECT_EQ(*addr, "addr1");
-    ASSERT_TRUE(im->start_im_service(*addr));
+    ASSERT_TRUE(im->start_im_service(*addr, claim_file()));
     EXPECT_EQ(testing::connection_last(events.wait_for(4)), start_events_with_address);
     EXPECT_TRUE(broker_->took("vesk_a 1 messages/zavik_addr1"));
     EXPECT_TRUE(broker_->took("vesk_a 1 events/zavik_addr1"));
@@ -148,7 +151,7 @@ TEST_F(ImServiceTest, WhatTheBrokerKeptForTheSessionIsAppliedAsSoonAsItStarts) {
   EventLog events(1000);
   auto again = service(broker_->port());
   again->set_event_sender(events.sender());
-  ASSERT_TRUE(again->start_im_service("addr1"));
+  ASSERT_TRUE(again->start_im_service("addr1", claim_file()));
   const auto seen = events.wait_for(4 + 2 * 30);
   EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
                           [](const std::string& e) { return e.starts_with("board_changed k"); }),
@@ -159,7 +162,7 @@ TEST_F(ImServiceTest, EditsArrivingWhileAnotherProgramWritesTheBoardWaitAndAreAl
   EventLog events(1000);
   auto im = service(broker_->port());
   im->set_event_sender(events.sender());
-  ASSERT_TRUE(im->start_im_service("addr1"));
+  ASSERT_TRUE(im->start_im_service("addr1", claim_file()));
   ASSERT_TRUE(broker_->wait_for_subscription("vesk_a 1 messages/zavik_addr1"));
 
   // Another program (a script, a backup) holds a write transaction for 2 seconds.
@@ -185,14 +188,14 @@ TEST_F(ImServiceTest, EveryMessageReadBeforeAStopIsStoredAndTheBrokerKeepsTheRes
   // Stops while the kept messages pour in.
   for (const auto delay : {5ms, 7ms, 10ms}) {
     auto im = service(broker_->port());
-    ASSERT_TRUE(im->start_im_service("addr1"));
+    ASSERT_TRUE(im->start_im_service("addr1", claim_file()));
     std::this_thread::sleep_for(delay);
     ASSERT_TRUE(im->stop_im_service());
     // What the client acknowledged, the broker will not send again: it is stored already.
     EXPECT_GE(stored("m"), broker_->acknowledgements_from("vesk_a")) << delay.count();
   }
   auto again = service(broker_->port());
-  ASSERT_TRUE(again->start_im_service("addr1"));
+  ASSERT_TRUE(again->start_im_service("addr1", claim_file()));
   EXPECT_TRUE(util::eventually([&] { return stored("m") == 800; })) << stored("m");
 }
 
@@ -201,7 +204,7 @@ TEST_F(ImServiceTest, WithoutAnAddressNoRoomIsSubscribedAndStartingAgainWorks) {
   auto im = service(broker_->port());
   im->set_event_sender(events.sender());
   for (int round = 0; round < 2; ++round) {
-    ASSERT_TRUE(im->start_im_service(std::nullopt));
+    ASSERT_TRUE(im->start_im_service(std::nullopt, claim_file()));
     EXPECT_EQ(testing::connection_last(events.wait_for(3)),
               (Texts{"status Connecting...", "logged_in alice", "status Online"}));
     events.clear();
@@ -216,7 +219,7 @@ TEST_F(ImServiceTest, ABrokerAwayAtTheStartIsTheErrorStatusUntilItComesAndThenSy
   broker_->stop();
   auto im = service(broker_->port());
   im->set_event_sender(events.sender());
-  ASSERT_TRUE(im->start_im_service("addr1"));
+  ASSERT_TRUE(im->start_im_service("addr1", claim_file()));
   const Texts failing = {"status Connecting...", "subscribed addr1", "logged_in alice",
                          "status Error: MQTT handshake failed: Connection refused"};
   EXPECT_EQ(testing::connection_last(events.wait_for(4)), failing);
@@ -282,18 +285,18 @@ TEST_F(ImServiceTest, AUserAddressThatWouldWidenTheRoomFilterIsRefused) {
   auto im = service(broker_->port());
   im->set_event_sender(events.sender());
   for (const std::string& addr : Texts{"a/b", "+", "#", std::string("a\0b", 3)}) {
-    const auto started = im->start_im_service(addr);
+    const auto started = im->start_im_service(addr, claim_file());
     ASSERT_FALSE(started);
     EXPECT_TRUE(started.error().to_string().starts_with("Invalid user address '"));
     entity::BoardData board;
     board.id = "b1";
-    const auto sent = im->send_board_sync("updated", board, addr);
+    const auto sent = testing::send_change(*im, db(), "updated", board, addr);
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error().to_string(), "Failed to send board sync message");
     EXPECT_TRUE(sent.error().cause->to_string().starts_with("Invalid user address '"));
   }
   // Refused before anything touched the network.
-  EXPECT_EQ(events.take(), Texts(4, "status Connecting..."));
+  EXPECT_EQ(events.take(), Texts{});
   EXPECT_EQ(broker_->subscriptions(), Texts{});
   EXPECT_EQ(im->stop_im_service().error().chain(), "Failed to stop IM core: Client not connected");
 }
@@ -309,13 +312,13 @@ TEST_F(ImServiceTest, ChangesMadeWhileTheBrokerIsAwayReachAFreshBrokerFromTheNex
   const int count = 1200;  // past the thousand requests the connection queues
   {
     auto im = service(broker_->port());
-    ASSERT_TRUE(im->start_im_service("addr1"));
+    ASSERT_TRUE(im->start_im_service("addr1", claim_file()));
     broker_->kill();
     entity::BoardData board;
     for (int i = 0; i < count; ++i) {
       board.id = "item" + std::to_string(i);
       board.title = "edit " + std::to_string(i);
-      ASSERT_TRUE(im->send_board_sync("updated", board, "addr1")) << i;
+      ASSERT_TRUE(testing::send_change(*im, db(), "updated", board, "addr1")) << i;
     }
     ASSERT_TRUE(im->stop_im_service());  // the quit
   }
@@ -329,7 +332,7 @@ TEST_F(ImServiceTest, ChangesMadeWhileTheBrokerIsAwayReachAFreshBrokerFromTheNex
   ASSERT_TRUE(broker_->wait_for_subscription("listener 1 messages/zavik_addr1"));
 
   auto next_run = service(broker_->port());
-  ASSERT_TRUE(next_run->start_im_service("addr1"));
+  ASSERT_TRUE(next_run->start_im_service("addr1", claim_file()));
   std::istringstream lines(listener.get());
   Texts titles;
   for (std::string line; std::getline(lines, line);) {
@@ -356,7 +359,7 @@ TEST_F(ImServiceTest, AMessageTooLargeForTheBrokerIsRefusedWithItsReasonAndNotRe
   entity::BoardData board;
   board.id = "big";
   board.content = std::string(11 * 1024 * 1024, 'x');
-  const auto sent = im->send_board_sync("updated", board, "addr1");
+  const auto sent = testing::send_change(*im, db(), "updated", board, "addr1");
   ASSERT_FALSE(sent);
   EXPECT_TRUE(
       sent.error().chain().starts_with("Failed to send board sync message: MQTT packet of "))
@@ -372,7 +375,7 @@ TEST_F(ImServiceTest, ARefusedLoginIsAnnouncedAsTheErrorStatus) {
   EventLog events;
   auto im = service(broker_->port());
   im->set_event_sender(events.sender());
-  ASSERT_TRUE(im->start_im_service("addr1"));
+  ASSERT_TRUE(im->start_im_service("addr1", claim_file()));
   EXPECT_EQ(testing::connection_last(events.wait_for(4)),
             (Texts{"status Connecting...", "subscribed addr1", "logged_in alice",
                    "status Error: MQTT connect rejected: NotAuthorized"}));
@@ -383,7 +386,7 @@ TEST_F(ImServiceTest, AfterABrokerCrashMidBurstTheRoomIsSubscribedAgain) {
   EventLog events(10'000);
   auto im = service(broker_->port());
   im->set_event_sender(events.sender());
-  ASSERT_TRUE(im->start_im_service("addr1"));
+  ASSERT_TRUE(im->start_im_service("addr1", claim_file()));
   const auto room_taken = [this] {
     const auto taken = broker_->subscriptions();
     return std::find(taken.begin(), taken.end(), "vesk_a 1 messages/zavik_addr1") != taken.end();

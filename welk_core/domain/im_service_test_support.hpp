@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "welk_core/core/transaction.hpp"
+#include "welk_core/domain/im_service.hpp"
 #include "welk_core/im_core/im_event.hpp"
 #include "welk_core/util/eventually_test_support.hpp"
 
@@ -68,6 +70,24 @@ inline std::vector<std::string> connection_last(std::vector<std::string> events)
     return !e.starts_with("status Online") && !e.starts_with("status Error: MQTT");
   });
   return events;
+}
+
+// A change of `board` recorded for the room of `user_addr` in a transaction of its own, as the
+// terminal application records one with the change, and sent once committed.
+inline std::expected<void, im_core::ImError> send_change(ImService& service,
+                                                         const core::DatabaseHandle& db,
+                                                         std::string_view action,
+                                                         const entity::BoardData& board,
+                                                         std::string_view user_addr) {
+  auto transaction = core::Transaction::begin(db);
+  if (!transaction) return std::unexpected(im_core::ImError(transaction.error().to_string()));
+  auto recorded = service.record_board_sync(db, action, board, user_addr);
+  if (!recorded) return recorded;
+  if (auto committed = transaction->commit(); !committed) {
+    return std::unexpected(im_core::ImError(committed.error().to_string()));
+  }
+  service.send_recorded_board_sync();
+  return {};
 }
 
 class EventLog {

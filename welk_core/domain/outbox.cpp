@@ -20,6 +20,13 @@ using core::SqlValue;
 constexpr std::size_t acknowledgement_batch = 1000;
 constexpr std::chrono::milliseconds gather_acknowledgements{50};
 
+// Numbers are never used twice in the table's life, so a run that started sending before
+// another run recorded still finds the new rows after the last one it queued, and a late
+// acknowledgement never removes a newer row.
+constexpr const char* create_table =
+    "CREATE TABLE {} (seq INTEGER PRIMARY KEY AUTOINCREMENT, topic TEXT NOT NULL, message TEXT "
+    "NOT NULL, item_id TEXT)";
+
 struct Waiting {
   std::int64_t seq;
   std::string topic;
@@ -38,57 +45,106 @@ std::expected<Waiting, core::DatabaseError> read_waiting(const core::Row& row) {
   return Waiting{**seq, std::move(**topic), std::move(**message)};
 }
 
+std::expected<std::int64_t, core::DatabaseError> read_seq(const core::Row& row) {
+  auto seq = row.integer("seq");
+  if (!seq) return std::unexpected(seq.error());
+  if (!*seq) return std::unexpected(core::DatabaseError::missing_value("seq"));
+  return **seq;
+}
+
+std::expected<std::optional<std::string>, core::DatabaseError> table_sql(
+    const core::DatabaseHandle& db) {
+  auto found = db.query_first(
+      "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?", {SqlValue{Outbox::table}},
+      [](const core::Row& row) -> std::expected<std::string, core::DatabaseError> {
+        auto sql = row.text("sql");
+        if (!sql) return std::unexpected(sql.error());
+        return sql->value_or("");
+      });
+  if (!found) return std::unexpected(std::move(found.error()));
+  return std::move(*found);
+}
+
 }  // namespace
 
 Outbox::Outbox(core::DatabaseHandle db)
     : db_(std::move(db)),
-      acknowledgements_([this](std::vector<Acknowledgement> batch) { forget(batch); },
-                        acknowledgement_batch) {}
+      worker_([this](std::vector<Work> batch) { work(batch); }, acknowledgement_batch) {}
 
-std::expected<void, core::DatabaseError> Outbox::add(const std::string& topic,
-                                                     const std::string& message) {
-  std::lock_guard lock(mutex_);
-  if (!table_exists_) {
-    auto created = db_.execute(fmt::format("CREATE TABLE IF NOT EXISTS {} (seq INTEGER PRIMARY "
-                                           "KEY, topic TEXT NOT NULL, message TEXT NOT NULL)",
-                                           table),
-                               {});
-    if (!created) return std::unexpected(std::move(created.error()));
-    table_exists_ = true;
-  }
-  // Numbers only grow within a run, even once every row before has gone.
-  auto recorded =
-      db_.execute(fmt::format("INSERT INTO {0} (seq, topic, message) VALUES "
-                              "(max(?, (SELECT coalesce(max(seq), 0) FROM {0})) + 1, ?, ?)",
+std::expected<void, core::DatabaseError> Outbox::prepare_table(const core::DatabaseHandle& db) {
+  auto sql = table_sql(db);
+  if (!sql) return std::unexpected(std::move(sql.error()));
+  std::vector<std::string> statements;
+  if (!*sql) {
+    statements.push_back(fmt::format(create_table, table));
+  } else if ((*sql)->find("item_id") == std::string::npos) {
+    // A table of an earlier version: its rows are kept, in their order, each sent as it is.
+    statements = {fmt::format("ALTER TABLE {0} RENAME TO {0}_earlier", table),
+                  fmt::format(create_table, table),
+                  fmt::format("INSERT INTO {0} (seq, topic, message) SELECT seq, topic, message "
+                              "FROM {0}_earlier",
                               table),
-                  {SqlValue{last_queued_}, SqlValue{topic}, SqlValue{message}});
-  if (!recorded) return std::unexpected(std::move(recorded.error()));
-  fill();
+                  fmt::format("DROP TABLE {}_earlier", table)};
+  }
+  statements.push_back(
+      fmt::format("CREATE INDEX IF NOT EXISTS {0}_item ON {0} (item_id, seq)", table));
+  for (const auto& statement : statements) {
+    if (auto done = db.execute(statement, {}); !done)
+      return std::unexpected(std::move(done.error()));
+  }
+  return {};
+}
+
+std::expected<void, core::DatabaseError> Outbox::record(const core::DatabaseHandle& db,
+                                                        std::string_view item_id,
+                                                        const std::string& topic,
+                                                        const std::string& message) {
+  if (!table_prepared_) {
+    if (auto prepared = prepare_table(db); !prepared) return prepared;
+    table_prepared_ = true;
+  }
+  auto seq = db.query_first(
+      fmt::format("INSERT INTO {} (topic, message, item_id) VALUES (?, ?, ?) RETURNING seq", table),
+      {SqlValue{topic}, SqlValue{message}, SqlValue{std::string(item_id)}}, read_seq);
+  if (!seq || !*seq) {
+    // The transaction that prepared the table may have been rolled back.
+    table_prepared_ = false;
+    if (!seq) return std::unexpected(std::move(seq.error()));
+    return std::unexpected(core::DatabaseError::missing_value("seq"));
+  }
+  auto replaced = db.execute(fmt::format("DELETE FROM {} WHERE item_id = ? AND seq < ?", table),
+                             {SqlValue{std::string(item_id)}, SqlValue{**seq}});
+  if (!replaced) return std::unexpected(std::move(replaced.error()));
   return {};
 }
 
 void Outbox::start(Publish publish) {
-  std::lock_guard lock(mutex_);
-  publish_ = std::move(publish);
-  ++run_;
-  last_queued_ = 0;
-  unacknowledged_ = 0;
-  auto found = db_.query_first(
-      "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?", {SqlValue{table}},
-      [](const core::Row&) { return std::expected<bool, core::DatabaseError>(true); });
-  table_exists_ = found && *found;
-  fill();
+  {
+    std::lock_guard lock(mutex_);
+    publish_ = std::move(publish);
+    ++run_;
+    last_queued_ = 0;
+    unacknowledged_ = 0;
+  }
+  worker_.post(LookAtTable{});
 }
+
+void Outbox::send_waiting() { worker_.post(LookAtTable{}); }
 
 void Outbox::stop_sending() {
   std::lock_guard lock(mutex_);
   publish_ = nullptr;
 }
 
-void Outbox::wait_for_acknowledgements() { acknowledgements_.wait_until_done(); }
+void Outbox::wait_until_idle() { worker_.wait_until_done(); }
 
 void Outbox::fill() {
-  if (!publish_ || !table_exists_) return;
+  if (!publish_) return;
+  if (!table_exists_) {
+    auto sql = table_sql(db_);
+    if (!sql || !*sql) return;
+    table_exists_ = true;
+  }
   while (unacknowledged_ < window) {
     auto waiting = db_.query_all(
         fmt::format("SELECT seq, topic, message FROM {} WHERE seq > ? ORDER BY seq LIMIT ?", table),
@@ -102,10 +158,10 @@ void Outbox::fill() {
     if (waiting->empty()) return;
     for (auto& next : *waiting) {
       auto queued = publish_(next.topic, std::move(next.message),
-                             [this, acknowledged = Acknowledgement{next.seq, run_}] {
-                               acknowledgements_.post(acknowledged);
+                             [this, seq = next.seq, run = run_](bool delivered) {
+                               worker_.post(Acknowledgement{seq, run, delivered});
                              });
-      // Left in the table: a later fill or the next run sends it.
+      // Left in the table: a later look or the next run sends it.
       if (!queued) {
         im_service_log().error("Failed to queue board sync message: {}", queued.error().chain());
         return;
@@ -116,12 +172,24 @@ void Outbox::fill() {
   }
 }
 
-void Outbox::forget(const std::vector<Acknowledgement>& acknowledged) {
-  // A row that stays is sent once more by a later run, which changes nothing.
+void Outbox::work(const std::vector<Work>& batch) {
+  std::vector<Acknowledgement> answered;
+  for (const auto& item : batch) {
+    if (const auto* acknowledgement = std::get_if<Acknowledgement>(&item)) {
+      answered.push_back(*acknowledgement);
+    }
+  }
+  // A row that stays is sent once more by a later run, which changes nothing. One the
+  // connection refused for good would only be refused again.
   auto written = [&]() -> std::expected<void, core::DatabaseError> {
+    if (answered.empty()) return {};
     auto transaction = core::Transaction::begin(db_);
     if (!transaction) return std::unexpected(std::move(transaction.error()));
-    for (const auto& done : acknowledged) {
+    for (const auto& done : answered) {
+      if (!done.delivered) {
+        im_service_log().error("Board sync message {} dropped: the connection refused it",
+                               done.seq);
+      }
       auto removed =
           db_.execute(fmt::format("DELETE FROM {} WHERE seq = ?", table), {SqlValue{done.seq}});
       if (!removed) return std::unexpected(std::move(removed.error()));
@@ -134,12 +202,12 @@ void Outbox::forget(const std::vector<Acknowledgement>& acknowledged) {
   }
   {
     std::lock_guard lock(mutex_);
-    for (const auto& done : acknowledged) {
+    for (const auto& done : answered) {
       if (done.run == run_ && unacknowledged_ > 0) --unacknowledged_;
     }
     fill();
   }
-  std::this_thread::sleep_for(gather_acknowledgements);
+  if (!answered.empty()) std::this_thread::sleep_for(gather_acknowledgements);
 }
 
 }  // namespace welk_core::domain

@@ -1,22 +1,29 @@
 #pragma once
 
-// Outgoing board-sync messages on their way to the broker. Each is recorded in the board
-// database before it is queued and stays there until the broker acknowledges it, so a change
-// made while the broker is away, or just before a quit, reaches the other devices from this
-// run or a later one. Delivery is at least once: a message whose acknowledgement was lost is
-// sent again, which changes nothing, since a message carries the whole item.
+// Outgoing board-sync messages on their way to the broker. A change is recorded in the board
+// database in the same transaction that stores it, and stays there until the broker
+// acknowledges it, so a change made while the broker is away, or just before a quit or a crash,
+// reaches the other devices from this run or a later one. The outbox holds the latest state of
+// each item once: recording a change replaces what still waits for the same item. Delivery is
+// at least once: a message whose acknowledgement was lost is sent again; the receivers' version
+// check makes that harmless.
 //
 // The table is this program's own and is created with the first message, so a board that never
-// syncs keeps only the tables of its schema. Only a window of messages sits in the connection's
-// request queue at a time; the rest wait in the table, so nothing is ever refused for want of
-// room.
+// syncs keeps only the tables of its schema. It is shared by every run on the board: a run that
+// does not hold the device's connection records, and the run that holds it sends. Only a window
+// of messages sits in the connection's request queue at a time; the rest wait in the table, so
+// nothing is ever refused for want of room.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 #include "welk_core/core/database_handle.hpp"
 #include "welk_core/im_core/im_error.hpp"
@@ -26,48 +33,65 @@ namespace welk_core::domain {
 
 class Outbox {
  public:
-  // Queues one message; `acknowledged` is called (on any thread) once the broker holds it.
+  // Queues one message; `done` is called (on any thread) once the broker holds it (true) or the
+  // connection has refused it for good (false).
   using Publish = std::function<std::expected<void, im_core::ImError>(
-      const std::string& topic, std::string message, std::function<void()> acknowledged)>;
+      const std::string& topic, std::string message, std::function<void(bool delivered)> done)>;
 
   // Messages queued at once, at most; as many as the connection keeps in flight.
   static constexpr std::size_t window = 100;
   static constexpr const char* table = "vesk_outbox";
 
+  // `db` is the handle of the background work: reading what waits and forgetting what the broker
+  // has taken.
   explicit Outbox(core::DatabaseHandle db);
   Outbox(const Outbox&) = delete;
   Outbox& operator=(const Outbox&) = delete;
 
-  // Records the message, then queues it when a publisher is set and nothing older waits.
-  std::expected<void, core::DatabaseError> add(const std::string& topic,
-                                               const std::string& message);
+  // Records the message of a change of `item_id` through `db`, in place of what waits for the
+  // same item. Meant for the transaction that stores the change; nothing is sent before
+  // send_waiting() is called after its commit.
+  std::expected<void, core::DatabaseError> record(const core::DatabaseHandle& db,
+                                                  std::string_view item_id,
+                                                  const std::string& topic,
+                                                  const std::string& message);
 
   // From now on messages go through `publish`, oldest first, those left by earlier runs too.
   void start(Publish publish);
+  // Queues in the background what waits, as far as the window allows: what this run recorded
+  // and committed, and what other runs on the board have recorded.
+  void send_waiting();
   // Stops queueing; what the broker has not acknowledged stays for the next start.
   void stop_sending();
-  // Returns once every acknowledgement received so far is written down.
-  void wait_for_acknowledgements();
+  // Returns once every acknowledgement received so far is written down and every look at the
+  // table asked for so far is made.
+  void wait_until_idle();
 
  private:
   struct Acknowledgement {
     std::int64_t seq;
     std::uint64_t run;  // the start it was queued in
+    bool delivered;     // else refused for good
   };
+  struct LookAtTable {};
+  using Work = std::variant<Acknowledgement, LookAtTable>;
 
+  // Creates the table, or brings one of an earlier version up to date, keeping its rows.
+  std::expected<void, core::DatabaseError> prepare_table(const core::DatabaseHandle& db);
   // Queues what waits, in order, while the window has room. Needs `mutex_`.
   void fill();
-  void forget(const std::vector<Acknowledgement>& acknowledged);
+  void work(const std::vector<Work>& batch);
 
   const core::DatabaseHandle db_;
+  std::atomic<bool> table_prepared_ = false;  // by record(), in this process
   std::mutex mutex_;
   Publish publish_;
   std::uint64_t run_ = 0;
   bool table_exists_ = false;
-  std::int64_t last_queued_ = 0;  // in this run
+  std::int64_t last_queued_ = 0;  // in this start
   std::size_t unacknowledged_ = 0;
   // Last: joined first, while the rest is still there.
-  im_core::OrderedWorker<Acknowledgement> acknowledgements_;
+  im_core::OrderedWorker<Work> worker_;
 };
 
 }  // namespace welk_core::domain

@@ -10,6 +10,7 @@
 
 #include "welk_core/core/db_core.hpp"
 #include "welk_core/core/files_test_support.hpp"
+#include "welk_core/core/transaction.hpp"
 #include "welk_core/util/eventually_test_support.hpp"
 
 namespace welk_core::domain {
@@ -17,17 +18,18 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-// What a connection was handed, with the means to acknowledge it as the broker would.
+// What a connection was handed, with the means to answer for each as the connection would:
+// the broker's acknowledgement, or a refusal for good.
 struct Queued {
   std::mutex mutex;
   Texts messages;
-  std::vector<std::function<void()>> acknowledge;
+  std::vector<std::function<void(bool)>> answer;
 
   Outbox::Publish publisher() {
-    return [this](const std::string&, std::string message, std::function<void()> acknowledged) {
+    return [this](const std::string&, std::string message, std::function<void(bool)> done) {
       std::lock_guard lock(mutex);
       messages.push_back(std::move(message));
-      acknowledge.push_back(std::move(acknowledged));
+      answer.push_back(std::move(done));
       return std::expected<void, im_core::ImError>();
     };
   }
@@ -35,7 +37,22 @@ struct Queued {
     std::lock_guard lock(mutex);
     return messages;
   }
+  void acknowledge(std::size_t from, std::size_t to, bool delivered = true) {
+    std::vector<std::function<void(bool)>> calls;
+    {
+      std::lock_guard lock(mutex);
+      calls.assign(answer.begin() + static_cast<std::ptrdiff_t>(from),
+                   answer.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+    for (auto& call : calls) call(delivered);
+  }
 };
+
+Texts numbered(int from, int to) {
+  Texts out;
+  for (int i = from; i <= to; ++i) out.push_back("m" + std::to_string(i));
+  return out;
+}
 
 class OutboxTest : public core::testing::OpenedDatabase {
  protected:
@@ -55,13 +72,21 @@ class OutboxTest : public core::testing::OpenedDatabase {
     }
     return messages;
   }
+  // Records as the terminal application does: in a transaction of its own, on `handle`.
+  void record(Outbox& outbox, const std::string& item, const std::string& message,
+              const core::DatabaseHandle* handle = nullptr) {
+    const core::DatabaseHandle& on = handle ? *handle : db();
+    auto transaction = core::Transaction::begin(on);
+    ASSERT_TRUE(transaction);
+    ASSERT_TRUE(outbox.record(on, item, "messages/r", message));
+    ASSERT_TRUE(transaction->commit());
+  }
+  // One item per message: "m{i}" changes item "i{i}".
+  void record_numbered(Outbox& outbox, int from, int to) {
+    for (int i = from; i <= to; ++i)
+      record(outbox, "i" + std::to_string(i), "m" + std::to_string(i));
+  }
 };
-
-Texts numbered(int from, int to) {
-  Texts out;
-  for (int i = from; i <= to; ++i) out.push_back("m" + std::to_string(i));
-  return out;
-}
 
 TEST_F(OutboxTest, TheTableComesWithTheFirstMessageAndTheStoreStillOpensTheBoard) {
   const Texts schema = tables();
@@ -69,13 +94,15 @@ TEST_F(OutboxTest, TheTableComesWithTheFirstMessageAndTheStoreStillOpensTheBoard
     Outbox outbox(db());
     Queued queued;
     outbox.start(queued.publisher());
+    outbox.wait_until_idle();
     outbox.stop_sending();
   }
   EXPECT_EQ(tables(), schema);
 
   Outbox outbox(db());
-  ASSERT_TRUE(outbox.add("messages/r", "m1"));
+  record(outbox, "i1", "m1");
   Texts with_outbox = schema;
+  with_outbox.push_back("sqlite_sequence");  // numbers never used twice
   with_outbox.push_back("vesk_outbox");
   std::sort(with_outbox.begin(), with_outbox.end());
   EXPECT_EQ(tables(), with_outbox);
@@ -89,19 +116,21 @@ TEST_F(OutboxTest, AWindowIsQueuedInOrderAndEachAcknowledgementMakesRoomForTheNe
   {
     Outbox outbox(db());
     // Recorded without a connection: nothing is refused.
-    for (const auto& message : numbered(1, count)) ASSERT_TRUE(outbox.add("messages/r", message));
+    record_numbered(outbox, 1, count);
     outbox.start(first_run.publisher());
+    outbox.wait_until_idle();
     ASSERT_EQ(first_run.taken(), numbered(1, Outbox::window));
 
-    for (int i = 0; i < 10; ++i) first_run.acknowledge[i]();
-    outbox.wait_for_acknowledgements();
+    first_run.acknowledge(0, 10);
+    outbox.wait_until_idle();
     EXPECT_EQ(first_run.taken(), numbered(1, Outbox::window + 10));
     EXPECT_EQ(waiting(), numbered(11, count));
 
     // A quit: what the broker did not acknowledge stays, a late message too.
     outbox.stop_sending();
-    ASSERT_TRUE(outbox.add("messages/r", "late"));
-    outbox.wait_for_acknowledgements();
+    record(outbox, "late", "late");
+    outbox.send_waiting();
+    outbox.wait_until_idle();
     EXPECT_EQ(first_run.taken().size(), Outbox::window + 10);
   }
 
@@ -113,19 +142,111 @@ TEST_F(OutboxTest, AWindowIsQueuedInOrderAndEachAcknowledgementMakesRoomForTheNe
   expected.push_back("late");
   for (std::size_t acknowledged = 0; acknowledged < expected.size(); ++acknowledged) {
     ASSERT_TRUE(util::eventually([&] { return next_run.taken().size() > acknowledged; }));
-    std::function<void()> acknowledge;
-    {
-      std::lock_guard lock(next_run.mutex);
-      acknowledge = next_run.acknowledge[acknowledged];
-    }
-    acknowledge();
+    next_run.acknowledge(acknowledged, acknowledged + 1);
   }
-  outbox.wait_for_acknowledgements();
+  outbox.wait_until_idle();
   EXPECT_EQ(next_run.taken(), expected);
   EXPECT_EQ(waiting(), Texts{});
-  // Numbers keep growing once the table has emptied: a new message is not taken for an old one.
-  ASSERT_TRUE(outbox.add("messages/r", "after"));
-  EXPECT_EQ(next_run.taken().back(), "after");
+}
+
+TEST_F(OutboxTest, AStartAfterAStopSendsWhatTheFirstQueuedAndOnlyItsOwnAnswersMakeRoom) {
+  Outbox outbox(db());
+  record_numbered(outbox, 1, Outbox::window + 20);
+  Queued first;
+  outbox.start(first.publisher());
+  outbox.wait_until_idle();
+  outbox.stop_sending();
+
+  // A reconnect: nothing of the first start was acknowledged, so it all goes again.
+  Queued second;
+  outbox.start(second.publisher());
+  outbox.wait_until_idle();
+  ASSERT_EQ(second.taken(), numbered(1, Outbox::window));
+
+  // Acknowledgements of the first start, late: the broker has those, but the second start's
+  // window still holds its own copies of them.
+  first.acknowledge(0, 10);
+  outbox.wait_until_idle();
+  EXPECT_EQ(second.taken().size(), Outbox::window);
+  EXPECT_EQ(waiting(), numbered(11, Outbox::window + 20));
+
+  second.acknowledge(0, 10);
+  outbox.wait_until_idle();
+  EXPECT_EQ(second.taken(), numbered(1, Outbox::window + 10));
+}
+
+TEST_F(OutboxTest, APublishRefusedForGoodGivesItsPlaceBackAndIsDropped) {
+  Outbox outbox(db());
+  record_numbered(outbox, 1, Outbox::window + 1);
+  Queued queued;
+  outbox.start(queued.publisher());
+  outbox.wait_until_idle();
+  ASSERT_EQ(queued.taken().size(), Outbox::window);
+
+  queued.acknowledge(0, 1, false);
+  outbox.wait_until_idle();
+  EXPECT_EQ(queued.taken(), numbered(1, Outbox::window + 1));
+  EXPECT_EQ(waiting(), numbered(2, Outbox::window + 1));
+}
+
+TEST_F(OutboxTest, ALaterChangeOfAnItemReplacesWhatWaitsForIt) {
+  Outbox outbox(db());
+  record(outbox, "a", "a1");
+  record(outbox, "b", "b1");
+  record(outbox, "a", "a2");
+  EXPECT_EQ(waiting(), (Texts{"b1", "a2"}));
+
+  Queued queued;
+  outbox.start(queued.publisher());
+  outbox.wait_until_idle();
+  ASSERT_EQ(queued.taken(), (Texts{"b1", "a2"}));
+  // Replaced while on its way: the late acknowledgement of the old one keeps the new one.
+  record(outbox, "a", "a3");
+  queued.acknowledge(1, 2);
+  outbox.wait_until_idle();
+  EXPECT_EQ(queued.taken(), (Texts{"b1", "a2", "a3"}));
+  EXPECT_EQ(waiting(), (Texts{"b1", "a3"}));
+}
+
+TEST_F(OutboxTest, ChangesAnotherRunRecordsAreSentByTheRunThatSends) {
+  auto other_handle = core::open_database("sqlite:" + path_);
+  ASSERT_TRUE(other_handle);
+  Outbox sender(db());
+  Outbox other(*other_handle);
+  Queued queued;
+  sender.start(queued.publisher());
+  record(other, "x", "x1", &*other_handle);
+  sender.send_waiting();
+  sender.wait_until_idle();
+  ASSERT_EQ(queued.taken(), Texts{"x1"});
+
+  // Once all is acknowledged the table is empty; what the other run records next still comes
+  // after what was sent.
+  queued.acknowledge(0, 1);
+  sender.wait_until_idle();
+  ASSERT_EQ(waiting(), Texts{});
+  record(other, "y", "y1", &*other_handle);
+  sender.send_waiting();
+  sender.wait_until_idle();
+  EXPECT_EQ(queued.taken(), (Texts{"x1", "y1"}));
+}
+
+TEST_F(OutboxTest, ATableOfAnEarlierVersionKeepsItsRowsAndTheirOrder) {
+  ASSERT_TRUE(
+      db().execute("CREATE TABLE vesk_outbox (seq INTEGER PRIMARY KEY, topic TEXT NOT "
+                   "NULL, message TEXT NOT NULL)",
+                   {}));
+  for (const std::string message : {"old1", "old2"}) {
+    ASSERT_TRUE(db().execute("INSERT INTO vesk_outbox (topic, message) VALUES ('messages/r', ?)",
+                             {core::SqlValue{message}}));
+  }
+  Outbox outbox(db());
+  record(outbox, "n", "new1");
+  record(outbox, "n", "new2");
+  Queued queued;
+  outbox.start(queued.publisher());
+  outbox.wait_until_idle();
+  EXPECT_EQ(queued.taken(), (Texts{"old1", "old2", "new2"}));
 }
 
 }  // namespace

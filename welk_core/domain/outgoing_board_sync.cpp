@@ -23,9 +23,10 @@ std::expected<std::string, ImError> ImService::get_user_address() const {
   return (*user)->user_addr;
 }
 
-std::expected<void, ImError> ImService::send_board_sync(std::string_view action,
-                                                        const entity::BoardData& board,
-                                                        std::string_view user_addr) {
+std::expected<void, ImError> ImService::record_board_sync(const core::DatabaseHandle& db,
+                                                          std::string_view action,
+                                                          const entity::BoardData& board,
+                                                          std::string_view user_addr) {
   const auto failed = [](ImError cause) {
     return std::unexpected(
         ImError::caused_by("Failed to send board sync message", std::move(cause)));
@@ -49,12 +50,14 @@ std::expected<void, ImError> ImService::send_board_sync(std::string_view action,
       !valid) {
     return failed(valid.error());
   }
-  if (auto recorded = outbox_.add(topic, message); !recorded) {
+  if (auto recorded = outbox_.record(db, board.id, topic, message); !recorded) {
     return failed(ImError(recorded.error().to_string()));
   }
   im_service_log().info("Sent board sync message: action={}, board_id={}, title={}, room={}",
                         action, board.id, board.title, room);
   return {};
 }
+
+void ImService::send_recorded_board_sync() { outbox_.send_waiting(); }
 
 }  // namespace welk_core::domain

@@ -70,10 +70,10 @@ std::expected<void, ImError> ImCore::publish_message(std::string_view topic,
 }
 
 std::expected<void, ImError> ImCore::publish_text(std::string_view topic, std::string text, int qos,
-                                                  std::function<void()> acknowledged) const {
+                                                  std::function<void(bool delivered)> done) const {
   std::shared_lock core_lock(mutex_);
   if (!client_) return std::unexpected(ImError("Client not connected"));
-  return client_->publish(topic, qos, false, std::move(text), std::move(acknowledged));
+  return client_->publish(topic, qos, false, std::move(text), std::move(done));
 }
 
 std::expected<void, ImError> ImCore::disconnect_mqtt_transport() {

@@ -412,14 +412,18 @@ TEST(EventLoopTask, SubscribesAgainInTheSameOrderOnlyWhenTheBrokerLostTheSession
   }
 }
 
-TEST(EventLoopTask, LogsAPublishRefusedAfterItWasQueued) {
+TEST(EventLoopTask, APublishRefusedAfterItWasQueuedIsLoggedAndItsSenderTold) {
   util::LogCapture log("welk_core::im_core::event_loop");
   // The library refuses a topic that is not UTF-8 only when it sends it.
   MosquittoBroker broker;
   auto core = core_for(broker.port(), "vesk_dev");
   ASSERT_TRUE(core->connect_mqtt_transport());
-  ASSERT_TRUE(core->publish_message("messages/\xff", ChatMessage{}, 1));
-  ASSERT_TRUE(util::eventually([&] { return !log.lines().empty(); }));
+  std::promise<bool> delivered;
+  ASSERT_TRUE(
+      core->publish_text("messages/\xff", "{}", 1, [&](bool ok) { delivered.set_value(ok); }));
+  auto told = delivered.get_future();
+  ASSERT_EQ(told.wait_for(30s), std::future_status::ready);
+  EXPECT_FALSE(told.get());
   ASSERT_TRUE(core->disconnect_mqtt_transport());
   EXPECT_EQ(log.lines(), std::vector<std::string>{
                              "ERROR MQTT publish to 'messages/\xff' refused: Malformed UTF-8"});

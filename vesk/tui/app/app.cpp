@@ -123,11 +123,34 @@ bool App::text_differs_from_stored() {
   if (edit_content_editor.lines() != loaded_lines_) return true;
   // Against the JSON a save would store, so a Markdown item counts as changed from the first key.
   if (!loaded_text_saves_as_stored_) {
-    const std::string json =
-        content_utils::markdown_to_document_json(std::nullopt, editor_text(edit_content_editor));
-    loaded_text_saves_as_stored_ = trim_end(json) == trim_end(stored_content);
+    loaded_text_saves_as_stored_ = trim_end(content_to_store()) == trim_end(edit_loaded.content);
   }
   return !*loaded_text_saves_as_stored_;
+}
+
+std::string App::content_to_store() const {
+  return content_utils::markdown_to_document_json(edit_loaded.content,
+                                                  editor_text(edit_content_editor));
+}
+
+App::EditChanges App::content_changes() {
+  EditChanges changes;
+  if (text_differs_from_stored()) {
+    std::string json = content_to_store();
+    if (trim_end(json) != trim_end(edit_loaded.content)) changes.content = std::move(json);
+  }
+  return changes;
+}
+
+App::EditChanges App::edit_changes() {
+  EditChanges changes = content_changes();
+  std::string title = editor_text(edit_title_editor);
+  if (title != editor_text(TextEditor(text_lines(edit_loaded.title))))
+    changes.title = std::move(title);
+  if (edit_type != welk_core::entity::board_data_type_from_name_or_todo(edit_loaded.type_name))
+    changes.type = edit_type;
+  if (edit_status != edit_loaded.status) changes.status = edit_status;
+  return changes;
 }
 
 void App::new_type_up() { new_type = type_at(new_type_cursor = type_up(new_type_cursor)); }
@@ -244,7 +267,7 @@ void App::load_item_into_editor(const BoardListRow& item) {
   edit_content_editor =
       plain_cursor_line_editor(text_lines(content_utils::content_to_markdown(item.content)));
   loaded_lines_ = edit_content_editor.lines();
-  stored_content = item.content;
+  edit_loaded = item;
   dirty = false;
   dirty_unsettled_ = false;
   settled_version_ = 0;

@@ -124,7 +124,9 @@ class App {
   std::string edit_status = "Todo";
   bool status_active = false;
   std::optional<std::string> editing_id;
-  std::string stored_content;  // the edited item's content as stored: the baseline of `dirty`
+  // The edited item as loaded into the edit fields: a save writes only what differs from it, and
+  // its content is the baseline of `dirty`.
+  BoardListRow edit_loaded;
   bool dirty = false;
   bool content_preview = true;
   std::uint16_t editor_preview_scroll = 0;
@@ -142,6 +144,8 @@ class App {
   std::optional<std::string> pending_delete_id;
   std::optional<std::string> pending_delete_title;
   bool show_unsaved_confirm = false;
+  // A save of the writing found its item deleted elsewhere: save it as a new item, or leave.
+  bool show_deleted_elsewhere = false;
   bool show_settings = false;
   SelectionState settings_state{.selected = 0};
 
@@ -194,6 +198,22 @@ class App {
   // The field order of the popup that `mode` names (Tab walks forwards); nothing in other modes.
   void next_editor_field();
   void prev_editor_field();
+
+  // What a save of the edit fields writes: the fields that differ from those loaded, the content
+  // as the document to store; the rest of the item stays as stored.
+  struct EditChanges {
+    std::optional<std::string> title;
+    std::optional<BoardDataType> type;
+    std::optional<std::string> status;
+    std::optional<std::string> content;
+
+    bool empty() const { return !title && !type && !status && !content; }
+  };
+  // Those of the popup's fields; of the content alone for the writing screen.
+  EditChanges edit_changes();
+  EditChanges content_changes();
+  // The content as a save would store it: unchanged blocks keep their stored form.
+  std::string content_to_store() const;
 
   // Fills the edit popup's editors, type, status and baseline from the item; opens nothing.
   void load_item_into_editor(const BoardListRow& item);

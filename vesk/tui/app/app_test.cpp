@@ -158,7 +158,7 @@ TEST_F(AppTest, LoadingAnItemFillsTheEditFields) {
 
   EXPECT_EQ(app().edit_title_editor.lines(), (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(app().edit_content_editor.lines(), (std::vector<std::string>{"- a", "- b"}));
-  EXPECT_EQ(app().stored_content, item.content);
+  EXPECT_EQ(app().edit_loaded, item);
   EXPECT_FALSE(app().dirty);
   EXPECT_EQ(app().edit_type, BoardDataType::Todo);
   EXPECT_EQ(app().edit_type_cursor, 0);

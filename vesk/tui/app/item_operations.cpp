@@ -5,6 +5,8 @@
 #include "vesk/config/config.hpp"
 #include "vesk/content_utils/content.hpp"
 #include "vesk/tui/app/item_list.hpp"
+#include "welk_core/core/transaction.hpp"
+#include "welk_core/domain/sync_versions.hpp"
 #include "welk_core/entity/board_data_rows.hpp"
 #include "welk_core/services/board_data_services.hpp"
 #include "welk_core/services/board_list_rows.hpp"
@@ -23,12 +25,33 @@ std::string document_json(std::string_view markdown) {
   return content_utils::markdown_to_document_json(std::nullopt, markdown);
 }
 
-// The goal type stored with the item: an update clears what it is not given, so the goal type
-// another device set travels along with an edit from here.
-std::optional<std::string> stored_goal_type(const App& app, std::string_view id) {
+// What a store change gives to publish: the row as stored after it, none when nothing changed.
+using Change = std::expected<std::optional<BoardData>, std::string>;
+
+Change changed(std::expected<BoardData, std::string> row) {
+  if (!row) return std::unexpected(std::move(row.error()));
+  return std::move(*row);
+}
+
+constexpr std::string_view record_not_found = "Record not found";
+
+// Writes `changes` over the stored item; the rest of the item stays as stored, which may be
+// newer than what was loaded.
+Change write_changes(App& app, const std::string& id, App::EditChanges changes) {
   auto stored = welk_core::entity::find_board_data_by_id(app.db, id);
-  if (!stored || !*stored) return std::nullopt;
-  return std::move((*stored)->goal_type);
+  if (!stored) return std::unexpected(stored.error().to_string());
+  if (!*stored) return std::unexpected(std::string(record_not_found));
+  if (changes.empty()) return std::nullopt;
+  services::BoardDataInput request;
+  request.id = id;
+  // Empty title and content keep the stored ones; the type and the goal type are always written.
+  request.title = std::move(changes.title).value_or("");
+  request.content = std::move(changes.content).value_or("");
+  request.board_type = changes.type.value_or(
+      welk_core::entity::board_data_type_from_name_or_todo((*stored)->type_name));
+  request.status = std::move(changes.status);
+  request.goal_type = std::move((*stored)->goal_type);
+  return changed(services::update_board_data(app.db, std::move(request), app.clock));
 }
 
 void reload_changed_item(App& app, const std::string& id) {
@@ -48,43 +71,60 @@ std::string quick_add_title(std::string_view text) {
   return title;
 }
 
-void publish_board_change(App& app, std::string_view action, const BoardData& row) {
-  if (!app.im_service) return;
-  const auto address = app.im_service->user_address();
-  if (!address) return;
-  if (auto sent = app.im_service->send_board_sync(action, *address, row); !sent) {
-    // The error's own text says only that the send failed: its causes say why.
-    welk_core::util::logger("vesk::tui::app")->warn("{}", sent.error().chain());
-  }
-}
-
 namespace {
 
-// The request the new-item and edit popups save: their title, their content as a stored
-// document, their type.
-services::BoardDataInput popup_request(std::string title, const TextEditor& content,
-                                       BoardDataType type) {
-  services::BoardDataInput request;
-  request.title = std::move(title);
-  request.content = document_json(editor_text(content));
-  request.board_type = type;
-  return request;
+// Runs the store calls of `change` and, when the run syncs, records the changed row for the
+// other devices, in one transaction: a crash keeps both or neither. The record is sent once
+// committed; one that fails is only logged, and the change stands.
+template <class Make>
+Change commit_change(App& app, std::string_view action, Make make) {
+  std::optional<std::string> address;
+  if (app.im_service) {
+    if (auto found = app.im_service->user_address()) address = std::move(*found);
+  }
+  auto transaction = welk_core::core::Transaction::begin(app.db);
+  if (!transaction) return std::unexpected(transaction.error().to_string());
+  Change row = make();
+  if (!row) return row;
+  bool recorded = false;
+  if (*row && address) {
+    auto record = app.im_service->record_board_sync(app.db, action, *address, **row);
+    // The error's own text says only that the send failed: its causes say why.
+    if (!record) welk_core::util::logger("vesk::tui::app")->warn("{}", record.error().chain());
+    recorded = record.has_value();
+  }
+  if (auto committed = transaction->commit(); !committed) {
+    return std::unexpected(committed.error().to_string());
+  }
+  if (recorded) app.im_service->send_recorded();
+  return row;
 }
 
-// Tells how a save from a popup went. Once stored, the row goes to the other devices and into
-// the list, and the popup gives way to browsing. False when the store refused it.
-bool finish_popup_save(App& app, const std::expected<BoardData, std::string>& saved,
-                       std::string_view failure, std::string_view success,
-                       std::string_view action) {
+// Tells how a save from a popup went. Once stored, the row is in the list, and the popup gives
+// way to browsing. False when the store refused it.
+bool finish_popup_save(App& app, const Change& saved, std::string_view failure,
+                       std::string_view success) {
   if (!saved) {
     app.set_status_message(fmt::format("✗ Failed to {} item: {}", failure, saved.error()));
     return false;
   }
-  app.set_status_message(fmt::format("✓ {}: {}", success, saved->title));
-  publish_board_change(app, action, *saved);
-  reload_changed_item(app, saved->id);
+  if (*saved) {
+    app.set_status_message(fmt::format("✓ {}: {}", success, (*saved)->title));
+    reload_changed_item(app, (*saved)->id);
+  } else {
+    app.set_status_message("No changes to save");
+  }
   app.mode = AppMode::Browse;
   return true;
+}
+
+// Writing done with: the screen goes back to the list.
+void leave_writing(App& app) {
+  app.mode = AppMode::Browse;
+  app.show_edit_popup = false;
+  app.show_deleted_elsewhere = false;
+  app.dirty = false;
+  app.editing_id.reset();
 }
 
 }  // namespace
@@ -99,16 +139,18 @@ void submit_quick_add(App& app) {
   request.title = title;
   request.content = document_json("");
   request.board_type = BoardDataType::Todo;
-  auto created = services::create_board_data(app.db, std::move(request), app.clock);
+  auto created = commit_change(app, "created", [&] {
+    return changed(services::create_board_data(app.db, std::move(request), app.clock));
+  });
   if (!created) {
     app.set_status_message(fmt::format("✗ Quick Add failed: {}", created.error()));
     return;
   }
+  const BoardData& row = **created;
   app.set_status_message(
-      fmt::format("✓ Added: {}", first_chars(created->title, quick_add_status_chars)));
-  publish_board_change(app, "created", *created);
+      fmt::format("✓ Added: {}", first_chars(row.title, quick_add_status_chars)));
   app.reset_quick_add();
-  reload_changed_item(app, created->id);
+  reload_changed_item(app, row.id);
   app.focus = Focus::List;
 }
 
@@ -131,11 +173,14 @@ void create_item(App& app) {
     app.set_status_message("Title cannot be empty!");
     return;
   }
-  const auto created = services::create_board_data(
-      app.db, popup_request(std::move(title), app.new_content_editor, app.new_type), app.clock);
-  if (finish_popup_save(app, created, "create", "Created new item", "created")) {
-    app.show_new_popup = false;
-  }
+  services::BoardDataInput request;
+  request.title = std::move(title);
+  request.content = document_json(editor_text(app.new_content_editor));
+  request.board_type = app.new_type;
+  const auto created = commit_change(app, "created", [&] {
+    return changed(services::create_board_data(app.db, std::move(request), app.clock));
+  });
+  if (finish_popup_save(app, created, "create", "Created new item")) app.show_new_popup = false;
 }
 
 void open_edit(App& app) {
@@ -160,8 +205,7 @@ void open_edit(App& app) {
 }
 
 bool save_edited_item(App& app) {
-  std::string title = editor_text(app.edit_title_editor);
-  if (blank(title)) {
+  if (blank(editor_text(app.edit_title_editor))) {
     app.set_status_message("Title cannot be empty!");
     return false;
   }
@@ -169,15 +213,61 @@ bool save_edited_item(App& app) {
     app.set_status_message("No item is being edited");
     return false;
   }
-  auto request = popup_request(std::move(title), app.edit_content_editor, app.edit_type);
-  request.id = app.editing_id;
-  request.status = app.edit_status;
-  request.goal_type = stored_goal_type(app, *app.editing_id);
-  const auto updated = services::update_board_data(app.db, std::move(request), app.clock);
-  if (!finish_popup_save(app, updated, "update", "Updated item", "updated")) return false;
+  const std::string id = *app.editing_id;
+  const auto updated =
+      commit_change(app, "updated", [&] { return write_changes(app, id, app.edit_changes()); });
+  if (!finish_popup_save(app, updated, "update", "Updated item")) return false;
   app.show_edit_popup = false;
   app.editing_id.reset();
   return true;
+}
+
+bool save_writing(App& app) {
+  if (!app.editing_id) {
+    app.set_status_message("No item is being edited");
+    return false;
+  }
+  const std::string id = *app.editing_id;
+  const auto updated =
+      commit_change(app, "updated", [&] { return write_changes(app, id, app.content_changes()); });
+  if (!updated) {
+    app.set_status_message(fmt::format("✗ Failed to update item: {}", updated.error()));
+    // The text stays; the user says what becomes of it.
+    if (updated.error() == record_not_found) app.show_deleted_elsewhere = true;
+    return false;
+  }
+  if (*updated) {
+    app.set_status_message(fmt::format("✓ Updated item: {}", (*updated)->title));
+    reload_changed_item(app, id);
+  } else {
+    app.set_status_message("No changes to save");
+  }
+  leave_writing(app);
+  return true;
+}
+
+void save_writing_as_new(App& app) {
+  const BoardListRow& loaded = app.edit_loaded;
+  services::BoardDataInput request;
+  request.title = blank(loaded.title) ? "Untitled" : loaded.title;
+  request.content = document_json(editor_text(app.edit_content_editor));
+  request.board_type = welk_core::entity::board_data_type_from_name_or_todo(loaded.type_name);
+  request.status = loaded.status;
+  const auto created = commit_change(app, "created", [&] {
+    return changed(services::create_board_data(app.db, std::move(request), app.clock));
+  });
+  if (!created) {
+    app.set_status_message(fmt::format("✗ Failed to create item: {}", created.error()));
+    return;
+  }
+  app.set_status_message(fmt::format("✓ Saved as a new item: {}", (*created)->title));
+  reload_changed_item(app, (*created)->id);
+  leave_writing(app);
+}
+
+void leave_deleted_writing(App& app) {
+  leave_writing(app);
+  app.set_status_message("Left the writing of a deleted item unsaved");
 }
 
 void delete_pending(App& app) {
@@ -189,25 +279,27 @@ void delete_pending(App& app) {
   app.show_delete_confirm = false;
   app.pending_delete_id.reset();
   app.pending_delete_title.reset();
-  // The whole stored row of a loaded item, for the other devices; read only when there are any.
-  std::optional<BoardData> deleted_item;
-  if (app.im_service && app.list.find(id) != nullptr) {
-    if (auto stored = welk_core::entity::find_board_data_by_id(app.db, id); stored && *stored) {
-      deleted_item = std::move(**stored);
-    }
-  }
-
-  auto deleted = services::delete_board_data(app.db, id);
+  // The whole stored row goes to the other devices; its version is remembered as deleted, so
+  // an older change arriving later does not bring the item back.
+  auto deleted = commit_change(app, "deleted", [&]() -> Change {
+    auto stored = welk_core::entity::find_board_data_by_id(app.db, id);
+    if (!stored) return std::unexpected(stored.error().to_string());
+    if (!*stored) return std::nullopt;
+    auto remembered = welk_core::domain::remember_deleted(app.db, id, (*stored)->updated_at);
+    if (!remembered) return std::unexpected(remembered.error().to_string());
+    auto count = services::delete_board_data(app.db, id);
+    if (!count) return std::unexpected(std::move(count.error()));
+    return std::move(**stored);
+  });
   if (!deleted) {
     app.set_status_message(fmt::format("✗ Failed to delete item: {}", deleted.error()));
     return;
   }
-  if (*deleted == 0) {
+  if (!*deleted) {
     app.set_status_message("No items were deleted");
     return;
   }
   app.set_status_message(fmt::format("✓ Deleted item with ID: {}", id));
-  if (deleted_item) publish_board_change(app, "deleted", *deleted_item);
   reload_changed_item(app, id);
   app.selected_id.reset();
   if (!app.list.items().empty()) {
@@ -233,21 +325,19 @@ void toggle_todo(App& app) {
     return;
   }
   const bool done = item->status != "Done";
-  services::BoardDataInput request;
-  // No title or content: the store keeps its own, which may be newer than the loaded row.
-  request.id = app.selected_id;
-  request.board_type = BoardDataType::Todo;
-  request.status = done ? "Done" : "Todo";
-  request.goal_type = stored_goal_type(app, item->id);
-  auto updated = services::update_board_data(app.db, std::move(request), app.clock);
+  // Only the status: the store keeps the rest, which may be newer than the loaded row.
+  App::EditChanges changes;
+  changes.status = done ? "Done" : "Todo";
+  const std::string id = item->id;
+  auto updated =
+      commit_change(app, "updated", [&] { return write_changes(app, id, std::move(changes)); });
   if (!updated) {
     app.set_status_message(fmt::format("✗ Failed to toggle todo: {}", updated.error()));
     return;
   }
-  app.recent_change = RecentChange{updated->id, std::chrono::steady_clock::now(), done};
+  app.recent_change = RecentChange{id, std::chrono::steady_clock::now(), done};
   app.set_status_message(done ? "✓ Checked" : "↺ Unchecked");
-  publish_board_change(app, "updated", *updated);
-  reload_changed_item(app, updated->id);  // shows the selected row's preview again
+  reload_changed_item(app, id);  // shows the selected row's preview again
 }
 
 void copy_selected(App& app) {

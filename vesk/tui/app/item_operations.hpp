@@ -1,9 +1,11 @@
 #pragma once
 
 // The operations behind the keys that change, load or export items. Each store change runs in
-// the same order: store call, status message, publish to the user's other devices, reload, and
-// only then the closing of popups and the change of mode or focus. A failing store call ends the
-// operation right after its status message.
+// the same order: the store calls and, when the run syncs, the record of the change for the
+// user's other devices, committed together and then sent; status message, reload, and only then
+// the closing of popups and the change of mode or focus. A failing store call ends the operation
+// right after its status message. Saves write only what the user changed: the rest of the item
+// stays as stored, which another device may have changed meanwhile.
 
 #include <string>
 #include <string_view>
@@ -19,16 +21,19 @@ inline constexpr std::size_t copy_status_chars = 30;
 // single spaces.
 std::string quick_add_title(std::string_view text);
 
-// Publishes a store change when the run has an IM service and the user's address is known; a
-// failed publish is only logged.
-void publish_board_change(App& app, std::string_view action, const BoardData& row);
-
 void submit_quick_add(App& app);
 void open_new_item(App& app);
 void create_item(App& app);
 void open_edit(App& app);
-// True when the item was stored.
+// The edit popup's save: the fields that differ from those loaded. True when saved.
 bool save_edited_item(App& app);
+// The writing screen's save: the content alone; back to the list once saved. When the item was
+// deleted elsewhere, the text stays and the deleted-elsewhere question opens. True when saved.
+bool save_writing(App& app);
+// The answers to that question: the text as a new item (the loaded title, type and status), or
+// back to the list without it.
+void save_writing_as_new(App& app);
+void leave_deleted_writing(App& app);
 void delete_pending(App& app);
 void toggle_todo(App& app);
 void copy_selected(App& app);

@@ -18,7 +18,9 @@ using welk_core::im_core::ImError;
 using welk_core::util::LogCapture;
 using welk_core::util::ScopedEnv;
 
-// Stands in for the IM service: records every publish.
+// Stands in for the IM service: keeps every change recorded, and checks that the record is made
+// inside the transaction that stores the change (another connection sees no change yet) and
+// sent only once that has committed (it sees it then).
 class RecordingLink : public ImLink {
  public:
   struct Sent {
@@ -27,23 +29,49 @@ class RecordingLink : public ImLink {
     BoardData row;
   };
 
+  explicit RecordingLink(std::string db_path) : db_path_(std::move(db_path)) {}
+
   std::optional<std::string> address = "addr-1";
   std::optional<std::string> send_error;
   std::vector<Sent> sent;
+  int sends = 0;
 
   std::expected<std::string, ImError> user_address() override {
     if (!address) return std::unexpected(ImError("Failed to get user address from database"));
     return *address;
   }
-  std::expected<void, ImError> send_board_sync(std::string_view action, const std::string& to,
-                                               const BoardData& row) override {
+  std::expected<void, ImError> record_board_sync(const welk_core::core::DatabaseHandle&,
+                                                 std::string_view action, const std::string& to,
+                                                 const BoardData& row) override {
     if (send_error) {
       return std::unexpected(
           ImError::caused_by("Failed to send board sync message", ImError(*send_error)));
     }
+    const bool deleted = action == "deleted";
+    EXPECT_EQ(committed(row), deleted) << action << " recorded apart from its change";
     sent.push_back({std::string(action), to, row});
     return {};
   }
+  void send_recorded() override {
+    ++sends;
+    ASSERT_FALSE(sent.empty());
+    const Sent& last = sent.back();
+    EXPECT_EQ(committed(last.row), last.action != "deleted")
+        << last.action << " sent before its commit";
+  }
+
+ private:
+  // Whether another connection reads the item as `row` has it: its change committed (for a
+  // delete: not yet committed).
+  bool committed(const BoardData& row) const {
+    const auto rows = welk_core::core::testing::raw_rows(
+        db_path_,
+        "SELECT updated_at, title, status, content FROM board_data WHERE id = '" + row.id + "'");
+    return rows == std::vector<std::vector<std::string>>{
+                       {std::to_string(row.updated_at), row.title, row.status, row.content}};
+  }
+
+  std::string db_path_;
 };
 
 TEST(QuickAddTitle, TrimsEachLineAndJoinsTheRest) {
@@ -66,7 +94,7 @@ class ItemOperationsTest : public AppTest {
     return rows_.at(i);
   }
 
-  std::shared_ptr<RecordingLink> link_ = std::make_shared<RecordingLink>();
+  std::shared_ptr<RecordingLink> link_ = std::make_shared<RecordingLink>(path());
   std::vector<BoardData> rows_;
   LogCapture log_{"vesk::tui::app"};
 };
@@ -94,7 +122,76 @@ TEST_F(ItemOperationsTest, EveryStoreChangePublishesOnceWithItsActionAndRow) {
   EXPECT_EQ(link_->sent[3].row.status, "Done");
   EXPECT_TRUE(link_->sent[4].row == link_->sent[3].row);
   EXPECT_EQ(stored_titles(), (std::vector<std::string>{"quick", "old"}));
+  EXPECT_EQ(link_->sends, 5);
   EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(ItemOperationsTest, SavesWriteWhatTheUserChangedOverWhatAnotherDeviceStoredMeanwhile) {
+  const std::string ours = content_utils::markdown_to_document_json(std::nullopt, "new old");
+  const struct {
+    std::string name;
+    Keys keys;
+    std::string title, status, content;
+    std::string done_time;
+  } cases[] = {
+      {"writing: the content", {U"i", U"new ", ctrl('s')}, "renamed", "Done", ours, "1700000000"},
+      {"popup: the content",
+       {U"e", down, down, down, U"new ", ctrl('s')},
+       "renamed",
+       "Done",
+       ours,
+       "1700000000"},
+      {"popup: the title", {U"e", U"my ", ctrl('s')}, "my plan", "Done", "theirs", "1700000000"},
+      {"popup: the status",
+       {U"e", down, down, right, right, enter, ctrl('s')},
+       "renamed",
+       "Doing",
+       "theirs",
+       "NULL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store("plan", BoardDataType::Todo, test_now,
+          content_utils::markdown_to_document_json(std::nullopt, "old"));
+    reload_items(app());
+    link_->sent.clear();
+    press({c.keys.front()});  // loaded
+    // Another device renames it and checks it Done while the user edits.
+    welk_core::core::testing::raw_exec(
+        path(),
+        "UPDATE board_data SET title = 'renamed', status = 'Done', done_time = 1700000000, "
+        "content = 'theirs', goal_type = 'weekly'");
+    ++now_;
+    press(Keys(c.keys.begin() + 1, c.keys.end()));
+    EXPECT_EQ(app().status_message, "✓ Updated item: " + c.title);
+    const BoardData& saved = row(0);
+    EXPECT_EQ(saved.title, c.title);
+    EXPECT_EQ(saved.status, c.status);
+    EXPECT_EQ(saved.content, c.content);
+    EXPECT_EQ(saved.goal_type, "weekly");
+    EXPECT_EQ(saved.type_name, "Todo");
+    EXPECT_EQ(welk_core::core::testing::raw_rows(path(), "SELECT done_time FROM board_data"),
+              std::vector<std::vector<std::string>>{{c.done_time}});
+    ASSERT_EQ(link_->sent.size(), 1u);
+    EXPECT_TRUE(link_->sent[0].row == saved);
+    ASSERT_TRUE(services::delete_board_data(db(), saved.id));
+  }
+}
+
+TEST_F(ItemOperationsTest, ASaveWithNothingChangedWritesAndPublishesNothing) {
+  store("plan", BoardDataType::Todo, test_now,
+        content_utils::markdown_to_document_json(std::nullopt, "body"));
+  reload_items(app());
+  const BoardData before = row(0);
+  ++now_;
+  press({U"e", ctrl('s')});
+  EXPECT_EQ(app().status_message, "No changes to save");
+  EXPECT_FALSE(app().show_edit_popup);
+  press({U"i", ctrl('s')});
+  EXPECT_EQ(app().status_message, "No changes to save");
+  EXPECT_EQ(app().mode, AppMode::Browse);
+  EXPECT_TRUE(row(0) == before);
+  EXPECT_TRUE(link_->sent.empty());
 }
 
 TEST_F(ItemOperationsTest, NothingIsPublishedOrLoggedWithoutAServiceOrAnAddress) {
@@ -217,9 +314,7 @@ TEST_F(ItemOperationsTest, StoreFailuresEndWithTheirTextAndChangeNothingElse) {
   EXPECT_FALSE(app().recent_change);
 
   press({U"d", U"y"});
-  EXPECT_EQ(app().status_message,
-            "✗ Failed to delete item: Execution Error: error returned from database: (code: 1) no "
-            "such table: board_data");
+  EXPECT_EQ(app().status_message, "✗ Failed to delete item: " + missing);
   EXPECT_FALSE(app().show_delete_confirm);
   EXPECT_EQ(app().list.items().size(), 1u);
   EXPECT_TRUE(link_->sent.empty());

@@ -55,7 +55,8 @@ bool quick_add_rule(App& app, const KeyEvent& key) {
 
 // Where rule 2 applies: a text field of a popup, or content writing, with no confirmation over it.
 bool text_field_focused(const App& app) {
-  if (app.show_delete_confirm || app.show_unsaved_confirm) return false;
+  if (app.show_delete_confirm || app.show_unsaved_confirm || app.show_deleted_elsewhere)
+    return false;
   const bool new_text = app.show_new_popup && app.mode == AppMode::Create &&
                         (app.new_field == EditField::Title || app.new_field == EditField::Content);
   const bool edit_text =
@@ -86,13 +87,9 @@ bool unsaved_confirm_rule(App& app, const KeyEvent& key) {
     app.discard_changes();
   } else if (key.is_char('y') || key.is_char('Y')) {
     if (app.mode == AppMode::ContentOnly) {
-      // A failed save keeps the writing screen, the text and `dirty`: nothing typed is lost.
-      if (save_edited_item(app)) {
-        app.mode = AppMode::Browse;
-        app.show_edit_popup = false;
-        app.dirty = false;
-      }
       app.show_unsaved_confirm = false;
+      // A failed save keeps the writing screen, the text and `dirty`: nothing typed is lost.
+      save_writing(app);
     }
   } else if (key.is_char('q')) {
     // Quitting here would throw the unsaved text away.
@@ -109,6 +106,18 @@ bool unsaved_confirm_rule(App& app, const KeyEvent& key) {
     }
   }
   return true;
+}
+
+// The question after a save whose item was deleted elsewhere takes every key.
+void deleted_elsewhere_rule(App& app, const KeyEvent& key) {
+  if (key.code == KeyCode::Enter || key.is_char('s') || key.is_char('S')) {
+    save_writing_as_new(app);
+  } else if (key.is_char('n') || key.is_char('N')) {
+    leave_deleted_writing(app);
+  } else if (key.code == KeyCode::Esc) {
+    app.show_deleted_elsewhere = false;
+    app.set_status_message("Writing kept: its item stays deleted unless saved as a new one");
+  }
 }
 
 void on_enter(App& app) {
@@ -298,7 +307,9 @@ void on_char(App& app, const KeyEvent& key) {
       if (control) {
         if (app.show_new_popup) {
           create_item(app);
-        } else if (app.show_edit_popup || app.mode == AppMode::ContentOnly) {
+        } else if (app.mode == AppMode::ContentOnly) {
+          save_writing(app);
+        } else if (app.show_edit_popup) {
           save_edited_item(app);
         }
       } else if (no_popup && app.mode != AppMode::ContentOnly) {
@@ -335,6 +346,10 @@ void dispatch_key(App& app, const KeyEvent& key) {
   app.settle_dirty();  // the rules below read and write it
   if (app.show_delete_confirm) {
     delete_confirm_rule(app, key);
+    return;
+  }
+  if (app.show_deleted_elsewhere) {
+    deleted_elsewhere_rule(app, key);
     return;
   }
   if (app.show_unsaved_confirm && unsaved_confirm_rule(app, key)) return;

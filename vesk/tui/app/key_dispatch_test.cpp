@@ -22,6 +22,7 @@ std::string popups(const App& app) {
                                                 {app.show_edit_popup, "edit"},
                                                 {app.show_delete_confirm, "delete"},
                                                 {app.show_unsaved_confirm, "unsaved"},
+                                                {app.show_deleted_elsewhere, "deleted elsewhere"},
                                                 {app.show_settings, "settings"}};
   for (const auto& [shown, name] : flags) {
     if (!shown) continue;
@@ -343,6 +344,77 @@ TEST(HandleKey, DeleteConfirmation) {
 constexpr auto unsaved =
     "Unsaved changes! Press: [y] Save & Exit, [n] Discard & Exit, [Esc] Cancel";
 
+// Writing on "three" with "x" typed, the item deleted elsewhere, and Control+S pressed.
+void writing_of_deleted_item(AppHarness& h) {
+  three_todos(h);
+  h.press({U"ix"});
+  ASSERT_TRUE(services::delete_board_data(h.db(), *h.app().editing_id));
+  h.press({ctrl('s')});
+}
+
+TEST(HandleKey, WritingWhoseItemWasDeletedElsewhere) {
+  constexpr auto failed = "✗ Failed to update item: Record not found";
+  const auto writing_kept = [](const App& app, AppHarness&) {
+    EXPECT_TRUE(app.dirty);
+    EXPECT_EQ(app.editing_id.has_value(), true);
+    EXPECT_EQ(app.edit_content_editor.lines(), lines({"x"}));
+  };
+  run({
+      {"the save says why and asks, the text kept",
+       writing_of_deleted_item,
+       {},
+       {.mode = AppMode::ContentOnly,
+        .popups = "deleted elsewhere",
+        .status = failed,
+        .stored = lines({"two", "one"}),
+        .also = writing_kept}},
+      {"s saves the text as a new item with the loaded title, and goes back to the list",
+       writing_of_deleted_item,
+       {U"s"},
+       {.status = "✓ Saved as a new item: three",
+        .stored = lines({"three", "two", "one"}),
+        .also =
+            [](const App& app, AppHarness& h) {
+              EXPECT_FALSE(app.dirty);
+              EXPECT_FALSE(app.editing_id);
+              const BoardData saved = h.stored()[0];
+              EXPECT_NE(saved.id, app.edit_loaded.id);
+              EXPECT_EQ(saved.content, content_utils::markdown_to_document_json(std::nullopt, "x"));
+            }}},
+      {"Enter saves it too",
+       writing_of_deleted_item,
+       {enter},
+       {.status = "✓ Saved as a new item: three", .stored = lines({"three", "two", "one"})}},
+      {"n leaves without it",
+       writing_of_deleted_item,
+       {U"n"},
+       {.status = "Left the writing of a deleted item unsaved",
+        .stored = lines({"two", "one"}),
+        .also = [](const App& app, AppHarness&) { EXPECT_FALSE(app.dirty); }}},
+      {"Esc goes on writing; Esc then asks about the unsaved text as usual",
+       writing_of_deleted_item,
+       {esc, U"y", esc},
+       {.mode = AppMode::ContentOnly,
+        .popups = "unsaved",
+        .status = unsaved,
+        .stored = lines({"two", "one"}),
+        .also = [](const App& app,
+                   AppHarness&) { EXPECT_EQ(app.edit_content_editor.lines(), lines({"xy"})); }}},
+      {"other keys, q among them, neither type nor quit",
+       writing_of_deleted_item,
+       {U"q", U"a", down},
+       {.mode = AppMode::ContentOnly,
+        .popups = "deleted elsewhere",
+        .status = failed,
+        .stored = lines({"two", "one"}),
+        .also =
+            [&](const App& app, AppHarness& h) {
+              writing_kept(app, h);
+              EXPECT_FALSE(app.should_quit);
+            }}},
+  });
+}
+
 TEST(HandleKey, UnsavedChangesPopup) {
   const auto saved = [](const App& app, AppHarness& h) {
     EXPECT_FALSE(app.dirty);
@@ -372,13 +444,14 @@ TEST(HandleKey, UnsavedChangesPopup) {
        dirty_writing,
        {U"Y"},
        {.status = "✓ Updated item: three", .also = saved}},
-      {"y whose save fails keeps the writing and the text",
+      {"y whose item was deleted elsewhere keeps the writing and the text, and asks",
        [](AppHarness& h) {
          dirty_writing(h);
          ASSERT_TRUE(services::delete_board_data(h.db(), *h.app().editing_id));
        },
        {U"y"},
        {.mode = AppMode::ContentOnly,
+        .popups = "deleted elsewhere",
         .status = "✗ Failed to update item: Record not found",
         .stored = lines({"two", "one"}),
         .also =

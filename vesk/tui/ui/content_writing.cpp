@@ -68,8 +68,9 @@ std::size_t header_rows(const StyledLine& line, std::uint16_t width) {
 std::vector<StyledLine> header_lines(const app::App& app, std::int64_t now, std::uint16_t width,
                                      std::uint16_t rows) {
   std::vector<StyledLine> lines;
+  // As loaded when the item is gone from the list: deleted elsewhere, its writing is still kept.
   const BoardListRow* item = app.editing_id ? app.list.find(*app.editing_id) : nullptr;
-  if (item) lines.push_back(particulars_line(*item, now));
+  if (app.editing_id) lines.push_back(particulars_line(item ? *item : app.edit_loaded, now));
   lines.push_back(hints_line());
   if (!app.dirty) return lines;
 

@@ -36,6 +36,7 @@ class ContentWritingTest : public app::testing::AppTest {
     item.created_at = shanghai(2025, 3, 10, 9, 5);
     item.updated_at = shanghai(2025, 3, 10, 10, 0);
     app().list.replace({item});
+    app().edit_loaded = item;
     app().editing_id = "id-1";
     app().mode = app::AppMode::ContentOnly;
     app().edit_content_editor = TextEditor({"# Heading", "", "some text here"});
@@ -202,12 +203,12 @@ TEST_F(ContentWritingTest, HeaderVariants) {
        "id-1",
        false,
        {"Title: Plan  Type: Todo  Created: 09:05  Due: 10:00", hints}},
-      {"no item: hints first, the mark on its own row",
+      {"an item gone from the list: the particulars as loaded",
        "Note",
        "Plan",
        "other",
        true,
-       {hints, "● Unsaved changes"}},
+       {"Title: Plan  Type: Note  Created: 09:05", "● Unsaved changes  " + hints}},
       {"no editing id", "Note", "Plan", std::nullopt, false, {hints, ""}},
       {"unsaved with the item: the mark leads the hints row",
        "Note",

@@ -21,6 +21,14 @@ gant::tui::Rect with_height_for_answers(gant::tui::Rect box, const gant::tui::Re
   return box;
 }
 
+gant::tui::StyledLine answer_line(std::string_view key, TermColor key_color,
+                                  std::string_view action, std::string_view rest) {
+  return {{{std::string(key), fg_bold(key_color)},
+           {" - ", fg(palette::muted)},
+           {std::string(action), fg(palette::white)},
+           {std::string(rest), fg(palette::secondary)}}};
+}
+
 void draw_question_box(gant::tui::Buffer& buf, const gant::tui::Rect& area, std::string_view title,
                        TermColor accent, bool panel_bg, std::vector<gant::tui::StyledLine> lines) {
   using namespace gant::tui;

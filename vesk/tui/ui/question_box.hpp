@@ -18,6 +18,10 @@ namespace vesk::tui::ui {
 gant::tui::Rect with_height_for_answers(gant::tui::Rect box, const gant::tui::Rect& screen,
                                         std::uint16_t rows);
 
+// One answer of a question: "key - action rest", the key bold in its colour.
+gant::tui::StyledLine answer_line(std::string_view key, TermColor key_color,
+                                  std::string_view action, std::string_view rest);
+
 void draw_question_box(gant::tui::Buffer& buf, const gant::tui::Rect& area, std::string_view title,
                        TermColor accent, bool panel_bg, std::vector<gant::tui::StyledLine> lines);
 

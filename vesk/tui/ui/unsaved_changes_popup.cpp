@@ -13,14 +13,6 @@ namespace {
 // Borders, padding and the nine lines: 30 % of a 24-row terminal hid all three answers.
 constexpr std::uint16_t rows_for_answers = 13;
 
-gant::tui::StyledLine choice(std::string_view key, TermColor key_color, std::string_view action,
-                             std::string_view rest) {
-  return {{{std::string(key), fg_bold(key_color)},
-           {" - ", fg(palette::muted)},
-           {std::string(action), fg(palette::white)},
-           {std::string(rest), fg(palette::secondary)}}};
-}
-
 }  // namespace
 
 void draw_unsaved_changes_popup(gant::tui::Buffer& buf, const app::App& app) {
@@ -34,9 +26,9 @@ void draw_unsaved_changes_popup(gant::tui::Buffer& buf, const app::App& app) {
                         {},
                         {{{"What", fg(palette::secondary)}, {" do you want to do?", {}}}},
                         {},
-                        choice("y", palette::success, "Save", " changes and exit"),
-                        choice("n", palette::error, "Discard", " changes and exit"),
-                        choice("Esc", palette::info, "Cancel", " and continue editing"),
+                        answer_line("y", palette::success, "Save", " changes and exit"),
+                        answer_line("n", palette::error, "Discard", " changes and exit"),
+                        answer_line("Esc", palette::info, "Cancel", " and continue editing"),
                         {},
                     });
 }

@@ -34,12 +34,12 @@ std::expected<void, ImError> check_publish(std::string_view topic, int qos,
 
 std::expected<void, ImError> MqttClient::publish(std::string_view topic, int qos, bool retain,
                                                  std::string payload,
-                                                 std::function<void()> acknowledged) const {
+                                                 std::function<void(bool delivered)> done) const {
   if (auto valid = check_publish(topic, qos, payload.size(), max_packet_size_); !valid) {
     return valid;
   }
   return queue_->push({MqttRequest::Kind::Publish, std::string(topic), qos, retain,
-                       std::move(payload), std::move(acknowledged)});
+                       std::move(payload), std::move(done)});
 }
 
 std::expected<void, ImError> MqttClient::disconnect() const { return queue_->request_disconnect(); }

@@ -24,10 +24,11 @@ class MqttClient {
  public:
   std::expected<void, ImError> subscribe(std::string_view filter, int qos) const;
   // Fails for a topic with a wildcard, and for a packet larger than the packet limit.
-  // `acknowledged` (QoS 1 only) runs on the event-loop thread when the broker's PUBACK arrives.
+  // `done` (QoS 1 only) runs on the event-loop thread when the broker's PUBACK arrives (true),
+  // or when the library refuses the publish on sending it (false).
   std::expected<void, ImError> publish(std::string_view topic, int qos, bool retain,
                                        std::string payload,
-                                       std::function<void()> acknowledged = {}) const;
+                                       std::function<void(bool delivered)> done = {}) const;
   // Asks the connection to send DISCONNECT (when connected) and end; a full queue does not
   // refuse it, and what was queued before is sent first.
   std::expected<void, ImError> disconnect() const;

@@ -79,7 +79,7 @@ struct MqttConnection::Impl {
   bool ready_due = false;
   // Callers to tell of a PUBACK, by message id; the library sends an unacknowledged publish
   // again, under the same id, after a reconnect.
-  std::unordered_map<int, std::function<void()>> awaiting_puback;
+  std::unordered_map<int, std::function<void(bool)>> awaiting_puback;
 
   Impl(ImConfig cfg, ResolveHost resolve_host, std::shared_ptr<RequestQueue> q)
       : config(std::move(cfg)), resolve(std::move(resolve_host)), queue(std::move(q)) {
@@ -131,7 +131,7 @@ struct MqttConnection::Impl {
   static void on_publish(struct mosquitto*, void* obj, int mid) {
     Impl& self = of(obj);
     self.in_flight = std::max(0, self.in_flight - 1);
-    if (auto waiting = self.awaiting_puback.extract(mid)) waiting.mapped()();
+    if (auto waiting = self.awaiting_puback.extract(mid)) waiting.mapped()(true);
     self.pending.emplace_back(mqtt_event::Other{});
   }
 
@@ -226,9 +226,10 @@ struct MqttConnection::Impl {
               rc != MOSQ_ERR_SUCCESS) {
             event_loop_log().error("MQTT publish to '{}' refused: {}", request->topic,
                                    error_text(rc));
+            if (request->done) request->done(false);
           } else if (request->qos > 0) {
             ++in_flight;
-            if (request->acknowledged) awaiting_puback[mid] = std::move(request->acknowledged);
+            if (request->done) awaiting_puback[mid] = std::move(request->done);
           }
           break;
         }

@@ -86,9 +86,12 @@ TEST(MqttConnection, EachPublishIsReportedOnceWhenTheBrokerAcknowledgesIt) {
   poll_until(connection, [](const Result& r) { return !r.has_value(); });
   std::vector<int> acknowledged;
   // QoS 0 has no acknowledgement to wait for.
-  ASSERT_TRUE(client.publish("t/ack", 0, false, "qos 0", [&] { acknowledged.push_back(-1); }));
+  ASSERT_TRUE(
+      client.publish("t/ack", 0, false, "qos 0", [&](bool) { acknowledged.push_back(-1); }));
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(client.publish("t/ack", 1, false, "x", [&, i] { acknowledged.push_back(i); }));
+    ASSERT_TRUE(client.publish("t/ack", 1, false, "x", [&, i](bool delivered) {
+      acknowledged.push_back(delivered ? i : -2);
+    }));
   }
   broker.start();
   poll_until(connection, [&](const Result&) { return acknowledged.size() >= 3; }, 20s);

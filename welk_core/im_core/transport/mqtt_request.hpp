@@ -14,8 +14,9 @@ struct MqttRequest {
   int qos = 0;
   bool retain = false;
   std::string payload;
-  // For a QoS 1 publish: called on the event-loop thread once the broker has acknowledged it.
-  std::function<void()> acknowledged;
+  // For a QoS 1 publish: called on the event-loop thread once the broker has acknowledged it
+  // (true), or once the library has refused it for good (false).
+  std::function<void(bool delivered)> done;
 };
 
 }  // namespace welk_core::im_core::transport
