@@ -103,6 +103,16 @@ class ImServiceTest : public core::testing::OpenedDatabase {
     ASSERT_TRUE(first->stop_im_service());
   }
 
+  // Whether every recorded message was acknowledged; not while they are written down.
+  bool outbox_empty() const {
+    try {
+      return core::testing::raw_rows(path_, "SELECT count(*) FROM vesk_outbox") ==
+             std::vector<std::vector<std::string>>{{"0"}};
+    } catch (const std::runtime_error&) {
+      return false;
+    }
+  }
+
   // The device's connection claim, as a run on this test's home makes it.
   std::filesystem::path claim_file() const { return dir_.path() / "connection.lock"; }
 
@@ -344,14 +354,86 @@ TEST_F(ImServiceTest, ChangesMadeWhileTheBrokerIsAwayReachAFreshBrokerFromTheNex
   for (int i = 0; i < count; ++i) expected.push_back("edit " + std::to_string(i));
   EXPECT_EQ(titles, expected);
   // Acknowledged, so no later run sends them again.
-  EXPECT_TRUE(util::eventually([&] {
-    try {
-      return core::testing::raw_rows(path_, "SELECT count(*) FROM vesk_outbox") ==
-             std::vector<std::vector<std::string>>{{"0"}};
-    } catch (const std::runtime_error&) {
-      return false;  // locked while acknowledgements are written down
-    }
+  EXPECT_TRUE(util::eventually([&] { return outbox_empty(); }));
+}
+
+TEST_F(ImServiceTest, ASecondRunOnTheHomeLeavesTheConnectionToTheFirstAndTakesItOverAfter) {
+  // A peer device with a kept session: the broker holds the room's messages for it.
+  const auto peer = [&](std::vector<std::string> args) {
+    std::vector<std::string> argv{"mosquitto_sub",
+                                  "-h",
+                                  "127.0.0.1",
+                                  "-p",
+                                  std::to_string(broker_->port()),
+                                  "-q",
+                                  "1",
+                                  "-c",
+                                  "-i",
+                                  "peer",
+                                  "-t",
+                                  "messages/zavik_addr1"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv);
+  };
+  peer({"-E"});
+  const auto change = [](const std::string& id) {
+    entity::BoardData board;
+    board.id = id;
+    board.title = id;
+    return board;
+  };
+
+  EventLog first_events;
+  auto first = service(broker_->port());
+  first->set_event_sender(first_events.sender());
+  ASSERT_TRUE(first->start_im_service("addr1", claim_file()));
+  ASSERT_TRUE(broker_->wait_for_subscription("vesk_a 1 messages/zavik_addr1"));
+
+  // The second run: its own handle on the same board, the same device.
+  auto second_db = core::open_database("sqlite:" + path_);
+  ASSERT_TRUE(second_db);
+  EventLog second_events;
+  auto second =
+      new_im_service(*second_db, "127.0.0.1", broker_->port(), "alice", "secret", "vesk_a");
+  second->set_event_sender(second_events.sender());
+  ASSERT_TRUE(second->start_im_service("addr1", claim_file()));
+  EXPECT_EQ(second_events.take(), (Texts{"status Synced by another vesk run", "logged_in alice"}));
+
+  // Its change goes out through the first run's connection.
+  ASSERT_TRUE(testing::send_change(*second, *second_db, "updated", change("from second"), "addr1"));
+  ASSERT_TRUE(util::eventually([&] { return outbox_empty(); }));
+  EXPECT_EQ(broker_->connections_of("vesk_a"), 1u);
+
+  // The first run quits: the second connects in its place and sends its own changes.
+  ASSERT_TRUE(first->stop_im_service());
+  const Texts takeover = {"status Connecting...", "subscribed addr1", "status Online"};
+  ASSERT_TRUE(util::eventually([&] {
+    const auto seen = second_events.take();
+    return std::find(seen.begin(), seen.end(), "status Online") != seen.end();
   }));
+  ASSERT_TRUE(testing::send_change(*second, *second_db, "updated", change("after"), "addr1"));
+
+  std::vector<std::string> titles;
+  std::istringstream lines(peer({"-C", "2", "-W", "30"}));
+  for (std::string line; std::getline(lines, line);) {
+    const auto envelope =
+        nlohmann::json::parse(nlohmann::json::parse(line)["text"].get<std::string>());
+    titles.push_back(envelope["package"]["title"]);
+  }
+  EXPECT_EQ(titles, (Texts{"from second", "after"}));
+  ASSERT_TRUE(second->stop_im_service());
+  // One connection at a time, and no status back and forth.
+  EXPECT_EQ(broker_->connections_of("vesk_a"), 2u);
+  Texts expected = {"status Synced by another vesk run", "logged_in alice"};
+  expected.insert(expected.end(), takeover.begin(), takeover.end());
+  expected.insert(expected.end(), stop_events.begin(), stop_events.end());
+  // The run applies its own changes as they come back; only its own steps count here.
+  const auto steps = second_events.take();
+  Texts seen;
+  std::copy_if(steps.begin(), steps.end(), std::back_inserter(seen), [](const std::string& e) {
+    return !e.starts_with("new_message") && !e.starts_with("board_changed");
+  });
+  EXPECT_EQ(seen, expected);
 }
 
 TEST_F(ImServiceTest, AMessageTooLargeForTheBrokerIsRefusedWithItsReasonAndNotRecorded) {

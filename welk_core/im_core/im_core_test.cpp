@@ -332,6 +332,34 @@ TEST(EventLoopTask, FailedAttemptsComeAfterPausesThatDouble) {
   ASSERT_TRUE(core->disconnect_mqtt_transport());
 }
 
+TEST(EventLoopTask, AnAcceptedConnectionSetsThePauseBeforeTheNextAttemptBackToTheFirst) {
+  util::LogCapture log("welk_core::im_core::event_loop");
+  const auto pauses = [&] {
+    std::vector<std::string> found;
+    for (const auto& line : log.lines()) {
+      if (line.starts_with("DEBUG MQTT connects again in ")) found.push_back(line.substr(29));
+    }
+    return found;
+  };
+  MosquittoBroker broker;
+  broker.stop();
+  auto core = core_for(broker.port());
+  StatusLog status;
+  status.install(*core);
+  ASSERT_TRUE(core->connect_mqtt_transport());
+  ASSERT_TRUE(status.wait_for("Error: MQTT handshake failed: Connection refused", 2));
+  broker.start();
+  ASSERT_TRUE(status.wait_for("Online"));
+  const std::size_t before = pauses().size();
+  ASSERT_GE(before, 2u);
+  EXPECT_NE(pauses()[before - 1], "1000 ms");
+
+  broker.stop();
+  ASSERT_TRUE(util::eventually([&] { return pauses().size() > before; }));
+  EXPECT_EQ(pauses()[before], "1000 ms");
+  ASSERT_TRUE(core->disconnect_mqtt_transport());
+}
+
 TEST(EventLoopTask, ARefusedSubscriptionIsTheErrorStatusNeverOnline) {
   util::LogCapture log("welk_core::im_core::event_loop");
   FakeBroker fake(0, true);
@@ -353,6 +381,11 @@ TEST(EventLoopTask, ARefusedSubscriptionIsTheErrorStatusNeverOnline) {
 TEST(EventLoopTask, ReportsEachConnectionErrorOnce) {
   // Attached before any thread logs: a logger's sinks are not guarded.
   util::LogCapture log("welk_core::im_core::event_loop");
+  const auto errors = [&] {
+    auto lines = log.lines();
+    std::erase_if(lines, [](const std::string& line) { return !line.starts_with("ERROR"); });
+    return lines;
+  };
   MosquittoBroker broker;
   auto core = core_for(broker.port());
   StatusLog status;
@@ -368,10 +401,10 @@ TEST(EventLoopTask, ReportsEachConnectionErrorOnce) {
     // While a terminal run holds the screen the lines go to the log instead. Switched within
     // the pause that follows the first error, so the next one goes there.
     set_connection_errors_to_log(true);
-    ASSERT_TRUE(util::eventually([&] { return !log.lines().empty(); }));
+    ASSERT_TRUE(util::eventually([&] { return !errors().empty(); }));
     EXPECT_EQ(stderr_text.text(), "MQTT Error: The connection was lost.\n");
   }
-  EXPECT_EQ(log.lines().front(), "ERROR MQTT Error: Connection refused");
+  EXPECT_EQ(errors().front(), "ERROR MQTT Error: Connection refused");
   set_connection_errors_to_log(false);
   ASSERT_TRUE(core->disconnect_mqtt_transport());
 }

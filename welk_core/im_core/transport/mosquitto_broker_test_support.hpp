@@ -177,6 +177,16 @@ class MosquittoBroker {
     return util::eventually([&] { return acknowledgements_from(client_id) > 0; });
   }
 
+  // How many connections of `client_id` the broker has accepted so far.
+  std::size_t connections_of(const std::string& client_id) const {
+    const std::string accepted = "Sending CONNACK to " + client_id + " (";
+    const auto lines = log_lines();
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+          return line.starts_with(accepted) && line.ends_with(", 0)");
+        }));
+  }
+
   // How many QoS 1 messages `client_id` has acknowledged so far.
   std::size_t acknowledgements_from(const std::string& client_id) const {
     const std::string acknowledged = "Received PUBACK from " + client_id + " ";

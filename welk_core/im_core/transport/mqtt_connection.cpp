@@ -150,6 +150,7 @@ struct MqttConnection::Impl {
 
   // Each failed attempt doubles the pause before the next one; an accepted ConnAck resets it.
   void schedule_reconnect() {
+    event_loop_log().debug("MQTT connects again in {} ms", reconnect_pause.count());
     next_connect = Clock::now() + reconnect_pause;
     reconnect_pause = std::min(reconnect_pause * 2, longest_reconnect_pause);
     need_connect = true;
