@@ -30,9 +30,10 @@ struct CollectedBlocks : BlockSink {
 // marks and thematic breaks. Nesting is flattened: a block boundary and a line break are the same
 // separator, and white space at either side of one is dropped, as the reader trims each block.
 // Emphasis inside emphasis of its kind shows as that one. Where a flat text cannot hold the
-// emphasis as it was read (three markers in a row, emphasis around an image, which becomes a
-// block of its own, or markers next to a "*" or "_" of the text or to a character other than
-// ASCII), only the words are compared: emphasis is left out, with the characters "*",
+// emphasis as it was read (two markers in a row, emphasis around an image, which becomes a
+// block of its own, or markers next to a line break, a "*" or "_" of the text, a control
+// character or one other than ASCII), only the words are compared: emphasis is left out, with the
+// characters "*",
 // "_" and "\\", which may then stand for markers, themselves or their escapes.
 class Meaning final : public markdown::MarkdownEventSink {
  public:
@@ -78,7 +79,11 @@ class Meaning final : public markdown::MarkdownEventSink {
       case MarkdownEventKind::InlineHtml: text(e.text); return;
       case MarkdownEventKind::Code: mark("`" + std::string(e.text) + "`"); return;
       case MarkdownEventKind::SoftBreak:
-      case MarkdownEventKind::HardBreak: out_ += separator; return;
+      case MarkdownEventKind::HardBreak:
+        if (std::exchange(marker_before_text_, false)) emphasis_held_ = false;
+        last_text_char_ = '\n';
+        out_ += separator;
+        return;
       case MarkdownEventKind::TaskMarker: mark(e.checked ? "[x]" : "[ ]"); return;
       case MarkdownEventKind::ThematicBreak:
         out_ += separator;
@@ -120,7 +125,7 @@ class Meaning final : public markdown::MarkdownEventSink {
         // Emphasis inside emphasis of its kind shows as that one.
         int& depth = e.tag == MarkdownTag::Strong ? strong_depth_ : emphasis_depth_;
         depth += start ? 1 : -1;
-        if (++markers_in_a_row_ >= 3 || tangles(last_text_char_)) emphasis_held_ = false;
+        if (++markers_in_a_row_ >= 2 || tangles(last_text_char_)) emphasis_held_ = false;
         marker_before_text_ = true;
         if (depth != (start ? 1 : 0)) return;
         out_ += start ? "\x1c*" : "\x1c/*";
@@ -165,10 +170,12 @@ class Meaning final : public markdown::MarkdownEventSink {
     last_text_char_ = t.back();
     for (const char c : t) out_ += c == '\n' ? separator : c;
   }
-  // A marker next to a "*" or "_" of the text, or to a character other than ASCII, which the
-  // writer's flanking takes as both sides, may pair otherwise once written.
+  // A marker next to a "*" or "_" of the text, or to a control character or one other than
+  // ASCII, which the writer's flanking takes as both sides, may pair otherwise once written; one
+  // next to a line break, written as a line feed, no longer opens or closes.
   static bool tangles(char c) {
-    return c == '*' || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+    const auto byte = static_cast<unsigned char>(c);
+    return c == '*' || c == '_' || byte < 0x20 || byte >= 0x7f;
   }
   // A heading's text since its start or an image in it is marked with its level at its end,
   // unless it is empty: a heading without text is no block.

@@ -315,12 +315,18 @@ class EventWriter {
       last += shift;
       if (first <= 0) return {};
     }
-    const std::size_t from = *start + static_cast<std::size_t>(first) - 1;
+    std::size_t from = *start + static_cast<std::size_t>(first) - 1;
+    // The parser places the start of text that begins with an unmatched backquote run after it,
+    // and the end of text that ends in one one past it.
+    const std::size_t ticks = std::min(literal.find_first_not_of('`'), literal.size());
+    if (ticks > 0 && from >= *start + ticks && from < source_.size() && source_[from] != '`' &&
+        source_.substr(from - ticks, ticks).find_first_not_of('`') == std::string_view::npos) {
+      from -= ticks;
+    }
     const std::size_t line_end = std::min(source_.find('\n', *start), source_.size());
     const std::size_t to = std::min(*start + static_cast<std::size_t>(last), line_end);
     if (from >= to) return {};
     std::string_view text = source_.substr(from, to - from);
-    // The parser places the end of text that ends in an unmatched backquote run one past it.
     if (literal.back() == '`' && text.size() > 1 && text.back() != '`' &&
         text[text.size() - 2] == '`')
       text.remove_suffix(1);

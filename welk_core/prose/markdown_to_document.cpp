@@ -132,6 +132,10 @@ bool append_escaped_run(std::string& out, std::string_view run, const RunContext
   bool delimiter_left = false;
   for (std::size_t i = 0; i < run.size(); ++i) {
     const char c = run[i];
+    if (c == '\r') {
+      out += "&#13;";  // as itself it would end the line
+      continue;
+    }
     if ((markup_role(c) & inline_markup) == 0) {
       out += c;
       continue;
@@ -586,12 +590,19 @@ class BlockBuilder final : public MarkdownEventSink {
     for (int round = 0; round < 4; ++round) {
       std::optional<std::string> back = written_reads_back_as();
       if (back == text) return;
+      // What the text with its edges escaped reads as keeps its markup, where the writer's last
+      // resort would make it literal: it is taken first when the writer's Markdown reads as it.
+      std::optional<std::string> edges = read_unsettled(block_markdown(block, true), block);
+      if (edges && *edges != text && *edges != back) {
+        std::string tried = std::exchange(text, *edges);
+        if (written_reads_back_as() == text) return;
+        text = std::move(tried);
+      }
       std::string tried = std::exchange(text, back.value_or(text));
       if (back && written_reads_back_as() == text) return;
       text = std::move(tried);
-      back = read_unsettled(block_markdown(block, true), block);
-      if (!back || *back == text) break;
-      text = std::move(*back);
+      if (!edges || *edges == text) break;
+      text = std::move(*edges);
     }
     text = std::move(first);
   }
