@@ -14,6 +14,7 @@ import pytest
 import _vesk
 from fake_account_server import FakeAccountServer
 from test_run_tui import back_in_the_shell, pane_factory  # noqa: F401 (fixture)
+from tui_pane import TuiPane
 
 ADDRESS = "addr1"
 ROOM_TOPIC = f"messages/zavik_{ADDRESS}"
@@ -230,3 +231,33 @@ def test_an_unreadable_device_id_ends_the_run_before_the_terminal(home, logged_i
         _vesk.run_tui()
     assert str(error.value) == ("Failed to get device ID: Failed to read device ID file "
                                 f"{home / '.config' / 'vesk' / 'device_id'}: Is a directory")
+
+
+def test_a_second_run_on_the_home_leaves_the_connection_to_the_first_and_takes_it_over(
+        home, broker, logged_in, pane_factory, tmp_path):  # noqa: F811
+    write_config(home, broker.port)
+    first = pane_factory()
+    first.wait_for(ONLINE)
+    (tmp_path / "second").mkdir()
+    second = TuiPane(tmp_path / "second", home)
+    try:
+        second.wait_for("Synced by another vesk run")
+        subscriber = Subscriber(broker.port, 1)
+
+        # The second run's change goes out once, through the first run's connection.
+        second.type("/")
+        second.type("From the second run")
+        second.keys("Enter")
+        [published] = subscriber.payloads()
+        assert json.loads(published["text"])["package"]["title"] == "From the second run"
+        first.wait_for("From the second run")
+        assert "Connecting" not in second.screen()
+
+        # The first run quits: the second connects in its place.
+        first.type("q")
+        back_in_the_shell(first, 0)
+        second.wait_for(ONLINE)
+        second.type("q")
+        back_in_the_shell(second, 0)
+    finally:
+        second.close()
