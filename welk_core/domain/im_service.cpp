@@ -50,7 +50,9 @@ ImService::ImService(core::DatabaseHandle db, std::string host, std::uint16_t po
 
 ImService::~ImService() {
   bound_event_waits();
-  // Nothing may reach the core once it is gone.
+  // A takeover under way would start the outbox again; then nothing may reach the core once it
+  // is gone.
+  watcher_ = {};
   outbox_.stop_sending();
 }
 
