@@ -5,7 +5,7 @@ namespace vesk::tui {
 using welk_core::im_core::ImError;
 
 std::expected<std::string, ImError> ImServiceLink::user_address() {
-  return service_->get_user_address();
+  return service_->started_user_address();
 }
 
 std::expected<void, ImError> ImServiceLink::record_board_sync(

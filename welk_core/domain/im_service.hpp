@@ -89,6 +89,11 @@ class ImService {
   // from database" without a user name, without such a row, or on a database error.
   std::expected<std::string, im_core::ImError> get_user_address() const;
 
+  // The user address the service started with: the room it subscribed. Read without the
+  // database, so a caller never waits for the board here; "Failed to get user address from
+  // database" when it started without one.
+  std::expected<std::string, im_core::ImError> started_user_address() const;
+
   // Records the change of `board` for the room of `user_addr` ("deleted" sends the delete text,
   // any other action an update) in the outbox through `db`, in place of what still waits for the
   // same item: call it inside the transaction that stores the change, so that both commit

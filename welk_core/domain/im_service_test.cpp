@@ -129,6 +129,7 @@ TEST_F(ImServiceTest, StartAndStopAnnounceTheirStepsAndAppliedSyncArrivesBetween
     ASSERT_TRUE(addr);
     EXPECT_EQ(*addr, "addr1");
     ASSERT_TRUE(im->start_im_service(*addr, claim_file()));
+    EXPECT_EQ(im->started_user_address(), "addr1");
     EXPECT_EQ(testing::connection_last(events.wait_for(4)), start_events_with_address);
     EXPECT_TRUE(broker_->took("vesk_a 1 messages/zavik_addr1"));
     EXPECT_TRUE(broker_->took("vesk_a 1 events/zavik_addr1"));
@@ -217,6 +218,10 @@ TEST_F(ImServiceTest, WithoutAnAddressNoRoomIsSubscribedAndStartingAgainWorks) {
     ASSERT_TRUE(im->start_im_service(std::nullopt, claim_file()));
     EXPECT_EQ(testing::connection_last(events.wait_for(3)),
               (Texts{"status Connecting...", "logged_in alice", "status Online"}));
+    // Nowhere to publish, though the store knows the address.
+    EXPECT_TRUE(im->get_user_address());
+    EXPECT_EQ(im->started_user_address().error().to_string(),
+              "Failed to get user address from database");
     events.clear();
     ASSERT_TRUE(im->stop_im_service());
     EXPECT_EQ(events.take(), stop_events);

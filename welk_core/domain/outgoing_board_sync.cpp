@@ -23,6 +23,11 @@ std::expected<std::string, ImError> ImService::get_user_address() const {
   return (*user)->user_addr;
 }
 
+std::expected<std::string, ImError> ImService::started_user_address() const {
+  if (!user_addr_) return std::unexpected(ImError("Failed to get user address from database"));
+  return *user_addr_;
+}
+
 std::expected<void, ImError> ImService::record_board_sync(const core::DatabaseHandle& db,
                                                           std::string_view action,
                                                           const entity::BoardData& board,

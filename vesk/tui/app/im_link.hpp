@@ -19,7 +19,7 @@ class ImLink {
  public:
   virtual ~ImLink() = default;
 
-  // The user's board-sync address, or why the lookup failed.
+  // The user's board-sync address, or why there is none.
   virtual std::expected<std::string, welk_core::im_core::ImError> user_address() = 0;
 
   // Records one change of `row` ("created", "updated" or "deleted") for the room of `address`
