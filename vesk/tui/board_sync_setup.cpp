@@ -44,9 +44,15 @@ std::expected<std::shared_ptr<ImService>, std::string> start_board_sync(
         fmt::format("Failed to get device ID: {}", device_id.error().to_string()));
   }
 
+  // Its own connection: its waits for the board never hold up the screen's statements.
+  auto service_db = db.connect_again();
+  if (!service_db) {
+    run_log().error("Failed to create IM service: {}", service_db.error().to_string());
+    return nullptr;
+  }
   std::shared_ptr<ImService> service = welk_core::domain::new_im_service(
-      db, config.im_broker_url, config.mqtt_port, *config.username, (*credential)->password,
-      std::move(*device_id));
+      std::move(*service_db), config.im_broker_url, config.mqtt_port, *config.username,
+      (*credential)->password, std::move(*device_id));
   service->set_event_sender(events);
   auto address = service->get_user_address();
   // Beside the device id: one claim per device.

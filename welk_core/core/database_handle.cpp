@@ -103,6 +103,8 @@ std::expected<DatabaseHandle, DatabaseError> DatabaseHandle::connect(const std::
   return DatabaseHandle(std::make_shared<State>(std::move(*connection), path), default_patience);
 }
 
+const std::string& DatabaseHandle::path() const { return state_->path; }
+
 std::expected<DatabaseHandle, DatabaseError> DatabaseHandle::connect_again() const {
   return connect(state_->path);
 }

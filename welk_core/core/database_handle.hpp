@@ -57,6 +57,9 @@ class DatabaseHandle {
   // Opens a connection to the existing file `path` (see SqliteConnection::open).
   static std::expected<DatabaseHandle, DatabaseError> connect(const std::string& path);
 
+  // The file it is connected to.
+  const std::string& path() const;
+
   // Its own connection to the same file: its statements never wait for this handle's.
   std::expected<DatabaseHandle, DatabaseError> connect_again() const;
 

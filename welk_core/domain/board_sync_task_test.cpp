@@ -35,19 +35,19 @@ TEST_F(BoardSyncBatchTest, AMessageThatFailsInTheStoreIsRolledBackAloneAndTheOth
                    "'Refused' BEGIN SELECT RAISE(FAIL, 'refused here'); END",
                    {}));
   util::LogCapture log("welk_core::domain::im_service");
-  testing::EventLog events;
-  EventSenderSlot slot;
-  slot.sender = events.sender();
+  std::vector<im_core::ImEvent> events;
 
-  apply_board_sync_batch({message("a", "First"), message("r", "Refused"), message("b", "Last")},
-                         db(), slot);
+  ASSERT_TRUE(store_board_sync_batch(
+      {message("a", "First"), message("r", "Refused"), message("b", "Last")}, db(), events));
 
   EXPECT_EQ(entity::find_board_data_by_id(db(), "a")->value().title, "First");
   EXPECT_FALSE(entity::find_board_data_by_id(db(), "r")->has_value());
   EXPECT_EQ(entity::find_board_data_by_id(db(), "b")->value().title, "Last");
-  EXPECT_EQ(events.take(), (Texts{"new_message peer 内容更新", "board_changed a First created",
-                                  "new_message peer 内容更新", "new_message peer 内容更新",
-                                  "board_changed b Last created"}));
+  Texts described;
+  for (const auto& event : events) described.push_back(testing::describe(event));
+  EXPECT_EQ(described, (Texts{"new_message peer 内容更新", "board_changed a First created",
+                              "new_message peer 内容更新", "new_message peer 内容更新",
+                              "board_changed b Last created"}));
   Texts errors;
   for (const auto& line : log.lines()) {
     if (line.starts_with("ERROR")) errors.push_back(line);
@@ -58,31 +58,6 @@ TEST_F(BoardSyncBatchTest, AMessageThatFailsInTheStoreIsRolledBackAloneAndTheOth
       << errors[0];
   // The connection is free for others again, outside any transaction.
   EXPECT_TRUE(core::Transaction::begin(db()));
-}
-
-TEST_F(BoardSyncBatchTest, EveryChangeAnEventNamesIsCommittedWhenTheEventArrives) {
-  // Room for one event: the worker waits on each further one, and would wait inside the
-  // transaction if it sent before the commit.
-  auto [sender, receiver] = im_core::ImEventChannel::open(1);
-  EventSenderSlot slot;
-  slot.sender = sender;
-  std::jthread worker([&] {
-    apply_board_sync_batch({message("a", "A"), message("b", "B"), message("c", "C")}, db(), slot);
-  });
-  Texts changed;
-  for (int received = 0; received < 6; ++received) {
-    std::optional<im_core::ImEvent> event;
-    ASSERT_TRUE(util::eventually([&] { return (event = receiver.try_receive()).has_value(); }));
-    const auto* board = std::get_if<im_core::im_event::BoardChanged>(&*event);
-    if (board == nullptr) continue;
-    // Read through a connection of its own, as another program would.
-    EXPECT_EQ(core::testing::raw_rows(
-                  path_, "SELECT title FROM board_data WHERE id = '" + board->board_id + "'"),
-              (std::vector<std::vector<std::string>>{{board->title}}))
-        << board->board_id;
-    changed.push_back(board->board_id);
-  }
-  EXPECT_EQ(changed, (Texts{"a", "b", "c"}));
 }
 
 }  // namespace

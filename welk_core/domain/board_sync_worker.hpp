@@ -1,20 +1,68 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <vector>
 
+#include "welk_core/core/database_handle.hpp"
 #include "welk_core/im_core/board_sync_message.hpp"
+#include "welk_core/im_core/im_event.hpp"
 #include "welk_core/im_core/ordered_worker.hpp"
 
 namespace welk_core::domain {
 
-// The one thread that applies received board-sync messages, in arrival order, so an older edit
-// never lands after a newer one; a burst is applied in batches, one transaction each.
-class BoardSyncWorker : public im_core::OrderedWorker<im_core::ZavikMessage> {
+// The one thread that stores received board-sync messages, in arrival order, so an older edit
+// never lands after a newer one; a burst is stored in batches, one transaction each. The broker
+// counts every message read as delivered, so none is given up: a batch that the board does not
+// take (another program holds it) is tried again for as long as the run lasts, and the bar is
+// told how many wait (BoardBacklog, 0 once stored). Behind the batch at most `queue_bound`
+// messages wait; then post waits, and with it the reading from the broker. What is still not
+// stored when the run ends is kept in a file beside the board (incoming_spill.hpp), which the
+// next worker on that board stores first.
+class BoardSyncWorker {
  public:
-  // Bounds how long one batch keeps the database from the terminal application.
   static constexpr std::size_t batch_limit = 200;
+  static constexpr std::size_t queue_bound = 200;
 
-  explicit BoardSyncWorker(Apply apply) : OrderedWorker(std::move(apply), batch_limit) {}
+  using Announce = std::function<void(im_core::ImEvent)>;
+
+  // `db` should be a connection of the worker's own, so the waits for the board never hold up
+  // another thread's statements; its waits end when the worker stops waiting. The messages kept
+  // by an earlier run are queued first.
+  BoardSyncWorker(core::DatabaseHandle db, Announce announce);
+  BoardSyncWorker(const BoardSyncWorker&) = delete;
+  BoardSyncWorker& operator=(const BoardSyncWorker&) = delete;
+  // finish(), then joins the thread.
+  ~BoardSyncWorker();
+
+  // Waits while `queue_bound` messages wait.
+  void post(im_core::ZavikMessage message);
+
+  // From now on the board is tried once per batch, without waiting for it, nor for anything
+  // else on the worker's connection; what it does not take is kept for the file.
+  void stop_waiting();
+  // stop_waiting(); returns once every message posted is stored or in the file.
+  void finish();
+
+ private:
+  BoardSyncWorker(core::DatabaseHandle db, Announce announce,
+                  std::vector<im_core::ZavikMessage> kept);
+  void store(const std::vector<im_core::ZavikMessage>& batch);
+
+  const core::DatabaseHandle db_;
+  const Announce announce_;
+  const std::filesystem::path spill_path_;
+  std::atomic<bool> stopping_{false};
+  std::mutex pause_mutex_;
+  std::condition_variable pause_;
+  std::vector<im_core::ZavikMessage> unstored_;  // worker thread, then finish()
+  bool backlog_shown_ = false;                   // worker thread
+  // Last: its thread ends first.
+  im_core::OrderedWorker<im_core::ZavikMessage> worker_;
 };
 
 }  // namespace welk_core::domain

@@ -1,39 +1,143 @@
 #include "welk_core/domain/board_sync_worker.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "welk_core/core/files_test_support.hpp"
+#include "welk_core/domain/im_service_test_support.hpp"
+#include "welk_core/domain/incoming_spill.hpp"
+#include "welk_core/util/eventually_test_support.hpp"
 
 namespace welk_core::domain {
 namespace {
 
-TEST(BoardSyncWorker, HandsOverWhatQueuedUpAsBoundedBatchesInArrivalOrder) {
-  std::promise<void> all_posted;
-  const std::shared_future<void> posted = all_posted.get_future().share();
-  std::mutex mutex;
-  std::vector<std::string> applied;
-  std::vector<std::size_t> batch_sizes;
-  const std::size_t count = BoardSyncWorker::batch_limit + 50;
+using namespace std::chrono_literals;
+using Texts = std::vector<std::string>;
+
+im_core::ZavikMessage message(const std::string& id, const std::string& title) {
+  const auto chat = im_core::parse_chat_message(
+      testing::peer_sync_payload("addr1", id, title, std::string(im_core::update_sync_text)));
+  return *im_core::parse_zavik_message(*chat);
+}
+
+class BoardSyncWorkerTest : public core::testing::OpenedDatabase {
+ protected:
+  // What the worker announced, board changes and backlogs only.
+  Texts announced() {
+    std::lock_guard lock(mutex_);
+    return announced_;
+  }
+  BoardSyncWorker::Announce announce() {
+    return [this](im_core::ImEvent event) {
+      auto text = testing::describe(event);
+      if (text.starts_with("new_message")) return;
+      std::lock_guard lock(mutex_);
+      announced_.push_back(std::move(text));
+    };
+  }
+  Texts titles() {
+    auto titles = db().query_all("SELECT title FROM board_data ORDER BY rowid", {},
+                                 [](const core::Row& row) { return row.text_at(0, "title"); });
+    Texts texts;
+    for (auto& title : titles.value_or(std::vector<std::optional<std::string>>{}))
+      texts.push_back(title.value_or(""));
+    return texts;
+  }
+  // The worker's own connection, as the service gives it.
+  core::DatabaseHandle worker_db() const {
+    auto own = db().connect_again();
+    EXPECT_TRUE(own) << own.error().to_string();
+    return *own;
+  }
+  std::filesystem::path spill() const { return incoming_spill_path(path_); }
+
+  // The other program takes the board, then "a" and "b" arrive: the worker tries once, gives up
+  // and says so.
+  void post_two_while_held(BoardSyncWorker& worker) {
+    ASSERT_EQ(other().exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    worker.post(message("a", "A"));
+    worker.post(message("b", "B"));
+    ASSERT_TRUE(util::eventually([&] { return !announced().empty(); }));
+  }
+
+  // Opened once the board exists.
+  core::testing::OtherProgram& other() {
+    if (!other_) other_.emplace(path_);
+    return *other_;
+  }
+
+  std::optional<core::testing::OtherProgram> other_;
+  std::mutex mutex_;
+  Texts announced_;
+};
+
+TEST_F(BoardSyncWorkerTest, ABatchTheBoardRefusesIsTriedUntilItIsStoredAndTheBarHearsHowManyWait) {
+  BoardSyncWorker worker(worker_db(), announce());
+  post_two_while_held(worker);
+  EXPECT_EQ(announced().front(), "backlog 2");
+  ASSERT_EQ(other().exec("COMMIT"), SQLITE_OK);
+
+  ASSERT_TRUE(util::eventually([&] { return titles() == Texts{"A", "B"}; })) << titles().size();
+  ASSERT_TRUE(util::eventually([&] { return announced().back() == "backlog 0"; }));
+  Texts changes;
+  for (const auto& text : announced()) {
+    if (!text.starts_with("backlog")) changes.push_back(text);
+  }
+  EXPECT_EQ(changes, (Texts{"board_changed a A created", "board_changed b B created"}));
+}
+
+TEST_F(BoardSyncWorkerTest, WhatTheBoardDidNotTakeAtTheEndIsKeptBesideItAndStoredFirstNextTime) {
   {
-    BoardSyncWorker worker([&](std::vector<im_core::ZavikMessage> batch) {
-      // The first batch is held until every message has queued up behind it.
-      posted.wait();
-      std::lock_guard lock(mutex);
-      batch_sizes.push_back(batch.size());
-      for (const auto& message : batch) applied.push_back(message.id);
-    });
-    for (std::size_t i = 0; i < count; ++i) worker.post({std::to_string(i), "", "", ""});
-    all_posted.set_value();
-  }  // destroying the worker applies what is still queued
-  std::vector<std::string> expected;
-  for (std::size_t i = 0; i < count; ++i) expected.push_back(std::to_string(i));
-  EXPECT_EQ(applied, expected);
-  // Whatever the first batch took, the rest came in full batches.
-  EXPECT_LE(batch_sizes.size(), 3u);
-  for (const auto size : batch_sizes) EXPECT_LE(size, BoardSyncWorker::batch_limit);
+    BoardSyncWorker worker(worker_db(), announce());
+    post_two_while_held(worker);
+    // The end does not wait for the board: it comes while the other program still holds it.
+    auto finished = std::async(std::launch::async, [&] { worker.finish(); });
+    ASSERT_EQ(finished.wait_for(3s), std::future_status::ready);
+    EXPECT_EQ(other().exec("COMMIT"), SQLITE_OK);
+  }
+  EXPECT_TRUE(titles().empty());
+  struct stat kept{};
+  ASSERT_EQ(::stat(spill().c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_mode & 0777, 0600u);
+
+  {
+    BoardSyncWorker next(worker_db(), announce());
+    next.post(message("c", "C"));
+    next.finish();
+  }
+  EXPECT_EQ(titles(), (Texts{"A", "B", "C"}));
+  EXPECT_FALSE(std::filesystem::exists(spill()));
+}
+
+TEST_F(BoardSyncWorkerTest, WhileTheBoardIsHeldPostingWaitsOnceTheQueueIsFull) {
+  BoardSyncWorker worker(worker_db(), announce());
+  ASSERT_EQ(other().exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+  const std::size_t count = BoardSyncWorker::batch_limit + BoardSyncWorker::queue_bound + 20;
+  std::atomic<std::size_t> posted{0};
+  std::jthread source([&] {
+    for (std::size_t i = 0; i < count; ++i) {
+      worker.post(message(std::to_string(i), "T"));
+      ++posted;
+    }
+  });
+  // A batch in hand (at most batch_limit) and the queue behind it: the source is held there.
+  ASSERT_TRUE(util::eventually([&] { return posted >= BoardSyncWorker::queue_bound; }));
+  util::eventually([] { return false; }, 500ms);
+  EXPECT_LE(posted, BoardSyncWorker::batch_limit + BoardSyncWorker::queue_bound);
+  EXPECT_LT(posted, count);
+  ASSERT_EQ(other().exec("COMMIT"), SQLITE_OK);
+  source.join();
+  worker.finish();
+  EXPECT_EQ(titles().size(), count);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <shared_mutex>
 #include <vector>
 
-#include "welk_core/domain/board_sync_task.hpp"
 #include "welk_core/domain/im_service_log.hpp"
 #include "welk_core/im_core/topic_level.hpp"
 
@@ -42,13 +41,13 @@ ImService::ImService(core::DatabaseHandle db, std::string host, std::uint16_t po
     : db_(std::move(db)),
       current_user_(username.empty() ? std::nullopt : std::optional(username)),
       worker_(std::make_unique<BoardSyncWorker>(
-          [db = db_, events = event_sender_](std::vector<im_core::ZavikMessage> messages) {
-            apply_board_sync_batch(messages, db, *events);
-          })),
+          db_,
+          [events = event_sender_](im_core::ImEvent event) { events->send(std::move(event)); })),
       im_core_(service_config(std::move(host), port, username, std::move(password),
                               std::move(client_id))) {}
 
 ImService::~ImService() {
+  worker_->stop_waiting();
   bound_event_waits();
   // A takeover under way would start the outbox again; then nothing may reach the core once it
   // is gone.
@@ -167,13 +166,17 @@ std::expected<void, ImError> ImService::stop_im_service() {
   bound_event_waits();
   set_im_status(ConnectionStatus::stopping());
   watcher_ = {};
+  // Nothing on the service's connection waits for the board from here: the quit never waits
+  // for another program.
+  worker_->stop_waiting();
   outbox_.stop_sending();
   // A run that left the connection to another has none to end.
   auto disconnected =
       connected_ || !claim_ ? im_core_.disconnect_mqtt_transport() : std::expected<void, ImError>();
-  // The event loop has handed on all it read; what the broker counts as delivered is stored
-  // before the run may end, and so is what it acknowledged.
-  worker_->wait_until_done();
+  // The event loop has handed on all it read; what the broker counts as delivered is stored, or
+  // kept beside the board, before the run may end; what it acknowledged is written down if the
+  // board takes it at once (else the next run sends it again).
+  worker_->finish();
   outbox_.wait_until_idle();
   claim_.reset();
   connected_ = false;

@@ -45,7 +45,9 @@ struct EventSenderSlot {
 class ImService {
  public:
   // Builds the configuration (clean session off, so the broker keeps the session of the client
-  // id) and the core. Touches no network. An empty user name counts as none.
+  // id) and the core. Touches no network. An empty user name counts as none. `db` is best a
+  // connection of the service's own (DatabaseHandle::connect_again): its background work waits
+  // for the board on it, and the stop ends every wait on it.
   ImService(core::DatabaseHandle db, std::string host, std::uint16_t port, std::string username,
             std::string password, std::string client_id);
   ImService(const ImService&) = delete;
@@ -74,10 +76,11 @@ class ImService {
   // Events: Stopping, Offline, LoggedOut; fails with "Failed to stop IM core" (caused by the
   // core's error) after Stopping. Joins the event-loop thread, within the core's bound on
   // network waits (im_core.hpp), and returns once every board-sync message read from the
-  // broker is stored. From here on (and on destruction) events, the worker's included, wait
-  // for room in the channel only briefly. A run that left the connection to another run stops
-  // without one; the claim is let go last, once what the broker acknowledged is written down,
-  // so the run that takes over sends each change once.
+  // broker is stored or, when the board is busy, kept beside it for the next run: nothing waits
+  // for the board from here on. From here on (and on destruction) events, the worker's
+  // included, wait for room in the channel only briefly. A run that left the connection to
+  // another run stops without one; the claim is let go last, once what the broker acknowledged
+  // is written down, so the run that takes over sends each change once.
   std::expected<void, im_core::ImError> stop_im_service();
 
   // Waits for room in the channel (briefly once stopping); dropped without a stored sender or

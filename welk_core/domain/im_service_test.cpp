@@ -16,6 +16,7 @@
 
 #include "welk_core/core/files_test_support.hpp"
 #include "welk_core/domain/im_service_test_support.hpp"
+#include "welk_core/im_core/incoming_dispatcher.hpp"
 #include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
 #include "welk_core/services/user_services.hpp"
 #include "welk_core/util/eventually_test_support.hpp"
@@ -58,7 +59,9 @@ class ImServiceTest : public core::testing::OpenedDatabase {
 
   std::unique_ptr<ImService> service(std::uint16_t port, std::string user = "alice",
                                      std::string client_id = "vesk_a") {
-    return new_im_service(db(), "127.0.0.1", port, std::move(user), "secret", std::move(client_id));
+    // A connection of its own, as a run gives it: the stop ends the waits on it.
+    return new_im_service(*db().connect_again(), "127.0.0.1", port, std::move(user), "secret",
+                          std::move(client_id));
   }
 
   void publish_plain(const std::string& topic, const std::string& payload) {
@@ -512,6 +515,54 @@ TEST_F(ImServiceTest, AfterABrokerCrashMidBurstTheRoomIsSubscribedAgain) {
     const auto seen = events.take();
     return std::find(seen.begin(), seen.end(), "board_changed after After created") != seen.end();
   }));
+}
+
+TEST_F(ImServiceTest, WhileAnotherProgramHoldsTheBoardTheStopComesAtOnceAndTheNextRunStoresAll) {
+  EventLog events(1000);
+  auto im = service(broker_->port());
+  im->set_event_sender(events.sender());
+  ASSERT_TRUE(im->start_im_service("addr1", claim_file()));
+  ASSERT_TRUE(broker_->wait_for_subscription("vesk_a 1 messages/zavik_addr1"));
+  core::testing::OtherProgram other(path_);
+  ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+  publish_edits("h", 30);
+  ASSERT_TRUE(util::eventually([&] { return broker_->acknowledgements_from("vesk_a") >= 30; }));
+  ASSERT_TRUE(util::eventually([&] {
+    const auto seen = events.take();
+    return std::find(seen.begin(), seen.end(), "backlog 30") != seen.end();
+  }));
+
+  // Read and acknowledged, not stored: the stop keeps them beside the board instead of waiting.
+  auto stopped = std::async(std::launch::async, [&] { return im->stop_im_service(); });
+  ASSERT_EQ(stopped.wait_for(3s), std::future_status::ready);
+  EXPECT_TRUE(stopped.get());
+  im.reset();
+  ASSERT_EQ(other.exec("COMMIT"), SQLITE_OK);
+  EXPECT_EQ(stored("h"), 0u);
+
+  // The next run stores them before it even connects.
+  auto next = service(broker_->port());
+  EXPECT_TRUE(util::eventually([&] { return stored("h") == 30; })) << stored("h");
+}
+
+TEST_F(ImServiceTest, WhileTheBoardIsHeldTheBrokerKeepsWhatTheBoundsCannotHold) {
+  auto im = service(broker_->port());
+  ASSERT_TRUE(im->start_im_service("addr1", claim_file()));
+  ASSERT_TRUE(broker_->wait_for_subscription("vesk_a 1 messages/zavik_addr1"));
+  core::testing::OtherProgram other(path_);
+  ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+  constexpr std::size_t count = 1500;
+  publish_edits("f", count);
+  // The worker's batch and queue, the dispatcher's queue, one being dispatched, one read past.
+  const std::size_t most_read = BoardSyncWorker::batch_limit + BoardSyncWorker::queue_bound +
+                                im_core::dispatch_queue_messages + 2;
+  ASSERT_TRUE(util::eventually(
+      [&] { return broker_->acknowledgements_from("vesk_a") >= most_read - 200; }));
+  util::eventually([] { return false; }, 500ms);
+  EXPECT_LE(broker_->acknowledgements_from("vesk_a"), most_read);
+  ASSERT_EQ(other.exec("COMMIT"), SQLITE_OK);
+  EXPECT_TRUE(util::eventually([&] { return stored("f") == count; })) << stored("f");
+  ASSERT_TRUE(im->stop_im_service());
 }
 
 }  // namespace

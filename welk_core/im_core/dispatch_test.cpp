@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "welk_core/im_core/im_core.hpp"
+#include "welk_core/im_core/im_core_test_support.hpp"
+#include "welk_core/im_core/incoming_dispatcher.hpp"
+#include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
+#include "welk_core/util/eventually_test_support.hpp"
 #include "welk_core/util/log_capture_test_support.hpp"
+#include "welk_core/util/temp_dir_test_support.hpp"
 
 namespace welk_core::im_core {
 namespace {
@@ -140,6 +149,43 @@ TEST(Dispatch, AnUnreadableMessageIsDroppedWithItsReasonInTheLog) {
     EXPECT_EQ(recording.dispatch("messages/r1", c.payload), Calls{});
     EXPECT_EQ(log.lines().back(), c.line) << c.payload;
   }
+}
+
+TEST(IncomingDispatch, AFullQueueThatGetsRoomHasTheEventLoopReadAtOnce) {
+  // Each message past the bound is handled only once the event loop has read the next one, which
+  // it may do as soon as handling the previous one made room. Woken then, the whole backlog goes
+  // by in moments; left to its own pauses between polls, the event loop would read one message
+  // per pause, and the backlog would outlast the wait below many times over.
+  transport::MosquittoBroker broker;
+  auto config = im_config_with_host(im_config_default(), "127.0.0.1");
+  config.port = broker.port();
+  config = im_config_with_client_id(std::move(config), "vesk_dev");
+  ImCore core(std::move(config));
+  constexpr std::size_t past_bound = 60;
+  constexpr std::size_t total = dispatch_queue_messages + past_bound;
+  std::atomic<std::size_t> handled{0};
+  MessageHandlers handlers;
+  handlers.raw = [&](std::string, std::string) {
+    const std::size_t read_by_now = std::min(total, handled + 1 + dispatch_queue_messages);
+    util::eventually([&] { return broker.acknowledgements_from("vesk_dev") >= read_by_now; });
+    ++handled;
+  };
+  ImCoreInternals::set_handlers(core, std::move(handlers));
+  ASSERT_TRUE(core.connect_mqtt_transport());
+  ASSERT_TRUE(core.subscribe_topic("in/#", 1));
+  ASSERT_TRUE(broker.wait_for_subscription("vesk_dev 1 in/#"));
+
+  util::TempDir dir;
+  const auto lines = dir.path() / "lines";
+  {
+    std::ofstream out(lines);
+    for (std::size_t i = 0; i < total; ++i) out << "m" << i << "\n";
+  }
+  transport::run_program({"sh", "-c",
+                          "mosquitto_pub -h 127.0.0.1 -p " + std::to_string(broker.port()) +
+                              " -q 1 -t in/1 -l < " + lines.string()});
+  EXPECT_TRUE(util::eventually([&] { return handled == total; })) << handled;
+  ASSERT_TRUE(core.disconnect_mqtt_transport());
 }
 
 }  // namespace

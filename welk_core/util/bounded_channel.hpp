@@ -82,31 +82,28 @@ class BoundedChannel {
     ~Receiver() { close(); }
 
     std::optional<T> try_receive() {
-      std::optional<T> value;
-      {
-        std::lock_guard lock(state_->mutex);
-        if (state_->queue.empty()) return std::nullopt;
-        value.emplace(std::move(state_->queue.front()));
-        state_->queue.pop_front();
+      std::unique_lock lock(state_->mutex);
+      if (state_->queue.empty()) return std::nullopt;
+      return take(lock);
+    }
+
+    // Waits for the next value until `deadline` at most.
+    std::optional<T> receive_until(std::chrono::steady_clock::time_point deadline) {
+      std::unique_lock lock(state_->mutex);
+      if (!state_->filled.wait_until(lock, deadline, [&] { return !state_->queue.empty(); })) {
+        return std::nullopt;
       }
-      state_->room.notify_one();
-      return value;
+      return take(lock);
     }
 
     // Waits for the next value. Once a stop is requested it still hands out what is queued,
     // then nothing.
     std::optional<T> receive(std::stop_token stop) {
-      std::optional<T> value;
-      {
-        std::unique_lock lock(state_->mutex);
-        if (!state_->filled.wait(lock, stop, [&] { return !state_->queue.empty(); })) {
-          return std::nullopt;
-        }
-        value.emplace(std::move(state_->queue.front()));
-        state_->queue.pop_front();
+      std::unique_lock lock(state_->mutex);
+      if (!state_->filled.wait(lock, stop, [&] { return !state_->queue.empty(); })) {
+        return std::nullopt;
       }
-      state_->room.notify_one();
-      return value;
+      return take(lock);
     }
 
     // Ends the channel: pending values are dropped, waiting and later sends return false.
@@ -123,6 +120,16 @@ class BoundedChannel {
    private:
     friend class BoundedChannel;
     explicit Receiver(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+    // The first value of a queue that has one; a waiting sender gets its room.
+    T take(std::unique_lock<std::mutex>& lock) {
+      T value = std::move(state_->queue.front());
+      state_->queue.pop_front();
+      lock.unlock();
+      state_->room.notify_one();
+      return value;
+    }
+
     std::shared_ptr<State> state_;
   };
 

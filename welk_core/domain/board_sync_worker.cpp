@@ -1,0 +1,87 @@
+#include "welk_core/domain/board_sync_worker.hpp"
+
+#include <chrono>
+#include <utility>
+
+#include "welk_core/domain/board_sync_task.hpp"
+#include "welk_core/domain/im_service_log.hpp"
+#include "welk_core/domain/incoming_spill.hpp"
+
+namespace welk_core::domain {
+
+namespace {
+
+// How long one try waits for the board: the bar hears of a backlog about this soon.
+constexpr std::chrono::milliseconds patience{1000};
+// Between tries the board is left to the others, the terminal application among them.
+constexpr std::chrono::milliseconds pause_between_tries{100};
+
+}  // namespace
+
+BoardSyncWorker::BoardSyncWorker(core::DatabaseHandle db, Announce announce)
+    : BoardSyncWorker(db, std::move(announce),
+                      read_incoming_spill(incoming_spill_path(db.path()))) {}
+
+BoardSyncWorker::BoardSyncWorker(core::DatabaseHandle db, Announce announce,
+                                 std::vector<im_core::ZavikMessage> kept)
+    : db_(std::move(db)),
+      announce_(std::move(announce)),
+      spill_path_(incoming_spill_path(db_.path())),
+      // The kept ones wait beside the bound, so posting them never waits.
+      worker_([this](std::vector<im_core::ZavikMessage> batch) { store(batch); }, batch_limit,
+              queue_bound + kept.size()) {
+  for (auto& message : kept) worker_.post(std::move(message));
+}
+
+BoardSyncWorker::~BoardSyncWorker() { finish(); }
+
+void BoardSyncWorker::post(im_core::ZavikMessage message) { worker_.post(std::move(message)); }
+
+void BoardSyncWorker::stop_waiting() {
+  {
+    std::lock_guard lock(pause_mutex_);
+    stopping_ = true;
+  }
+  db_.stop_waiting();
+  pause_.notify_all();
+}
+
+void BoardSyncWorker::finish() {
+  stop_waiting();
+  worker_.wait_until_done();
+  // The file holds what this run did not store, the earlier runs' part included.
+  write_incoming_spill(spill_path_, unstored_);
+}
+
+void BoardSyncWorker::store(const std::vector<im_core::ZavikMessage>& batch) {
+  const auto worker_db = db_.patient_for(patience);
+  bool warned = false;
+  for (;;) {
+    std::vector<im_core::ImEvent> events;
+    auto stored = store_board_sync_batch(batch, worker_db, events);
+    if (stored) {
+      for (auto& event : events) announce_(std::move(event));
+      if (backlog_shown_) {
+        const std::size_t waiting = worker_.unfinished() - batch.size();
+        announce_(im_core::im_event::BoardBacklog{waiting});
+        backlog_shown_ = waiting > 0;
+      }
+      return;
+    }
+    if (stopping_) {
+      unstored_.insert(unstored_.end(), batch.begin(), batch.end());
+      return;
+    }
+    if (!warned) {
+      im_service_log().warn("Failed to store {} board sync messages, trying again: {}",
+                            batch.size(), stored.error().to_string());
+      warned = true;
+    }
+    announce_(im_core::im_event::BoardBacklog{worker_.unfinished()});
+    backlog_shown_ = true;
+    std::unique_lock lock(pause_mutex_);
+    pause_.wait_for(lock, pause_between_tries, [this] { return stopping_.load(); });
+  }
+}
+
+}  // namespace welk_core::domain
