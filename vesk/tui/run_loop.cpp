@@ -118,10 +118,11 @@ std::optional<std::string> run_frames(app::App& app, HeldTerminal& held,
   ui::Screen screen;
   std::vector<gant::tui::InputEvent> waiting;  // read but not yet handled
   for (;;) {
-    // Changes from elsewhere come in before the frame, so the keys below act on what it shows.
+    // Changes from elsewhere come in before the frame, so the keys below act on what it shows;
+    // neither waits for the board.
     if (const auto changed = drain_im_events(app); !changed.empty())
-      app::reload_changed_items(app, changed, app::Keep::Item);
-    app::reload_if_written_elsewhere(app);
+      app::place_received_changes(app, changed);
+    app::reload_if_written_elsewhere(app, std::chrono::steady_clock::now());
     if (signals.take_continued()) held.terminal.invalidate();
     auto drawn = held.terminal.draw([&](gant::tui::Buffer& buffer) { screen.draw(buffer, app); });
     if (!drawn) return failed("draw terminal", drawn.error().to_string());

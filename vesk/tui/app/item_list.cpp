@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "vesk/content_utils/content.hpp"
 #include "vesk/content_utils/strip_markdown.hpp"
@@ -89,6 +90,65 @@ std::optional<std::int64_t> read_data_version(const welk_core::core::DatabaseHan
   return **version;
 }
 
+// A stored row as far as telling whether a loaded one is still the same needs: every column the
+// list shows but the content, for which its length in bytes stands.
+struct StoredMark {
+  BoardListRow row;  // without the content
+  std::int64_t content_bytes = 0;
+};
+
+constexpr std::string_view marks_sql =
+    "SELECT id, type_name, title, created_at, updated_at, status, start_time, due_time, "
+    "done_time, rowid, length(CAST(content AS BLOB)) AS content_bytes FROM board_data";
+
+std::expected<StoredMark, welk_core::core::DatabaseError> read_mark(
+    const welk_core::core::Row& row) {
+  StoredMark mark;
+  std::optional<welk_core::core::DatabaseError> error;
+  const auto text = [&](std::string_view column, std::string& field) {
+    auto value = row.text(column);
+    if (!value)
+      error = std::move(value.error());
+    else
+      field = value->value_or("");
+  };
+  const auto integer = [&](std::string_view column, std::optional<std::int64_t>& field) {
+    auto value = row.integer(column);
+    if (!value)
+      error = std::move(value.error());
+    else
+      field = *value;
+  };
+  std::optional<std::int64_t> created, updated, rowid, bytes;
+  text("id", mark.row.id);
+  text("type_name", mark.row.type_name);
+  text("title", mark.row.title);
+  text("status", mark.row.status);
+  integer("created_at", created);
+  integer("updated_at", updated);
+  integer("start_time", mark.row.start_time);
+  integer("due_time", mark.row.due_time);
+  integer("done_time", mark.row.done_time);
+  integer("rowid", rowid);
+  integer("content_bytes", bytes);
+  if (error) return std::unexpected(std::move(*error));
+  mark.row.created_at = created.value_or(0);
+  mark.row.updated_at = updated.value_or(0);
+  mark.row.rowid = rowid.value_or(0);
+  mark.content_bytes = bytes.value_or(0);
+  return mark;
+}
+
+bool still_stored(const BoardListRow& loaded, const StoredMark& mark) {
+  BoardListRow without_content = loaded;
+  without_content.content.clear();
+  return without_content == mark.row &&
+         static_cast<std::int64_t>(loaded.content.size()) == mark.content_bytes;
+}
+
+// Above this many changed rows one read of the page costs less than placing each.
+constexpr std::size_t most_placed = 64;
+
 }  // namespace
 
 const BoardListRow* ItemList::find(std::string_view id) const {
@@ -126,9 +186,44 @@ bool ItemList::place_changed(const welk_core::core::DatabaseHandle& db,
   return true;
 }
 
-bool ItemList::written_elsewhere(const welk_core::core::DatabaseHandle& db) const {
-  const auto version = read_data_version(db);
-  return version && version != data_version_;
+bool ItemList::take_outside_writes(const welk_core::core::DatabaseHandle& db,
+                                   std::chrono::steady_clock::time_point now) {
+  if (now < next_outside_look_) return false;
+  const auto screen_db = db.patient_for(std::chrono::milliseconds(0));
+  // Read before the rows: a commit that lands between the two is seen again next time.
+  const auto version = read_data_version(screen_db);
+  if (!version || version == data_version_) return false;
+  const auto changed = changed_since_loaded(screen_db);
+  if (!changed) return false;
+  if (changed->size() > most_placed) {
+    if (!reload(screen_db)) return false;
+  } else if (!place_changed(screen_db, *changed)) {
+    return false;
+  }
+  data_version_ = version;
+  next_outside_look_ = now + outside_look_gap;
+  return true;
+}
+
+std::optional<std::vector<std::string>> ItemList::changed_since_loaded(
+    const welk_core::core::DatabaseHandle& db) const {
+  auto marks = db.query_all(marks_sql, {}, read_mark);
+  if (!marks) return std::nullopt;
+  std::unordered_map<std::string_view, const BoardListRow*> loaded;
+  loaded.reserve(items_.size());
+  for (const BoardListRow& item : items_) loaded.emplace(item.id, &item);
+  std::vector<std::string> changed;
+  for (const StoredMark& mark : *marks) {
+    const auto found = loaded.find(mark.row.id);
+    if (found == loaded.end()) {
+      if (within_page(mark.row)) changed.push_back(mark.row.id);
+      continue;
+    }
+    if (!still_stored(*found->second, mark)) changed.push_back(mark.row.id);
+    loaded.erase(found);
+  }
+  for (const auto& [id, item] : loaded) changed.emplace_back(id);  // deleted
+  return changed;
 }
 
 const ItemList::TabRows& ItemList::tab_rows(const TabKey& key,
@@ -258,9 +353,16 @@ void reload_changed_items(App& app, std::span<const std::string> ids, Keep keep)
   settle_selection(app, keep);
 }
 
-bool reload_if_written_elsewhere(App& app) {
-  if (!app.list.written_elsewhere(app.db)) return false;
-  reload_items(app, Keep::Item);
+void place_received_changes(App& app, std::span<const std::string> ids) {
+  // What a busy board keeps from being placed now, the next look for outside writes takes in:
+  // the sync commits on a connection of its own.
+  app.list.place_changed(app.db.patient_for(std::chrono::milliseconds(0)), ids);
+  settle_selection(app, Keep::Item);
+}
+
+bool reload_if_written_elsewhere(App& app, std::chrono::steady_clock::time_point now) {
+  if (!app.list.take_outside_writes(app.db, now)) return false;
+  settle_selection(app, Keep::Item);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // The model behind the list and preview panels: the loaded items with what is made from them,
 // which of them a tab shows and in what order, the selection and the preview text.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,6 +26,8 @@ using welk_core::services::BoardListRow;
 class App;
 
 inline constexpr std::uint64_t item_page_size = 10'000;
+// Looks for other programs' writes come no closer than this while such writes keep coming.
+inline constexpr std::chrono::milliseconds outside_look_gap{250};
 inline constexpr std::size_t summary_chars = 50;
 
 // One-line content summary of an item, and the words of its title and content and its facts for
@@ -77,9 +80,16 @@ class ItemList {
   // places it, or taken out, and the item that the page's end lets in or pushes out follows.
   // False when the store could not be read: the list may then hold only some of the changes.
   bool place_changed(const welk_core::core::DatabaseHandle& db, std::span<const std::string> ids);
-  // Whether another connection (another program, another VeskDb) committed to the store since
-  // the last reload; the run's own connection does not count. One cheap query.
-  bool written_elsewhere(const welk_core::core::DatabaseHandle& db) const;
+  // Takes in what other connections (another program, another VeskDb, the run's sync) committed
+  // since the last look, as reload would show it: a lean read of every row's columns but the
+  // content (its length stands for it) finds the rows added, removed or changed, which are then
+  // placed (or the page read again, when many changed). Rows changed without a change of those
+  // columns are not seen. Never waits for the board: false, with the list as it was or only
+  // partly brought up to date, when it is busy, and the next look tries again. While such
+  // writes keep coming it looks at most once per outside_look_gap; one cheap query when nothing
+  // changed.
+  bool take_outside_writes(const welk_core::core::DatabaseHandle& db,
+                           std::chrono::steady_clock::time_point now);
 
   // A tab's rows in display order, made by `make` and kept until the items change or `key` does.
   struct TabKey {
@@ -96,6 +106,9 @@ class ItemList {
   void forget_summary(const std::string& id);
   void refresh_summaries();
   bool place_one(const welk_core::core::DatabaseHandle& db, const std::string& id);
+  // Ids of the rows whose stored state differs from the loaded one; none when unreadable.
+  std::optional<std::vector<std::string>> changed_since_loaded(
+      const welk_core::core::DatabaseHandle& db) const;
   void changed();
 
   std::uint64_t page_size_;
@@ -105,6 +118,7 @@ class ItemList {
   std::uint64_t summary_words_ = 0;
   std::uint64_t generation_ = 0;
   std::optional<std::int64_t> data_version_;
+  std::chrono::steady_clock::time_point next_outside_look_{};
   mutable std::optional<TabKey> tab_key_;
   mutable TabRows tab_rows_;
 };
@@ -122,9 +136,14 @@ void reload_items(App& app, Keep keep = Keep::Row);
 // ItemList::place_changed). Falls back to reload_items when the store cannot be read.
 void reload_changed_items(App& app, std::span<const std::string> ids, Keep keep = Keep::Row);
 
-// reload_items when another connection (another program, another VeskDb) committed to the
-// store since the last reload; true when it reloaded. One cheap query when nothing changed.
-bool reload_if_written_elsewhere(App& app);
+// Places the items the run's sync changed, with the highlight on its item, without waiting for
+// the board: when it is busy the list stays as shown and the next look for outside writes
+// takes them in.
+void place_received_changes(App& app, std::span<const std::string> ids);
+
+// Takes in other connections' writes (ItemList::take_outside_writes) with the highlight on its
+// item; true when it did. Never waits for the board.
+bool reload_if_written_elsewhere(App& app, std::chrono::steady_clock::time_point now);
 
 // The current tab's items, in display order, kept until the items, the day, the tab or the
 // done-to-bottom setting change. The Todo tab shows only what belongs to today and sorts it;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "vesk/tui/app/app_test_support.hpp"
 #include "vesk/tui/app/item_operations.hpp"
@@ -223,9 +224,12 @@ TEST_F(ItemListTest, WritesOfOtherConnectionsAreLoadedWithTheHighlightOnTheSameI
   reload_items(app());
   select_next(app());
   ASSERT_EQ(app().selected_id, two.id);
-  EXPECT_FALSE(reload_if_written_elsewhere(app()));
+  // Looks come with a gap between them while writes keep coming; the first one at once.
+  auto now = std::chrono::steady_clock::now();
+  const auto next_look = [&] { return now += outside_look_gap; };
+  EXPECT_FALSE(reload_if_written_elsewhere(app(), next_look()));
   store("own", BoardDataType::Todo, test_now - 3);  // the run's own connection: told apart
-  EXPECT_FALSE(reload_if_written_elsewhere(app()));
+  EXPECT_FALSE(reload_if_written_elsewhere(app(), next_look()));
 
   auto other = welk_core::core::open_database("sqlite:" + path());
   ASSERT_TRUE(other);
@@ -238,12 +242,46 @@ TEST_F(ItemListTest, WritesOfOtherConnectionsAreLoadedWithTheHighlightOnTheSameI
   add.start_time = test_now;
   ASSERT_TRUE(services::create_board_data(*other, add, [] { return test_now; }));
 
-  EXPECT_TRUE(reload_if_written_elsewhere(app()));
+  EXPECT_TRUE(reload_if_written_elsewhere(app(), next_look()));
   EXPECT_EQ(shown_titles(app()), (std::vector<std::string>{"added", "one", "renamed", "own"}));
   EXPECT_EQ(app().list_state.selected, 2u);
   EXPECT_EQ(app().selected_id, two.id);
   EXPECT_TRUE(app().preview->starts_with("# renamed\n"));
-  EXPECT_FALSE(reload_if_written_elsewhere(app()));
+
+  // A write soon after one taken in waits for the gap to pass.
+  ASSERT_TRUE(services::delete_board_data(*other, two.id));
+  EXPECT_FALSE(reload_if_written_elsewhere(app(), now + outside_look_gap / 2));
+  EXPECT_TRUE(reload_if_written_elsewhere(app(), next_look()));
+  EXPECT_EQ(shown_titles(app()), (std::vector<std::string>{"added", "one", "own"}));
+  EXPECT_FALSE(reload_if_written_elsewhere(app(), next_look()));
+}
+
+TEST_F(ItemListTest, WhileAnotherProgramHoldsTheBoardTheScreenKeepsWhatItShowsWithoutWaiting) {
+  const BoardData one = store("one", BoardDataType::Todo, test_now - 1);
+  store("two", BoardDataType::Todo, test_now - 2);
+  reload_items(app());
+  auto sync = db().connect_again();
+  ASSERT_TRUE(sync);
+  services::BoardDataInput rename;
+  rename.id = one.id;
+  rename.title = "renamed";
+  ASSERT_TRUE(services::update_board_data(*sync, rename, [] { return test_now; }));
+
+  welk_core::core::testing::OtherProgram other(path());
+  ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+  // Let go of only after a while: a look that waited for the board would see the rename.
+  std::jthread lets_go([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    other.exec("COMMIT");
+  });
+  auto now = std::chrono::steady_clock::now();
+  place_received_changes(app(), std::vector<std::string>{one.id});
+  EXPECT_FALSE(reload_if_written_elsewhere(app(), now));
+  EXPECT_EQ(shown_titles(app()), (std::vector<std::string>{"one", "two"}));
+  lets_go.join();
+
+  EXPECT_TRUE(reload_if_written_elsewhere(app(), now));
+  EXPECT_EQ(shown_titles(app()), (std::vector<std::string>{"renamed", "two"}));
 }
 
 TEST_F(ItemListTest, AFailingReloadKeepsTheOldRowsSilently) {
@@ -352,7 +390,8 @@ class ChangedItemsTest : public AppTest {
   // `after` is what the operation does after its reload (the delete's reselection). An operation
   // that changed nothing reloads nothing: the items still match a reload, the selection stays.
   void expect_as_reloaded(const Before& was, const std::string& step,
-                          const std::function<void(App&)>& after = {}, bool changed = true) {
+                          const std::function<void(App&)>& after = {}, bool changed = true,
+                          Keep keep = Keep::Row) {
     // A reference summarized from nothing: a kept summary is kept by its item's second, which
     // two changes within one second share.
     reference_.emplace(App::create(db(), [this] { return now_; }));
@@ -363,7 +402,7 @@ class ChangedItemsTest : public AppTest {
     fresh.list_state = was.list_state;
     fresh.selected_id = was.selected_id;
     fresh.preview = was.preview;
-    reload_items(fresh);
+    reload_items(fresh, keep);
     if (after) after(fresh);
     if (!changed) {
       fresh.list_state = was.list_state;
@@ -454,8 +493,10 @@ class ChangedItemsTest : public AppTest {
     }
   }
 
-  // One incoming change of the store, reported the way the IM service reports it.
-  void incoming(welk_core::im_core::ImEventSender& events, int span_minutes) {
+  // One incoming change of the store, reported the way the IM service reports it, or, without
+  // `events`, written by another program through `via`.
+  void incoming(welk_core::im_core::ImEventSender* events, int span_minutes,
+                const welk_core::core::DatabaseHandle& via) {
     const int kind = static_cast<int>(rng_() % 3);
     services::BoardDataInput request;
     request.title = fmt::format("synced {}", rng_() % 1000);
@@ -464,23 +505,25 @@ class ChangedItemsTest : public AppTest {
         rng_() % 3 == 0 ? 0 : rng_() % welk_core::entity::board_data_type_count);
     request.status = std::string(statuses[rng_() % statuses.size()]);
     request.created_at = random_created_at(span_minutes);
+    const auto tell = [&](welk_core::im_core::im_event::BoardChanged changed) {
+      if (events != nullptr) events->send(std::move(changed));
+    };
     if (kind == 0) {
-      auto created = services::create_board_data(db(), std::move(request), [this] { return now_; });
+      auto created = services::create_board_data(via, std::move(request), [this] { return now_; });
       ASSERT_TRUE(created) << created.error();
-      events.send(
-          welk_core::im_core::im_event::BoardChanged{created->id, created->title, "created"});
+      tell({created->id, created->title, "created"});
       return;
     }
     const auto id = any_stored_id();
     if (!id) return;
     if (kind == 1) {
       request.id = id;
-      auto updated = services::update_board_data(db(), std::move(request), [this] { return now_; });
+      auto updated = services::update_board_data(via, std::move(request), [this] { return now_; });
       ASSERT_TRUE(updated) << updated.error();
-      events.send(welk_core::im_core::im_event::BoardChanged{*id, updated->title, "updated"});
+      tell({*id, updated->title, "updated"});
     } else {
-      ASSERT_TRUE(services::delete_board_data(db(), *id));
-      events.send(welk_core::im_core::im_event::BoardChanged{*id, "", "deleted"});
+      ASSERT_TRUE(services::delete_board_data(via, *id));
+      tell({*id, "", "deleted"});
     }
   }
 
@@ -492,6 +535,9 @@ class ChangedItemsTest : public AppTest {
     app().im_events.emplace(std::move(receiver));
     reload_items(app());
     const int span_minutes = count + 30;
+    const auto other_program = db().connect_again();
+    ASSERT_TRUE(other_program);
+    auto look_at = std::chrono::steady_clock::now();
 
     for (int step = 0; step < steps; ++step) {
       if (rng_() % 4 == 0) ++now_;
@@ -567,10 +613,19 @@ class ChangedItemsTest : public AppTest {
           // One to three changes arrive before the next frame drains them.
           const Before was = before();
           const int burst = 1 + static_cast<int>(rng_() % (op == 7 ? 3 : 1));
-          for (int i = 0; i < burst; ++i) ASSERT_NO_FATAL_FAILURE(incoming(sender, span_minutes));
+          for (int i = 0; i < burst; ++i)
+            ASSERT_NO_FATAL_FAILURE(incoming(&sender, span_minutes, db()));
           const auto changed = drain_im_events(app());
           if (!changed.empty()) reload_changed_items(app(), changed);
           ASSERT_NO_FATAL_FAILURE(expect_as_reloaded(was, name, {}, !changed.empty()));
+          // Another program writes, unannounced; the next look takes it in.
+          const Before unannounced = before();
+          for (int i = 0; i < burst; ++i)
+            ASSERT_NO_FATAL_FAILURE(incoming(nullptr, span_minutes, *other_program));
+          look_at += outside_look_gap;
+          const bool taken = reload_if_written_elsewhere(app(), look_at);
+          ASSERT_NO_FATAL_FAILURE(
+              expect_as_reloaded(unannounced, name + " elsewhere", {}, taken, Keep::Item));
           break;
         }
         case 8:
