@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "vesk/content_utils/content.hpp"
 #include "vesk/content_utils/strip_markdown.hpp"
@@ -90,59 +89,38 @@ std::optional<std::int64_t> read_data_version(const welk_core::core::DatabaseHan
   return **version;
 }
 
-// A stored row as far as telling whether a loaded one is still the same needs: every column the
-// list shows but the content, for which its length in bytes stands.
+// What a look reads of each stored row, in storage order: its version (`updated_at`), where it
+// sorts, and the sizes of its title and content, which a change by hand that leaves the version
+// as it was is still likely to alter. Numbers only, so ten thousand rows cost little.
 struct StoredMark {
-  BoardListRow row;  // without the content
+  std::int64_t rowid = 0;
+  std::int64_t created_at = 0;
+  std::int64_t updated_at = 0;
+  std::int64_t title_bytes = 0;
   std::int64_t content_bytes = 0;
+  std::string id;  // only of a row that is not loaded
 };
 
 constexpr std::string_view marks_sql =
-    "SELECT id, type_name, title, created_at, updated_at, status, start_time, due_time, "
-    "done_time, rowid, length(CAST(content AS BLOB)) AS content_bytes FROM board_data";
+    "SELECT rowid, created_at, updated_at, length(CAST(title AS BLOB)), "
+    "length(CAST(content AS BLOB)) FROM board_data ORDER BY rowid";
 
 std::expected<StoredMark, welk_core::core::DatabaseError> read_mark(
     const welk_core::core::Row& row) {
   StoredMark mark;
-  std::optional<welk_core::core::DatabaseError> error;
-  const auto text = [&](std::string_view column, std::string& field) {
-    auto value = row.text(column);
-    if (!value)
-      error = std::move(value.error());
-    else
-      field = value->value_or("");
-  };
-  const auto integer = [&](std::string_view column, std::optional<std::int64_t>& field) {
-    auto value = row.integer(column);
-    if (!value)
-      error = std::move(value.error());
-    else
-      field = *value;
-  };
-  std::optional<std::int64_t> created, updated, rowid, bytes;
-  text("id", mark.row.id);
-  text("type_name", mark.row.type_name);
-  text("title", mark.row.title);
-  text("status", mark.row.status);
-  integer("created_at", created);
-  integer("updated_at", updated);
-  integer("start_time", mark.row.start_time);
-  integer("due_time", mark.row.due_time);
-  integer("done_time", mark.row.done_time);
-  integer("rowid", rowid);
-  integer("content_bytes", bytes);
-  if (error) return std::unexpected(std::move(*error));
-  mark.row.created_at = created.value_or(0);
-  mark.row.updated_at = updated.value_or(0);
-  mark.row.rowid = rowid.value_or(0);
-  mark.content_bytes = bytes.value_or(0);
+  std::int64_t* const fields[] = {&mark.rowid, &mark.created_at, &mark.updated_at,
+                                  &mark.title_bytes, &mark.content_bytes};
+  for (int at = 0; at < 5; ++at) {
+    auto value = row.integer_at(at, "mark");
+    if (!value) return std::unexpected(std::move(value.error()));
+    *fields[at] = value->value_or(0);
+  }
   return mark;
 }
 
 bool still_stored(const BoardListRow& loaded, const StoredMark& mark) {
-  BoardListRow without_content = loaded;
-  without_content.content.clear();
-  return without_content == mark.row &&
+  return loaded.created_at == mark.created_at && loaded.updated_at == mark.updated_at &&
+         static_cast<std::int64_t>(loaded.title.size()) == mark.title_bytes &&
          static_cast<std::int64_t>(loaded.content.size()) == mark.content_bytes;
 }
 
@@ -195,9 +173,9 @@ bool ItemList::take_outside_writes(const welk_core::core::DatabaseHandle& db,
   if (!version || version == data_version_) return false;
   const auto changed = changed_since_loaded(screen_db);
   if (!changed) return false;
-  if (changed->size() > most_placed) {
+  if (changed->many) {
     if (!reload(screen_db)) return false;
-  } else if (!place_changed(screen_db, *changed)) {
+  } else if (!place_changed(screen_db, changed->ids)) {
     return false;
   }
   data_version_ = version;
@@ -205,25 +183,50 @@ bool ItemList::take_outside_writes(const welk_core::core::DatabaseHandle& db,
   return true;
 }
 
-std::optional<std::vector<std::string>> ItemList::changed_since_loaded(
+std::optional<ItemList::OutsideChanges> ItemList::changed_since_loaded(
     const welk_core::core::DatabaseHandle& db) const {
   auto marks = db.query_all(marks_sql, {}, read_mark);
   if (!marks) return std::nullopt;
-  std::unordered_map<std::string_view, const BoardListRow*> loaded;
+  // Both in storage order, walked side by side.
+  std::vector<const BoardListRow*> loaded;
   loaded.reserve(items_.size());
-  for (const BoardListRow& item : items_) loaded.emplace(item.id, &item);
-  std::vector<std::string> changed;
+  for (const BoardListRow& item : items_) loaded.push_back(&item);
+  std::ranges::sort(loaded, {}, &BoardListRow::rowid);
+  OutsideChanges changes;
+  // Stored rows whose id is wanted: those the page would take and those that changed, whose
+  // row id a new item may have taken over.
+  std::vector<std::int64_t> look_up;
+  auto next = loaded.begin();
   for (const StoredMark& mark : *marks) {
-    const auto found = loaded.find(mark.row.id);
-    if (found == loaded.end()) {
-      if (within_page(mark.row)) changed.push_back(mark.row.id);
+    for (; next != loaded.end() && (*next)->rowid < mark.rowid; ++next)
+      changes.ids.push_back((*next)->id);  // deleted
+    if (next != loaded.end() && (*next)->rowid == mark.rowid) {
+      if (!still_stored(**next, mark)) {
+        changes.ids.push_back((*next)->id);
+        look_up.push_back(mark.rowid);
+      }
+      ++next;
       continue;
     }
-    if (!still_stored(*found->second, mark)) changed.push_back(mark.row.id);
-    loaded.erase(found);
+    BoardListRow placed;
+    placed.created_at = mark.created_at;
+    placed.rowid = mark.rowid;
+    if (within_page(placed)) look_up.push_back(mark.rowid);
   }
-  for (const auto& [id, item] : loaded) changed.emplace_back(id);  // deleted
-  return changed;
+  for (; next != loaded.end(); ++next) changes.ids.push_back((*next)->id);
+  if (changes.ids.size() + look_up.size() > most_placed) {
+    changes.many = true;
+    return changes;
+  }
+  for (const std::int64_t rowid : look_up) {
+    auto id = db.query_first("SELECT id FROM board_data WHERE rowid = ?",
+                             {welk_core::core::SqlValue{rowid}},
+                             [](const welk_core::core::Row& row) { return row.text_at(0, "id"); });
+    if (!id) return std::nullopt;
+    if (*id && **id && std::ranges::find(changes.ids, ***id) == changes.ids.end())
+      changes.ids.push_back(std::move(***id));
+  }
+  return changes;
 }
 
 const ItemList::TabRows& ItemList::tab_rows(const TabKey& key,

@@ -81,13 +81,13 @@ class ItemList {
   // False when the store could not be read: the list may then hold only some of the changes.
   bool place_changed(const welk_core::core::DatabaseHandle& db, std::span<const std::string> ids);
   // Takes in what other connections (another program, another VeskDb, the run's sync) committed
-  // since the last look, as reload would show it: a lean read of every row's columns but the
-  // content (its length stands for it) finds the rows added, removed or changed, which are then
-  // placed (or the page read again, when many changed). Rows changed without a change of those
-  // columns are not seen. Never waits for the board: false, with the list as it was or only
-  // partly brought up to date, when it is busy, and the next look tries again. While such
-  // writes keep coming it looks at most once per outside_look_gap; one cheap query when nothing
-  // changed.
+  // since the last look, as reload would show it: a lean read of a few numbers of every row (its
+  // version `updated_at`, its creation time, the sizes of its title and content) finds the rows
+  // added, removed or changed, which are then placed (or the page read again, when many
+  // changed). A change that leaves all of these as they were is not seen. Never waits for the
+  // board: false, with the list as it was or only partly brought up to date, when it is busy, and
+  // the next look tries again. While such writes keep coming it looks at most once per
+  // outside_look_gap; one cheap query when nothing changed.
   bool take_outside_writes(const welk_core::core::DatabaseHandle& db,
                            std::chrono::steady_clock::time_point now);
 
@@ -106,8 +106,13 @@ class ItemList {
   void forget_summary(const std::string& id);
   void refresh_summaries();
   bool place_one(const welk_core::core::DatabaseHandle& db, const std::string& id);
-  // Ids of the rows whose stored state differs from the loaded one; none when unreadable.
-  std::optional<std::vector<std::string>> changed_since_loaded(
+  // The rows whose stored state differs from the loaded one, or only that there are too many to
+  // place one by one; none when unreadable.
+  struct OutsideChanges {
+    std::vector<std::string> ids;
+    bool many = false;
+  };
+  std::optional<OutsideChanges> changed_since_loaded(
       const welk_core::core::DatabaseHandle& db) const;
   void changed();
 
