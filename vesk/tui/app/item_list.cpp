@@ -98,7 +98,6 @@ struct StoredMark {
   std::int64_t updated_at = 0;
   std::int64_t title_bytes = 0;
   std::int64_t content_bytes = 0;
-  std::string id;  // only of a row that is not loaded
 };
 
 constexpr std::string_view marks_sql =
@@ -166,7 +165,9 @@ bool ItemList::place_changed(const welk_core::core::DatabaseHandle& db,
 
 bool ItemList::take_outside_writes(const welk_core::core::DatabaseHandle& db,
                                    std::chrono::steady_clock::time_point now) {
+  // Even the cheap look at the commit count is not made every frame.
   if (now < next_outside_look_) return false;
+  next_outside_look_ = now + outside_look_gap;
   const auto screen_db = db.patient_for(std::chrono::milliseconds(0));
   // Read before the rows: a commit that lands between the two is seen again next time.
   const auto version = read_data_version(screen_db);
@@ -179,7 +180,6 @@ bool ItemList::take_outside_writes(const welk_core::core::DatabaseHandle& db,
     return false;
   }
   data_version_ = version;
-  next_outside_look_ = now + outside_look_gap;
   return true;
 }
 

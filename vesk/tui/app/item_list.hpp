@@ -26,7 +26,7 @@ using welk_core::services::BoardListRow;
 class App;
 
 inline constexpr std::uint64_t item_page_size = 10'000;
-// Looks for other programs' writes come no closer than this while such writes keep coming.
+// Looks for other programs' writes come no closer than this.
 inline constexpr std::chrono::milliseconds outside_look_gap{250};
 inline constexpr std::size_t summary_chars = 50;
 
@@ -86,8 +86,8 @@ class ItemList {
   // added, removed or changed, which are then placed (or the page read again, when many
   // changed). A change that leaves all of these as they were is not seen. Never waits for the
   // board: false, with the list as it was or only partly brought up to date, when it is busy, and
-  // the next look tries again. While such writes keep coming it looks at most once per
-  // outside_look_gap; one cheap query when nothing changed.
+  // the next look tries again. It looks at most once per outside_look_gap (false before then);
+  // one cheap query when nothing changed.
   bool take_outside_writes(const welk_core::core::DatabaseHandle& db,
                            std::chrono::steady_clock::time_point now);
 

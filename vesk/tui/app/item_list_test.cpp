@@ -280,7 +280,7 @@ TEST_F(ItemListTest, WhileAnotherProgramHoldsTheBoardTheScreenKeepsWhatItShowsWi
   EXPECT_EQ(shown_titles(app()), (std::vector<std::string>{"one", "two"}));
   lets_go.join();
 
-  EXPECT_TRUE(reload_if_written_elsewhere(app(), now));
+  EXPECT_TRUE(reload_if_written_elsewhere(app(), now + outside_look_gap));
   EXPECT_EQ(shown_titles(app()), (std::vector<std::string>{"renamed", "two"}));
 }
 
