@@ -100,5 +100,28 @@ int main() {
   fmt::print("  ratio vesk / floor: {:.2f} (target at least 0.50)\n", ours / floor);
   bench_result("convert: Markdown round trip / cmark-gfm", fmt::format("{:.2f}x", ours / floor),
                ">= 0.5x", ours / floor >= 0.5);
+
+  // A save that keeps the blocks the user left (one paragraph typed in the middle of the text),
+  // against converting the same edited text afresh.
+  const std::string stored = vesk::content_utils::markdown_to_document_json(std::nullopt, markdown);
+  std::string edited = vesk::content_utils::content_to_markdown(stored);
+  edited.insert(edited.find("\n\n", edited.size() / 2) + 2, "A paragraph typed in the middle.\n\n");
+  const auto fresh = [](const std::string& text) {
+    return vesk::content_utils::markdown_to_document_json(std::nullopt, text).size();
+  };
+  const auto keeping = [&](const std::string& text) {
+    return vesk::content_utils::markdown_to_document_json(stored, text).size();
+  };
+  double fresh_best = 1e9;
+  double keeping_best = 1e9;
+  for (int round = 0; round < 4; ++round) {
+    fresh_best = std::min(fresh_best, seconds_of(edited, fresh));
+    keeping_best = std::min(keeping_best, seconds_of(edited, keeping));
+  }
+  fmt::print("  save keeping unchanged blocks: {:.1f} ms, converted afresh: {:.1f} ms\n",
+             keeping_best * 1e3, fresh_best * 1e3);
+  bench_result("convert: save keeping unchanged blocks / afresh",
+               fmt::format("{:.2f}x", keeping_best / fresh_best), "<= 3x",
+               keeping_best / fresh_best <= 3);
   return 0;
 }

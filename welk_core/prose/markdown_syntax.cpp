@@ -72,14 +72,16 @@ bool opens_html_block_to_the_end(std::string_view markdown) {
   if (block.starts_with("<!--")) return lacks("-->");
   if (block.starts_with("<?")) return lacks("?>");
   if (block.starts_with("<![CDATA[")) return lacks("]]>");
-  if (block.size() > 2 && block[1] == '!' && is_ascii_alpha(block[2])) return lacks(">");
-  for (const std::string_view tag : {"pre", "script", "style", "textarea"}) {
+  // The parser's declarations start with a capital letter; a textarea is a block of its own
+  // kind to it, which a blank line ends.
+  if (block.size() > 2 && block[1] == '!' && block[2] >= 'A' && block[2] <= 'Z') return lacks(">");
+  for (const std::string_view tag : {"pre", "script", "style"}) {
     const std::string_view rest = block.substr(1);
     if (!starts_with_lower(rest, tag)) continue;
     const char after = rest.size() > tag.size() ? rest[tag.size()] : '\n';
     if (after != ' ' && after != '\t' && after != '>' && after != '\n' && after != '\r') continue;
     return !contains_lower(block, "</pre>") && !contains_lower(block, "</script>") &&
-           !contains_lower(block, "</style>") && !contains_lower(block, "</textarea>");
+           !contains_lower(block, "</style>");
   }
   return false;
 }

@@ -37,7 +37,7 @@ bool starts_entity(std::string_view text, std::size_t at);
 
 // Whether `markdown`, read as the start of a block, opens an HTML block that runs on over what
 // follows: one that ends only at its closing marker (a comment, a processing instruction, a
-// declaration, CDATA, or pre, script, style or textarea), which `markdown` does not hold.
+// declaration, CDATA, or pre, script or style), which `markdown` does not hold.
 bool opens_html_block_to_the_end(std::string_view markdown);
 
 // Whether "<url>" is an autolink to `url`: a scheme of 2 to 32 characters, a colon, and no

@@ -87,10 +87,11 @@ std::string markdown_title(std::string_view title) {
   return out;
 }
 
-// Characters of delimiter-run flanking: the ends of a block count as white space. Bytes of other
-// characters are neither, so a run next to one is taken to be able to open and close.
+// Characters of delimiter-run flanking: the ends of a block count as white space, a vertical tab
+// does not. Bytes of other characters are neither, so a run next to one is taken to be able to
+// open and close.
 bool flanking_space(char c) {
-  return c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  return c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 bool flanking_punctuation(char c) { return is_ascii_punctuation(c); }
 
@@ -122,6 +123,10 @@ struct RunContext {
   // close one of them.
   bool star_open = false;
   bool underscore_open = false;
+  // The run's white space that the block's text is trimmed of, at the block's start or end: it
+  // is no neighbour, a character next to it stands at the block's edge.
+  std::size_t trimmed_before = 0;                     // the run's first characters up to here
+  std::size_t trimmed_from = std::string_view::npos;  // the run's characters from here
 };
 
 // Appends the text run `run` to `out`, escaped where the reader would take it for markup in
@@ -132,22 +137,21 @@ bool append_escaped_run(std::string& out, std::string_view run, const RunContext
   bool delimiter_left = false;
   for (std::size_t i = 0; i < run.size(); ++i) {
     const char c = run[i];
-    if (c == '\r') {
-      out += "&#13;";  // as itself it would end the line
-      continue;
-    }
     if ((markup_role(c) & inline_markup) == 0) {
       out += c;
       continue;
     }
-    const char before = i > 0 ? run[i - 1] : at.before;
-    const char after = i + 1 < run.size() ? run[i + 1] : at.after;
+    const auto char_at = [&](std::size_t k, char outside) {
+      return k < at.trimmed_before || k >= std::min(run.size(), at.trimmed_from) ? outside : run[k];
+    };
+    const char before = i > 0 ? char_at(i - 1, at.before) : at.before;
+    const char after = char_at(i + 1, at.after);
     switch (c) {
       case '*':
       case '_': {
         std::size_t end = i;
         while (end < run.size() && run[end] == c) ++end;
-        const Flanking can = flanking(c, before, end < run.size() ? run[end] : at.after);
+        const Flanking can = flanking(c, before, char_at(end, at.after));
         const bool open_around = c == '*' ? at.star_open : at.underscore_open;
         // A run that touches a marker of its character would join it.
         const bool joins_marker =
@@ -662,6 +666,13 @@ class BlockBuilder final : public MarkdownEventSink {
     RunContext at{.before = current_text_.empty() ? '\0' : current_text_.back(),
                   .after = after,
                   .in_link = !links_.empty()};
+    const std::string_view kept = util::trim_unicode_whitespace(pending_text_);
+    if (util::trim_unicode_whitespace(current_text_).empty()) {
+      at.before = '\0';
+      at.trimmed_before = kept.empty() ? pending_text_.size() : kept.data() - pending_text_.data();
+    }
+    if (after == '\0')
+      at.trimmed_from = kept.empty() ? 0 : kept.data() + kept.size() - pending_text_.data();
     for (const Emphasis& e : emphasis_) {
       if (!e.marker.empty()) (e.marker.front() == '*' ? at.star_open : at.underscore_open) = true;
     }
