@@ -201,9 +201,11 @@ std::pair<double, double> measure_three_devices(const im_core::transport::Mosqui
     std::FILE* out = std::fopen(lines.c_str(), "w");
     for (int n = 0; n < edits / items; ++n) {
       for (int item = 0; item < items; ++item) {
+        // Each edit a second newer than the one before it.
         const std::string line =
             domain::testing::peer_sync_payload("addr1", item_id(item), edit_title(item, n),
-                                               std::string(im_core::update_sync_text)) +
+                                               std::string(im_core::update_sync_text),
+                                               1700000100000 + n * 1000) +
             "\n";
         std::fputs(line.c_str(), out);
       }

@@ -150,6 +150,7 @@ void ImService::watch(std::stop_token stop) {
     if (stop.stop_requested()) return;
     if (connected_) {
       outbox_.send_waiting();
+      outbox_.forget_acknowledged();
     } else if (claim_->try_take()) {
       im_service_log().info("The run that held the connection has ended; taking it over");
       if (auto connected = connect(); !connected) {
@@ -177,6 +178,7 @@ std::expected<void, ImError> ImService::stop_im_service() {
   // kept beside the board, before the run may end; what it acknowledged is written down if the
   // board takes it at once (else the next run sends it again).
   worker_->finish();
+  outbox_.forget_acknowledged();
   outbox_.wait_until_idle();
   claim_.reset();
   connected_ = false;

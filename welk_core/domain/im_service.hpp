@@ -111,7 +111,8 @@ class ImService {
   // connection, else by the run that holds it, within its next check.
   void send_recorded_board_sync();
 
-  // Between two looks at the claim, and at the outbox for what other runs recorded.
+  // Between two looks at the claim, and at the outbox for what other runs recorded and what
+  // the broker acknowledged.
   static constexpr std::chrono::milliseconds check_interval{1000};
 
  private:
@@ -119,7 +120,7 @@ class ImService {
   // Connecting, the connection, [Subscribed], and the outbox sending through it.
   std::expected<void, im_core::ImError> connect();
   // The body of the watcher thread: takes the claim over when it frees, and has the outbox look
-  // at its table every check_interval.
+  // at its table and forget what was acknowledged every check_interval.
   void watch(std::stop_token stop);
 
   core::DatabaseHandle db_;

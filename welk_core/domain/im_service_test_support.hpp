@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -45,12 +46,13 @@ inline std::string describe(const im_core::ImEvent& event) {
 // required keys, `id` unless empty, times in milliseconds) and the sync text, from the room of
 // `user_addr`.
 inline std::string peer_sync_payload(const std::string& user_addr, const std::string& id,
-                                     const std::string& title, const std::string& sync_text) {
+                                     const std::string& title, const std::string& sync_text,
+                                     std::int64_t updated_at_ms = 1700000100000) {
   nlohmann::json package = {{"typeName", "Note"},
                             {"title", title},
                             {"content", "body"},
                             {"createdAt", 1700000000000},
-                            {"updatedAt", 1700000100000},
+                            {"updatedAt", updated_at_ms},
                             {"status", "Todo"},
                             {"pin", false},
                             {"favo", false},

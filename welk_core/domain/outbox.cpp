@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
-#include <thread>
 #include <utility>
 
 #include "welk_core/core/transaction.hpp"
@@ -15,10 +13,7 @@ namespace {
 
 using core::SqlValue;
 
-// Acknowledgements arrive one by one; writing them down together spares a commit each: those
-// of a burst are gathered for a moment between two commits.
-constexpr std::size_t acknowledgement_batch = 1000;
-constexpr std::chrono::milliseconds gather_acknowledgements{50};
+constexpr std::size_t work_batch = 1000;
 
 // Numbers are never used twice in the table's life, so a run that started sending before
 // another run recorded still finds the new rows after the last one it queued, and a late
@@ -68,8 +63,7 @@ std::expected<std::optional<std::string>, core::DatabaseError> table_sql(
 }  // namespace
 
 Outbox::Outbox(core::DatabaseHandle db)
-    : db_(std::move(db)),
-      worker_([this](std::vector<Work> batch) { work(batch); }, acknowledgement_batch) {}
+    : db_(std::move(db)), worker_([this](std::vector<Work> batch) { work(batch); }, work_batch) {}
 
 std::expected<void, core::DatabaseError> Outbox::prepare_table(const core::DatabaseHandle& db) {
   auto sql = table_sql(db);
@@ -131,6 +125,8 @@ void Outbox::start(Publish publish) {
 
 void Outbox::send_waiting() { worker_.post(LookAtTable{}); }
 
+void Outbox::forget_acknowledged() { worker_.post(ForgetAcknowledged{}); }
+
 void Outbox::stop_sending() {
   std::lock_guard lock(mutex_);
   publish_ = nullptr;
@@ -173,41 +169,44 @@ void Outbox::fill() {
 }
 
 void Outbox::work(const std::vector<Work>& batch) {
+  bool forget = false;
   std::vector<Acknowledgement> answered;
   for (const auto& item : batch) {
     if (const auto* acknowledgement = std::get_if<Acknowledgement>(&item)) {
       answered.push_back(*acknowledgement);
+      if (!acknowledgement->delivered) {
+        im_service_log().error("Board sync message {} dropped: the connection refused it",
+                               acknowledgement->seq);
+      }
+      answered_.push_back(acknowledgement->seq);
     }
+    forget = forget || std::holds_alternative<ForgetAcknowledged>(item);
   }
   // A row that stays is sent once more by a later run, which changes nothing. One the
   // connection refused for good would only be refused again.
-  auto written = [&]() -> std::expected<void, core::DatabaseError> {
-    if (answered.empty()) return {};
-    auto transaction = core::Transaction::begin(db_);
-    if (!transaction) return std::unexpected(std::move(transaction.error()));
-    for (const auto& done : answered) {
-      if (!done.delivered) {
-        im_service_log().error("Board sync message {} dropped: the connection refused it",
-                               done.seq);
+  if (forget && !answered_.empty()) {
+    auto removed = [&]() -> std::expected<void, core::DatabaseError> {
+      auto transaction = core::Transaction::begin(db_);
+      if (!transaction) return std::unexpected(std::move(transaction.error()));
+      for (const std::int64_t seq : answered_) {
+        auto deleted =
+            db_.execute(fmt::format("DELETE FROM {} WHERE seq = ?", table), {SqlValue{seq}});
+        if (!deleted) return std::unexpected(std::move(deleted.error()));
       }
-      auto removed =
-          db_.execute(fmt::format("DELETE FROM {} WHERE seq = ?", table), {SqlValue{done.seq}});
-      if (!removed) return std::unexpected(std::move(removed.error()));
+      return transaction->commit();
+    }();
+    if (removed) {
+      answered_.clear();
+    } else {
+      im_service_log().error("Failed to remove acknowledged board sync messages: {}",
+                             removed.error().to_string());
     }
-    return transaction->commit();
-  }();
-  if (!written) {
-    im_service_log().error("Failed to remove acknowledged board sync messages: {}",
-                           written.error().to_string());
   }
-  {
-    std::lock_guard lock(mutex_);
-    for (const auto& done : answered) {
-      if (done.run == run_ && unacknowledged_ > 0) --unacknowledged_;
-    }
-    fill();
+  std::lock_guard lock(mutex_);
+  for (const auto& done : answered) {
+    if (done.run == run_ && unacknowledged_ > 0) --unacknowledged_;
   }
-  if (!answered.empty()) std::this_thread::sleep_for(gather_acknowledgements);
+  fill();
 }
 
 }  // namespace welk_core::domain

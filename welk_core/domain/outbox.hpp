@@ -61,10 +61,14 @@ class Outbox {
   // Queues in the background what waits, as far as the window allows: what this run recorded
   // and committed, and what other runs on the board have recorded.
   void send_waiting();
+  // Removes in the background, in one transaction, what the broker has acknowledged (or the
+  // connection refused for good) since the last call. Called once in a while: a burst of
+  // acknowledgements costs one commit, not one each, and what is not yet removed when a run
+  // ends abruptly is only sent once more.
+  void forget_acknowledged();
   // Stops queueing; what the broker has not acknowledged stays for the next start.
   void stop_sending();
-  // Returns once every acknowledgement received so far is written down and every look at the
-  // table asked for so far is made.
+  // Returns once everything asked of the background so far is done.
   void wait_until_idle();
 
  private:
@@ -74,7 +78,8 @@ class Outbox {
     bool delivered;     // else refused for good
   };
   struct LookAtTable {};
-  using Work = std::variant<Acknowledgement, LookAtTable>;
+  struct ForgetAcknowledged {};
+  using Work = std::variant<Acknowledgement, LookAtTable, ForgetAcknowledged>;
 
   // Creates the table, or brings one of an earlier version up to date, keeping its rows.
   std::expected<void, core::DatabaseError> prepare_table(const core::DatabaseHandle& db);
@@ -90,6 +95,7 @@ class Outbox {
   bool table_exists_ = false;
   std::int64_t last_queued_ = 0;  // in this start
   std::size_t unacknowledged_ = 0;
+  std::vector<std::int64_t> answered_;  // not yet removed; the worker's own
   // Last: joined first, while the rest is still there.
   im_core::OrderedWorker<Work> worker_;
 };

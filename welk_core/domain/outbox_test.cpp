@@ -64,6 +64,12 @@ class OutboxTest : public core::testing::OpenedDatabase {
     }
     return names;
   }
+  // What the table holds once the outbox has forgotten what was answered.
+  Texts waiting_after(Outbox& outbox) {
+    outbox.forget_acknowledged();
+    outbox.wait_until_idle();
+    return waiting();
+  }
   Texts waiting() const {
     Texts messages;
     for (const auto& row :
@@ -124,7 +130,7 @@ TEST_F(OutboxTest, AWindowIsQueuedInOrderAndEachAcknowledgementMakesRoomForTheNe
     first_run.acknowledge(0, 10);
     outbox.wait_until_idle();
     EXPECT_EQ(first_run.taken(), numbered(1, Outbox::window + 10));
-    EXPECT_EQ(waiting(), numbered(11, count));
+    EXPECT_EQ(waiting_after(outbox), numbered(11, count));
 
     // A quit: what the broker did not acknowledge stays, a late message too.
     outbox.stop_sending();
@@ -146,7 +152,7 @@ TEST_F(OutboxTest, AWindowIsQueuedInOrderAndEachAcknowledgementMakesRoomForTheNe
   }
   outbox.wait_until_idle();
   EXPECT_EQ(next_run.taken(), expected);
-  EXPECT_EQ(waiting(), Texts{});
+  EXPECT_EQ(waiting_after(outbox), Texts{});
 }
 
 TEST_F(OutboxTest, AStartAfterAStopSendsWhatTheFirstQueuedAndOnlyItsOwnAnswersMakeRoom) {
@@ -168,7 +174,7 @@ TEST_F(OutboxTest, AStartAfterAStopSendsWhatTheFirstQueuedAndOnlyItsOwnAnswersMa
   first.acknowledge(0, 10);
   outbox.wait_until_idle();
   EXPECT_EQ(second.taken().size(), Outbox::window);
-  EXPECT_EQ(waiting(), numbered(11, Outbox::window + 20));
+  EXPECT_EQ(waiting_after(outbox), numbered(11, Outbox::window + 20));
 
   second.acknowledge(0, 10);
   outbox.wait_until_idle();
@@ -186,7 +192,7 @@ TEST_F(OutboxTest, APublishRefusedForGoodGivesItsPlaceBackAndIsDropped) {
   queued.acknowledge(0, 1, false);
   outbox.wait_until_idle();
   EXPECT_EQ(queued.taken(), numbered(1, Outbox::window + 1));
-  EXPECT_EQ(waiting(), numbered(2, Outbox::window + 1));
+  EXPECT_EQ(waiting_after(outbox), numbered(2, Outbox::window + 1));
 }
 
 TEST_F(OutboxTest, ALaterChangeOfAnItemReplacesWhatWaitsForIt) {
@@ -205,7 +211,7 @@ TEST_F(OutboxTest, ALaterChangeOfAnItemReplacesWhatWaitsForIt) {
   queued.acknowledge(1, 2);
   outbox.wait_until_idle();
   EXPECT_EQ(queued.taken(), (Texts{"b1", "a2", "a3"}));
-  EXPECT_EQ(waiting(), (Texts{"b1", "a3"}));
+  EXPECT_EQ(waiting_after(outbox), (Texts{"b1", "a3"}));
 }
 
 TEST_F(OutboxTest, ChangesAnotherRunRecordsAreSentByTheRunThatSends) {
@@ -223,8 +229,7 @@ TEST_F(OutboxTest, ChangesAnotherRunRecordsAreSentByTheRunThatSends) {
   // Once all is acknowledged the table is empty; what the other run records next still comes
   // after what was sent.
   queued.acknowledge(0, 1);
-  sender.wait_until_idle();
-  ASSERT_EQ(waiting(), Texts{});
+  ASSERT_EQ(waiting_after(sender), Texts{});
   record(other, "y", "y1", &*other_handle);
   sender.send_waiting();
   sender.wait_until_idle();
