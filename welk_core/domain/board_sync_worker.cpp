@@ -1,6 +1,8 @@
 #include "welk_core/domain/board_sync_worker.hpp"
 
 #include <chrono>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "welk_core/domain/board_sync_task.hpp"
@@ -27,9 +29,13 @@ BoardSyncWorker::BoardSyncWorker(core::DatabaseHandle db, Announce announce,
     : db_(std::move(db)),
       announce_(std::move(announce)),
       spill_path_(incoming_spill_path(db_.path())),
+      taken_from_file_(kept),
       // The kept ones wait beside the bound, so posting them never waits.
       worker_([this](std::vector<im_core::ZavikMessage> batch) { store(batch); }, batch_limit,
               queue_bound + kept.size()) {
+  if (!kept.empty()) {
+    im_service_log().info("Storing {} board sync messages kept by an earlier run", kept.size());
+  }
   for (auto& message : kept) worker_.post(std::move(message));
 }
 
@@ -49,8 +55,16 @@ void BoardSyncWorker::stop_waiting() {
 void BoardSyncWorker::finish() {
   stop_waiting();
   worker_.wait_until_done();
-  // The file holds what this run did not store, the earlier runs' part included.
-  write_incoming_spill(spill_path_, unstored_);
+  if (finished_) return;
+  finished_ = true;
+  // What another run on this board kept there since this one read the file stays with what this
+  // run did not store (the part of the file it took included).
+  auto kept = read_incoming_spill(spill_path_);
+  std::unordered_set<std::string> taken;
+  for (const auto& message : taken_from_file_) taken.insert(message.id);
+  std::erase_if(kept, [&](const im_core::ZavikMessage& m) { return taken.contains(m.id); });
+  kept.insert(kept.end(), unstored_.begin(), unstored_.end());
+  write_incoming_spill(spill_path_, kept);
 }
 
 void BoardSyncWorker::store(const std::vector<im_core::ZavikMessage>& batch) {

@@ -45,7 +45,8 @@ class BoardSyncWorker {
   // From now on the board is tried once per batch, without waiting for it, nor for anything
   // else on the worker's connection; what it does not take is kept for the file.
   void stop_waiting();
-  // stop_waiting(); returns once every message posted is stored or in the file.
+  // stop_waiting(); returns once every message posted is stored or in the file, which keeps
+  // too what another run put there meanwhile.
   void finish();
 
  private:
@@ -59,8 +60,10 @@ class BoardSyncWorker {
   std::atomic<bool> stopping_{false};
   std::mutex pause_mutex_;
   std::condition_variable pause_;
+  const std::vector<im_core::ZavikMessage> taken_from_file_;
   std::vector<im_core::ZavikMessage> unstored_;  // worker thread, then finish()
-  bool backlog_shown_ = false;                   // worker thread
+  bool finished_ = false;
+  bool backlog_shown_ = false;  // worker thread
   // Last: its thread ends first.
   im_core::OrderedWorker<im_core::ZavikMessage> worker_;
 };

@@ -118,6 +118,17 @@ TEST_F(BoardSyncWorkerTest, WhatTheBoardDidNotTakeAtTheEndIsKeptBesideItAndStore
   EXPECT_FALSE(std::filesystem::exists(spill()));
 }
 
+TEST_F(BoardSyncWorkerTest, WhatAnotherRunKeptInTheFileMeanwhileStaysThere) {
+  write_incoming_spill(spill(), {message("y", "Y")});
+  {
+    BoardSyncWorker worker(worker_db(), announce());
+    ASSERT_TRUE(util::eventually([&] { return titles() == Texts{"Y"}; }));
+    // Another run on this board ends with a message the board did not take.
+    write_incoming_spill(spill(), {message("y", "Y"), message("x", "X")});
+  }
+  EXPECT_EQ(read_incoming_spill(spill()), std::vector<im_core::ZavikMessage>{message("x", "X")});
+}
+
 TEST_F(BoardSyncWorkerTest, WhileTheBoardIsHeldPostingWaitsOnceTheQueueIsFull) {
   BoardSyncWorker worker(worker_db(), announce());
   ASSERT_EQ(other().exec("BEGIN EXCLUSIVE"), SQLITE_OK);

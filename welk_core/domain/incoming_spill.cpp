@@ -34,10 +34,7 @@ std::vector<im_core::ZavikMessage> read_incoming_spill(const std::filesystem::pa
   auto content = util::read_whole_file(path);
   if (content) {
     try {
-      auto messages = parse(*content);
-      im_service_log().info("Storing {} board sync messages kept by an earlier run",
-                            messages.size());
-      return messages;
+      return parse(*content);
     } catch (const nlohmann::json::exception& error) {
       im_service_log().error("Kept board sync messages in {} cannot be read: {}", path.string(),
                              error.what());
