@@ -11,6 +11,7 @@
 #include "gant/tui/layout.hpp"
 #include "vesk/tui/app/app_test_support.hpp"
 #include "vesk/tui/ui/delete_confirmation.hpp"
+#include "vesk/tui/ui/deleted_elsewhere_popup.hpp"
 #include "vesk/tui/ui/frame.hpp"
 #include "vesk/tui/ui/help_popup.hpp"
 #include "vesk/tui/ui/palette.hpp"
@@ -169,6 +170,10 @@ TEST_F(PopupTest, QuestionPopups_AnswersShowOnSmallScreens) {
        draw_unsaved_changes_popup,
        {"You have unsaved changes!", "y - Save changes and exit", "n - Discard changes and exit",
         "Esc - Cancel and continue editing"}},
+      {"deleted elsewhere",
+       draw_deleted_elsewhere_popup,
+       {"Not saved: the item was deleted elsewhere.", "s - Save it as a new item",
+        "n - Leave without saving it", "Esc - Cancel and continue writing"}},
   };
   for (const Popup& popup : popups) {
     for (const auto& [width, height] : {std::pair{80, 24}, {80, 25}, {100, 28}, {120, 40}}) {
