@@ -168,8 +168,10 @@ class Meaning final : public markdown::MarkdownEventSink {
     if (std::exchange(marker_before_text_, false) && tangles(t.front())) emphasis_held_ = false;
     markers_in_a_row_ = 0;
     last_text_char_ = t.back();
-    for (const char c : t) out_ += c == '\n' ? separator : c;
+    for (const char c : t) out_ += c == '\n' ? separator : own(c);
   }
+  // A byte of the text that would read as a separator or a marker of emphasis here.
+  static char own(char c) { return c == separator || c == '\x1c' ? '\x1a' : c; }
   // A marker next to a "*" or "_" of the text, or to a control character or one other than
   // ASCII, which the writer's flanking takes as both sides, may pair otherwise once written; one
   // next to a line break, written as a line feed, no longer opens or closes.
@@ -192,7 +194,7 @@ class Meaning final : public markdown::MarkdownEventSink {
     marker_before_text_ = false;
     last_text_char_ = '\0';
     out_ += '\x1f';
-    out_ += m;
+    for (const char c : m) out_ += own(c);
     out_ += '\x1f';
   }
 
