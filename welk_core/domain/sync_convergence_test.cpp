@@ -94,46 +94,38 @@ class Device {
   }
 
   void create(std::string title, History& history) {
-    BoardDataInput input = change_of(std::move(title), "Todo");
-    auto row = store::create_board_data(*db_, std::move(input), clock());
-    ASSERT_TRUE(row) << row.error();
-    publish(*row, false, history);
+    change(history, [&]() -> std::optional<Written> {
+      auto row = store::create_board_data(*db_, change_of(std::move(title), "Todo"), clock());
+      EXPECT_TRUE(row) << row.error();
+      if (!row) return std::nullopt;
+      return Written{std::move(*row), false};
+    });
   }
 
   // Changes a random item of this device's board, or makes one on an empty board.
   void edit(std::mt19937& random, std::string title, History& history) {
     static constexpr const char* statuses[] = {"Todo", "Doing", "Done"};
-    std::optional<BoardData> row;
-    {
-      // In one transaction, as the terminal writes: no received change slips in between the
-      // read of the item and the write of its edit.
-      auto transaction = core::Transaction::begin(*db_);
-      ASSERT_TRUE(transaction) << transaction.error().to_string();
+    change(history, [&]() -> std::optional<Written> {
       BoardDataInput input = change_of(std::move(title), statuses[random() % 3]);
       input.pin = random() % 2;
       if (const auto picked = pick(random)) input.id = picked->id;
       auto written = input.id ? store::update_board_data(*db_, std::move(input), clock())
                               : store::create_board_data(*db_, std::move(input), clock());
-      ASSERT_TRUE(written) << written.error();
-      ASSERT_TRUE(transaction->commit());
-      row = std::move(*written);
-    }
-    publish(*row, false, history);
+      EXPECT_TRUE(written) << written.error();
+      if (!written) return std::nullopt;
+      return Written{std::move(*written), false};
+    });
   }
 
   // Deletes a random item of this device's board, if it has any.
   void remove(std::mt19937& random, History& history) {
-    std::optional<BoardData> row;
-    {
-      auto transaction = core::Transaction::begin(*db_);
-      ASSERT_TRUE(transaction) << transaction.error().to_string();
-      row = pick(random);
-      if (!row) return;
-      ASSERT_TRUE(store::delete_board_data(*db_, row->id));
-      ASSERT_TRUE(remember_deleted(*db_, row->id, row->updated_at));
-      ASSERT_TRUE(transaction->commit());
-    }
-    publish(*row, true, history);
+    change(history, [&]() -> std::optional<Written> {
+      auto row = pick(random);
+      if (!row) return std::nullopt;
+      EXPECT_TRUE(store::delete_board_data(*db_, row->id));
+      EXPECT_TRUE(remember_deleted(*db_, row->id, row->updated_at));
+      return Written{std::move(*row), true};
+    });
   }
 
   std::map<std::string, ItemVersion> board() const {
@@ -146,12 +138,43 @@ class Device {
 
  private:
   void start() {
-    service_ = new_im_service(*db_, "127.0.0.1", broker_.port(), "alice", "secret", client_id_);
+    auto own = db_->connect_again();
+    ASSERT_TRUE(own) << own.error().to_string();
+    service_ =
+        new_im_service(std::move(*own), "127.0.0.1", broker_.port(), "alice", "secret", client_id_);
     service_->set_event_sender(events_.sender());
-    ASSERT_TRUE(service_->start_im_service(user_addr));
+    ASSERT_TRUE(service_->start_im_service(user_addr, dir_.path() / "connection.lock"));
     // The broker keeps the session from here on, with what is sent while the device is away.
     ASSERT_TRUE(broker_.wait_for_subscription(client_id_ + " 1 messages/zavik_addr1"));
     online_ = true;
+  }
+
+  struct Written {
+    BoardData row;
+    bool deleted;
+  };
+
+  // One local change as the terminal makes it: the item and its outbox record written in one
+  // transaction, so no received change slips in between the read of the item and its write;
+  // sent once committed.
+  template <class Write>
+  void change(History& history, Write write) {
+    auto transaction = core::Transaction::begin(*db_);
+    ASSERT_TRUE(transaction) << transaction.error().to_string();
+    const std::optional<Written> written = write();
+    if (!written) return;
+    ASSERT_TRUE(service_->record_board_sync(*db_, written->deleted ? "deleted" : "updated",
+                                            written->row, user_addr));
+    ASSERT_TRUE(transaction->commit());
+    service_->send_recorded_board_sync();
+    const BoardData& row = written->row;
+    if (written->deleted) {
+      auto& newest = history.deleted.try_emplace(row.id, row.updated_at).first->second;
+      newest = std::max(newest, row.updated_at);
+    } else {
+      history.written[row.id].push_back(row);
+    }
+    history.sent.emplace_back(row, written->deleted);
   }
 
   util::Clock clock() const {
@@ -171,16 +194,6 @@ class Device {
     auto rows = store::list_board_data(*db_, 0, whole_board, std::nullopt, std::nullopt);
     if (!rows || rows->empty()) return std::nullopt;
     return (*rows)[random() % rows->size()];
-  }
-
-  void publish(const BoardData& row, bool deleted, History& history) {
-    if (!deleted) history.written[row.id].push_back(row);
-    if (deleted) {
-      auto& newest = history.deleted.try_emplace(row.id, row.updated_at).first->second;
-      newest = std::max(newest, row.updated_at);
-    }
-    history.sent.emplace_back(row, deleted);
-    ASSERT_TRUE(service_->send_board_sync(deleted ? "deleted" : "updated", row, user_addr));
   }
 
   util::TempDir dir_;
