@@ -317,8 +317,14 @@ class EventWriter {
     }
     std::size_t from = *start + static_cast<std::size_t>(first) - 1;
     // The parser places the start of text that begins with an unmatched backquote run after it,
-    // and the end of text that ends in one one past it.
-    const std::size_t ticks = std::min(literal.find_first_not_of('`'), literal.size());
+    // and the end of text that ends in one one past it. Backquotes the text starts with that are
+    // escapes at the start are no such run: a backquote before those closes a code span.
+    std::size_t escaped_ticks = 0;
+    while (from + 2 * escaped_ticks + 1 < source_.size() &&
+           source_.substr(from + 2 * escaped_ticks, 2) == "\\`")
+      ++escaped_ticks;
+    const std::size_t leading = std::min(literal.find_first_not_of('`'), literal.size());
+    const std::size_t ticks = leading - std::min(escaped_ticks, leading);
     if (ticks > 0 && from >= *start + ticks && from < source_.size() && source_[from] != '`' &&
         source_.substr(from - ticks, ticks).find_first_not_of('`') == std::string_view::npos) {
       from -= ticks;

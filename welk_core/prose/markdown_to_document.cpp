@@ -524,14 +524,26 @@ class BlockBuilder final : public MarkdownEventSink {
   }
 
   // Emphasis right after a "*" starts with "_", or the two would read back as one marker run:
-  // "*_a_*", not "**a**". Strong emphasis right inside emphasis reads back as "***a***" does.
+  // "**_a_**", not "***a***". Strong emphasis right inside emphasis reads back as "***a***" does.
   void open_emphasis(std::size_t length) {
     if (image_depth_ > 0) return;
     // Strong emphasis right inside strong emphasis shows as that one does: its markers are left
     // out, as four markers in a row read back as they were only where nothing stands before them.
-    if (length == 2 && !emphasis_.empty() && emphasis_.back().marker.size() != 1 &&
-        emphasis_.back().opened_at == current_text_.size()) {  // strong, or strong left out
-      emphasis_.push_back(Emphasis{"", current_text_.size()});
+    if (length == 2 && !emphasis_.empty() && emphasis_.back().length == 2 &&
+        emphasis_.back().opened_at == current_text_.size()) {
+      emphasis_.push_back(Emphasis{"", length, current_text_.size()});
+      return;
+    }
+    // Emphasis inside emphasis shows as that one does. Written with "*" right after text, its
+    // opening marker could close the outer one instead, so it is left out there.
+    const std::string_view before = pending_text_.empty() ? current_text_ : pending_text_;
+    const bool after_marker = pending_text_.empty() && !markers_.empty() &&
+                              markers_.back().at + markers_.back().length == current_text_.size();
+    const bool after_text = !before.empty() && !after_marker && before.back() != ' ' &&
+                            before.back() != '\t' && before.back() != '\n';
+    if (length == 1 && after_text &&
+        std::ranges::any_of(emphasis_, [](const Emphasis& e) { return e.length == 1; })) {
+      emphasis_.push_back(Emphasis{"", length, current_text_.size()});
       return;
     }
     const bool after_star = pending_text_.empty() && current_text_.ends_with('*');
@@ -542,7 +554,7 @@ class BlockBuilder final : public MarkdownEventSink {
     std::string marker(length, mark);
     append_markup(marker);
     markers_.push_back(Marker{current_text_.size() - length, length, true});
-    emphasis_.push_back(Emphasis{std::move(marker), current_text_.size()});
+    emphasis_.push_back(Emphasis{std::move(marker), length, current_text_.size()});
   }
 
   // A block's text runs are stored as typed where that reads as the runs did: surely so when no
@@ -738,7 +750,8 @@ class BlockBuilder final : public MarkdownEventSink {
   };
   std::vector<LinkFrame> links_;  // the open links, innermost last
   struct Emphasis {
-    std::string marker;
+    std::string marker;     // as written, empty where it is left out
+    std::size_t length;     // 1 for emphasis, 2 for strong emphasis
     std::size_t opened_at;  // where the text after its marker begins
   };
   std::vector<Emphasis> emphasis_;  // open emphasis and strong emphasis, innermost last

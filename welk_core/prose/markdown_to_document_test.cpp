@@ -338,7 +338,7 @@ TEST(MarkdownToDocument, EscapesAndEntitiesStayText) {
        {"&#42;foo&#42;", "\\`not code`", "foo *\\**", "&ast;a&ast; &lowbar;b&lowbar;",
         "&lt;b&gt;x&lt;/b&gt;", "&#91;a&#93;(b)", "\\<https://x.y>", "a\\\\\nb",
         "[a\\]b](u) [\\[c](v)", "`a` \\` `b`", "&amp;copy; &amp;#42;",
-        "C:\\Users\\x and 5 * 3 and 2*3*4"}) {
+        "C:\\Users\\x and 5 * 3 and 2*3*4", "\\*\n`*`\\`"}) {
     expect_first_save_shows_the_input(markdown);
   }
 }
@@ -361,6 +361,13 @@ TEST(MarkdownToDocument, NestedEmphasisKeepsItsLevels) {
   }
   EXPECT_EQ(blocks_of("**__foo__**"), list({block("paragraph", "**foo**")}));
   EXPECT_EQ(blocks_of("foo******bar*********baz"), list({block("paragraph", "foo**bar*****baz")}));
+  // Emphasis inside emphasis right after text shows as one: as "*" its opening marker could
+  // close the outer emphasis.
+  for (const auto& [markdown, text] : {std::pair{")*)_)_)*", ")*)))*"}, {"*(*a*)x*", "*(a)x*"}}) {
+    EXPECT_EQ(blocks_of(markdown), list({block("paragraph", text)})) << markdown;
+    const DocumentContent first = markdown_to_document(markdown);
+    EXPECT_EQ(markdown_to_document(save_and_load(first)), first) << markdown;
+  }
   for (const char* markdown : {"_**foo**_", "*foo _bar_*", "*_foo_ bar*", "_a *b* c_",
                                "*a **b** c*", "***a* b**", "*_*a*_*", "**a *b***"}) {
     expect_first_save_shows_the_input(markdown);
