@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -46,6 +48,13 @@ StyledLine particulars_line(const BoardListRow& item, std::int64_t now) {
   return line;
 }
 
+// Writing mode has no status line: a failed save (a busy board, say) is told here, in the
+// hints' place, while its text is still on screen.
+std::optional<std::string_view> save_failure(const app::App& app) {
+  if (!app.status_message || !app.status_message->starts_with("✗")) return std::nullopt;
+  return *app.status_message;
+}
+
 StyledLine hints_line() {
   return {{{"Ctrl+S: save", fg(palette::muted)},
            {"  ", {}},
@@ -71,6 +80,11 @@ std::vector<StyledLine> header_lines(const app::App& app, std::int64_t now, std:
   // As loaded when the item is gone from the list: deleted elsewhere, its writing is still kept.
   const BoardListRow* item = app.editing_id ? app.list.find(*app.editing_id) : nullptr;
   if (app.editing_id) lines.push_back(particulars_line(item ? *item : app.edit_loaded, now));
+  // The failure says the text is not stored: it needs the row more than the unsaved mark.
+  if (const auto failure = save_failure(app)) {
+    lines.push_back({{{std::string(*failure), fg(palette::error)}}});
+    return lines;
+  }
   lines.push_back(hints_line());
   if (!app.dirty) return lines;
 

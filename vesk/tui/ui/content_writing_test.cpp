@@ -234,6 +234,17 @@ TEST_F(ContentWritingTest, HeaderVariants) {
   }
 }
 
+TEST_F(ContentWritingTest, AFailedSaveIsToldInPlaceOfTheHints) {
+  open("Note");
+  app().dirty = true;
+  const std::string busy =
+      "✗ Failed to update item: The board is busy: another program is writing it";
+  app().set_status_message(busy);
+  EXPECT_EQ(header(80)[1], padded(busy, 80));
+  app().set_status_message("Content-only mode: Edit freely, press Esc to exit");
+  EXPECT_EQ(header(80)[1], padded("● Unsaved changes  " + hints, 80));
+}
+
 TEST_F(ContentWritingTest, HeaderNarrowHintsStillShowTheMark) {
   open("Note");
   app().editing_id.reset();
