@@ -431,6 +431,17 @@ std::size_t literal_markup_end(std::string_view text, std::size_t at) {
   return at;
 }
 
+// Whether a run of "*" or "_" ends right before `at`, unescaped and after a character other than
+// white space, which flanks it as punctuation or a letter does.
+bool follows_bare_run_after_text(std::string_view text, std::size_t at) {
+  if (at == 0 || (text[at - 1] != '*' && text[at - 1] != '_')) return false;
+  std::size_t run = at - 1;
+  while (run > 0 && text[run - 1] == text[at - 1]) --run;
+  if (run == 0) return false;
+  const char before = text[run - 1];
+  return before != '\\' && before != ' ' && before != '\t' && before != '\n';
+}
+
 // How a block's text holds its characters: as Markdown whose escapes stand, as the reader makes
 // it, or as the characters themselves, as other programs may have written it.
 enum class TextForm { Markdown, Literal };
@@ -488,8 +499,16 @@ std::string escaped(std::string_view text, TextForm form) {
       i = end - 1;
       continue;
     }
-    if ((c == ' ' || c == '\t') &&
-        ((i + 1 < text.size() && text[i + 1] == '\n') || is_line_start(text, i))) {
+    const bool before_line_break = i + 1 < text.size() && text[i + 1] == '\n';
+    if (form == TextForm::Markdown && (c == ' ' || c == '\t') && before_line_break &&
+        follows_bare_run_after_text(text, i)) {
+      // A reference would stand beside the run as punctuation and let it open emphasis: the
+      // line break is the reference instead.
+      (out += c) += "&#10;";
+      ++i;
+      continue;
+    }
+    if ((c == ' ' || c == '\t') && (before_line_break || is_line_start(text, i))) {
       append_reference(c == ' ' ? "&#32;" : "&#9;", i);
       continue;
     }

@@ -387,7 +387,10 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         "c>)",
         "```a&amp;copy;\nx\n```", "``` a\\&amp;b\\*\nx\n```",
         // Stars standing for themselves beside a space kept at a line's end.
-        "&#42;* &#10;a*"}) {
+        "&#42;* &#10;a*",
+        // The same where the text is not kept as typed (a byte that is no UTF-8).
+        "(_ &#10;\xff"
+        "b_"}) {
     expect_first_save_shows_the_input(markdown);
   }
   EXPECT_EQ(blocks_of("- [X] done"), list({block("todo_list", "done", R"(,"checked":true)")}));
