@@ -183,9 +183,16 @@ class Meaning final : public markdown::MarkdownEventSink {
   // unless it is empty: a heading without text is no block.
   void end_heading_part() {
     if (heading_level_ == 0) return;
-    const std::string_view part =
-        welk_core::util::trim_unicode_whitespace(std::string_view(out_).substr(heading_text_at_));
-    if (part.find_first_not_of(separator) == std::string_view::npos) return;
+    // The reader trims the heading's text, line breaks included.
+    std::string_view part = std::string_view(out_).substr(heading_text_at_);
+    for (;;) {
+      const std::string_view trimmed = welk_core::util::trim_unicode_whitespace(part);
+      const std::size_t last = trimmed.find_last_not_of(separator);
+      if (last == std::string_view::npos) return;
+      const std::string_view kept = trimmed.substr(0, last + 1);
+      if (kept.size() == part.size()) break;
+      part = kept;
+    }
     out_.resize(static_cast<std::size_t>(part.data() + part.size() - out_.data()));
     mark("h" + std::to_string(heading_level_));
   }

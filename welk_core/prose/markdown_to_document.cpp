@@ -24,6 +24,8 @@ using markdown::MarkdownEventKind;
 using markdown::MarkdownEventSink;
 using markdown::MarkdownTag;
 
+constexpr std::uint32_t largest_item_number = 999'999'999;
+
 struct ListFrame {
   std::uint32_t number = 1;  // of the next item of an ordered list
   bool ordered = false;
@@ -447,7 +449,9 @@ class BlockBuilder final : public MarkdownEventSink {
     } else {
       add_text_block_as_read(item_block(frame, std::move(text)));
     }
-    if (frame.ordered) ++frame.number;
+    // Past the longest number an item's marker holds, the items after keep that number, which
+    // the writer gives a list of its own.
+    if (frame.ordered && frame.number < largest_item_number) ++frame.number;
     frame.task.reset();
     frame.item_block_made = false;
   }

@@ -72,6 +72,9 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
                            block("ordered_list", "b", R"(,"order":4)")})},
       {"1. a\n1. b", list({block("ordered_list", "a", R"(,"order":1)"),
                            block("ordered_list", "b", R"(,"order":2)")})},
+      // No marker holds a number past nine digits.
+      {"999999999. a\n1. b", list({block("ordered_list", "a", R"(,"order":999999999)"),
+                                   block("ordered_list", "b", R"(,"order":999999999)")})},
       {"- [ ] a\n- [x] b\n- [X] c", list({block("todo_list", "a", R"(,"checked":false)"),
                                           block("todo_list", "b", R"(,"checked":true)"),
                                           block("todo_list", "c", R"(,"checked":true)")})},
@@ -211,6 +214,7 @@ TEST(MarkdownToDocument, RoundTripsThroughMarkdown) {
       "## Heading two\n\n### Three with `code`\n\nSee [a](b) and ![c](d) here.\n",
       "- [x] task with [link](u)\n  - child\n\n  tail text\n",
       "- first paragraph\n\n  second paragraph\n- next\n",
+      "999999999. a\n1. b\n",
       "Two lines\nof heading\n---\n\nAnd one\nmore\n===\n",
       "~~~ weird`lang\n```\n~~~\n\n[badge ![b](b.svg)](<a b>) and <https://x.y>\n",
       "`x" + past_fence + "t`",
