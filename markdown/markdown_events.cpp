@@ -317,15 +317,19 @@ class EventWriter {
     }
     std::size_t from = *start + static_cast<std::size_t>(first) - 1;
     // The parser places the start of text that begins with an unmatched backquote run after it,
-    // and the end of text that ends in one one past it. Backquotes the text starts with that are
-    // escapes at the start are no such run: a backquote before those closes a code span.
-    std::size_t escaped_ticks = 0;
-    while (from + 2 * escaped_ticks + 1 < source_.size() &&
-           source_.substr(from + 2 * escaped_ticks, 2) == "\\`")
-      ++escaped_ticks;
+    // and the end of text that ends in one one past it. Of the backquotes the text starts with,
+    // those the source from there gives, as themselves or escaped, are no such run: a backquote
+    // before them may close a code span.
+    std::size_t given = 0;
+    for (std::size_t at = from; at < source_.size();) {
+      const std::size_t length = source_[at] == '`' ? 1 : source_.substr(at, 2) == "\\`" ? 2 : 0;
+      if (length == 0) break;
+      ++given;
+      at += length;
+    }
     const std::size_t leading = std::min(literal.find_first_not_of('`'), literal.size());
-    const std::size_t ticks = leading - std::min(escaped_ticks, leading);
-    if (ticks > 0 && from >= *start + ticks && from < source_.size() && source_[from] != '`' &&
+    const std::size_t ticks = leading - std::min(given, leading);
+    if (ticks > 0 && from >= *start + ticks && from < source_.size() &&
         source_.substr(from - ticks, ticks).find_first_not_of('`') == std::string_view::npos) {
       from -= ticks;
     }
