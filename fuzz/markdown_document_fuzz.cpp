@@ -62,6 +62,7 @@ class Meaning final : public markdown::MarkdownEventSink {
   void on_event(const markdown::MarkdownEvent& e) override {
     using markdown::MarkdownEventKind;
     using markdown::MarkdownTag;
+    if (e.kind != markdown::MarkdownEventKind::Text) after_task_marker_ = false;
     if (image_depth_ > 0) {  // an image's description is not kept
       if (e.tag == MarkdownTag::Image && e.kind == MarkdownEventKind::Start) ++image_depth_;
       if (e.tag == MarkdownTag::Image && e.kind == MarkdownEventKind::End) --image_depth_;
@@ -84,7 +85,10 @@ class Meaning final : public markdown::MarkdownEventSink {
         last_text_char_ = '\n';
         out_ += separator;
         return;
-      case MarkdownEventKind::TaskMarker: mark(e.checked ? "[x]" : "[ ]"); return;
+      case MarkdownEventKind::TaskMarker:
+        mark(e.checked ? "[x]" : "[ ]");
+        after_task_marker_ = true;
+        return;
       case MarkdownEventKind::ThematicBreak:
         out_ += separator;
         mark("---");
@@ -164,6 +168,14 @@ class Meaning final : public markdown::MarkdownEventSink {
   static constexpr char separator = '\x1e';
 
   void text(std::string_view t) {
+    if (std::exchange(after_task_marker_, false)) {
+      // The reader trims an item's text after its check box, white space the parser leaves in
+      // it (a vertical tab) included.
+      const std::string_view kept = welk_core::util::trim_unicode_whitespace(t);
+      after_task_marker_ = kept.empty();
+      if (kept.empty()) return;
+      t.remove_prefix(static_cast<std::size_t>(kept.data() - t.data()));
+    }
     if (t.empty()) return;
     if (std::exchange(marker_before_text_, false) && tangles(t.front())) emphasis_held_ = false;
     markers_in_a_row_ = 0;
@@ -234,6 +246,7 @@ class Meaning final : public markdown::MarkdownEventSink {
   char last_text_char_ = '\0';       // right before the markers in a row, if text
   bool marker_before_text_ = false;  // the next text follows a marker
   bool emphasis_held_ = true;
+  bool after_task_marker_ = false;  // no text since an item's check box
 };
 
 }  // namespace
