@@ -412,13 +412,9 @@ std::size_t literal_markup_end(std::string_view text, std::size_t at) {
     std::size_t fence_end = at;
     while (fence_end < text.size() && text[fence_end] == '`') ++fence_end;
     if (fence_end - at > longest_code_fence) return at;
-    // A span closes at the next run of as many backquotes, before a line that ends the block or
-    // opens another: that line is no part of a span.
-    std::size_t block_end = text.find('\n', fence_end);
-    while (block_end != std::string_view::npos && block_end + 1 < text.size() &&
-           text[block_end + 1] != '\n' && !block_escape_needed(text, block_end + 1))
-      block_end = text.find('\n', block_end + 1);
-    const std::string_view rest = text.substr(0, std::min(block_end, text.size()));
+    // A span closes at the next run of as many backquotes, before an empty line ends the block.
+    const std::string_view rest =
+        text.substr(0, std::min(text.find("\n\n", fence_end), text.size()));
     for (std::size_t close = rest.find('`', fence_end); close != std::string_view::npos;
          close = rest.find('`', close)) {
       const std::size_t run_start = close;

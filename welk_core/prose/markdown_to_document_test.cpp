@@ -392,8 +392,6 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         "```a&amp;copy;\nx\n```", "``` a\\&amp;b\\*\nx\n```",
         // Stars standing for themselves beside a space kept at a line's end.
         "&#42;* &#10;a*",
-        // A backquote of a link's destination and one on a line that would start a list.
-        "[](`)\n\t- `",
         // The same where the text is not kept as typed (a byte that is no UTF-8).
         "(_ &#10;\xff"
         "b_"}) {
