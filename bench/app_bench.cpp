@@ -127,7 +127,7 @@ class Board {
   double timed(const std::function<void()>& act) {
     const auto start = Clock::now();
     act();
-    if (const auto changed = vesk::tui::drain_im_events(app_); !changed.empty()) {
+    if (const auto changed = vesk::tui::drain_im_events(app_).changed; !changed.empty()) {
       vesk::tui::app::reload_changed_items(app_, changed);
     }
     frame();

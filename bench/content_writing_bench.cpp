@@ -118,6 +118,7 @@ constexpr std::size_t kLargeBytes = 1'000'000;
 struct LargeNote {
   double idle_cpu_percent = 0;
   double idle_frame_ms = 0;
+  double idle_every_ms = 0;  // between idle frames
   double key_ms = 0;
 };
 
@@ -143,9 +144,10 @@ LargeNote large_note(vesk::tui::app::App& app) {
   gant::tui::Buffer previous({0, 0, kWidth, kHeight});
   gant::tui::Buffer current = previous;
   std::size_t sink = 0;
+  vesk::tui::ui::Screen screen;
   const auto frame = [&] {
     current.reset();
-    vesk::tui::ui::draw_content_writing(current, app);
+    screen.draw(current, app);
     sink += current.diff(previous).size();
     std::swap(current, previous);
   };
@@ -157,8 +159,8 @@ LargeNote large_note(vesk::tui::app::App& app) {
   const double cpu_start = cpu_seconds();
   std::vector<double> idle_frames;
   while (Clock::now() - idle_start < std::chrono::seconds(2)) {
-    // The run loop's idle round: it waits this long for input, then draws.
-    std::this_thread::sleep_for(vesk::tui::ui::redraw_interval(app));
+    // The run loop draws again while nothing happens once the screen says it is due.
+    std::this_thread::sleep_until(screen.redraw_due());
     const auto start = Clock::now();
     frame();
     idle_frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -166,6 +168,7 @@ LargeNote large_note(vesk::tui::app::App& app) {
   const double wall = std::chrono::duration<double>(Clock::now() - idle_start).count();
   result.idle_cpu_percent = 100.0 * (cpu_seconds() - cpu_start) / wall;
   result.idle_frame_ms = median(idle_frames);
+  result.idle_every_ms = wall * 1000 / static_cast<double>(idle_frames.size());
 
   std::vector<double> keys;
   for (int press = -3; press < 30; ++press) {
@@ -217,10 +220,9 @@ int main() {
   bench_result("content writing: 2,000-line frame", fmt::format("{:.3f} ms", large.frame_ms),
                "< 8 ms", large.frame_ms < 8);
   fmt::print(
-      "  1 MB note: idle {:.2f} % of a core (frame {:.3f} ms every {} ms), key {:.3f} ms (handling "
-      "and the next frame)\n",
-      note.idle_cpu_percent, note.idle_frame_ms, vesk::tui::ui::redraw_interval(app).count(),
-      note.key_ms);
+      "  1 MB note: idle {:.2f} % of a core (frame {:.3f} ms every {:.0f} ms), key {:.3f} ms "
+      "(handling and the next frame)\n",
+      note.idle_cpu_percent, note.idle_frame_ms, note.idle_every_ms, note.key_ms);
   bench_result("content writing: idle CPU, 1 MB note, preview shown",
                fmt::format("{:.2f} %", note.idle_cpu_percent), "<= 2 %",
                note.idle_cpu_percent <= 2);

@@ -41,6 +41,12 @@ void Terminal::invalidate() {
   cursor_hidden_ = false;
 }
 
+std::expected<bool, TerminalError> Terminal::out_of_date() const {
+  const auto size = terminal_size(fd_);
+  if (!size) return std::unexpected(size.error());
+  return fresh_ || *size != previous_.area();
+}
+
 std::expected<void, TerminalError> Terminal::draw(const std::function<void(Buffer&)>& render) {
   const auto size = terminal_size(fd_);
   if (!size) return std::unexpected(size.error());

@@ -35,6 +35,10 @@ class Terminal {
   // draw clears it, writes every cell and hides the cursor again.
   void invalidate();
 
+  // Whether the screen no longer shows the last frame as it was drawn: none was drawn yet, it was
+  // invalidated, or the terminal's size changed.
+  std::expected<bool, TerminalError> out_of_date() const;
+
   // Bytes written by the last draw().
   std::size_t last_frame_bytes() const { return last_frame_bytes_; }
 

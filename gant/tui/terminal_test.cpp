@@ -51,7 +51,7 @@ struct Pty {
   }
 };
 
-TEST(Terminal, DrawsWholeFramesThenOnlyChangesAndRepaintsOnResize) {
+TEST(Terminal, DrawsWholeFramesThenOnlyChangesAndRepaintsOnResizeOrInvalidation) {
   Pty pty(10, 3);
   {
     auto raw = RawMode::enable(pty.slave);  // no output processing: bytes arrive as written
@@ -65,7 +65,10 @@ TEST(Terminal, DrawsWholeFramesThenOnlyChangesAndRepaintsOnResize) {
         buf.set_string(0, 1, text, {}, buf.area().width);
       };
     };
+    const auto out_of_date = [&] { return term->out_of_date().value(); };
+    EXPECT_TRUE(out_of_date());
     ASSERT_TRUE(term->draw(frame("hi")));
+    EXPECT_FALSE(out_of_date());
     EXPECT_EQ(seen, (Rect{0, 0, 10, 3}));
     EXPECT_EQ(pty.screen_bytes(), "\x1b[2J\x1b[?25l\x1b[2;1H\x1b[0mhi\x1b[0m");
 
@@ -77,9 +80,17 @@ TEST(Terminal, DrawsWholeFramesThenOnlyChangesAndRepaintsOnResize) {
     EXPECT_EQ(pty.screen_bytes(), "\x1b[2;2H\x1b[0mo\x1b[0m");
 
     pty.resize(4, 2);
+    EXPECT_TRUE(out_of_date());
     ASSERT_TRUE(term->draw(frame("ho")));
+    EXPECT_FALSE(out_of_date());
     EXPECT_EQ(seen, (Rect{0, 0, 4, 2}));
     EXPECT_EQ(pty.screen_bytes(), "\x1b[2J\x1b[2;1H\x1b[0mho\x1b[0m");
+
+    term->invalidate();
+    EXPECT_TRUE(out_of_date());
+    ASSERT_TRUE(term->draw(frame("ho")));
+    EXPECT_FALSE(out_of_date());
+    EXPECT_EQ(pty.screen_bytes(), "\x1b[2J\x1b[?25l\x1b[2;1H\x1b[0mho\x1b[0m");
   }
   EXPECT_EQ(pty.screen_bytes(), "\x1b[?25h");  // the cursor comes back
   EXPECT_TRUE(pty.canonical());

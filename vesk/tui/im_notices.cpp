@@ -75,16 +75,17 @@ bool apply_im_event(App& app, const welk_core::im_core::ImEvent& event) {
   return std::visit(Notice{app}, event);
 }
 
-std::vector<std::string> drain_im_events(App& app) {
-  std::vector<std::string> changed;
-  if (!app.im_events) return changed;
+DrainedEvents drain_im_events(App& app) {
+  DrainedEvents drained;
+  if (!app.im_events) return drained;
   // One for the whole drain: a message and the board change it brings arrive together.
   Notice notice{app};
   while (auto event = app.im_events->try_receive()) {
+    ++drained.events;
     if (std::visit(notice, *event))
-      changed.push_back(std::get<im_event::BoardChanged>(*event).board_id);
+      drained.changed.push_back(std::get<im_event::BoardChanged>(*event).board_id);
   }
-  return changed;
+  return drained;
 }
 
 }  // namespace vesk::tui

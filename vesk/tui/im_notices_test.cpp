@@ -90,22 +90,26 @@ TEST_F(ImNoticesTest, ConnectionUserAndMessagesAreRecorded) {
 
 TEST_F(ImNoticesTest, DrainTakesEveryWaitingEventAndNamesTheChangedItems) {
   using Ids = std::vector<std::string>;
-  EXPECT_EQ(drain_im_events(app()), Ids{});  // no receiver: nothing happens
+  EXPECT_EQ(drain_im_events(app()).events, 0u);  // no receiver: nothing happens
 
   auto [sender, receiver] = ImEventChannel::open(welk_core::im_core::im_event_channel_capacity);
   app().im_events.emplace(std::move(receiver));
-  EXPECT_EQ(drain_im_events(app()), Ids{});
+  EXPECT_EQ(drain_im_events(app()).events, 0u);
 
   sender.send(im_event::BoardChanged{"2", "B", "updated"});
   sender.send(im_event::BoardChanged{"1", "A", "created"});
   sender.send(im_event::BoardChanged{"2", "", "deleted"});
   sender.send(im_event::NewMessage{"zavik_a1", "hi"});
-  EXPECT_EQ(drain_im_events(app()), (Ids{"2", "1", "2"}));
+  DrainedEvents drained = drain_im_events(app());
+  EXPECT_EQ(drained.events, 4u);
+  EXPECT_EQ(drained.changed, (Ids{"2", "1", "2"}));
   EXPECT_EQ(app().status_message, "\u2709 New message from zavik_a1");
   EXPECT_EQ(app().unread_count, 1u);
 
   sender.send(im_event::StatusChanged{ConnectionStatus::offline()});
-  EXPECT_EQ(drain_im_events(app()), Ids{});
+  drained = drain_im_events(app());
+  EXPECT_EQ(drained.events, 1u);
+  EXPECT_EQ(drained.changed, Ids{});
   EXPECT_EQ(app().status_message, "IM Status: Offline");
 }
 

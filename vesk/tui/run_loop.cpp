@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -40,6 +41,9 @@ constexpr std::chrono::milliseconds longest_input_round{50};
 // Input read but not yet handled stays within this many events: beyond it the terminal is not
 // read, so a busy round makes the terminal wait instead of memory grow.
 constexpr std::size_t waiting_bound = 256;
+// The longest a round waits for input: what else may change the screen (IM events, other
+// programs' writes, a resize, a continue) is looked at this often, each look costing little.
+constexpr std::chrono::milliseconds round_interval{16};
 
 std::string failed(std::string_view step, const std::string& cause) {
   return fmt::format("Failed to {}: {}", step, cause);
@@ -111,28 +115,45 @@ std::optional<std::string> handle_waiting_input(app::App& app, gant::tui::Termin
   }
 }
 
+// How long a round waits for input before it looks again: until the screen must be drawn again
+// at the latest, and never longer than round_interval.
+std::chrono::milliseconds input_wait(const ui::Screen& screen) {
+  const auto until_due = std::chrono::ceil<std::chrono::milliseconds>(
+      screen.redraw_due() - std::chrono::steady_clock::now());
+  return std::clamp(until_due, std::chrono::milliseconds(0), round_interval);
+}
+
 // Frames until the App should quit or a signal ends the run; the message of a failed terminal
-// operation otherwise.
+// operation otherwise. A round draws only when the App changed (input, IM events, other
+// programs' writes), when the terminal no longer shows the last frame (a resize, a continue), or
+// when the screen says the last frame would look different by now.
 std::optional<std::string> run_frames(app::App& app, HeldTerminal& held,
                                       TerminalSignalGuard& signals, UnsavedRecovery& recovery) {
   ui::Screen screen;
   std::vector<gant::tui::InputEvent> waiting;  // read but not yet handled
+  bool changed = true;                         // the App, since the last frame
   for (;;) {
     // Changes from elsewhere come in before the frame, so the keys below act on what it shows;
     // neither waits for the board.
-    if (const auto changed = drain_im_events(app); !changed.empty())
-      app::place_received_changes(app, changed);
-    app::reload_if_written_elsewhere(app, std::chrono::steady_clock::now());
+    const DrainedEvents events = drain_im_events(app);
+    if (!events.changed.empty()) app::place_received_changes(app, events.changed);
+    const auto now = std::chrono::steady_clock::now();
+    if (app::reload_if_written_elsewhere(app, now) || events.events > 0) changed = true;
     if (signals.take_continued()) held.terminal.invalidate();
-    auto drawn = held.terminal.draw([&](gant::tui::Buffer& buffer) { screen.draw(buffer, app); });
-    if (!drawn) return failed("draw terminal", drawn.error().to_string());
+    const auto out_of_date = held.terminal.out_of_date();
+    if (!out_of_date) return failed("draw terminal", out_of_date.error().to_string());
+    if (changed || *out_of_date || now >= screen.redraw_due()) {
+      auto drawn = held.terminal.draw([&](gant::tui::Buffer& buffer) { screen.draw(buffer, app); });
+      if (!drawn) return failed("draw terminal", drawn.error().to_string());
+      changed = false;
+    }
     std::expected<bool, gant::tui::TerminalError> ready = false;
     if (waiting.size() < waiting_bound)
-      ready = held.input.poll(waiting.empty() ? ui::redraw_interval(app)
-                                              : std::chrono::milliseconds(0));
+      ready = held.input.poll(waiting.empty() ? input_wait(screen) : std::chrono::milliseconds(0));
     if (!ready) return failed("poll events", ready.error().to_string());
     if (*ready || !waiting.empty()) {
       if (auto failure = handle_waiting_input(app, held.input, waiting, signals)) return failure;
+      changed = true;
       recovery.keep(app);
     }
     if (run_ends(app, signals)) return std::nullopt;

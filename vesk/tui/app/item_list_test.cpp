@@ -615,7 +615,7 @@ class ChangedItemsTest : public AppTest {
           const int burst = 1 + static_cast<int>(rng_() % (op == 7 ? 3 : 1));
           for (int i = 0; i < burst; ++i)
             ASSERT_NO_FATAL_FAILURE(incoming(&sender, span_minutes, db()));
-          const auto changed = drain_im_events(app());
+          const auto changed = drain_im_events(app()).changed;
           if (!changed.empty()) reload_changed_items(app(), changed);
           ASSERT_NO_FATAL_FAILURE(expect_as_reloaded(was, name, {}, !changed.empty()));
           // Another program writes, unannounced; the next look takes it in.

@@ -180,9 +180,10 @@ StyledLine build_week_row(const std::array<std::optional<int>, 4>& slots, std::u
 
 std::vector<StyledLine> all_time_card_lines(const DashboardCounts& counts, std::int64_t now_ms) {
   const std::int64_t now = std::max<std::int64_t>(now_ms, 0);
-  const auto tick = static_cast<std::uint8_t>(now / 260);
-  const auto phase = static_cast<std::size_t>((now / 1400) % 3);
-  const std::string_view message = milestone_messages[static_cast<std::size_t>((now / 2400) % 4)];
+  const auto tick = static_cast<std::uint8_t>(now / shimmer_step_ms);
+  const auto phase = static_cast<std::size_t>((now / glyph_step_ms) % 3);
+  const std::string_view message =
+      milestone_messages[static_cast<std::size_t>((now / message_step_ms) % 4)];
   const std::size_t lit = tick % (banner.size() + 8);
   const TextStyle glyph = fg(sparkle_colors[phase]);
 

@@ -40,7 +40,10 @@ std::vector<gant::tui::StyledLine> today_card_lines(const DashboardCounts& count
                                                     std::uint16_t inner_width);
 std::vector<gant::tui::StyledLine> week_card_lines(const DashboardCounts& counts,
                                                    std::uint16_t inner_width, int today_weekday);
-// `now_ms` drives the banner's shimmer, glyph and message.
+// `now_ms` drives the banner's shimmer, glyph and message, which move on these steps of it.
+inline constexpr std::int64_t shimmer_step_ms = 260;
+inline constexpr std::int64_t glyph_step_ms = 1400;
+inline constexpr std::int64_t message_step_ms = 2400;
 std::vector<gant::tui::StyledLine> all_time_card_lines(const DashboardCounts& counts,
                                                        std::int64_t now_ms);
 

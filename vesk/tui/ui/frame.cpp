@@ -1,5 +1,7 @@
 #include "vesk/tui/ui/frame.hpp"
 
+#include <algorithm>
+
 #include "gant/tui/block.hpp"
 #include "gant/tui/md_view/render_markdown.hpp"
 #include "vesk/tui/app/item_list.hpp"
@@ -47,21 +49,6 @@ std::uint8_t shown_tab(const App& app) {
   return app.current_tab < app::tab_count ? app.current_tab : 0;
 }
 
-// The selected row's accent: the toggle flash while it lasts, which ends here once it is over.
-TermColor selected_accent(App& app, const std::vector<const BoardListRow*>& rows,
-                          std::size_t selected, std::chrono::steady_clock::time_point monotonic) {
-  if (!app.recent_change || selected >= rows.size() ||
-      rows[selected]->id != app.recent_change->id) {
-    return palette::accent;
-  }
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(monotonic - app.recent_change->at)
-          .count();
-  const auto accent = flash_accent(elapsed, app.recent_change->done);
-  if (!accent) app.recent_change.reset();
-  return accent.value_or(palette::accent);
-}
-
 PreviewState preview_state(const App& app, std::int64_t now) {
   if (!app.preview) return PreviewState::NoSelection;
   if (app.current_tab == 0 && !app.selected_id) {
@@ -78,10 +65,6 @@ FrameTime FrameTime::now() {
   const auto wall = std::chrono::system_clock::now().time_since_epoch();
   return {std::chrono::duration_cast<std::chrono::milliseconds>(wall).count(),
           std::chrono::steady_clock::now()};
-}
-
-std::chrono::milliseconds redraw_interval(const App& app) {
-  return std::chrono::milliseconds(app.mode == AppMode::ContentOnly ? 100 : 16);
 }
 
 std::string_view status_hint(AppMode mode, Focus focus) {
@@ -111,6 +94,25 @@ const Screen::Stats& Screen::stats(const App& app, std::int64_t today) {
   return stats_;
 }
 
+TermColor Screen::selected_accent(App& app, const std::vector<const BoardListRow*>& rows,
+                                  std::size_t selected,
+                                  std::chrono::steady_clock::time_point monotonic) {
+  if (!app.recent_change || selected >= rows.size() ||
+      rows[selected]->id != app.recent_change->id) {
+    return palette::accent;
+  }
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(monotonic - app.recent_change->at)
+          .count();
+  const auto accent = flash_accent(elapsed, app.recent_change->done);
+  if (!accent) {
+    app.recent_change.reset();
+    return palette::accent;
+  }
+  moves_every(flash_step_ms, elapsed, monotonic);
+  return *accent;
+}
+
 const RowLabels& Screen::labels(const App& app, const BoardListRow& item, std::int64_t today,
                                 std::int64_t now) {
   if (labels_.generation != app.list.generation() || labels_.today != today) {
@@ -130,7 +132,21 @@ gant::tui::StyledText& Screen::rendered_preview(const std::string& markdown) {
   return preview_.text;
 }
 
+void Screen::moves_every(std::int64_t step_ms, std::int64_t elapsed_ms,
+                         std::chrono::steady_clock::time_point now) {
+  const auto next_step = now + std::chrono::milliseconds(step_ms - elapsed_ms % step_ms);
+  redraw_due_ = std::min(redraw_due_, next_step);
+}
+
 void Screen::draw(Buffer& buf, App& app, const FrameTime& time) {
+  redraw_due_ = time.monotonic + redraw_at_least_every;
+  if (app.mode != AppMode::ContentOnly) draw_browse(buf, app, time);
+  draw_popups(buf, app);
+}
+
+void Screen::draw_browse(Buffer& buf, App& app, const FrameTime& time) {
+  // The animations show a frozen frame for a wall clock before the epoch.
+  const std::int64_t wall_ms = std::max<std::int64_t>(time.wall_ms, 0);
   const std::int64_t now = app.clock();
   const std::int64_t today = local_days(now).value_or(now / seconds_per_day);
   const FrameLayout layout = frame_layout(buf.area());
@@ -145,11 +161,13 @@ void Screen::draw(Buffer& buf, App& app, const FrameTime& time) {
   }
   draw_tab_bar(buf, layout.tabs, titles, shown_tab(app), app.focus == Focus::Tabs);
 
-  draw_main(buf, layout.main, app, time, now, today);
+  draw_main(buf, layout.main, app, time, wall_ms, now, today);
 
   if (layout.dashboard) {
     draw_dashboard(buf, *layout.dashboard, counts.dashboard, app.panel_bg, weekday_of_days(today),
                    time.wall_ms);
+    for (const std::int64_t step : {shimmer_step_ms, glyph_step_ms, message_step_ms})
+      moves_every(step, wall_ms, time.monotonic);
   }
 
   const ImSummary im{.status = app.im_status,
@@ -159,17 +177,16 @@ void Screen::draw(Buffer& buf, App& app, const FrameTime& time) {
                      .board_backlog = app.board_backlog};
   draw_status_bar(buf, layout.status, im, status_hint(app.mode, app.focus));
   if (app.status_message) draw_status_message(buf, layout.message, *app.status_message);
-
-  draw_popups(buf, app);
 }
 
 void Screen::draw_main(Buffer& buf, const Rect& area, App& app, const FrameTime& time,
-                       std::int64_t now, std::int64_t today) {
+                       std::int64_t wall_ms, std::int64_t now, std::int64_t today) {
   const MainLayout main = main_layout(area, app.show_preview);
   const std::vector<const BoardListRow*>& rows = app::filtered_items(app);
   const bool todo_tab = app::tabs[app.current_tab % app::tab_count].type == BoardDataType::Todo;
   if (todo_tab && rows.empty()) {
     draw_todo_empty_state(buf, main.list, app.panel_bg, time.wall_ms);
+    moves_every(spinner_step_ms, wall_ms, time.monotonic);
     return;
   }
 
@@ -202,6 +219,7 @@ void Screen::draw_main(Buffer& buf, const Rect& area, App& app, const FrameTime&
                            .panel_bg = app.panel_bg,
                            .scroll = app.preview_scroll,
                            .now_ms = time.wall_ms};
+  if (panel.state == PreviewState::AllClear) moves_every(wave_step_ms, wall_ms, time.monotonic);
   gant::tui::StyledText none;
   draw_preview(buf, *main.preview, panel,
                panel.state == PreviewState::Markdown ? rendered_preview(*app.preview) : none);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,73 @@ TEST_F(FrameTest, ToggleFlashBlinksThenEnds) {
       .id = app().list.items()[0].id, .at = at - std::chrono::seconds(5), .done = true};
   draw(80, 24);
   EXPECT_TRUE(app().recent_change.has_value());
+}
+
+// The run loop draws only when the App changed or the screen says its last frame is due again:
+// until then a frame drawn at any moment looks the same; at that moment it moves.
+TEST_F(FrameTest, AFrameLooksTheSameUntilItsRedrawIsDue) {
+  const auto look = [](const Buffer& buf) {
+    std::vector<std::string> rows;
+    for (std::uint16_t y = 0; y < buf.area().height; ++y) rows.push_back(style_runs(buf, y));
+    return rows;
+  };
+  const auto draw_at = [&](std::uint16_t width, std::uint16_t height, std::int64_t after_ms) {
+    time_ = {.wall_ms = 1'000'050 + after_ms,
+             .monotonic = std::chrono::steady_clock::time_point(std::chrono::hours(1)) +
+                          std::chrono::milliseconds(after_ms)};
+    return look(draw(width, height));
+  };
+  const std::vector<BoardListRow> items = app().list.items();
+  const struct {
+    std::string name;
+    std::uint16_t width, height;
+    std::function<void()> set_up;
+    std::int64_t due_ms;  // after the first frame
+  } cases[] = {
+      {"a list, nothing moves", 80, 21, [] {}, 1000},
+      // Shimmer, glyph and message steps of 260, 1400 and 2400 ms: 90, 450 and 1650 ms past.
+      {"the dashboard's banner", 80, 24, [] {}, 170},
+      {"the Todo tab's empty state: its spinner, 220 ms steps, 150 ms past", 80, 21,
+       [&] { set_items({items[2]}); }, 70},
+      {"the all-clear wave, 180 ms steps, 150 ms past", 120, 21,
+       [&] {
+         app().show_preview = true;
+         set_items({items[1], items[3]});
+         app().selected_id.reset();
+       },
+       30},
+      {"the toggle flash, 70 ms steps, 100 ms past", 80, 21,
+       [&] {
+         app().recent_change =
+             app::RecentChange{.id = items[1].id,
+                               .at = std::chrono::steady_clock::time_point(std::chrono::hours(1)) -
+                                     std::chrono::milliseconds(100),
+                               .done = true};
+       },
+       40},
+      {"the writing screen hides the moving dashboard", 80, 24,
+       [&] {
+         app().editing_id = items[0].id;
+         app().mode = AppMode::ContentOnly;
+       },
+       1000},
+  };
+  for (const auto& c : cases) {
+    app().mode = AppMode::Browse;
+    app().show_preview = false;
+    app().recent_change.reset();
+    set_items(items);
+    c.set_up();
+    const auto first = draw_at(c.width, c.height, 0);
+    EXPECT_EQ(screen_.redraw_due() - time_.monotonic, std::chrono::milliseconds(c.due_ms))
+        << c.name;
+    for (std::int64_t after = 1; after < c.due_ms; after += 7)
+      EXPECT_EQ(draw_at(c.width, c.height, after), first) << c.name << " after " << after;
+    EXPECT_EQ(draw_at(c.width, c.height, c.due_ms - 1), first) << c.name;
+    if (c.due_ms < 1000) {
+      EXPECT_NE(draw_at(c.width, c.height, c.due_ms), first) << c.name;
+    }
+  }
 }
 
 TEST_F(FrameTest, EmptyTodoTabShowsItsStateAndNoPreview) {

@@ -90,7 +90,7 @@ void draw_item_list(gant::tui::Buffer& buf, const gant::tui::Rect& area, const I
 
 std::string_view spinner_frame(std::int64_t now_ms) {
   static constexpr std::array<std::string_view, 4> frames = {"▖", "▘", "▝", "▗"};
-  return frames[static_cast<std::size_t>(now_ms < 0 ? 0 : (now_ms / 220) % 4)];
+  return frames[static_cast<std::size_t>(now_ms < 0 ? 0 : (now_ms / spinner_step_ms) % 4)];
 }
 
 void draw_todo_empty_state(gant::tui::Buffer& buf, const gant::tui::Rect& area, bool panel_bg,

@@ -31,7 +31,8 @@ void draw_item_list(gant::tui::Buffer& buf, const gant::tui::Rect& area, const I
 void draw_todo_empty_state(gant::tui::Buffer& buf, const gant::tui::Rect& area, bool panel_bg,
                            std::int64_t now_ms);
 
-// The spinner glyph: ▖ ▘ ▝ ▗.
+// The spinner glyph: ▖ ▘ ▝ ▗, the next one every spinner_step_ms of the wall clock.
+inline constexpr std::int64_t spinner_step_ms = 220;
 std::string_view spinner_frame(std::int64_t now_ms);
 
 }  // namespace vesk::tui::ui

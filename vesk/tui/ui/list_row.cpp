@@ -41,7 +41,7 @@ std::string_view status_icon(std::string_view status, bool circle_unchecked) {
 
 std::optional<TermColor> flash_accent(std::int64_t elapsed_ms, bool became_done) {
   if (elapsed_ms > 360) return std::nullopt;
-  if ((elapsed_ms / 70) % 2 == 1) return palette::accent;
+  if ((elapsed_ms / flash_step_ms) % 2 == 1) return palette::accent;
   return became_done ? palette::success : palette::info;
 }
 

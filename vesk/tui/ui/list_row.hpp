@@ -34,8 +34,9 @@ RowLabels row_labels(const welk_core::services::BoardListRow& item, std::int64_t
 std::string_view status_icon(std::string_view status, bool circle_unchecked);
 
 // The accent of a just-toggled row `elapsed_ms` after the toggle: green (became done) or cyan
-// (reopened) in even 70 ms phases, the usual accent in odd ones; none after 360 ms, when the
-// flash is over.
+// (reopened) in even phases of flash_step_ms, the usual accent in odd ones; none after 360 ms,
+// when the flash is over.
+inline constexpr std::int64_t flash_step_ms = 70;
 std::optional<TermColor> flash_accent(std::int64_t elapsed_ms, bool became_done);
 
 // One table row, one single-span cell per column: status (with show_status), title, content

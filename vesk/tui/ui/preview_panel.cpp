@@ -36,7 +36,7 @@ bool has_open_todo_today(std::span<const welk_core::services::BoardListRow> item
 }
 
 std::string wave_frame(std::int64_t now_ms) {
-  const auto k = static_cast<std::size_t>(now_ms < 0 ? 0 : (now_ms / 180) % 6);
+  const auto k = static_cast<std::size_t>(now_ms < 0 ? 0 : (now_ms / wave_step_ms) % 6);
   return std::string(wave.substr(k * wave_glyph_bytes, 8 * wave_glyph_bytes));
 }
 

@@ -23,7 +23,8 @@ enum class PreviewState : std::uint8_t {
 bool has_open_todo_today(std::span<const welk_core::services::BoardListRow> items,
                          std::int64_t day_start, std::int64_t day_end);
 
-// The eight-character wave of the all-clear notice, moving every 180 ms.
+// The eight-character wave of the all-clear notice, moving every wave_step_ms.
+inline constexpr std::int64_t wave_step_ms = 180;
 std::string wave_frame(std::int64_t now_ms);
 
 struct PreviewPanel {
