@@ -132,6 +132,45 @@ std::vector<ColumnAlignment> table_alignments(cmark_node* table) {
   return out;
 }
 
+// Where in `text` the first byte stands that the parser does not read as written: it reads a NUL
+// and bytes that are no UTF-8 as U+FFFD, which moves the columns it gives for what follows on the
+// line. The size of `text` when there is none.
+std::size_t first_byte_read_otherwise(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = [&](std::size_t k) {
+      return at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0U;
+    };
+    const unsigned lead = byte(0);
+    if (lead == 0) return at;
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned low = 0x80;
+    unsigned high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return at;
+    }
+    if (byte(1) < low || byte(1) > high) return at;
+    for (std::size_t k = 2; k < length; ++k) {
+      if (byte(k) < 0x80 || byte(k) > 0xBF) return at;
+    }
+    at += length;
+  }
+  return text.size();
+}
+
 // Finds where lines of a text start, walking forward from the last line asked for: task items
 // come in document order, so a whole document is walked once, and nothing is kept per line.
 class LineStarts {
@@ -335,7 +374,7 @@ class EventWriter {
     }
     const std::size_t line_end = std::min(source_.find('\n', *start), source_.size());
     const std::size_t to = std::min(*start + static_cast<std::size_t>(last), line_end);
-    if (from >= to) return {};
+    if (from >= to || to > read_as_written_until(*start, line_end)) return {};
     std::string_view text = source_.substr(from, to - from);
     if (literal.back() == '`' && text.size() > 1 && text.back() != '`' &&
         text[text.size() - 2] == '`')
@@ -366,11 +405,23 @@ class EventWriter {
     return source;
   }
 
+  // Up to where the line from `start` to `end` is read as written; the last line asked for is
+  // remembered, as the text nodes of a line come one after another.
+  std::size_t read_as_written_until(std::size_t start, std::size_t end) {
+    if (start != checked_line_) {
+      checked_line_ = start;
+      written_until_ = start + first_byte_read_otherwise(source_.substr(start, end - start));
+    }
+    return written_until_;
+  }
+
   void emit(const MarkdownEvent& event) { sink_.on_event(event); }
 
   MarkdownEventSink& sink_;
   std::string_view source_;  // the text the parser read
   LineStarts lines_;
+  std::size_t checked_line_ = std::string_view::npos;  // where the line last checked starts
+  std::size_t written_until_ = 0;                      // and up to where it is read as written
   std::vector<ColumnAlignment> alignments_;
 };
 

@@ -105,7 +105,7 @@ TEST(MarkdownEvents, TextKeepsItsSource) {
     }
   };
   const struct {
-    const char* markdown;
+    std::string markdown;
     std::vector<std::string> texts;
   } cases[] = {
       {"a \\| b &amp; *c*", {"a | b & <-a \\| b &amp; ", "c<-c"}},
@@ -120,6 +120,9 @@ TEST(MarkdownEvents, TextKeepsItsSource) {
       {"a **b* c", {"a *<-a *", "b<-b", " c<- c"}},
       {"*a** b", {"a<-a", "* b<-* b"}},
       {"*b** _ &*c*a", {"b<-b", "* _ &<-* _ &", "c<-c", "a<-a"}},
+      // After a NUL or a byte that is no UTF-8 the parser's columns no longer fall on the source.
+      {"\xc3 *x* ) &#10 \\*", {"\uFFFD <-", "x<-", " ) &#10 *<-"}},
+      {std::string("\0 *x* ) &#10 \\*", 15), {"\uFFFD <-", "x<-", " ) &#10 *<-"}},
   };
   for (const auto& c : cases) {
     Sources sources;

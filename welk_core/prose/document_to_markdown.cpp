@@ -332,6 +332,32 @@ bool may_read_back_differently(std::string_view text, BlockType type) {
   return false;
 }
 
+// Where markup whose inside is taken literally, a code span or an autolink, that starts at `at`
+// ends; `at` itself when none starts there.
+std::size_t literal_markup_end(std::string_view text, std::size_t at) {
+  if (text[at] == '`') {
+    std::size_t fence_end = at;
+    while (fence_end < text.size() && text[fence_end] == '`') ++fence_end;
+    if (fence_end - at > longest_code_fence) return at;
+    // A span closes at the next run of as many backquotes, before an empty line ends the block.
+    const std::string_view rest =
+        text.substr(0, std::min(text.find("\n\n", fence_end), text.size()));
+    for (std::size_t close = rest.find('`', fence_end); close != std::string_view::npos;
+         close = rest.find('`', close)) {
+      const std::size_t run_start = close;
+      while (close < rest.size() && rest[close] == '`') ++close;
+      if (close - run_start == fence_end - at) return close;
+    }
+    return at;
+  }
+  if (text[at] == '<') {
+    const std::size_t close = text.find('>', at);
+    if (close != std::string_view::npos && is_autolink_url(text.substr(at + 1, close - at - 1)))
+      return close + 1;
+  }
+  return at;
+}
+
 // Whether "[" at `at` opens a link the text holds: its label is followed by the destination.
 // Anywhere else at the start of a line it might read as a definition or a task item's check box.
 bool opens_link(std::string_view text, std::size_t at) {
@@ -339,6 +365,8 @@ bool opens_link(std::string_view text, std::size_t at) {
   for (std::size_t i = at; i < text.size(); ++i) {
     if (text[i] == '\\') {
       ++i;  // an escaped character
+    } else if (const std::size_t end = literal_markup_end(text, i); end > i) {
+      i = end - 1;  // brackets in a code span or an autolink are its own
     } else if (text[i] == '[') {
       ++depth;
     } else if (text[i] == ']' && --depth == 0) {
@@ -403,32 +431,6 @@ bool literal_escape_needed(std::string_view text, std::size_t at) {
     case '_': return !inside_word(text, at);
     default: return block_escape_needed(text, at);
   }
-}
-
-// Where markup whose inside is taken literally, a code span or an autolink, that starts at `at`
-// ends; `at` itself when none starts there.
-std::size_t literal_markup_end(std::string_view text, std::size_t at) {
-  if (text[at] == '`') {
-    std::size_t fence_end = at;
-    while (fence_end < text.size() && text[fence_end] == '`') ++fence_end;
-    if (fence_end - at > longest_code_fence) return at;
-    // A span closes at the next run of as many backquotes, before an empty line ends the block.
-    const std::string_view rest =
-        text.substr(0, std::min(text.find("\n\n", fence_end), text.size()));
-    for (std::size_t close = rest.find('`', fence_end); close != std::string_view::npos;
-         close = rest.find('`', close)) {
-      const std::size_t run_start = close;
-      while (close < rest.size() && rest[close] == '`') ++close;
-      if (close - run_start == fence_end - at) return close;
-    }
-    return at;
-  }
-  if (text[at] == '<') {
-    const std::size_t close = text.find('>', at);
-    if (close != std::string_view::npos && is_autolink_url(text.substr(at + 1, close - at - 1)))
-      return close + 1;
-  }
-  return at;
 }
 
 // Whether a run of "*" or "_" ends right before `at`, unescaped and after a character other than
@@ -565,16 +567,14 @@ std::string indented_into_item(std::string_view text, const Block& item) {
 // and escaped elsewhere. What is left is the block's own: a line that would open another block,
 // white space at a line's edge, an empty line. Where the text as it stands would not read back,
 // an item's later lines are indented into it, or else those are escaped, and the text reads back
-// holding those escapes and nothing more. Text that other programs wrote holds its characters as
-// themselves and may still not read back: then the characters that would read as markup are
-// escaped too, outside the code spans and autolinks it holds.
-void append_block(std::string& out, const Block& block, char delimiter) {
+// holding those escapes and nothing more. None where even that does not read back.
+std::optional<std::string> markdown_keeping_markup(const Block& block, char delimiter) {
   const std::string text = delta_to_markdown(block);
-  if (!text_reads_back(block.type) || !may_read_back_differently(text, block.type)) {
-    append_block_with_text(out, block, text, delimiter);
-    return;
-  }
   std::string written;
+  if (!text_reads_back(block.type) || !may_read_back_differently(text, block.type)) {
+    append_block_with_text(written, block, text, delimiter);
+    return written;
+  }
   const auto reads_back = [&](const std::string& form, const std::string& as) {
     written.clear();
     append_block_with_text(written, block, form, delimiter);
@@ -582,12 +582,23 @@ void append_block(std::string& out, const Block& block, char delimiter) {
   };
   const bool item = is_list_block_type(block.type) && text.find('\n') != std::string::npos;
   if (reads_back(text, text) || (item && reads_back(indented_into_item(text, block), text))) {
-    out += written;
-    return;
+    return written;
   }
   const std::string edges_escaped = escaped(text, TextForm::Markdown);
-  if (!reads_back(edges_escaped, edges_escaped)) reads_back(escaped(text, TextForm::Literal), text);
-  out += written;
+  if (reads_back(edges_escaped, edges_escaped)) return written;
+  return std::nullopt;
+}
+
+// Text that other programs wrote holds its characters as themselves and may not read back as
+// Markdown: then the characters that would read as markup are escaped too, outside the code spans
+// and autolinks it holds.
+void append_block(std::string& out, const Block& block, char delimiter) {
+  if (const std::optional<std::string> written = markdown_keeping_markup(block, delimiter)) {
+    out += *written;
+    return;
+  }
+  append_block_with_text(out, block, escaped(delta_to_markdown(block), TextForm::Literal),
+                         delimiter);
 }
 
 // Escapes the paragraph's first "<", so that it cannot open an HTML block.
@@ -621,6 +632,10 @@ std::string delta_to_markdown(const Block& block) {
   std::string out;
   append_delta(out, block);
   return out;
+}
+
+std::optional<std::string> block_markdown_keeping_markup(const Block& block) {
+  return markdown_keeping_markup(block, '.');
 }
 
 std::string block_markdown(const Block& block, bool escape_edges) {

@@ -38,6 +38,11 @@ class BlockMarkdownWriter {
 // lines) is escaped.
 std::string block_markdown(const Block& block, bool escape_edges);
 
+// The block alone as the writer writes it where the text's own markup reads back: as it stands,
+// indented into its item, or with what its block changes escaped; none where only escaping the
+// markup as literal characters would read back.
+std::optional<std::string> block_markdown_keeping_markup(const Block& block);
+
 // Whether the block's text, written as it stands, might read back as other text; false only for
 // text that surely reads back unchanged.
 bool may_read_back_differently(const Block& block);

@@ -595,36 +595,49 @@ class BlockBuilder final : public MarkdownEventSink {
     blocks_.add(std::move(block));
   }
 
-  // When the writer finds no Markdown that reads back as the block, the block's text becomes the
-  // one the writer's Markdown reads back as, if the writer finds Markdown for that; else the one
-  // its text with its escapes reads back as, when a few rounds settle on one. Otherwise it stays
-  // as it is.
+  // When the writer finds no Markdown that reads back as the block, the block's text becomes one
+  // that the writer's Markdown reads back as with the text's markup kept; only failing that, one
+  // it reads back as with that markup escaped as literal characters.
   static void settle_text(Block& block) {
+    if (!settle_text_on(block, false)) settle_text_on(block, true);
+  }
+
+  // Settles the block's text on the one the writer's Markdown reads back as, if the writer finds
+  // Markdown for that, else on the one its text with its escapes reads back as, when a few rounds
+  // settle on one, and tells whether it did; with `literal`, the writer may escape the text's
+  // markup as literal characters. Otherwise the text stays as it is.
+  static bool settle_text_on(Block& block, bool literal) {
     std::string& text = block.data->delta->front().insert;
-    const auto written_reads_back_as = [&] {
-      std::string written;
-      BlockMarkdownWriter(written).add(block);
-      return read_unsettled(written, block);
+    const auto written_reads_back_as = [&]() -> std::optional<std::string> {
+      if (literal) {
+        std::string written;
+        BlockMarkdownWriter(written).add(block);
+        return read_unsettled(written, block);
+      }
+      const std::optional<std::string> written = block_markdown_keeping_markup(block);
+      if (!written) return std::nullopt;
+      return read_unsettled(*written, block);
     };
     std::string first = text;
     for (int round = 0; round < 4; ++round) {
       std::optional<std::string> back = written_reads_back_as();
-      if (back == text) return;
+      if (back == text) return true;
       // What the text with its edges escaped reads as keeps its markup, where the writer's last
       // resort would make it literal: it is taken first when the writer's Markdown reads as it.
       std::optional<std::string> edges = read_unsettled(block_markdown(block, true), block);
       if (edges && *edges != text && *edges != back) {
         std::string tried = std::exchange(text, *edges);
-        if (written_reads_back_as() == text) return;
+        if (written_reads_back_as() == text) return true;
         text = std::move(tried);
       }
       std::string tried = std::exchange(text, back.value_or(text));
-      if (back && written_reads_back_as() == text) return;
+      if (back && written_reads_back_as() == text) return true;
       text = std::move(tried);
       if (!edges || *edges == text) break;
       text = std::move(*edges);
     }
     text = std::move(first);
+    return false;
   }
 
   // The text of the one block of `block`'s kind that `markdown` reads as, unsettled.

@@ -394,7 +394,11 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         "&#42;* &#10;a*",
         // The same where the text is not kept as typed (a byte that is no UTF-8).
         "(_ &#10;\xff"
-        "b_"}) {
+        "b_",
+        // Brackets in a code span are the span's, not a link's.
+        "[`[` x](u)\n    - y",
+        // Text after a byte that is no UTF-8 on its line.
+        "\xc3 *x* ) &#10 \\*"}) {
     expect_first_save_shows_the_input(markdown);
   }
   EXPECT_EQ(blocks_of("- [X] done"), list({block("todo_list", "done", R"(,"checked":true)")}));
@@ -404,6 +408,28 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
       "Hello, world! (It's 5 o'clock; 50% off: \"yes\"?) a - b + c = d / e # f ~ g | h @ i $ j ^ k "
       "{ l }";
   EXPECT_EQ(blocks_of(plain), list({block("paragraph", plain)}));
+}
+
+// Emphasis nested past what markers in the text can hold may come back as less of it, but what
+// else was typed stays: an escape does not turn into a backslash, brackets into a link.
+TEST(MarkdownToDocument, EmphasisTheTextCannotHoldLeavesTheRestAsTyped) {
+  const auto without_emphasis = [](std::string shown_text) {
+    for (const std::string mark : {"{em}", "{/em}", "{strong}", "{/strong}"}) {
+      for (std::size_t at; (at = shown_text.find(mark)) != std::string::npos;)
+        shown_text.erase(at, mark.size());
+    }
+    std::erase_if(shown_text, [](char c) { return c == '*' || c == '_'; });
+    return shown_text;
+  };
+  for (const char* markdown : {"![\xc3\xa9***\xc3\xa9*](<)\n*z**_*_", "``\xff****\xff*_a*4*_*",
+                               "C:\\`\xff***b-*&&`\xff\\**_b_&*&data"}) {
+    const DocumentContent first = markdown_to_document(markdown);
+    const std::string saved = save_and_load(first);
+    EXPECT_EQ(without_emphasis(shown(saved)), without_emphasis(shown(markdown)))
+        << markdown << "\n----\n"
+        << saved;
+    EXPECT_EQ(markdown_to_document(saved), first) << markdown;
+  }
 }
 
 // Blocks read from generated Markdown full of markup characters, escapes and entities: each,
