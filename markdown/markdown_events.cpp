@@ -1,10 +1,12 @@
 #include "markdown/markdown_events.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <malloc.h>
@@ -132,43 +134,81 @@ std::vector<ColumnAlignment> table_alignments(cmark_node* table) {
   return out;
 }
 
-// Where in `text` the first byte stands that the parser does not read as written: it reads a NUL
-// and bytes that are no UTF-8 as U+FFFD, which moves the columns it gives for what follows on the
-// line. The size of `text` when there is none.
-std::size_t first_byte_read_otherwise(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const auto byte = [&](std::size_t k) {
-      return at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0U;
-    };
-    const unsigned lead = byte(0);
-    if (lead == 0) return at;
-    if (lead < 0x80) {
-      ++at;
+bool is_punctuation(char c) {
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
+         (c >= '{' && c <= '~');
+}
+
+bool is_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+void append_utf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Whether `source`, read as the text of Markdown, gives `literal`: its escapes and references
+// resolved. A named reference may stand for up to two characters or, unknown, for itself.
+bool reads_as(std::string_view source, std::string_view literal) {
+  while (!source.empty()) {
+    const char c = source.front();
+    if (c == '\\' && source.size() > 1 && is_punctuation(source[1])) {
+      if (literal.empty() || literal.front() != source[1]) return false;
+      source.remove_prefix(2);
+      literal.remove_prefix(1);
       continue;
     }
-    std::size_t length = 0;
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return at;
+    if (c == '&') {
+      std::size_t end = 1;
+      const bool numeric = source.size() > 1 && source[1] == '#';
+      const bool hex = numeric && source.size() > 2 && (source[2] == 'x' || source[2] == 'X');
+      end += numeric ? (hex ? 2 : 1) : 0;
+      const std::size_t digits_from = end;
+      while (end < source.size() && (hex ? std::isxdigit(static_cast<unsigned char>(source[end]))
+                                     : numeric ? source[end] >= '0' && source[end] <= '9'
+                                               : is_alnum(source[end])))
+        ++end;
+      const std::size_t digits = end - digits_from;
+      const bool named = !numeric && digits >= 2 && digits <= 32 &&
+                         !std::isdigit(static_cast<unsigned char>(source[1]));
+      const bool number = numeric && digits >= 1 && digits <= (hex ? 6U : 7U);
+      if ((named || number) && end < source.size() && source[end] == ';') {
+        const std::string_view rest = source.substr(end + 1);
+        if (number) {
+          const std::uint32_t value = static_cast<std::uint32_t>(
+              std::stoul(std::string(source.substr(digits_from, digits)), nullptr, hex ? 16 : 10));
+          std::string character;
+          const bool valid = value != 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+          append_utf8(character, valid ? value : 0xFFFD);
+          if (!literal.starts_with(character)) return false;
+          source = rest;
+          literal.remove_prefix(character.size());
+          continue;
+        }
+        for (std::size_t length = 1; length <= std::min<std::size_t>(8, literal.size()); ++length) {
+          if (reads_as(rest, literal.substr(length))) return true;
+        }
+      }
     }
-    if (byte(1) < low || byte(1) > high) return at;
-    for (std::size_t k = 2; k < length; ++k) {
-      if (byte(k) < 0x80 || byte(k) > 0xBF) return at;
-    }
-    at += length;
+    if (literal.empty() || literal.front() != c) return false;
+    source.remove_prefix(1);
+    literal.remove_prefix(1);
   }
-  return text.size();
+  return literal.empty();
 }
 
 // Finds where lines of a text start, walking forward from the last line asked for: task items
@@ -374,7 +414,7 @@ class EventWriter {
     }
     const std::size_t line_end = std::min(source_.find('\n', *start), source_.size());
     const std::size_t to = std::min(*start + static_cast<std::size_t>(last), line_end);
-    if (from >= to || to > read_as_written_until(*start, line_end)) return {};
+    if (from >= to) return {};
     std::string_view text = source_.substr(from, to - from);
     if (literal.back() == '`' && text.size() > 1 && text.back() != '`' &&
         text[text.size() - 2] == '`')
@@ -399,20 +439,8 @@ class EventWriter {
       source.remove_prefix(run_at_front(source) - run_at_front(literal));
     if (run_at_back(source) > run_at_back(literal))
       source.remove_suffix(run_at_back(source) - run_at_back(literal));
-    if (source.empty()) return {};
-    // Without escapes or references the source is the text itself.
-    if (source.find_first_of("\\&") == std::string_view::npos && source != literal) return {};
+    if (source.empty() || !reads_as(source, literal)) return {};
     return source;
-  }
-
-  // Up to where the line from `start` to `end` is read as written; the last line asked for is
-  // remembered, as the text nodes of a line come one after another.
-  std::size_t read_as_written_until(std::size_t start, std::size_t end) {
-    if (start != checked_line_) {
-      checked_line_ = start;
-      written_until_ = start + first_byte_read_otherwise(source_.substr(start, end - start));
-    }
-    return written_until_;
   }
 
   void emit(const MarkdownEvent& event) { sink_.on_event(event); }
@@ -420,8 +448,6 @@ class EventWriter {
   MarkdownEventSink& sink_;
   std::string_view source_;  // the text the parser read
   LineStarts lines_;
-  std::size_t checked_line_ = std::string_view::npos;  // where the line last checked starts
-  std::size_t written_until_ = 0;                      // and up to where it is read as written
   std::vector<ColumnAlignment> alignments_;
 };
 

@@ -120,9 +120,11 @@ TEST(MarkdownEvents, TextKeepsItsSource) {
       {"a **b* c", {"a *<-a *", "b<-b", " c<- c"}},
       {"*a** b", {"a<-a", "* b<-* b"}},
       {"*b** _ &*c*a", {"b<-b", "* _ &<-* _ &", "c<-c", "a<-a"}},
-      // After a NUL or a byte that is no UTF-8 the parser's columns no longer fall on the source.
+      // Where the parser's columns do not fall on the source there is none: after a NUL or a byte
+      // that is no UTF-8 on the line, on a lazy line indented by one space.
       {"\xc3 *x* ) &#10 \\*", {"\uFFFD <-", "x<-", " ) &#10 *<-"}},
       {std::string("\0 *x* ) &#10 \\*", 15), {"\uFFFD <-", "x<-", " ) &#10 *<-"}},
+      {"* a\n RR&R", {"a<-a", "RR&R<-"}},
   };
   for (const auto& c : cases) {
     Sources sources;

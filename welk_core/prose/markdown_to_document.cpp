@@ -587,9 +587,14 @@ class BlockBuilder final : public MarkdownEventSink {
         return;
       }
       std::optional<BlockText> edges_escaped = read_back(block_markdown(block, true), block);
-      text = edges_escaped && edges_escaped->escaped == both.escaped
-                 ? std::move(edges_escaped->plain)
-                 : both.escaped;
+      text = both.escaped;
+      if (edges_escaped && edges_escaped->escaped == both.escaped) {
+        // Runs whose source the parser does not place are as it reported them, which may read as
+        // markup: the text is taken where it reads as the runs did.
+        std::string escaped = std::exchange(text, std::move(edges_escaped->plain));
+        const std::optional<BlockText> back = read_back(block_markdown(block, false), block);
+        if (!back || back->escaped != both.escaped) text = std::move(escaped);
+      }
     }
     if (settle_ && (unsure || may_read_back_differently(block))) settle_text(block);
     blocks_.add(std::move(block));

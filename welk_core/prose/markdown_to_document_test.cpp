@@ -397,8 +397,10 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         "b_",
         // Brackets in a code span are the span's, not a link's.
         "[`[` x](u)\n    - y",
-        // Text after a byte that is no UTF-8 on its line.
-        "\xc3 *x* ) &#10 \\*"}) {
+        // Text after a byte that is no UTF-8 on its line, and on a lazy line.
+        "\xc3 *x* ) &#10 \\*", "* a\n RR&RR*",
+        // Escaped backquotes after a link whose title holds a line break.
+        "[f]\\`,`\n\n[f]: x \"\n\""}) {
     expect_first_save_shows_the_input(markdown);
   }
   EXPECT_EQ(blocks_of("- [X] done"), list({block("todo_list", "done", R"(,"checked":true)")}));
