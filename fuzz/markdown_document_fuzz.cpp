@@ -62,7 +62,9 @@ class Meaning final : public markdown::MarkdownEventSink {
   void on_event(const markdown::MarkdownEvent& e) override {
     using markdown::MarkdownEventKind;
     using markdown::MarkdownTag;
-    if (e.kind != markdown::MarkdownEventKind::Text) after_task_marker_ = false;
+    const bool line_break = e.kind == markdown::MarkdownEventKind::SoftBreak ||
+                            e.kind == markdown::MarkdownEventKind::HardBreak;
+    if (e.kind != markdown::MarkdownEventKind::Text && !line_break) after_task_marker_ = false;
     if (image_depth_ > 0) {  // an image's description is not kept
       if (e.tag == MarkdownTag::Image && e.kind == MarkdownEventKind::Start) ++image_depth_;
       if (e.tag == MarkdownTag::Image && e.kind == MarkdownEventKind::End) --image_depth_;
@@ -81,6 +83,7 @@ class Meaning final : public markdown::MarkdownEventSink {
       case MarkdownEventKind::Code: mark("`" + std::string(e.text) + "`"); return;
       case MarkdownEventKind::SoftBreak:
       case MarkdownEventKind::HardBreak:
+        if (after_task_marker_) return;  // trimmed with the item's text, as white space is
         if (std::exchange(marker_before_text_, false)) emphasis_held_ = false;
         last_text_char_ = '\n';
         out_ += separator;

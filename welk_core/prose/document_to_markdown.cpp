@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include "markdown/markdown_events.hpp"
 #include "welk_core/prose/markdown_syntax.hpp"
 #include "welk_core/prose/markdown_to_document.hpp"
 
@@ -433,6 +434,19 @@ bool literal_escape_needed(std::string_view text, std::size_t at) {
   }
 }
 
+// Whether the first line of `text`, continuing a paragraph, would end it by opening an HTML block.
+bool interrupts_with_html(std::string_view text) {
+  struct Sink final : markdown::MarkdownEventSink {
+    bool html = false;
+    void on_event(const markdown::MarkdownEvent& e) override {
+      html = html || (e.kind == markdown::MarkdownEventKind::Start &&
+                      e.tag == markdown::MarkdownTag::HtmlBlock);
+    }
+  } sink;
+  markdown::read_markdown_events("a\n" + std::string(text.substr(0, text.find('\n'))), {}, sink);
+  return sink.html;
+}
+
 // Whether a run of "*" or "_" ends right before `at`, unescaped and after a character other than
 // white space, which flanks it as punctuation or a letter does.
 bool follows_bare_run_after_text(std::string_view text, std::size_t at) {
@@ -441,7 +455,12 @@ bool follows_bare_run_after_text(std::string_view text, std::size_t at) {
   while (run > 0 && text[run - 1] == text[at - 1]) --run;
   if (run == 0) return false;
   const char before = text[run - 1];
-  return before != '\\' && before != ' ' && before != '\t' && before != '\n';
+  if (before == '\\') {
+    // Escaped by an odd number of backslashes; after an even one, after a backslash itself.
+    const std::size_t backslashes = run - (text.find_last_not_of('\\', run - 1) + 1);
+    return backslashes % 2 == 0;
+  }
+  return before != ' ' && before != '\t' && before != '\n';
 }
 
 // How a block's text holds its characters: as Markdown whose escapes stand, as the reader makes
@@ -519,8 +538,8 @@ std::string escaped(std::string_view text, TextForm form) {
       continue;
     }
     // Raw HTML at the start of a line could open an HTML block there, which ends the text's block.
-    const bool before_html =
-        form == TextForm::Markdown && i + 1 < text.size() && text[i + 1] == '<';
+    const bool before_html = form == TextForm::Markdown && i + 1 < text.size() &&
+                             text[i + 1] == '<' && interrupts_with_html(text.substr(i + 1));
     if (c == '\n' && ((i > 0 && is_line_start(text, i)) || before_html)) {
       append_reference("&#10;", i);
       continue;

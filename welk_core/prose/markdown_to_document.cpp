@@ -510,6 +510,7 @@ class BlockBuilder final : public MarkdownEventSink {
     const bool typed = !source.empty() && source.find('\0') == std::string_view::npos &&
                        util::is_valid_utf8(source);
     pending_source_ += typed ? source : text;
+    pending_source_known_ = pending_source_known_ && typed;
     if (!links_.empty()) links_.back().text += text;
   }
 
@@ -587,14 +588,9 @@ class BlockBuilder final : public MarkdownEventSink {
         return;
       }
       std::optional<BlockText> edges_escaped = read_back(block_markdown(block, true), block);
-      text = both.escaped;
-      if (edges_escaped && edges_escaped->escaped == both.escaped) {
-        // Runs whose source the parser does not place are as it reported them, which may read as
-        // markup: the text is taken where it reads as the runs did.
-        std::string escaped = std::exchange(text, std::move(edges_escaped->plain));
-        const std::optional<BlockText> back = read_back(block_markdown(block, false), block);
-        if (!back || back->escaped != both.escaped) text = std::move(escaped);
-      }
+      text = edges_escaped && edges_escaped->escaped == both.escaped
+                 ? std::move(edges_escaped->plain)
+                 : both.escaped;
     }
     if (settle_ && (unsure || may_read_back_differently(block))) settle_text(block);
     blocks_.add(std::move(block));
@@ -718,13 +714,18 @@ class BlockBuilder final : public MarkdownEventSink {
     const auto same_flanking = [](char typed, char read) {
       return typed == read || (is_ascii_punctuation(typed) && is_ascii_punctuation(read));
     };
+    // Runs the source does not give are as typed as their escaped form says.
+    const std::string_view typed = pending_source_known_
+                                       ? std::string_view(pending_source_)
+                                       : std::string_view(current_text_).substr(before);
     plain_surely_reads_back_ = plain_surely_reads_back_ &&
                                current_text_.size() - before == pending_text_.size() &&
-                               same_flanking(pending_source_.front(), pending_text_.front()) &&
-                               same_flanking(pending_source_.back(), pending_text_.back());
-    plain_text_ += pending_source_;
+                               same_flanking(typed.front(), pending_text_.front()) &&
+                               same_flanking(typed.back(), pending_text_.back());
+    plain_text_ += typed;
     pending_text_.clear();
     pending_source_.clear();
+    pending_source_known_ = true;
   }
 
   std::string take_trimmed() {
@@ -776,9 +777,10 @@ class BlockBuilder final : public MarkdownEventSink {
     std::size_t length;     // 1 for emphasis, 2 for strong emphasis
     std::size_t opened_at;  // where the text after its marker begins
   };
-  std::vector<Emphasis> emphasis_;  // open emphasis and strong emphasis, innermost last
-  std::string pending_text_;        // the latest text runs, not yet escaped
-  std::string pending_source_;      // and as they were typed
+  std::vector<Emphasis> emphasis_;    // open emphasis and strong emphasis, innermost last
+  std::string pending_text_;          // the latest text runs, not yet escaped
+  std::string pending_source_;        // and as they were typed
+  bool pending_source_known_ = true;  // the source gave each of them
   bool in_code_block_ = false;
   struct Marker {
     std::size_t at;  // in the text being gathered

@@ -403,6 +403,10 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         "[f]\\`,`\n\n[f]: x \"\n\""}) {
     expect_first_save_shows_the_input(markdown);
   }
+  // A hard break is stored as a line feed; underscores after an escaped backslash before it stay
+  // text.
+  EXPECT_EQ(shown(save_and_load(markdown_to_document("a\n\\\\__ \\\nb \\\\__ \\\nc"))),
+            "a{br}\\__ {br}b \\__ {br}c");
   EXPECT_EQ(blocks_of("- [X] done"), list({block("todo_list", "done", R"(,"checked":true)")}));
   EXPECT_EQ(blocks_of("[a](<b>c)"), list({block("paragraph", "[a](<b>c)")}));
   // Text without markup characters is stored as it was written.
