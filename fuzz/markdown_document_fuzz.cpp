@@ -64,6 +64,7 @@ class Meaning final : public markdown::MarkdownEventSink {
     using markdown::MarkdownTag;
     const bool line_break = e.kind == markdown::MarkdownEventKind::SoftBreak ||
                             e.kind == markdown::MarkdownEventKind::HardBreak;
+    check_box_before(e);
     if (e.kind != markdown::MarkdownEventKind::Text && !line_break) after_task_marker_ = false;
     if (image_depth_ > 0) {  // an image's description is not kept
       if (e.tag == MarkdownTag::Image && e.kind == MarkdownEventKind::Start) ++image_depth_;
@@ -89,8 +90,7 @@ class Meaning final : public markdown::MarkdownEventSink {
         out_ += separator;
         return;
       case MarkdownEventKind::TaskMarker:
-        mark(e.checked ? "[x]" : "[ ]");
-        after_task_marker_ = true;
+        if (!items_.empty()) items_.back().check_box = e.checked ? "[x]" : "[ ]";
         return;
       case MarkdownEventKind::ThematicBreak:
         out_ += separator;
@@ -169,6 +169,51 @@ class Meaning final : public markdown::MarkdownEventSink {
 
  private:
   static constexpr char separator = '\x1e';
+
+  // An item's check box goes with the item's own text: a heading, quote, code block or list
+  // that opens the item, or an image, is a block of its own ahead of the item. It shows before
+  // the item's first text, or at its end.
+  void check_box_before(const markdown::MarkdownEvent& e) {
+    using markdown::MarkdownEventKind;
+    using markdown::MarkdownTag;
+    const bool start = e.kind == MarkdownEventKind::Start;
+    const bool end = e.kind == MarkdownEventKind::End;
+    if (start && e.tag == MarkdownTag::Item) {
+      items_.push_back({});
+      return;
+    }
+    if (items_.empty()) return;
+    Item& item = items_.back();
+    switch (e.tag) {
+      case MarkdownTag::Heading:
+      case MarkdownTag::BlockQuote:
+      case MarkdownTag::CodeBlock:
+      case MarkdownTag::List:
+        if (start || end) {
+          item.nested += start ? 1 : -1;
+          return;
+        }
+        break;
+      case MarkdownTag::Item:
+        if (end) {
+          if (!item.check_box.empty()) mark(item.check_box);
+          items_.pop_back();
+          return;
+        }
+        break;
+      case MarkdownTag::Paragraph:
+      case MarkdownTag::HtmlBlock:
+      case MarkdownTag::Image:
+        if (start || end) return;
+        break;
+      default: break;
+    }
+    if (item.nested > 0 || item.check_box.empty() || image_depth_ > 0 ||
+        e.kind == MarkdownEventKind::TaskMarker)
+      return;
+    mark(std::exchange(item.check_box, ""));
+    after_task_marker_ = true;
+  }
 
   void text(std::string_view t) {
     if (std::exchange(after_task_marker_, false)) {
@@ -250,6 +295,11 @@ class Meaning final : public markdown::MarkdownEventSink {
   bool marker_before_text_ = false;  // the next text follows a marker
   bool emphasis_held_ = true;
   bool after_task_marker_ = false;  // no text since an item's check box
+  struct Item {
+    std::string check_box;  // not shown yet
+    int nested = 0;         // blocks open inside it
+  };
+  std::vector<Item> items_;  // the open list items, innermost last
 };
 
 }  // namespace

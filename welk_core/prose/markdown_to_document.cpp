@@ -139,12 +139,18 @@ bool append_escaped_run(std::string& out, std::string_view run, const RunContext
   bool delimiter_left = false;
   for (std::size_t i = 0; i < run.size(); ++i) {
     const char c = run[i];
+    if (c == '\n') {
+      out += "&#10;";  // a line feed of the text, not a line break
+      continue;
+    }
     if ((markup_role(c) & inline_markup) == 0) {
       out += c;
       continue;
     }
+    // A line feed of the text stands beside its neighbours as the reference it is written as.
     const auto char_at = [&](std::size_t k, char outside) {
-      return k < at.trimmed_before || k >= std::min(run.size(), at.trimmed_from) ? outside : run[k];
+      if (k < at.trimmed_before || k >= std::min(run.size(), at.trimmed_from)) return outside;
+      return run[k] == '\n' ? '&' : run[k];
     };
     const char before = i > 0 ? char_at(i - 1, at.before) : at.before;
     const char after = char_at(i + 1, at.after);

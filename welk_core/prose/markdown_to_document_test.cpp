@@ -400,7 +400,10 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         // Text after a byte that is no UTF-8 on its line, and on a lazy line.
         "\xc3 *x* ) &#10 \\*", "* a\n RR&RR*",
         // Escaped backquotes after a link whose title holds a line break.
-        "[f]\\`,`\n\n[f]: x \"\n\""}) {
+        "[f]\\`,`\n\n[f]: x \"\n\"",
+        // A line feed of the text starting a line, where raw HTML over two lines has moved the
+        // parser's columns.
+        "<pr\niT>\n4\n&#10;\\*\\*_\n_"}) {
     expect_first_save_shows_the_input(markdown);
   }
   // A hard break is stored as a line feed; underscores after an escaped backslash before it stay
