@@ -89,8 +89,10 @@ struct Parsed {
 Parsed parse(std::string_view markdown, const MarkdownSyntax& syntax) {
   const Extensions& ext = extensions();
   parser_bytes = 0;
+  // With source positions the parser counts the lines inside code spans and raw HTML, so the
+  // text after them is placed on its own line.
   std::unique_ptr<cmark_parser, ParserFree> parser(
-      cmark_parser_new_with_mem(CMARK_OPT_VALIDATE_UTF8, &counted_memory));
+      cmark_parser_new_with_mem(CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_SOURCEPOS, &counted_memory));
   if (syntax.tables) cmark_parser_attach_syntax_extension(parser.get(), ext.table);
   if (syntax.strikethrough) cmark_parser_attach_syntax_extension(parser.get(), ext.strikethrough);
   cmark_parser_attach_syntax_extension(parser.get(), ext.tasklist);

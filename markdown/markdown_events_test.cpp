@@ -125,6 +125,9 @@ TEST(MarkdownEvents, TextKeepsItsSource) {
       {"\xc3 *x* ) &#10 \\*", {"\uFFFD <-", "x<-", " ) &#10 *<-"}},
       {std::string("\0 *x* ) &#10 \\*", 15), {"\uFFFD <-", "x<-", " ) &#10 *<-"}},
       {"* a\n RR&R", {"a<-a", "RR&R<-"}},
+      // Text after a code span or raw HTML over two lines is on the line where they end.
+      {"`a\nb` \\*c", {" *c<- \\*c"}},
+      {"x <a\nb> \\*c", {"x <-x ", " *c<- \\*c"}},
   };
   for (const auto& c : cases) {
     Sources sources;

@@ -82,11 +82,31 @@ std::string markdown_title(std::string_view title) {
       out += "&amp;";
       continue;
     }
+    // A line feed before what could open a block or be trimmed from the line would end the
+    // paragraph or change the title.
+    const char next = i + 1 < title.size() ? title[i + 1] : '\n';
+    if (c == '\n' && (next == '\n' || next == '\r' || (markup_role(next) & line_start_markup))) {
+      out += "&#10;";
+      continue;
+    }
     if (c == '\\' || c == '"') out += '\\';
     out += c;
   }
   out += '"';
   return out;
+}
+
+// Whether `text`, as the start of a block, opens an HTML block.
+bool opens_html_block(std::string_view text) {
+  if (!text.starts_with('<')) return false;
+  struct Sink final : MarkdownEventSink {
+    bool html = false;
+    void on_event(const MarkdownEvent& e) override {
+      html = html || (e.kind == MarkdownEventKind::Start && e.tag == MarkdownTag::HtmlBlock);
+    }
+  } sink;
+  markdown::read_markdown_events(text.substr(0, text.find('\n')), {}, sink);
+  return sink.html;
 }
 
 // Characters of delimiter-run flanking: the ends of a block count as white space, a vertical tab
@@ -475,11 +495,11 @@ class BlockBuilder final : public MarkdownEventSink {
   }
 
   // A paragraph's text: a quote block inside a block quote, else a paragraph block. Text that
-  // would open an HTML block running on over the blocks after it, where it was not one, has its
-  // "<" escaped.
+  // would open an HTML block, where it was not one (its start followed an image), has its "<"
+  // escaped: the block would hold its markup as raw text, and may run on over the blocks after it.
   void add_text_block(std::string text, bool html_block = false) {
     if (text.empty()) return;
-    if (!in_quote_ && !html_block && opens_html_block_to_the_end(text)) {
+    if (!html_block && opens_html_block(text)) {
       text.insert(0, 1, '\\');
       taken_plain_.insert(0, 1, '\\');
     }

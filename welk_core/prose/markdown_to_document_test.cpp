@@ -96,6 +96,9 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       {"- <pre> keeps\n- <!--\n\n  x",
        list({block("bullet_list", "<pre> keeps"), block("bullet_list", "<!--\n\nx")})},
       {"> <!-- x\n>\n> y -->", list({block("quote", "<!-- x\n\ny -->")})},
+      // After an image, HTML that would open a block of raw text stays text.
+      {"![a](b)<!-- c --> *d*",
+       list({block("paragraph", "![image](b)"), block("paragraph", "\\<!-- c --> *d*")})},
       {"~~x~~", list({block("paragraph", "~~x~~")})},
       {"| a | b |\n|---|---|\n| 1 | 2 |",
        list({block("paragraph", "| a | b |\n|---|---|\n| 1 | 2 |")})},
@@ -151,6 +154,7 @@ TEST(MarkdownToDocument, LinksKeepTheirDestination) {
       {"[a](u \"&amp;copy;\")", "[a](u \"&amp;copy;\")"},
       {"[a](<> \"t\")", "[a](<> \"t\")"},
       {"[a](u \"two\nlines\")", "[a](u \"two\nlines\")"},
+      {"[a](u \"x\n1\\. y\n\")", "[a](u \"x&#10;1. y&#10;\")"},
       {"[a][r]\n\n[r]: /url \"t\"", "[a](/url \"t\")"},
       {"[https://x.y](https://x.y \"t\")", "[https://x.y](https://x.y \"t\")"},
       {"[a][r]\n\n[r]: /url", "[a](/url)"},
@@ -403,7 +407,9 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         "[f]\\`,`\n\n[f]: x \"\n\"",
         // A line feed of the text starting a line, where raw HTML over two lines has moved the
         // parser's columns.
-        "<pr\niT>\n4\n&#10;\\*\\*_\n_"}) {
+        "<pr\niT>\n4\n&#10;\\*\\*_\n_",
+        // Text after raw HTML over two lines, on the line where it ends.
+        "\x01`(<<h\nSps:>x)\n[](\x03@&#32;\nr"}) {
     expect_first_save_shows_the_input(markdown);
   }
   // A hard break is stored as a line feed; underscores after an escaped backslash before it stay
