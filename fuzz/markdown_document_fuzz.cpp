@@ -151,6 +151,9 @@ class Meaning final : public markdown::MarkdownEventSink {
         return;
       case MarkdownTag::Image:
         ++image_depth_;
+        // One without a destination is left out, and the markers beside it meet what follows.
+        if (e.text.empty() && (marker_before_text_ || emphasis_depth_ + strong_depth_ > 0))
+          emphasis_held_ = false;
         // Outside a link an image is a block of its own, none without a destination.
         if (link_depth_ == 0) {
           if (emphasis_depth_ + strong_depth_ > 0) emphasis_held_ = false;

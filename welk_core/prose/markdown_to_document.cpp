@@ -159,18 +159,19 @@ bool append_escaped_run(std::string& out, std::string_view run, const RunContext
   bool delimiter_left = false;
   for (std::size_t i = 0; i < run.size(); ++i) {
     const char c = run[i];
-    if (c == '\n') {
-      out += "&#10;";  // a line feed of the text, not a line break
+    if (c == '\n' || c == '\r') {
+      out += c == '\n' ? "&#10;" : "&#13;";  // of the text, not a line's end
       continue;
     }
     if ((markup_role(c) & inline_markup) == 0) {
       out += c;
       continue;
     }
-    // A line feed of the text stands beside its neighbours as the reference it is written as.
+    // A line feed or carriage return of the text stands beside its neighbours as the reference
+    // it is written as.
     const auto char_at = [&](std::size_t k, char outside) {
       if (k < at.trimmed_before || k >= std::min(run.size(), at.trimmed_from)) return outside;
-      return run[k] == '\n' ? '&' : run[k];
+      return run[k] == '\n' || run[k] == '\r' ? '&' : run[k];
     };
     const char before = i > 0 ? char_at(i - 1, at.before) : at.before;
     const char after = char_at(i + 1, at.after);
@@ -310,10 +311,15 @@ class BlockBuilder final : public MarkdownEventSink {
     span += code;
     if (pad) span += ' ';
     span += fence;
+    // Two code spans meet where the markers between them are left out: a fence would join the
+    // other's, so a star stands between them as the character it was typed as.
+    if (pending_text_.empty() && image_depth_ == 0 && current_text_.size() == code_span_end_)
+      append_markup("\\*");
     // Right after a backquote its fence would join that one's run.
     touching_backquote_ =
         touching_backquote_ || (pending_text_.empty() && current_text_.ends_with('`'));
     append_markup(span);
+    code_span_end_ = current_text_.size();
   }
 
   void start(const MarkdownEvent& event) {
@@ -768,6 +774,7 @@ class BlockBuilder final : public MarkdownEventSink {
     taken_plain_surely_reads_back_ = std::exchange(plain_surely_reads_back_, true);
     std::string text(util::trim_unicode_whitespace(current_text_));
     current_text_.clear();
+    code_span_end_ = std::string::npos;
     // A backslash that ends the text is itself, so one escaped for a line break trimmed away is
     // left as it reads back.
     const std::size_t backslashes =
@@ -817,7 +824,8 @@ class BlockBuilder final : public MarkdownEventSink {
   bool may_not_read_back_ = false;   // the text taken last, as it was gathered
   bool holds_html_ = false;          // the text being gathered holds raw HTML
   bool touching_backquote_ = false;  // the text being gathered has a code span after a backquote
-  bool delimiter_left_ = false;      // the text being gathered holds a "*" or "_" of a text run
+  std::size_t code_span_end_ = std::string::npos;  // where the last code span ends in the text
+  bool delimiter_left_ = false;  // the text being gathered holds a "*" or "_" of a text run
 };
 
 }  // namespace

@@ -412,6 +412,9 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         "\x01`(<<h\nSps:>x)\n[](\x03@&#32;\nr"}) {
     expect_first_save_shows_the_input(markdown);
   }
+  // A carriage return of the text, alone on its line after a hard break, stays in its block.
+  const DocumentContent carriage_return = markdown_to_document("a\\\n&#13;\nb");
+  EXPECT_EQ(markdown_to_document(save_and_load(carriage_return)), carriage_return);
   // A hard break is stored as a line feed; underscores after an escaped backslash before it stay
   // text.
   EXPECT_EQ(shown(save_and_load(markdown_to_document("a\n\\\\__ \\\nb \\\\__ \\\nc"))),
@@ -436,8 +439,10 @@ TEST(MarkdownToDocument, EmphasisTheTextCannotHoldLeavesTheRestAsTyped) {
     std::erase_if(shown_text, [](char c) { return c == '*' || c == '_'; });
     return shown_text;
   };
-  for (const char* markdown : {"![\xc3\xa9***\xc3\xa9*](<)\n*z**_*_", "``\xff****\xff*_a*4*_*",
-                               "C:\\`\xff***b-*&&`\xff\\**_b_&*&data"}) {
+  for (const char* markdown :
+       {"![\xc3\xa9***\xc3\xa9*](<)\n*z**_*_", "``\xff****\xff*_a*4*_*",
+        // Code spans the left out markers kept apart.
+        "**\xc3\xa9*`\xc3\xa9`*`*`***", "C:\\`\xff***b-*&&`\xff\\**_b_&*&data"}) {
     const DocumentContent first = markdown_to_document(markdown);
     const std::string saved = save_and_load(first);
     EXPECT_EQ(without_emphasis(shown(saved)), without_emphasis(shown(markdown)))
