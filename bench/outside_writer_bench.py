@@ -1,7 +1,8 @@
 """`run_tui()` on a board of 10,000 items while another program commits a change every 100 ms,
 in a tmux pane: the run's CPU share (its process, over a writing spell without keys) and how
 long a key takes to show (Right and Left switching tabs, from the key to its status text on the pane),
-against the same key round with nobody writing, in the same run.
+against the same key round with nobody writing, in the same run; on a board of short items and on
+one of long notes.
 
 Targets: at most 5% of a core, and every key within 50 ms."""
 
@@ -29,17 +30,18 @@ WRITE_EVERY = 0.1
 SPELL = float(os.environ.get("VESK_BENCH_SECONDS", 10))
 KEYS = int(os.environ.get("VESK_BENCH_ROUNDS", 40))
 CONTENT = "Meeting **notes** with a [link](https://example.com) and `code`.\n\n- one\n- two"
+LONG_CONTENT = "A longer meeting note, paragraph after paragraph.\n\n" * 200
 TYPES = ["Todo", "Note", "Thought"]
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
-def fill(db_path):
+def fill(db_path, content):
     now = int(time.time())
     with sqlite3.connect(db_path) as connection:
         connection.executemany(
             "INSERT INTO board_data (id, type_name, content, title, created_at, updated_at, "
             "status, start_time, pin, favo, share) VALUES (?, ?, ?, ?, ?, ?, 'Todo', ?, 0, 0, 0)",
-            [(str(uuid.uuid4()), TYPES[i % len(TYPES)], CONTENT, f"Item {i}", now - i, now - i,
+            [(str(uuid.uuid4()), TYPES[i % len(TYPES)], content, f"Item {i}", now - i, now - i,
               now) for i in range(ITEMS)])
     return [row[0] for row in sqlite3.connect(db_path).execute("SELECT id FROM board_data")]
 
@@ -73,13 +75,15 @@ def writer(db_path, ids, stop):
     return n
 
 
-def main():
+def measure(content):
+    """The run's CPU share without and with the writer, and the key times quiet and busy, on a
+    board of ITEMS items of `content`."""
     with tempfile.TemporaryDirectory() as scratch:
         home = pathlib.Path(scratch)
         os.environ["HOME"] = str(home)
         _vesk.VeskDb()  # makes the file and its schema
         db_path = home / ".config" / "vesk" / "vesk.db"
-        ids = fill(db_path)
+        ids = fill(db_path, content)
 
         pane = TuiPane(pathlib.Path(tempfile.mkdtemp(dir=scratch)), home)
         try:
@@ -107,15 +111,23 @@ def main():
             thread.join()
         finally:
             pane.close()
+    return share, idle, quiet, busy
 
+
+def report(board, share, idle, quiet, busy):
     quiet_ms, busy_ms, worst_ms = statistics.median(quiet), statistics.median(busy), max(busy)
-    print(f"writer every {WRITE_EVERY * 1000:.0f} ms, {ITEMS} items: run's CPU {share:.1f}% of a "
-          f"core (nobody writing: {idle:.1f}%); key median {busy_ms:.1f} ms (quiet {quiet_ms:.1f} ms, ratio "
-          f"{busy_ms / quiet_ms:.2f}x), slowest {worst_ms:.1f} ms ({KEYS} keys each)")
-    bench_result(f"CPU share, writer every 100 ms, {ITEMS} items", f"{share:.1f}%", "<= 5%",
-                 share <= 5)
-    bench_result(f"slowest key, writer every 100 ms, {ITEMS} items", f"{worst_ms:.1f} ms",
+    print(f"writer every {WRITE_EVERY * 1000:.0f} ms, {board}: run's CPU {share:.1f}% of a "
+          f"core (nobody writing: {idle:.1f}%); key median {busy_ms:.1f} ms (quiet {quiet_ms:.1f} "
+          f"ms, ratio {busy_ms / quiet_ms:.2f}x), slowest {worst_ms:.1f} ms ({KEYS} keys each)")
+    bench_result(f"CPU share, writer every 100 ms, {board}", f"{share:.1f}%", "<= 5%", share <= 5)
+    bench_result(f"slowest key, writer every 100 ms, {board}", f"{worst_ms:.1f} ms",
                  "<= 50 ms", worst_ms <= 50)
+
+
+def main():
+    report(f"{ITEMS} items", *measure(CONTENT))
+    # Rows too long for one page each: every look at the rows reads the whole file.
+    report(f"{ITEMS} notes of {len(LONG_CONTENT) // 1000} KB", *measure(LONG_CONTENT))
 
 
 if __name__ == "__main__":

@@ -172,11 +172,21 @@ bool ItemList::take_outside_writes(const welk_core::core::DatabaseHandle& db,
   // Read before the rows: a commit that lands between the two is seen again next time.
   const auto version = read_data_version(screen_db);
   if (!version || version == data_version_) return false;
-  const auto changed = changed_since_loaded(screen_db);
+  // On a board of long notes a look reads most of the file: the next one waits long enough for
+  // looks to take at most a fortieth of the run's time, however big the board.
+  const auto started = std::chrono::steady_clock::now();
+  const bool taken = take_changed_rows(screen_db, *version);
+  next_outside_look_ =
+      std::max(next_outside_look_, now + (std::chrono::steady_clock::now() - started) * 40);
+  return taken;
+}
+
+bool ItemList::take_changed_rows(const welk_core::core::DatabaseHandle& db, std::int64_t version) {
+  const auto changed = changed_since_loaded(db);
   if (!changed) return false;
   if (changed->many) {
-    if (!reload(screen_db)) return false;
-  } else if (!place_changed(screen_db, changed->ids)) {
+    if (!reload(db)) return false;
+  } else if (!place_changed(db, changed->ids)) {
     return false;
   }
   data_version_ = version;

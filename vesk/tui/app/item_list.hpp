@@ -86,8 +86,9 @@ class ItemList {
   // added, removed or changed, which are then placed (or the page read again, when many
   // changed). A change that leaves all of these as they were is not seen. Never waits for the
   // board: false, with the list as it was or only partly brought up to date, when it is busy, and
-  // the next look tries again. It looks at most once per outside_look_gap (false before then);
-  // one cheap query when nothing changed.
+  // the next look tries again. It looks at most once per outside_look_gap, and after a look that
+  // read the rows not before forty times its length has passed (false before then); one cheap
+  // query when nothing changed.
   bool take_outside_writes(const welk_core::core::DatabaseHandle& db,
                            std::chrono::steady_clock::time_point now);
 
@@ -114,6 +115,8 @@ class ItemList {
   };
   std::optional<OutsideChanges> changed_since_loaded(
       const welk_core::core::DatabaseHandle& db) const;
+  // Places what changed_since_loaded finds, then takes `version` as seen.
+  bool take_changed_rows(const welk_core::core::DatabaseHandle& db, std::int64_t version);
   void changed();
 
   std::uint64_t page_size_;

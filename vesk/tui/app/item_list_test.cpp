@@ -226,7 +226,8 @@ TEST_F(ItemListTest, WritesOfOtherConnectionsAreLoadedWithTheHighlightOnTheSameI
   ASSERT_EQ(app().selected_id, two.id);
   // Looks come with a gap between them while writes keep coming; the first one at once.
   auto now = std::chrono::steady_clock::now();
-  const auto next_look = [&] { return now += outside_look_gap; };
+  // Well past the gap: a slow look (a loaded machine, a sanitizer) spaces the next one further.
+  const auto next_look = [&] { return now += std::chrono::minutes(1); };
   EXPECT_FALSE(reload_if_written_elsewhere(app(), next_look()));
   store("own", BoardDataType::Todo, test_now - 3);  // the run's own connection: told apart
   EXPECT_FALSE(reload_if_written_elsewhere(app(), next_look()));
@@ -622,7 +623,7 @@ class ChangedItemsTest : public AppTest {
           const Before unannounced = before();
           for (int i = 0; i < burst; ++i)
             ASSERT_NO_FATAL_FAILURE(incoming(nullptr, span_minutes, *other_program));
-          look_at += outside_look_gap;
+          look_at += std::chrono::minutes(1);
           const bool taken = reload_if_written_elsewhere(app(), look_at);
           ASSERT_NO_FATAL_FAILURE(
               expect_as_reloaded(unannounced, name + " elsewhere", {}, taken, Keep::Item));
