@@ -163,6 +163,41 @@ void append_utf8(std::string& out, std::uint32_t c) {
   }
 }
 
+// `text` as the parser reads it, a NUL and each sequence of bytes that is no UTF-8 as U+FFFD;
+// none where it reads every byte as it stands.
+std::optional<std::string> as_the_parser_reads(std::string_view text) {
+  std::optional<std::string> out;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = lead >= 0xF8   ? 0
+                         : lead >= 0xF0 ? 4
+                         : lead >= 0xE0 ? 3
+                         : lead >= 0xC0 ? 2
+                                        : 0;
+    if (lead != 0 && lead < 0x80) length = 1;
+    std::size_t have = 1;
+    while (have < length && at + have < text.size() &&
+           (static_cast<unsigned char>(text[at + have]) & 0xC0) == 0x80)
+      ++have;
+    std::uint32_t c = 0xFFFD;
+    if (length > 1 && have == length) {
+      std::uint32_t value = lead & (0x7F >> length);
+      for (std::size_t k = 1; k < length; ++k)
+        value = (value << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+      const std::uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+      if (value >= least && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF)) c = value;
+    }
+    if (length == 1 || c != 0xFFFD) {
+      if (out) out->append(text.substr(at, have));
+    } else {
+      if (!out) out.emplace(text.substr(0, at));
+      append_utf8(*out, c);
+    }
+    at += have;
+  }
+  return out;
+}
+
 // Whether `source`, read as the text of Markdown, gives `literal`: its escapes and references
 // resolved. A named reference may stand for up to two characters or, unknown, for itself.
 bool reads_as(std::string_view source, std::string_view literal) {
@@ -321,9 +356,11 @@ class EventWriter {
               .tag = MarkdownTag::Link,
               .text = view(cmark_node_get_url(node)),
               .title = view(cmark_node_get_title(node))});
+        if (!enter) count_title_lines(node);
         break;
       case CMARK_NODE_IMAGE:
         emit({.kind = edge, .tag = MarkdownTag::Image, .text = view(cmark_node_get_url(node))});
+        if (!enter) count_title_lines(node);
         break;
       default: extension_node(node, type, edge); break;
     }
@@ -376,19 +413,33 @@ class EventWriter {
   // there, it starts after the quote marks and white space that open the line.
   std::string_view written(cmark_node* node, std::string_view literal) {
     const int line = cmark_node_get_start_line(node);
-    int first = cmark_node_get_start_column(node);
-    int last = cmark_node_get_end_column(node);
+    const int first = cmark_node_get_start_column(node);
+    const int last = cmark_node_get_end_column(node);
     if (literal.empty() || line <= 0 || line != cmark_node_get_end_line(node) || first <= 0 ||
         last < first)
       return {};
+    cmark_node* block = text_block_of(node);
+    if (block == nullptr) return {};
+    if (block != titles_block_ || line < title_line_) {
+      return written_on_line(block, line, first, last, literal);
+    }
+    // Where the last title over several lines ends, the parser's column is no place on it. Below,
+    // the text is as many lines lower as the titles had line ends in their source, which their
+    // references may have added to.
+    if (line == title_line_) return {};
+    for (int lower = title_line_ends_; lower >= 0; --lower) {
+      const std::string_view source = written_on_line(block, line + lower, first, last, literal);
+      if (!source.empty()) return source;
+    }
+    return {};
+  }
+
+  // The source of text in `block` that the parser places on `line` from column `first` to
+  // `last`, if its ends agree with the text and it reads as the text.
+  std::string_view written_on_line(cmark_node* block, int line, int first, int last,
+                                   std::string_view literal) {
     const std::optional<std::size_t> start = lines_.of(static_cast<std::size_t>(line));
     if (!start) return {};
-    cmark_node* block = cmark_node_parent(node);
-    while (block != nullptr && cmark_node_get_type(block) != CMARK_NODE_PARAGRAPH &&
-           cmark_node_get_type(block) != CMARK_NODE_HEADING) {
-      block = cmark_node_parent(block);
-    }
-    if (block == nullptr) return {};
     if (cmark_node_get_start_line(block) != line) {
       const std::size_t text_start = source_.find_first_not_of(" \t>", *start) - *start + 1;
       const int shift = static_cast<int>(text_start) - cmark_node_get_start_column(block);
@@ -445,11 +496,42 @@ class EventWriter {
     return source;
   }
 
+  // The paragraph or heading that holds `node`, if one does.
+  static cmark_node* text_block_of(cmark_node* node) {
+    cmark_node* block = cmark_node_parent(node);
+    while (block != nullptr && cmark_node_get_type(block) != CMARK_NODE_PARAGRAPH &&
+           cmark_node_get_type(block) != CMARK_NODE_HEADING) {
+      block = cmark_node_parent(block);
+    }
+    return block;
+  }
+
+  // The parser counts no line for a line end in a link's title: it places what follows in the
+  // block that many lines too high.
+  void count_title_lines(cmark_node* link) {
+    const std::string_view title = view(cmark_node_get_title(link));
+    int line_ends = 0;
+    for (std::size_t at = 0; at < title.size(); ++at) {
+      if (title[at] == '\n' || (title[at] == '\r' && title.substr(at, 2) != "\r\n")) ++line_ends;
+    }
+    if (line_ends == 0) return;
+    cmark_node* block = text_block_of(link);
+    if (block != titles_block_) {
+      titles_block_ = block;
+      title_line_ends_ = 0;
+    }
+    title_line_ends_ += line_ends;
+    title_line_ = cmark_node_get_start_line(link);
+  }
+
   void emit(const MarkdownEvent& event) { sink_.on_event(event); }
 
   MarkdownEventSink& sink_;
   std::string_view source_;  // the text the parser read
   LineStarts lines_;
+  cmark_node* titles_block_ = nullptr;  // the block of the last link title over several lines
+  int title_line_ends_ = 0;             // the line ends in its titles so far
+  int title_line_ = 0;                  // the line the parser gives the last such link
   std::vector<ColumnAlignment> alignments_;
 };
 
@@ -457,13 +539,23 @@ class EventWriter {
 
 std::string_view read_markdown_events(std::string_view markdown, const MarkdownSyntax& syntax,
                                       MarkdownEventSink& sink) {
-  const Parsed parsed = parse(markdown, syntax);
+  // The parser reads a NUL and bytes that are no UTF-8 as U+FFFD and places what follows on
+  // their line by what it read: given that text instead, its places are those of the source.
+  const std::optional<std::string> readable = as_the_parser_reads(markdown);
+  const std::string_view text = readable ? std::string_view(*readable) : markdown;
+  const Parsed parsed = parse(text, syntax);
   std::unique_ptr<cmark_iter, IterFree> iter(cmark_iter_new(parsed.root.get()));
-  EventWriter writer(sink, markdown.substr(0, markdown.size() - parsed.unread.size()));
+  const std::string_view read = text.substr(0, text.size() - parsed.unread.size());
+  EventWriter writer(sink, read);
   for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
     writer.node(cmark_iter_get_node(iter.get()), event == CMARK_EVENT_ENTER);
   }
-  return parsed.unread;
+  if (!readable) return parsed.unread;
+  // The replacements keep the lines: the same number of them were read.
+  std::size_t unread = 0;
+  for (auto lines = std::count(read.begin(), read.end(), '\n'); lines > 0; --lines)
+    unread = markdown.find('\n', unread) + 1;
+  return parsed.unread.empty() ? std::string_view() : markdown.substr(unread);
 }
 
 }  // namespace markdown

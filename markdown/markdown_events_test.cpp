@@ -91,6 +91,9 @@ TEST(MarkdownEvents, WhatBothReadersRelyOn) {
 TEST(MarkdownEvents, TextPastTheMemoryBudgetIsLeftUnread) {
   Recorder recorder;
   EXPECT_EQ(read_markdown_events("a\nb\n", {.memory_budget = 0}, recorder), "a\nb\n");
+  // Of the text as written, bytes that are no UTF-8 included.
+  const std::string_view invalid = "a\xff\nb\n";
+  EXPECT_EQ(read_markdown_events(invalid, {.memory_budget = 0}, recorder).data(), invalid.data());
   EXPECT_THAT(recorder.events, ::testing::IsEmpty());
 }
 
@@ -120,14 +123,20 @@ TEST(MarkdownEvents, TextKeepsItsSource) {
       {"a **b* c", {"a *<-a *", "b<-b", " c<- c"}},
       {"*a** b", {"a<-a", "* b<-* b"}},
       {"*b** _ &*c*a", {"b<-b", "* _ &<-* _ &", "c<-c", "a<-a"}},
-      // Where the parser's columns do not fall on the source there is none: after a NUL or a byte
-      // that is no UTF-8 on the line, on a lazy line indented by one space.
-      {"\xc3 *x* ) &#10 \\*", {"\uFFFD <-", "x<-", " ) &#10 *<-"}},
-      {std::string("\0 *x* ) &#10 \\*", 15), {"\uFFFD <-", "x<-", " ) &#10 *<-"}},
+      // A NUL or a byte that is no UTF-8 reads as U+FFFD, and what follows keeps its source.
+      {"\xc3 *x* ) &#10 \\*", {"\uFFFD <-\uFFFD ", "x<-x", " ) &#10 *<- ) &#10 \\*"}},
+      {std::string("\0 *x* ) &#10 \\*", 15),
+       {"\uFFFD <-\uFFFD ", "x<-x", " ) &#10 *<- ) &#10 \\*"}},
+      // Where the parser's columns do not fall on the source there is none: on a lazy line
+      // indented by one space.
       {"* a\n RR&R", {"a<-a", "RR&R<-"}},
       // Text after a code span or raw HTML over two lines is on the line where they end.
       {"`a\nb` \\*c", {" *c<- \\*c"}},
       {"x <a\nb> \\*c", {"x <-x ", " *c<- \\*c"}},
+      // The parser counts no line for a line end in a link's title: text after the title on its
+      // last line has no source, text on the lines below has.
+      {"[a](x \"t\nu\") \\*b\nc \\*d", {"a<-a", " *b<-", "c *d<-c \\*d"}},
+      {"[a](x \"&#10;t\nu\")\nc \\*d", {"a<-a", "c *d<-c \\*d"}},
   };
   for (const auto& c : cases) {
     Sources sources;

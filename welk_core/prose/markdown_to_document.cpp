@@ -538,11 +538,8 @@ class BlockBuilder final : public MarkdownEventSink {
       return;
     }
     pending_text_ += text;
-    // The parser reads a NUL or invalid UTF-8 as U+FFFD, which the document holds instead.
-    const bool typed = !source.empty() && source.find('\0') == std::string_view::npos &&
-                       util::is_valid_utf8(source);
-    pending_source_ += typed ? source : text;
-    pending_source_known_ = pending_source_known_ && typed;
+    pending_source_ += source.empty() ? text : source;
+    pending_source_known_ = pending_source_known_ && !source.empty();
     if (!links_.empty()) links_.back().text += text;
   }
 

@@ -408,6 +408,8 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         // A line feed of the text starting a line, where raw HTML over two lines has moved the
         // parser's columns.
         "<pr\niT>\n4\n&#10;\\*\\*_\n_",
+        // Emphasis its references flank, beside a byte that is no UTF-8.
+        ";*&#101;\xff;*&#101;",
         // Text after raw HTML over two lines, on the line where it ends.
         "\x01`(<<h\nSps:>x)\n[](\x03@&#32;\nr"}) {
     expect_first_save_shows_the_input(markdown);
