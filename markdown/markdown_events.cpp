@@ -1,7 +1,6 @@
 #include "markdown/markdown_events.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -198,8 +197,26 @@ std::optional<std::string> as_the_parser_reads(std::string_view text) {
   return out;
 }
 
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// What the parser reads the character reference `reference` ("&...;") as: the character it
+// stands for, or the reference itself where it knows no such name.
+std::string reference_read(std::string_view reference) {
+  const std::unique_ptr<cmark_node, NodeFree> document(
+      cmark_parse_document(reference.data(), reference.size(), CMARK_OPT_DEFAULT));
+  std::string out;
+  cmark_node* paragraph = cmark_node_first_child(document.get());
+  for (cmark_node* text = paragraph ? cmark_node_first_child(paragraph) : nullptr; text != nullptr;
+       text = cmark_node_next(text)) {
+    out += view(cmark_node_get_literal(text));
+  }
+  return out;
+}
+
 // Whether `source`, read as the text of Markdown, gives `literal`: its escapes and references
-// resolved. A named reference may stand for up to two characters or, unknown, for itself.
+// resolved.
 bool reads_as(std::string_view source, std::string_view literal) {
   while (!source.empty()) {
     const char c = source.front();
@@ -215,30 +232,20 @@ bool reads_as(std::string_view source, std::string_view literal) {
       const bool hex = numeric && source.size() > 2 && (source[2] == 'x' || source[2] == 'X');
       end += numeric ? (hex ? 2 : 1) : 0;
       const std::size_t digits_from = end;
-      while (end < source.size() && (hex ? std::isxdigit(static_cast<unsigned char>(source[end]))
+      while (end < source.size() && (hex       ? is_hex_digit(source[end])
                                      : numeric ? source[end] >= '0' && source[end] <= '9'
                                                : is_alnum(source[end])))
         ++end;
       const std::size_t digits = end - digits_from;
-      const bool named = !numeric && digits >= 2 && digits <= 32 &&
-                         !std::isdigit(static_cast<unsigned char>(source[1]));
+      const bool named =
+          !numeric && digits >= 2 && digits <= 32 && !(source[1] >= '0' && source[1] <= '9');
       const bool number = numeric && digits >= 1 && digits <= (hex ? 6U : 7U);
       if ((named || number) && end < source.size() && source[end] == ';') {
-        const std::string_view rest = source.substr(end + 1);
-        if (number) {
-          const std::uint32_t value = static_cast<std::uint32_t>(
-              std::stoul(std::string(source.substr(digits_from, digits)), nullptr, hex ? 16 : 10));
-          std::string character;
-          const bool valid = value != 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
-          append_utf8(character, valid ? value : 0xFFFD);
-          if (!literal.starts_with(character)) return false;
-          source = rest;
-          literal.remove_prefix(character.size());
-          continue;
-        }
-        for (std::size_t length = 1; length <= std::min<std::size_t>(8, literal.size()); ++length) {
-          if (reads_as(rest, literal.substr(length))) return true;
-        }
+        const std::string character = reference_read(source.substr(0, end + 1));
+        if (!literal.starts_with(character)) return false;
+        source.remove_prefix(end + 1);
+        literal.remove_prefix(character.size());
+        continue;
       }
     }
     if (literal.empty() || literal.front() != c) return false;

@@ -137,6 +137,8 @@ TEST(MarkdownEvents, TextKeepsItsSource) {
       // last line has no source, text on the lines below has.
       {"[a](x \"t\nu\") \\*b\nc \\*d", {"a<-a", " *b<-", "c *d<-c \\*d"}},
       {"[a](x \"&#10;t\nu\")\nc \\*d", {"a<-a", "c *d<-c \\*d"}},
+      // References the parser knows read as their characters, others as themselves.
+      {"&aa;&copy;&#42;&#x2A; \\*", {"&aa;\u00A9** *<-&aa;&copy;&#42;&#x2A; \\*"}},
   };
   for (const auto& c : cases) {
     Sources sources;
