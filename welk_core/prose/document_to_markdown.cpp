@@ -333,16 +333,22 @@ bool may_read_back_differently(std::string_view text, BlockType type) {
   return false;
 }
 
+// How a block's text holds its characters: as Markdown whose escapes stand, as the reader makes
+// it, or as the characters themselves, as other programs may have written it.
+enum class TextForm { Markdown, Literal };
+
 // Where markup whose inside is taken literally, a code span or an autolink, that starts at `at`
-// ends; `at` itself when none starts there.
-std::size_t literal_markup_end(std::string_view text, std::size_t at) {
+// ends; `at` itself when none starts there. The reader writes a code span on one line, so in its
+// Markdown backquotes on different lines are no span.
+std::size_t literal_markup_end(std::string_view text, std::size_t at, TextForm form) {
   if (text[at] == '`') {
     std::size_t fence_end = at;
     while (fence_end < text.size() && text[fence_end] == '`') ++fence_end;
     if (fence_end - at > longest_code_fence) return at;
-    // A span closes at the next run of as many backquotes, before an empty line ends the block.
-    const std::string_view rest =
-        text.substr(0, std::min(text.find("\n\n", fence_end), text.size()));
+    // A span closes at the next run of as many backquotes, before an empty line ends the block
+    // or, in the reader's Markdown, before the line ends.
+    const std::string_view rest = text.substr(
+        0, std::min(text.find(form == TextForm::Markdown ? "\n" : "\n\n", fence_end), text.size()));
     for (std::size_t close = rest.find('`', fence_end); close != std::string_view::npos;
          close = rest.find('`', close)) {
       const std::size_t run_start = close;
@@ -359,6 +365,29 @@ std::size_t literal_markup_end(std::string_view text, std::size_t at) {
   return at;
 }
 
+// Where the destination and title of a link that start at `at`, right after its "](", end: past
+// their ")", or `at` where they do not close. The reader writes a destination with a space in
+// angle brackets, and a title after a space between quotation marks.
+std::size_t link_tail_end(std::string_view text, std::size_t at) {
+  int parentheses = 0;
+  char closing = at < text.size() && text[at] == '<' ? '>' : '\0';
+  for (std::size_t i = at + (closing ? 1 : 0); i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\') {
+      ++i;
+    } else if (closing != '\0') {
+      if (c == closing) closing = '\0';
+    } else if (c == '"' && (text[i - 1] == ' ' || text[i - 1] == '\n')) {
+      closing = '"';
+    } else if (c == '(') {
+      ++parentheses;
+    } else if (c == ')' && parentheses-- == 0) {
+      return i + 1;
+    }
+  }
+  return at;
+}
+
 // Whether "[" at `at` opens a link the text holds: its label is followed by the destination.
 // Anywhere else at the start of a line it might read as a definition or a task item's check box.
 bool opens_link(std::string_view text, std::size_t at) {
@@ -366,12 +395,15 @@ bool opens_link(std::string_view text, std::size_t at) {
   for (std::size_t i = at; i < text.size(); ++i) {
     if (text[i] == '\\') {
       ++i;  // an escaped character
-    } else if (const std::size_t end = literal_markup_end(text, i); end > i) {
+    } else if (const std::size_t end = literal_markup_end(text, i, TextForm::Markdown); end > i) {
       i = end - 1;  // brackets in a code span or an autolink are its own
     } else if (text[i] == '[') {
       ++depth;
     } else if (text[i] == ']' && --depth == 0) {
       return i + 1 < text.size() && text[i + 1] == '(';
+    } else if (text[i] == ']' && i + 1 < text.size() && text[i + 1] == '(') {
+      // An inner link's or image's brackets in its destination or title are its own.
+      i = std::max(i + 1, link_tail_end(text, i + 2) - 1);
     }
   }
   return false;
@@ -463,10 +495,6 @@ bool follows_bare_run_after_text(std::string_view text, std::size_t at) {
   return before != ' ' && before != '\t' && before != '\n';
 }
 
-// How a block's text holds its characters: as Markdown whose escapes stand, as the reader makes
-// it, or as the characters themselves, as other programs may have written it.
-enum class TextForm { Markdown, Literal };
-
 // `text` escaped where it would not read back in its block, code spans and autolinks left as
 // they are. White space at the edges of lines becomes a character reference and an empty line a
 // line feed reference, so neither ends the line or the block.
@@ -515,7 +543,7 @@ std::string escaped(std::string_view text, TextForm form) {
       ++i;
       continue;
     }
-    if (const std::size_t end = literal_markup_end(text, i); end > i) {
+    if (const std::size_t end = literal_markup_end(text, i, form); end > i) {
       out += text.substr(i, end - i);
       i = end - 1;
       continue;

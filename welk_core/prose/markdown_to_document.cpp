@@ -89,6 +89,13 @@ std::string markdown_title(std::string_view title) {
       out += "&#10;";
       continue;
     }
+    // A backslash ending the title is a reference: escaped before the closing quote, it would
+    // let the parser, which takes the longest title it can, read that quote as escaped where
+    // another quote follows in the text.
+    if (c == '\\' && i + 1 == title.size()) {
+      out += "&#92;";
+      continue;
+    }
     if (c == '\\' || c == '"') out += '\\';
     out += c;
   }
@@ -248,7 +255,9 @@ struct Collect final : BlockSink {
 
 class BlockBuilder final : public MarkdownEventSink {
  public:
-  BlockBuilder(BlockSink& blocks, bool settle) : blocks_(blocks), settle_(settle) {}
+  // Without `keep_emphasis`, emphasis is read as none: its markers are left out.
+  BlockBuilder(BlockSink& blocks, bool settle, bool keep_emphasis = true)
+      : blocks_(blocks), settle_(settle), keep_emphasis_(keep_emphasis) {}
   // Reads a block back for the checks of another builder: hands on each text block's two texts
   // and checks nothing itself.
   BlockBuilder(BlockSink& blocks, std::vector<BlockText>& texts)
@@ -560,7 +569,7 @@ class BlockBuilder final : public MarkdownEventSink {
   // Emphasis right after a "*" starts with "_", or the two would read back as one marker run:
   // "**_a_**", not "***a***". Strong emphasis right inside emphasis reads back as "***a***" does.
   void open_emphasis(std::size_t length) {
-    if (image_depth_ > 0) return;
+    if (image_depth_ > 0 || !keep_emphasis_) return;
     // Strong emphasis right inside strong emphasis shows as that one does: its markers are left
     // out, as four markers in a row read back as they were only where nothing stands before them.
     if (length == 2 && !emphasis_.empty() && emphasis_.back().length == 2 &&
@@ -626,10 +635,19 @@ class BlockBuilder final : public MarkdownEventSink {
   }
 
   // When the writer finds no Markdown that reads back as the block, the block's text becomes one
-  // that the writer's Markdown reads back as with the text's markup kept; only failing that, one
-  // it reads back as with that markup escaped as literal characters.
+  // that the writer's Markdown reads back as with the text's markup kept; failing that, the text
+  // its Markdown reads as without emphasis, whose stars and underscores are then characters; only
+  // failing both, one it reads back as with the markup escaped as literal characters.
   static void settle_text(Block& block) {
-    if (!settle_text_on(block, false)) settle_text_on(block, true);
+    if (settle_text_on(block, false)) return;
+    std::string& text = block.data->delta->front().insert;
+    if (std::optional<std::string> plain =
+            read_unsettled(block_markdown(block, true), block, false)) {
+      std::string first = std::exchange(text, std::move(*plain));
+      if (settle_text_on(block, false)) return;
+      text = std::move(first);
+    }
+    settle_text_on(block, true);
   }
 
   // Settles the block's text on the one the writer's Markdown reads back as, if the writer finds
@@ -671,9 +689,11 @@ class BlockBuilder final : public MarkdownEventSink {
   }
 
   // The text of the one block of `block`'s kind that `markdown` reads as, unsettled.
-  static std::optional<std::string> read_unsettled(std::string_view markdown, const Block& block) {
+  static std::optional<std::string> read_unsettled(std::string_view markdown, const Block& block,
+                                                   bool keep_emphasis = true) {
     Collect read;
-    markdown_to_blocks(markdown, read, false);
+    BlockBuilder reader(read, false, keep_emphasis);
+    markdown::read_markdown_events(markdown, {}, reader);
     if (read.blocks.size() != 1 || read.blocks.front().type != block.type) return std::nullopt;
     return std::move(read.blocks.front().data->delta->front().insert);
   }
@@ -690,7 +710,7 @@ class BlockBuilder final : public MarkdownEventSink {
   }
 
   void close_emphasis() {
-    if (image_depth_ > 0 || emphasis_.empty()) return;
+    if (image_depth_ > 0 || !keep_emphasis_ || emphasis_.empty()) return;
     if (emphasis_.back().marker.empty()) {
       emphasis_.pop_back();
       return;
@@ -782,6 +802,7 @@ class BlockBuilder final : public MarkdownEventSink {
 
   BlockSink& blocks_;
   bool settle_ = true;
+  bool keep_emphasis_ = true;
   std::vector<BlockText>* read_texts_ = nullptr;  // set when reading a block back
   std::string current_text_;
   std::string plain_text_;               // current_text_ with the text runs as typed

@@ -410,6 +410,12 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         "<pr\niT>\n4\n&#10;\\*\\*_\n_",
         // Emphasis its references flank, beside a byte that is no UTF-8.
         ";*&#101;\xff;*&#101;",
+        // A backquote of a link's destination, and one on a line that would start a list.
+        "[](`)\n    - `",
+        // Brackets in the destination of an image inside a link on a line of its own.
+        "![]()*\n[![image]([)]()",
+        // A link title ending with a backslash, with a quotation mark after it.
+        "[a][r] \"q\"\n\n[r]: u \"x\\\\\"",
         // Text after raw HTML over two lines, on the line where it ends.
         "\x01`(<<h\nSps:>x)\n[](\x03@&#32;\nr"}) {
     expect_first_save_shows_the_input(markdown);
