@@ -170,6 +170,14 @@ bool append_escaped_run(std::string& out, std::string_view run, const RunContext
       out += c == '\n' ? "&#10;" : "&#13;";  // of the text, not a line's end
       continue;
     }
+    // White space beside an emphasis marker came from a reference, which flanks the marker as
+    // punctuation: as white space it would keep the marker from opening or closing.
+    const bool beside_marker = (i == 0 && (at.before == '*' || at.before == '_')) ||
+                               (i + 1 == run.size() && (at.after == '*' || at.after == '_'));
+    if ((c == ' ' || c == '\t' || c == '\f') && beside_marker) {
+      out += fmt::format("&#{};", int{c});
+      continue;
+    }
     if ((markup_role(c) & inline_markup) == 0) {
       out += c;
       continue;

@@ -416,6 +416,8 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         "![]()*\n[![image]([)]()",
         // A link title ending with a backslash, with a quotation mark after it.
         "[a][r] \"q\"\n\n[r]: u \"x\\\\\"",
+        // Emphasis closing after a space reference.
+        "8*(#24;*\"**&#32;*\"**6;*\"`*``",
         // Text after raw HTML over two lines, on the line where it ends.
         "\x01`(<<h\nSps:>x)\n[](\x03@&#32;\nr"}) {
     expect_first_save_shows_the_input(markdown);
