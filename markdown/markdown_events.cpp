@@ -344,6 +344,7 @@ class EventWriter {
       case CMARK_NODE_HTML_BLOCK: html_block(view(cmark_node_get_literal(node))); break;
       case CMARK_NODE_HTML_INLINE:
         emit({.kind = MarkdownEventKind::InlineHtml, .text = view(cmark_node_get_literal(node))});
+        place(node);
         break;
       case CMARK_NODE_THEMATIC_BREAK: emit({.kind = MarkdownEventKind::ThematicBreak}); break;
       case CMARK_NODE_TEXT: {
@@ -353,21 +354,28 @@ class EventWriter {
       }
       case CMARK_NODE_CODE:
         emit({.kind = MarkdownEventKind::Code, .text = view(cmark_node_get_literal(node))});
+        place(node);
         break;
       case CMARK_NODE_SOFTBREAK: emit({.kind = MarkdownEventKind::SoftBreak}); break;
       case CMARK_NODE_LINEBREAK: emit({.kind = MarkdownEventKind::HardBreak}); break;
-      case CMARK_NODE_EMPH: emit({.kind = edge, .tag = MarkdownTag::Emphasis}); break;
-      case CMARK_NODE_STRONG: emit({.kind = edge, .tag = MarkdownTag::Strong}); break;
+      case CMARK_NODE_EMPH:
+        emit({.kind = edge, .tag = MarkdownTag::Emphasis});
+        if (enter) place(node);
+        break;
+      case CMARK_NODE_STRONG:
+        emit({.kind = edge, .tag = MarkdownTag::Strong});
+        if (enter) place(node);
+        break;
       case CMARK_NODE_LINK:
         emit({.kind = edge,
               .tag = MarkdownTag::Link,
               .text = view(cmark_node_get_url(node)),
               .title = view(cmark_node_get_title(node))});
-        if (!enter) count_title_lines(node);
+        if (enter) place(node);
         break;
       case CMARK_NODE_IMAGE:
         emit({.kind = edge, .tag = MarkdownTag::Image, .text = view(cmark_node_get_url(node))});
-        if (!enter) count_title_lines(node);
+        if (enter) place(node);
         break;
       default: extension_node(node, type, edge); break;
     }
@@ -415,46 +423,86 @@ class EventWriter {
     emit({.kind = MarkdownEventKind::End, .tag = MarkdownTag::HtmlBlock});
   }
 
-  // The source of a text node on one line, when its ends agree with the text. The parser places
-  // text on the later lines of a block as if their text started where the first line's does:
-  // there, it starts after the quote marks and white space that open the line.
-  std::string_view written(cmark_node* node, std::string_view literal) {
+  // Where the parser places an inline node of a paragraph or heading: it counts lines by the
+  // line ends it reads as a soft or hard break, and its columns on a line run on over a line end
+  // it does not count (one in a link's title or after a backslash) into the lines after it. On
+  // the block's later lines it places text as if that started where the first line's does:
+  // there, it starts after the quote marks and white space that open the line. The source offsets
+  // of the node's start and end, when it is on one line.
+  struct Placement {
+    std::size_t line_start;
+    std::size_t from;
+    std::size_t to;  // one past the node's end
+  };
+  std::optional<Placement> place(cmark_node* node) {
     const int line = cmark_node_get_start_line(node);
+    const int end_line = cmark_node_get_end_line(node);
     const int first = cmark_node_get_start_column(node);
     const int last = cmark_node_get_end_column(node);
-    if (literal.empty() || line <= 0 || line != cmark_node_get_end_line(node) || first <= 0 ||
-        last < first)
-      return {};
     cmark_node* block = text_block_of(node);
-    if (block == nullptr) return {};
-    if (block != titles_block_ || line < title_line_) {
-      return written_on_line(block, line, first, last, literal);
+    if (block == nullptr || line <= 0 || first <= 0) return std::nullopt;
+    if (block != placed_block_) {
+      placed_block_ = block;
+      claimed_line_ = cmark_node_get_start_line(block);
+      real_line_ = end_real_line_ = claimed_line_;
     }
-    // Where the last title over several lines ends, the parser's column is no place on it. Below,
-    // the text is as many lines lower as the titles had line ends in their source, which their
-    // references may have added to.
-    if (line == title_line_) return {};
-    for (int lower = title_line_ends_; lower >= 0; --lower) {
-      const std::string_view source = written_on_line(block, line + lower, first, last, literal);
-      if (!source.empty()) return source;
+    if (line > claimed_line_) {
+      real_line_ = end_real_line_ + (line - claimed_line_);
+      claimed_line_ = line;
+      end_real_line_ = real_line_;
     }
-    return {};
+    if (line < claimed_line_) return std::nullopt;
+    if (end_line != line) {
+      // A code span or raw HTML whose line ends the parser counts; emphasis or a link over
+      // several lines holds the breaks that count them.
+      const cmark_node_type type = cmark_node_get_type(node);
+      if (type == CMARK_NODE_CODE || type == CMARK_NODE_HTML_INLINE) {
+        real_line_ = end_real_line_ = real_line_ + (end_line - line);
+        claimed_line_ = end_line;
+      }
+      return std::nullopt;
+    }
+    if (last < first) return std::nullopt;
+    const std::optional<std::pair<std::size_t, int>> from = source_column(block, first);
+    const std::optional<std::pair<std::size_t, int>> end = source_column(block, last);
+    if (!from || !end) return std::nullopt;
+    end_real_line_ = std::max(end_real_line_, end->second);
+    if (from->second != end->second) return std::nullopt;
+    const std::optional<std::size_t> start = lines_.of(static_cast<std::size_t>(from->second));
+    if (!start) return std::nullopt;
+    return Placement{*start, from->first, end->first + 1};
   }
 
-  // The source of text in `block` that the parser places on `line` from column `first` to
-  // `last`, if its ends agree with the text and it reads as the text.
-  std::string_view written_on_line(cmark_node* block, int line, int first, int last,
-                                   std::string_view literal) {
-    const std::optional<std::size_t> start = lines_.of(static_cast<std::size_t>(line));
-    if (!start) return {};
-    if (cmark_node_get_start_line(block) != line) {
-      const std::size_t text_start = source_.find_first_not_of(" \t>", *start) - *start + 1;
-      const int shift = static_cast<int>(text_start) - cmark_node_get_start_column(block);
-      first += shift;
-      last += shift;
-      if (first <= 0) return {};
+  // The source offset, and its line, of the parser's column `column` on the line it counts now.
+  std::optional<std::pair<std::size_t, int>> source_column(cmark_node* block, int column) {
+    const std::optional<std::size_t> start = lines_.of(static_cast<std::size_t>(real_line_));
+    if (!start) return std::nullopt;
+    std::size_t at = *start;
+    int left = column - 1;
+    if (claimed_line_ != cmark_node_get_start_line(block)) {
+      at = std::min(source_.find_first_not_of(" \t>", *start), source_.size());
+      left = column - cmark_node_get_start_column(block);
     }
-    std::size_t from = *start + static_cast<std::size_t>(first) - 1;
+    int line = real_line_;
+    for (; left > 0; --left) {
+      if (at >= source_.size()) return std::nullopt;
+      if (source_[at] != '\n') {
+        ++at;
+        continue;
+      }
+      ++line;
+      at = std::min(source_.find_first_not_of(" \t>", at + 1), source_.size());
+    }
+    if (left < 0 || at >= source_.size()) return std::nullopt;
+    return std::pair{at, line};
+  }
+
+  // The source of a text node on one line, when its ends agree with the text.
+  std::string_view written(cmark_node* node, std::string_view literal) {
+    const std::optional<Placement> placement = place(node);
+    if (literal.empty() || !placement) return {};
+    const std::size_t* start = &placement->line_start;
+    std::size_t from = placement->from;
     // The parser places the start of text that begins with an unmatched backquote run after it,
     // and the end of text that ends in one one past it. Of the backquotes the text starts with,
     // those the source from there gives, as themselves or escaped, are no such run: a backquote
@@ -473,7 +521,7 @@ class EventWriter {
       from -= ticks;
     }
     const std::size_t line_end = std::min(source_.find('\n', *start), source_.size());
-    const std::size_t to = std::min(*start + static_cast<std::size_t>(last), line_end);
+    const std::size_t to = std::min(placement->to, line_end);
     if (from >= to) return {};
     std::string_view text = source_.substr(from, to - from);
     if (literal.back() == '`' && text.size() > 1 && text.back() != '`' &&
@@ -513,32 +561,17 @@ class EventWriter {
     return block;
   }
 
-  // The parser counts no line for a line end in a link's title: it places what follows in the
-  // block that many lines too high.
-  void count_title_lines(cmark_node* link) {
-    const std::string_view title = view(cmark_node_get_title(link));
-    int line_ends = 0;
-    for (std::size_t at = 0; at < title.size(); ++at) {
-      if (title[at] == '\n' || (title[at] == '\r' && title.substr(at, 2) != "\r\n")) ++line_ends;
-    }
-    if (line_ends == 0) return;
-    cmark_node* block = text_block_of(link);
-    if (block != titles_block_) {
-      titles_block_ = block;
-      title_line_ends_ = 0;
-    }
-    title_line_ends_ += line_ends;
-    title_line_ = cmark_node_get_start_line(link);
-  }
-
   void emit(const MarkdownEvent& event) { sink_.on_event(event); }
 
   MarkdownEventSink& sink_;
   std::string_view source_;  // the text the parser read
   LineStarts lines_;
-  cmark_node* titles_block_ = nullptr;  // the block of the last link title over several lines
-  int title_line_ends_ = 0;             // the line ends in its titles so far
-  int title_line_ = 0;                  // the line the parser gives the last such link
+  // Of the block whose inline nodes were placed last: the line the parser counts for the last
+  // one, the source line that line starts on, and the last source line a node on it reaches.
+  cmark_node* placed_block_ = nullptr;
+  int claimed_line_ = 0;
+  int real_line_ = 0;
+  int end_real_line_ = 0;
   std::vector<ColumnAlignment> alignments_;
 };
 

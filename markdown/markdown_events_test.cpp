@@ -133,9 +133,10 @@ TEST(MarkdownEvents, TextKeepsItsSource) {
       // Text after a code span or raw HTML over two lines is on the line where they end.
       {"`a\nb` \\*c", {" *c<- \\*c"}},
       {"x <a\nb> \\*c", {"x <-x ", " *c<- \\*c"}},
-      // The parser counts no line for a line end in a link's title: text after the title on its
-      // last line has no source, text on the lines below has.
-      {"[a](x \"t\nu\") \\*b\nc \\*d", {"a<-a", " *b<-", "c *d<-c \\*d"}},
+      // The parser counts no line for a line end in a link's title or after a backslash: the
+      // text after one and on the lines below keeps its source.
+      {"[a](x \"t\nu\") \\*b\nc \\*d", {"a<-a", " *b<- \\*b", "c *d<-c \\*d"}},
+      {"a\\\n*b* \\*c\\\nd\ne \\*f", {"a<-a", "b<-b", " *c<- \\*c", "d<-d", "e *f<-e \\*f"}},
       {"[a](x \"&#10;t\nu\")\nc \\*d", {"a<-a", "c *d<-c \\*d"}},
       // References the parser knows read as their characters, others as themselves.
       {"&aa;&copy;&#42;&#x2A; \\*", {"&aa;\u00A9** *<-&aa;&copy;&#42;&#x2A; \\*"}},

@@ -278,7 +278,11 @@ class BlockBuilder final : public MarkdownEventSink {
       case MarkdownEventKind::Text: append_text(event.text, event.source); break;
       case MarkdownEventKind::Code: append_code_span(event.text); break;
       case MarkdownEventKind::SoftBreak:
-      case MarkdownEventKind::HardBreak: append_markup("\n"); break;
+      case MarkdownEventKind::HardBreak:
+        // Right after another line break, a line break would leave an empty line, which ends the
+        // block: it is the reference.
+        append_markup(pending_text_.empty() && current_text_.ends_with('\n') ? "&#10;" : "\n");
+        break;
       case MarkdownEventKind::TaskMarker:
         if (!list_stack_.empty()) list_stack_.back().task = event.checked;
         break;

@@ -422,6 +422,10 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         "\x01`(<<h\nSps:>x)\n[](\x03@&#32;\nr"}) {
     expect_first_save_shows_the_input(markdown);
   }
+  // A hard break on a line of its own, and emphasis closing before a reference after it.
+  const DocumentContent break_alone = markdown_to_document(";*a\n9\n\\\nb;*&#101;");
+  EXPECT_EQ(shown(save_and_load(break_alone)), ";{em}a{br}9{br}{br}b;{/em}e");
+  EXPECT_EQ(markdown_to_document(save_and_load(break_alone)), break_alone);
   // A carriage return of the text, alone on its line after a hard break, stays in its block.
   const DocumentContent carriage_return = markdown_to_document("a\\\n&#13;\nb");
   EXPECT_EQ(markdown_to_document(save_and_load(carriage_return)), carriage_return);
