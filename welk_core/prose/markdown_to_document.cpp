@@ -163,18 +163,24 @@ struct RunContext {
 // appended as they are. Spaces at the edges of lines and the starts of lines are the writer's,
 // which knows the block the text goes in. Returns whether a "*" or "_" was left unescaped.
 bool append_escaped_run(std::string& out, std::string_view run, const RunContext& at) {
+  // A line feed or carriage return of the text is no line's end, and white space beside an
+  // emphasis marker came from a reference, which flanks the marker as punctuation: as white space
+  // it would keep the marker from opening or closing. Each is written as its reference, and stands
+  // beside its neighbours as one.
+  const auto as_reference = [&](std::size_t k) {
+    const char c = run[k];
+    const bool beside_marker = (k == 0 && (at.before == '*' || at.before == '_')) ||
+                               (k + 1 == run.size() && (at.after == '*' || at.after == '_'));
+    return c == '\n' || c == '\r' || ((c == ' ' || c == '\t' || c == '\f') && beside_marker);
+  };
+  const auto char_at = [&](std::size_t k, char outside) {
+    if (k < at.trimmed_before || k >= std::min(run.size(), at.trimmed_from)) return outside;
+    return as_reference(k) ? '&' : run[k];
+  };
   bool delimiter_left = false;
   for (std::size_t i = 0; i < run.size(); ++i) {
     const char c = run[i];
-    if (c == '\n' || c == '\r') {
-      out += c == '\n' ? "&#10;" : "&#13;";  // of the text, not a line's end
-      continue;
-    }
-    // White space beside an emphasis marker came from a reference, which flanks the marker as
-    // punctuation: as white space it would keep the marker from opening or closing.
-    const bool beside_marker = (i == 0 && (at.before == '*' || at.before == '_')) ||
-                               (i + 1 == run.size() && (at.after == '*' || at.after == '_'));
-    if ((c == ' ' || c == '\t' || c == '\f') && beside_marker) {
+    if (as_reference(i)) {
       out += fmt::format("&#{};", int{c});
       continue;
     }
@@ -182,12 +188,6 @@ bool append_escaped_run(std::string& out, std::string_view run, const RunContext
       out += c;
       continue;
     }
-    // A line feed or carriage return of the text stands beside its neighbours as the reference
-    // it is written as.
-    const auto char_at = [&](std::size_t k, char outside) {
-      if (k < at.trimmed_before || k >= std::min(run.size(), at.trimmed_from)) return outside;
-      return run[k] == '\n' || run[k] == '\r' ? '&' : run[k];
-    };
     const char before = i > 0 ? char_at(i - 1, at.before) : at.before;
     const char after = char_at(i + 1, at.after);
     switch (c) {
