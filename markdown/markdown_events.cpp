@@ -483,17 +483,20 @@ class EventWriter {
       at = std::min(source_.find_first_not_of(" \t>", *start), source_.size());
       left = column - cmark_node_get_start_column(block);
     }
+    if (left < 0) return std::nullopt;
     int line = real_line_;
-    for (; left > 0; --left) {
-      if (at >= source_.size()) return std::nullopt;
-      if (source_[at] != '\n') {
-        ++at;
-        continue;
+    for (;;) {
+      const std::size_t line_end = std::min(source_.find('\n', at), source_.size());
+      if (at + static_cast<std::size_t>(left) <= line_end) {
+        at += static_cast<std::size_t>(left);
+        break;
       }
+      if (line_end == source_.size()) return std::nullopt;
+      left -= static_cast<int>(line_end - at) + 1;
       ++line;
-      at = std::min(source_.find_first_not_of(" \t>", at + 1), source_.size());
+      at = std::min(source_.find_first_not_of(" \t>", line_end + 1), source_.size());
     }
-    if (left < 0 || at >= source_.size()) return std::nullopt;
+    if (at >= source_.size()) return std::nullopt;
     return std::pair{at, line};
   }
 

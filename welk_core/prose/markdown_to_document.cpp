@@ -148,6 +148,10 @@ struct RunContext {
   char before = '\0';    // the character before the run, '\0' at the start of the block
   char after = '\0';     // the character after it, '\0' at the end of the block
   bool in_link = false;  // the run is part of a link's text
+  // The run follows an opening emphasis marker, or a closing one follows it: white space there
+  // came from a reference, as the marker could not open or close beside white space.
+  bool after_opener = false;
+  bool before_closer = false;
   // Emphasis markers are open around the run, so a marker in it that can only close would
   // close one of them.
   bool star_open = false;
@@ -163,14 +167,14 @@ struct RunContext {
 // appended as they are. Spaces at the edges of lines and the starts of lines are the writer's,
 // which knows the block the text goes in. Returns whether a "*" or "_" was left unescaped.
 bool append_escaped_run(std::string& out, std::string_view run, const RunContext& at) {
-  // A line feed or carriage return of the text is no line's end, and white space beside an
-  // emphasis marker came from a reference, which flanks the marker as punctuation: as white space
-  // it would keep the marker from opening or closing. Each is written as its reference, and stands
-  // beside its neighbours as one.
+  // A line feed or carriage return of the text is no line's end, and white space inside emphasis
+  // next to its marker came from a reference, which flanks the marker as punctuation: as white
+  // space it would keep the marker from opening or closing. Each is written as its reference, and
+  // stands beside its neighbours as one.
   const auto as_reference = [&](std::size_t k) {
     const char c = run[k];
-    const bool beside_marker = (k == 0 && (at.before == '*' || at.before == '_')) ||
-                               (k + 1 == run.size() && (at.after == '*' || at.after == '_'));
+    const bool beside_marker =
+        (k == 0 && at.after_opener) || (k + 1 == run.size() && at.before_closer);
     return c == '\n' || c == '\r' || ((c == ' ' || c == '\t' || c == '\f') && beside_marker);
   };
   const auto char_at = [&](std::size_t k, char outside) {
@@ -571,9 +575,9 @@ class BlockBuilder final : public MarkdownEventSink {
 
   // Markup the block's text holds as Markdown: emphasis markers, code spans, line breaks, images,
   // raw HTML.
-  void append_markup(std::string_view markup) {
+  void append_markup(std::string_view markup, bool closing_marker = false) {
     if (image_depth_ > 0) return;
-    flush_text(markup.front());
+    flush_text(markup.front(), closing_marker);
     append_to_both(markup);
     if (!links_.empty()) links_.back().plain = false;
   }
@@ -728,7 +732,7 @@ class BlockBuilder final : public MarkdownEventSink {
       return;
     }
     const std::string& marker = emphasis_.back().marker;
-    append_markup(marker);
+    append_markup(marker, true);
     markers_.push_back(Marker{current_text_.size() - marker.size(), marker.size(), false});
     emphasis_.pop_back();
   }
@@ -752,11 +756,15 @@ class BlockBuilder final : public MarkdownEventSink {
     return open == 0;
   }
 
-  void flush_text(char after) {
+  void flush_text(char after, bool before_closer = false) {
     if (pending_text_.empty()) return;
-    RunContext at{.before = current_text_.empty() ? '\0' : current_text_.back(),
-                  .after = after,
-                  .in_link = !links_.empty()};
+    RunContext at{
+        .before = current_text_.empty() ? '\0' : current_text_.back(),
+        .after = after,
+        .in_link = !links_.empty(),
+        .after_opener = !markers_.empty() && markers_.back().opens &&
+                        markers_.back().at + markers_.back().length == current_text_.size(),
+        .before_closer = before_closer};
     const std::string_view kept = util::trim_unicode_whitespace(pending_text_);
     if (util::trim_unicode_whitespace(current_text_).empty()) {
       at.before = '\0';
