@@ -358,24 +358,18 @@ class EventWriter {
         break;
       case CMARK_NODE_SOFTBREAK: emit({.kind = MarkdownEventKind::SoftBreak}); break;
       case CMARK_NODE_LINEBREAK: emit({.kind = MarkdownEventKind::HardBreak}); break;
-      case CMARK_NODE_EMPH:
-        emit({.kind = edge, .tag = MarkdownTag::Emphasis});
-        if (enter) place(node);
-        break;
-      case CMARK_NODE_STRONG:
-        emit({.kind = edge, .tag = MarkdownTag::Strong});
-        if (enter) place(node);
-        break;
+      case CMARK_NODE_EMPH: emit({.kind = edge, .tag = MarkdownTag::Emphasis}); break;
+      case CMARK_NODE_STRONG: emit({.kind = edge, .tag = MarkdownTag::Strong}); break;
       case CMARK_NODE_LINK:
         emit({.kind = edge,
               .tag = MarkdownTag::Link,
               .text = view(cmark_node_get_url(node)),
               .title = view(cmark_node_get_title(node))});
-        if (enter) place(node);
+        if (!enter) place_end(node);
         break;
       case CMARK_NODE_IMAGE:
         emit({.kind = edge, .tag = MarkdownTag::Image, .text = view(cmark_node_get_url(node))});
-        if (enter) place(node);
+        if (!enter) place_end(node);
         break;
       default: extension_node(node, type, edge); break;
     }
@@ -427,8 +421,9 @@ class EventWriter {
   // line ends it reads as a soft or hard break, and its columns on a line run on over a line end
   // it does not count (one in a link's title or after a backslash) into the lines after it. On
   // the block's later lines it places text as if that started where the first line's does:
-  // there, it starts after the quote marks and white space that open the line. The source offsets
-  // of the node's start and end, when it is on one line.
+  // there, it starts after the quote marks and white space that open the line. Given the text,
+  // code spans and raw HTML of the block in order (the places it gives emphasis and links are no
+  // guide), the source offsets of the node's start and end, when it is on one line.
   struct Placement {
     std::size_t line_start;
     std::size_t from;
@@ -452,14 +447,9 @@ class EventWriter {
       end_real_line_ = real_line_;
     }
     if (line < claimed_line_) return std::nullopt;
-    if (end_line != line) {
-      // A code span or raw HTML whose line ends the parser counts; emphasis or a link over
-      // several lines holds the breaks that count them.
-      const cmark_node_type type = cmark_node_get_type(node);
-      if (type == CMARK_NODE_CODE || type == CMARK_NODE_HTML_INLINE) {
-        real_line_ = end_real_line_ = real_line_ + (end_line - line);
-        claimed_line_ = end_line;
-      }
+    if (end_line != line) {  // a code span or raw HTML whose line ends the parser counts
+      real_line_ = end_real_line_ = real_line_ + (end_line - line);
+      claimed_line_ = end_line;
       return std::nullopt;
     }
     if (last < first) return std::nullopt;
@@ -471,6 +461,19 @@ class EventWriter {
     const std::optional<std::size_t> start = lines_.of(static_cast<std::size_t>(from->second));
     if (!start) return std::nullopt;
     return Placement{*start, from->first, end->first + 1};
+  }
+
+  // Notes the source line where a link or image ends, which a title over several lines moves
+  // down. The parser's place for one over several lines of the block is no guide.
+  void place_end(cmark_node* node) {
+    const int line = cmark_node_get_start_line(node);
+    cmark_node* block = text_block_of(node);
+    if (block == nullptr || block != placed_block_ || line != claimed_line_ ||
+        cmark_node_get_end_line(node) != line ||
+        cmark_node_get_end_column(node) < cmark_node_get_start_column(node))
+      return;
+    if (const auto end = source_column(block, cmark_node_get_end_column(node)))
+      end_real_line_ = std::max(end_real_line_, end->second);
   }
 
   // The source offset, and its line, of the parser's column `column` on the line it counts now.

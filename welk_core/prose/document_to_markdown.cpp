@@ -466,6 +466,14 @@ bool literal_escape_needed(std::string_view text, std::size_t at) {
   }
 }
 
+// Whether a "<" stands before `at` on its line with no ">" after it.
+bool in_open_angle_bracket(std::string_view text, std::size_t at) {
+  const std::size_t line_start = at == 0 ? 0 : text.rfind('\n', at - 1) + 1;
+  const std::size_t open = text.substr(line_start, at - line_start).rfind('<');
+  return open != std::string_view::npos &&
+         text.substr(line_start + open, at - line_start - open).find('>') == std::string_view::npos;
+}
+
 // Whether the first line of `text`, continuing a paragraph, would end it by opening an HTML block.
 bool interrupts_with_html(std::string_view text) {
   struct Sink final : markdown::MarkdownEventSink {
@@ -566,8 +574,10 @@ std::string escaped(std::string_view text, TextForm form) {
       continue;
     }
     // Raw HTML at the start of a line could open an HTML block there, which ends the text's block.
+    // Inside raw HTML that runs on from the line, a reference would be no line break but text.
     const bool before_html = form == TextForm::Markdown && i + 1 < text.size() &&
-                             text[i + 1] == '<' && interrupts_with_html(text.substr(i + 1));
+                             text[i + 1] == '<' && interrupts_with_html(text.substr(i + 1)) &&
+                             !in_open_angle_bracket(text, i);
     if (c == '\n' && ((i > 0 && is_line_start(text, i)) || before_html)) {
       append_reference("&#10;", i);
       continue;
@@ -596,11 +606,8 @@ std::optional<std::string> read_back_text(std::string_view markdown, const Block
   return delta_to_markdown(back);
 }
 
-// The lines of an item's text after its first, indented to the item's content, so that a line
-// that starts a block of its own (raw HTML) stays in the item.
-std::string indented_into_item(std::string_view text, const Block& item) {
-  const std::size_t width =
-      item.type == BlockType::OrderedList ? std::to_string(item_number(item)).size() + 2 : 2;
+// The lines of `text` after its first, indented by `width` spaces.
+std::string indented(std::string_view text, std::size_t width) {
   std::string out;
   out.reserve(text.size() + width * 4);
   for (const char c : text) {
@@ -610,11 +617,19 @@ std::string indented_into_item(std::string_view text, const Block& item) {
   return out;
 }
 
+// The lines of an item's text after its first, indented to the item's content, so that a line
+// that starts a block of its own (raw HTML) stays in the item.
+std::string indented_into_item(std::string_view text, const Block& item) {
+  return indented(
+      text, item.type == BlockType::OrderedList ? std::to_string(item_number(item)).size() + 2 : 2);
+}
+
 // The block's text is Markdown whose text runs the reader left as typed where they read back so
 // and escaped elsewhere. What is left is the block's own: a line that would open another block,
 // white space at a line's edge, an empty line. Where the text as it stands would not read back,
 // an item's later lines are indented into it, or else those are escaped, and the text reads back
-// holding those escapes and nothing more. None where even that does not read back.
+// holding those escapes and nothing more; where no escape can stand, a paragraph's later lines
+// are indented. None where even that does not read back.
 std::optional<std::string> markdown_keeping_markup(const Block& block, char delimiter) {
   const std::string text = delta_to_markdown(block);
   std::string written;
@@ -633,6 +648,10 @@ std::optional<std::string> markdown_keeping_markup(const Block& block, char deli
   }
   const std::string edges_escaped = escaped(text, TextForm::Markdown);
   if (reads_back(edges_escaped, edges_escaped)) return written;
+  // Indented as far as a code block's, a later line of a paragraph opens no block, and the
+  // paragraph takes it without the indent: where an escape cannot stand (raw HTML over lines).
+  const bool paragraph = block.type == BlockType::Paragraph || block.type == BlockType::Quote;
+  if (paragraph && reads_back(indented(text, 4), text)) return written;
   return std::nullopt;
 }
 
