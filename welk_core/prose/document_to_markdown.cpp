@@ -5,7 +5,6 @@
 
 #include <fmt/core.h>
 
-#include "markdown/markdown_events.hpp"
 #include "welk_core/prose/markdown_syntax.hpp"
 #include "welk_core/prose/markdown_to_document.hpp"
 
@@ -474,19 +473,6 @@ bool in_open_angle_bracket(std::string_view text, std::size_t at) {
          text.substr(line_start + open, at - line_start - open).find('>') == std::string_view::npos;
 }
 
-// Whether the first line of `text`, continuing a paragraph, would end it by opening an HTML block.
-bool interrupts_with_html(std::string_view text) {
-  struct Sink final : markdown::MarkdownEventSink {
-    bool html = false;
-    void on_event(const markdown::MarkdownEvent& e) override {
-      html = html || (e.kind == markdown::MarkdownEventKind::Start &&
-                      e.tag == markdown::MarkdownTag::HtmlBlock);
-    }
-  } sink;
-  markdown::read_markdown_events("a\n" + std::string(text.substr(0, text.find('\n'))), {}, sink);
-  return sink.html;
-}
-
 // Whether a run of "*" or "_" ends right before `at`, unescaped and after a character other than
 // white space, which flanks it as punctuation or a letter does.
 bool follows_bare_run_after_text(std::string_view text, std::size_t at) {
@@ -576,7 +562,7 @@ std::string escaped(std::string_view text, TextForm form) {
     // Raw HTML at the start of a line could open an HTML block there, which ends the text's block.
     // Inside raw HTML that runs on from the line, a reference would be no line break but text.
     const bool before_html = form == TextForm::Markdown && i + 1 < text.size() &&
-                             text[i + 1] == '<' && interrupts_with_html(text.substr(i + 1)) &&
+                             text[i + 1] == '<' && opens_html_block(text.substr(i + 1), true) &&
                              !in_open_angle_bracket(text, i);
     if (c == '\n' && ((i > 0 && is_line_start(text, i)) || before_html)) {
       append_reference("&#10;", i);

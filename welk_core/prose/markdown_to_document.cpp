@@ -103,19 +103,6 @@ std::string markdown_title(std::string_view title) {
   return out;
 }
 
-// Whether `text`, as the start of a block, opens an HTML block.
-bool opens_html_block(std::string_view text) {
-  if (!text.starts_with('<')) return false;
-  struct Sink final : MarkdownEventSink {
-    bool html = false;
-    void on_event(const MarkdownEvent& e) override {
-      html = html || (e.kind == MarkdownEventKind::Start && e.tag == MarkdownTag::HtmlBlock);
-    }
-  } sink;
-  markdown::read_markdown_events(text.substr(0, text.find('\n')), {}, sink);
-  return sink.html;
-}
-
 // Characters of delimiter-run flanking: the ends of a block count as white space, a vertical tab
 // does not. Bytes of other characters are neither, so a run next to one is taken to be able to
 // open and close.
@@ -366,6 +353,9 @@ class BlockBuilder final : public MarkdownEventSink {
                    (!current_text_.empty() && !current_text_.ends_with('\n'))) {
           append_markup("\n");  // a tight item reports no end of the paragraph before it
         }
+        opened_by_html_block_ =
+            opened_by_html_block_ ||
+            (pending_text_.empty() && util::trim_unicode_whitespace(current_text_).empty());
         break;
       case MarkdownTag::CodeBlock:
         keep_pending_text();
@@ -504,13 +494,24 @@ class BlockBuilder final : public MarkdownEventSink {
     if (frame.item_block_made) {
       add_text_block(std::move(text));
     } else {
-      add_text_block_as_read(item_block(frame, std::move(text)));
+      add_text_block_as_read(item_block(frame, item_text(std::move(text))));
     }
     // Past the longest number an item's marker holds, the items after keep that number, which
     // the writer gives a list of its own.
     if (frame.ordered && frame.number < largest_item_number) ++frame.number;
     frame.task.reset();
     frame.item_block_made = false;
+  }
+
+  // An item's text, which its own HTML block may open, and else has its "<" escaped where it
+  // would open one (after white space the item's text is trimmed of): that block would hold its
+  // markup as raw text.
+  std::string item_text(std::string text) {
+    if (!taken_opened_by_html_block_ && opens_html_block(text)) {
+      text.insert(0, 1, '\\');
+      taken_plain_.insert(0, 1, '\\');
+    }
+    return text;
   }
 
   static Block item_block(const ListFrame& frame, std::string text) {
@@ -547,7 +548,7 @@ class BlockBuilder final : public MarkdownEventSink {
       add_text_block_as_read(text_block(heading_block_type(heading_level_), std::move(text)));
     } else if (!containers_.empty() && containers_.back() == Container::Item &&
                !list_stack_.empty() && !list_stack_.back().item_block_made) {
-      add_text_block_as_read(item_block(list_stack_.back(), std::move(text)));
+      add_text_block_as_read(item_block(list_stack_.back(), item_text(std::move(text))));
       list_stack_.back().item_block_made = true;
     } else {
       add_text_block(std::move(text));
@@ -806,6 +807,7 @@ class BlockBuilder final : public MarkdownEventSink {
                          (!markers_.empty() && (delimiter_left_ || !markers_read_back()));
     markers_.clear();
     delimiter_left_ = false;
+    taken_opened_by_html_block_ = std::exchange(opened_by_html_block_, false);
     taken_plain_ = util::trim_unicode_whitespace(plain_text_);
     plain_text_.clear();
     taken_plain_surely_reads_back_ = std::exchange(plain_surely_reads_back_, true);
@@ -858,15 +860,31 @@ class BlockBuilder final : public MarkdownEventSink {
     std::size_t length;
     bool opens;
   };
-  std::vector<Marker> markers_;      // the emphasis markers of the text being gathered
-  bool may_not_read_back_ = false;   // the text taken last, as it was gathered
-  bool holds_html_ = false;          // the text being gathered holds raw HTML
+  std::vector<Marker> markers_;              // the emphasis markers of the text being gathered
+  bool may_not_read_back_ = false;           // the text taken last, as it was gathered
+  bool holds_html_ = false;                  // the text being gathered holds raw HTML
+  bool opened_by_html_block_ = false;        // and starts with an HTML block
+  bool taken_opened_by_html_block_ = false;  // the text taken last did
   bool touching_backquote_ = false;  // the text being gathered has a code span after a backquote
   std::size_t code_span_end_ = std::string::npos;  // where the last code span ends in the text
   bool delimiter_left_ = false;  // the text being gathered holds a "*" or "_" of a text run
 };
 
 }  // namespace
+
+bool opens_html_block(std::string_view text, bool continuing) {
+  if (!text.starts_with('<')) return false;
+  struct Sink final : MarkdownEventSink {
+    bool html = false;
+    void on_event(const MarkdownEvent& e) override {
+      html = html || (e.kind == MarkdownEventKind::Start && e.tag == MarkdownTag::HtmlBlock);
+    }
+  } sink;
+  std::string line = continuing ? "a\n" : "";
+  line += text.substr(0, text.find('\n'));
+  markdown::read_markdown_events(line, {}, sink);
+  return sink.html;
+}
 
 void markdown_to_blocks(std::string_view markdown, BlockSink& sink, bool settle) {
   BlockBuilder builder(sink, settle);

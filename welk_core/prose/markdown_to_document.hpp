@@ -11,6 +11,10 @@ namespace welk_core::prose {
 // inline markup kept as Markdown. Never fails; the empty text gives a page without blocks.
 DocumentContent markdown_to_document(std::string_view markdown);
 
+// Whether the first line of `text` opens an HTML block: at the start of a block or, `continuing`
+// a paragraph, as a later line of it, which the HTML block would end.
+bool opens_html_block(std::string_view text, bool continuing = false);
+
 class BlockSink {
  public:
   virtual void add(Block block) = 0;

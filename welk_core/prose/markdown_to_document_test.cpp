@@ -95,6 +95,8 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       {"- a\n\n  <div>\n- b", list({block("bullet_list", "a\n<div>"), block("bullet_list", "b")})},
       {"- <pre> keeps\n- <!--\n\n  x",
        list({block("bullet_list", "<pre> keeps"), block("bullet_list", "<!--\n\nx")})},
+      // Raw HTML after white space the item's text is trimmed of stays text.
+      {"- \f<pre> \\_x_ *y*", list({block("bullet_list", "\\<pre> \\_x_ *y*")})},
       {"> <!-- x\n>\n> y -->", list({block("quote", "<!-- x\n\ny -->")})},
       // After an image, HTML that would open a block of raw text stays text.
       {"![a](b)<!-- c --> *d*",
