@@ -51,6 +51,15 @@ class Meaning final : public markdown::MarkdownEventSink {
       if (c == '\x1c') in_marker = !in_marker;
       if (!in_marker && c != '\x1c' && c != '*' && c != '_' && c != '\\') flat += c;
     }
+    // The reader trims a heading's text: white space that stood before a star or underscore left
+    // out here ends it.
+    for (std::size_t mark = flat.find("\x1fh"); mark != std::string::npos;
+         mark = flat.find("\x1fh", mark + 1)) {
+      const std::size_t kept = flat.find_last_not_of(" \t", mark - 1);
+      if (mark == 0 || kept + 1 == mark) continue;
+      flat.erase(kept + 1, mark - kept - 1);
+      mark = kept + 1;
+    }
     return {finish(meaning.out_), finish(flat), meaning.emphasis_held_};
   }
 

@@ -83,10 +83,14 @@ std::string markdown_title(std::string_view title) {
       continue;
     }
     // A line feed before what could open a block or be trimmed from the line would end the
-    // paragraph or change the title.
+    // paragraph or change the title; a carriage return is a line's end of its own.
     const char next = i + 1 < title.size() ? title[i + 1] : '\n';
     if (c == '\n' && (next == '\n' || next == '\r' || (markup_role(next) & line_start_markup))) {
       out += "&#10;";
+      continue;
+    }
+    if (c == '\r') {
+      out += "&#13;";
       continue;
     }
     // A backslash ending the title is a reference: escaped before the closing quote, it would

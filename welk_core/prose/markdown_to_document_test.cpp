@@ -157,6 +157,7 @@ TEST(MarkdownToDocument, LinksKeepTheirDestination) {
       {"[a](<> \"t\")", "[a](<> \"t\")"},
       {"[a](u \"two\nlines\")", "[a](u \"two\nlines\")"},
       {"[a](u \"x\n1\\. y\n\")", "[a](u \"x&#10;1. y&#10;\")"},
+      {"[a](u \"x&#13;y\")", "[a](u \"x&#13;y\")"},
       {"[a][r]\n\n[r]: /url \"t\"", "[a](/url \"t\")"},
       {"[https://x.y](https://x.y \"t\")", "[https://x.y](https://x.y \"t\")"},
       {"[a][r]\n\n[r]: /url", "[a](/url)"},
