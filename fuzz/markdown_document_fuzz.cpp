@@ -45,22 +45,7 @@ class Meaning final : public markdown::MarkdownEventSink {
   static Read of(std::string_view markdown) {
     Meaning meaning;
     markdown::read_markdown_events(markdown, {}, meaning);
-    std::string flat;
-    bool in_marker = false;
-    for (const char c : meaning.out_) {
-      if (c == '\x1c') in_marker = !in_marker;
-      if (!in_marker && c != '\x1c' && c != '*' && c != '_' && c != '\\') flat += c;
-    }
-    // The reader trims a heading's text: white space that stood before a star or underscore left
-    // out here ends it.
-    for (std::size_t mark = flat.find("\x1fh"); mark != std::string::npos;
-         mark = flat.find("\x1fh", mark + 1)) {
-      const std::size_t kept = flat.find_last_not_of(" \t", mark - 1);
-      if (mark == 0 || kept + 1 == mark) continue;
-      flat.erase(kept + 1, mark - kept - 1);
-      mark = kept + 1;
-    }
-    return {finish(meaning.out_), finish(flat), meaning.emphasis_held_};
+    return {finish(meaning.held_.text), finish(meaning.flat_.text), meaning.emphasis_held_};
   }
 
   // Whether the first save of `typed` that reads as `saved` kept its meaning.
@@ -96,15 +81,15 @@ class Meaning final : public markdown::MarkdownEventSink {
         if (after_task_marker_) return;  // trimmed with the item's text, as white space is
         if (std::exchange(marker_before_text_, false)) emphasis_held_ = false;
         last_text_char_ = '\n';
-        out_ += separator;
+        put(separator);
         return;
       case MarkdownEventKind::TaskMarker:
         if (!items_.empty()) items_.back().check_box = e.checked ? "[x]" : "[ ]";
         return;
       case MarkdownEventKind::ThematicBreak:
-        out_ += separator;
+        put(separator);
         mark("---");
-        out_ += separator;
+        put(separator);
         return;
       case MarkdownEventKind::Start:
       case MarkdownEventKind::End: break;
@@ -114,16 +99,16 @@ class Meaning final : public markdown::MarkdownEventSink {
       case MarkdownTag::Heading:
         if (start) {
           heading_level_ = e.heading_level;
-          out_ += separator;
-          heading_text_at_ = out_.size();
+          put(separator);
+          begin_heading_part();
         } else {
           end_heading_part();
           heading_level_ = 0;
-          out_ += separator;
+          put(separator);
         }
         return;
       case MarkdownTag::CodeBlock:
-        out_ += separator;
+        put(separator);
         if (start) {
           in_code_block_ = true;
           code_ = e.text;
@@ -133,7 +118,7 @@ class Meaning final : public markdown::MarkdownEventSink {
           if (code_.ends_with('\n')) code_.pop_back();
           for (char& c : code_) c = c == '\n' ? '\x1d' : c;
           mark("code:" + code_);
-          out_ += separator;
+          put(separator);
         }
         return;
       case MarkdownTag::Emphasis:
@@ -144,9 +129,9 @@ class Meaning final : public markdown::MarkdownEventSink {
         if (++markers_in_a_row_ >= 2 || tangles(last_text_char_)) emphasis_held_ = false;
         marker_before_text_ = true;
         if (depth != (start ? 1 : 0)) return;
-        out_ += start ? "\x1c*" : "\x1c/*";
-        if (e.tag == MarkdownTag::Strong) out_ += '*';
-        out_ += '\x1c';
+        held_.text += start ? "\x1c*" : "\x1c/*";
+        if (e.tag == MarkdownTag::Strong) held_.text += '*';
+        held_.text += '\x1c';
         return;
       }
       case MarkdownTag::Link:
@@ -167,20 +152,24 @@ class Meaning final : public markdown::MarkdownEventSink {
         if (link_depth_ == 0) {
           if (emphasis_depth_ + strong_depth_ > 0) emphasis_held_ = false;
           end_heading_part();  // the text after it is a heading of its own
-          out_ += separator;
+          put(separator);
         }
         if (!e.text.empty()) mark("image:" + std::string(e.text));
         if (link_depth_ == 0) {
-          out_ += separator;
-          heading_text_at_ = out_.size();
+          put(separator);
+          begin_heading_part();
         }
         return;
-      default: out_ += separator; return;
+      default: put(separator); return;
     }
   }
 
  private:
   static constexpr char separator = '\x1e';
+  struct Shown {
+    std::string text;
+    std::size_t heading_at = 0;  // where the heading's text since its start or last image begins
+  };
 
   // An item's check box goes with the item's own text: a heading, quote, code block or list
   // that opens the item, or an image, is a block of its own ahead of the item. It shows before
@@ -240,7 +229,7 @@ class Meaning final : public markdown::MarkdownEventSink {
     if (std::exchange(marker_before_text_, false) && tangles(t.front())) emphasis_held_ = false;
     markers_in_a_row_ = 0;
     last_text_char_ = t.back();
-    for (const char c : t) out_ += c == '\n' ? separator : own(c);
+    for (const char c : t) put(c == '\n' ? separator : own(c));
   }
   // A byte of the text that would read as a separator or a marker of emphasis here.
   static char own(char c) { return c == separator || c == '\x1c' ? '\x1a' : c; }
@@ -251,30 +240,49 @@ class Meaning final : public markdown::MarkdownEventSink {
     const auto byte = static_cast<unsigned char>(c);
     return c == '*' || c == '_' || byte < 0x20 || byte >= 0x7f;
   }
+  // Text shown in both forms; the flat one leaves out "*", "_" and "\\".
+  void put(char c) {
+    held_.text += c;
+    if (c != '*' && c != '_' && c != '\\') flat_.text += c;
+  }
+  void begin_heading_part() {
+    held_.heading_at = held_.text.size();
+    flat_.heading_at = flat_.text.size();
+  }
   // A heading's text since its start or an image in it is marked with its level at its end,
-  // unless it is empty: a heading without text is no block.
+  // unless it is empty: a heading without text is no block. In the flat form a part of only
+  // stars and underscores is empty too, as the reader may keep them as text or leave them out.
   void end_heading_part() {
     if (heading_level_ == 0) return;
+    const std::string level = "\x1fh" + std::to_string(heading_level_) + "\x1f";
+    if (!end_heading_part(held_, level)) return;
+    end_heading_part(flat_, level);
+    markers_in_a_row_ = 0;
+    marker_before_text_ = false;
+    last_text_char_ = '\0';
+  }
+  static bool end_heading_part(Shown& shown, std::string_view level) {
     // The reader trims the heading's text, line breaks included.
-    std::string_view part = std::string_view(out_).substr(heading_text_at_);
+    std::string_view part = std::string_view(shown.text).substr(shown.heading_at);
     for (;;) {
       const std::string_view trimmed = welk_core::util::trim_unicode_whitespace(part);
       const std::size_t last = trimmed.find_last_not_of(separator);
-      if (last == std::string_view::npos) return;
+      if (last == std::string_view::npos) return false;
       const std::string_view kept = trimmed.substr(0, last + 1);
       if (kept.size() == part.size()) break;
       part = kept;
     }
-    out_.resize(static_cast<std::size_t>(part.data() + part.size() - out_.data()));
-    mark("h" + std::to_string(heading_level_));
+    shown.text.resize(static_cast<std::size_t>(part.data() + part.size() - shown.text.data()));
+    shown.text += level;
+    return true;
   }
   void mark(std::string_view m) {
     markers_in_a_row_ = 0;
     marker_before_text_ = false;
     last_text_char_ = '\0';
-    out_ += '\x1f';
-    for (const char c : m) out_ += own(c);
-    out_ += '\x1f';
+    put('\x1f');
+    for (const char c : m) put(own(c));
+    put('\x1f');
   }
 
   static std::string finish(std::string_view out) {
@@ -293,11 +301,11 @@ class Meaning final : public markdown::MarkdownEventSink {
     return result;
   }
 
-  std::string out_;
+  Shown held_;  // with emphasis
+  Shown flat_;  // without
   std::string code_;
   bool in_code_block_ = false;
-  int heading_level_ = 0;            // of the heading being read
-  std::size_t heading_text_at_ = 0;  // where its text since its start or its last image begins
+  int heading_level_ = 0;  // of the heading being read
   int image_depth_ = 0;
   int link_depth_ = 0;
   int emphasis_depth_ = 0;
