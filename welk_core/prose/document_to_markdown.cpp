@@ -333,8 +333,9 @@ bool may_read_back_differently(std::string_view text, BlockType type) {
 }
 
 // How a block's text holds its characters: as Markdown whose escapes stand, as the reader makes
-// it, or as the characters themselves, as other programs may have written it.
-enum class TextForm { Markdown, Literal };
+// it; as the characters themselves, as other programs may have written it; or as characters
+// none of which may read as markup (raw HTML that cannot stay HTML).
+enum class TextForm { Markdown, Literal, Characters };
 
 // Where markup whose inside is taken literally, a code span or an autolink, that starts at `at`
 // ends; `at` itself when none starts there. The reader writes a code span on one line, so in its
@@ -465,6 +466,12 @@ bool literal_escape_needed(std::string_view text, std::size_t at) {
   }
 }
 
+// Whether the character at `at` of text none of whose characters may read as markup needs an
+// escape: every one that can start inline markup does.
+bool character_escape_needed(std::string_view text, std::size_t at) {
+  return (markup_role(text[at]) & inline_markup) != 0 || block_escape_needed(text, at);
+}
+
 // Whether a "<" stands before `at` on its line with no ">" after it.
 bool in_open_angle_bracket(std::string_view text, std::size_t at) {
   const std::size_t line_start = at == 0 ? 0 : text.rfind('\n', at - 1) + 1;
@@ -493,8 +500,9 @@ bool follows_bare_run_after_text(std::string_view text, std::size_t at) {
 // they are. White space at the edges of lines becomes a character reference and an empty line a
 // line feed reference, so neither ends the line or the block.
 std::string escaped(std::string_view text, TextForm form) {
-  const auto needs_escape =
-      form == TextForm::Markdown ? block_escape_needed : literal_escape_needed;
+  const auto needs_escape = form == TextForm::Markdown     ? block_escape_needed
+                            : form == TextForm::Characters ? character_escape_needed
+                                                           : literal_escape_needed;
   std::string out;
   out.reserve(text.size() + text.size() / 8);
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
@@ -537,7 +545,9 @@ std::string escaped(std::string_view text, TextForm form) {
       ++i;
       continue;
     }
-    if (const std::size_t end = literal_markup_end(text, i, form); end > i) {
+    if (const std::size_t end =
+            form == TextForm::Characters ? i : literal_markup_end(text, i, form);
+        end > i) {
       out += text.substr(i, end - i);
       i = end - 1;
       continue;
@@ -653,15 +663,6 @@ void append_block(std::string& out, const Block& block, char delimiter) {
                          delimiter);
 }
 
-// Escapes the paragraph's first "<", so that it cannot open an HTML block.
-void escape_html_start(Block& paragraph) {
-  for (DeltaOp& op : *paragraph.data->delta) {
-    if (op.insert.empty()) continue;
-    op.insert.insert(0, 1, '\\');
-    return;
-  }
-}
-
 }  // namespace
 
 std::string apply_inline_marks(std::string_view insert, const AttributeMap* attributes) {
@@ -686,14 +687,18 @@ std::string delta_to_markdown(const Block& block) {
   return out;
 }
 
+std::string literal_markdown(std::string_view text) { return escaped(text, TextForm::Characters); }
+
 std::optional<std::string> block_markdown_keeping_markup(const Block& block) {
   return markdown_keeping_markup(block, '.');
 }
 
 std::string block_markdown(const Block& block, bool escape_edges) {
   std::string out;
-  const std::string text = delta_to_markdown(block);
-  append_block_with_text(out, block, escape_edges ? escaped(text, TextForm::Markdown) : text, '.');
+  std::string text = delta_to_markdown(block);
+  if (escape_edges) text = escaped(text, TextForm::Markdown);
+  if (is_list_block_type(block.type)) text = indented_into_item(text, block);
+  append_block_with_text(out, block, text, '.');
   return out;
 }
 
@@ -701,8 +706,8 @@ void BlockMarkdownWriter::add(const Block& block) {
   if (open_html_paragraph_) {
     // Its HTML block would take this block and all after it.
     out_.resize(open_html_paragraph_at_);
-    escape_html_start(*open_html_paragraph_);
-    append_block(out_, *open_html_paragraph_, delimiter_);
+    append_block_with_text(out_, *open_html_paragraph_,
+                           literal_markdown(delta_to_markdown(*open_html_paragraph_)), delimiter_);
     open_html_paragraph_.reset();
   }
   if (previous_ && !(is_list_block_type(*previous_) && is_list_block_type(block.type)))

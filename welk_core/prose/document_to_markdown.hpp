@@ -25,7 +25,7 @@ class BlockMarkdownWriter {
  private:
   std::string& out_;
   // A paragraph that opens an HTML block running on to the end of the text, and where its
-  // Markdown starts in `out_`: written again with that block escaped once another block follows.
+  // Markdown starts in `out_`: written again as its characters once another block follows.
   std::optional<Block> open_html_paragraph_;
   std::size_t open_html_paragraph_at_ = 0;
   std::optional<BlockType> previous_;
@@ -35,8 +35,12 @@ class BlockMarkdownWriter {
 
 // One block as Markdown, its text as it stands or, with `escape_edges`, taken as Markdown whose
 // escapes stand: only what the block around the text changes (starts and edges of lines, empty
-// lines) is escaped.
+// lines) is escaped. An item's later lines are indented into it, so its raw HTML stays its own.
 std::string block_markdown(const Block& block, bool escape_edges);
+
+// Markdown that reads as `text` itself, raw HTML included: each character that could start markup
+// is escaped.
+std::string literal_markdown(std::string_view text);
 
 // The block alone as the writer writes it where the text's own markup reads back: as it stands,
 // indented into its item, or with what its block changes escaped; none where only escaping the

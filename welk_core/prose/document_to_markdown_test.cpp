@@ -147,6 +147,9 @@ TEST(DocumentToMarkdown, EscapesOnlyTheTextOfForeignBlocks) {
        "| `x\\|y` | *z* | &copy;\n|---|---|\n"},
       {{block(BlockType::Paragraph, "a " + past_fence + "&copy; _x_" + past_fence)},
        "a " + past_fence + "\\&copy; \\_x\\_" + past_fence + "\n"},
+      // Raw HTML that would take the blocks after it becomes the characters it holds.
+      {{block(BlockType::Paragraph, "<?x *a* \\*"), block(BlockType::Paragraph, "b")},
+       "\\<?x \\*a\\* \\\\\\*\n\nb\n"},
       {{with(block(BlockType::Code, "x"), [](BlockData& d) { d.language = "a&copy;\\*"; })},
        "```a&amp;copy;\\\\*\nx\n```\n"},
   };

@@ -266,6 +266,12 @@ class BlockBuilder final : public MarkdownEventSink {
   BlockBuilder(BlockSink& blocks, std::vector<BlockText>& texts)
       : blocks_(blocks), read_texts_(&texts) {}
 
+  // Hands on the paragraph of raw HTML still waiting to see whether a block follows it.
+  void finish() {
+    if (open_html_paragraph_) blocks_.add(std::move(*open_html_paragraph_));
+    open_html_paragraph_.reset();
+  }
+
   void on_event(const MarkdownEvent& event) override {
     switch (event.kind) {
       case MarkdownEventKind::Start: start(event); break;
@@ -283,7 +289,7 @@ class BlockBuilder final : public MarkdownEventSink {
         break;
       case MarkdownEventKind::ThematicBreak:
         keep_pending_text();
-        blocks_.add(Block{BlockType::Divider, std::nullopt});
+        add(Block{BlockType::Divider, std::nullopt});
         break;
       // Raw HTML is kept as the text it is, so nothing the user typed is lost.
       case MarkdownEventKind::Html:
@@ -295,6 +301,24 @@ class BlockBuilder final : public MarkdownEventSink {
   }
 
  private:
+  // Hands the block on. A paragraph of raw HTML that runs on to the end of the text (one that an
+  // item or a quote ended) waits: once a block follows it, it becomes the characters it holds, as
+  // written as it stands it would take that block and all after it.
+  void add(Block block) {
+    if (open_html_paragraph_) {
+      std::string& text = open_html_paragraph_->data->delta->front().insert;
+      text = literal_markdown(text);
+      blocks_.add(std::move(*open_html_paragraph_));
+      open_html_paragraph_.reset();
+    }
+    if (block.type == BlockType::Paragraph &&
+        opens_html_block_to_the_end(block.data->delta->front().insert)) {
+      open_html_paragraph_ = std::move(block);
+      return;
+    }
+    blocks_.add(std::move(block));
+  }
+
   // Backquotes one longer than any run inside, padded where the code's own edges would
   // otherwise be read as part of the fence or stripped, so the span reads back unchanged. Past
   // the longest fence the parser reads, the shortest run length the code lacks: the fence it was
@@ -437,7 +461,7 @@ class BlockBuilder final : public MarkdownEventSink {
         block.data->language = std::move(code_language_);
         code_language_.reset();
         in_code_block_ = false;
-        blocks_.add(std::move(block));
+        add(std::move(block));
         break;
       }
       case MarkdownTag::List:
@@ -463,7 +487,7 @@ class BlockBuilder final : public MarkdownEventSink {
     std::string image = "![image](" + image_destination_ + ")";
     image_destination_.clear();
     if (links_.empty()) {
-      blocks_.add(text_block(BlockType::Paragraph, std::move(image)));
+      add(text_block(BlockType::Paragraph, std::move(image)));
     } else {
       append_markup(image);
     }
@@ -496,7 +520,7 @@ class BlockBuilder final : public MarkdownEventSink {
     }
     ListFrame& frame = list_stack_.back();
     if (frame.item_block_made) {
-      add_text_block(std::move(text));
+      add_text_block(std::move(text), taken_opened_by_html_block_);
     } else {
       add_text_block_as_read(item_block(frame, item_text(std::move(text))));
     }
@@ -632,7 +656,7 @@ class BlockBuilder final : public MarkdownEventSink {
     std::string& text = block.data->delta->front().insert;
     if (read_texts_ != nullptr) {
       read_texts_->push_back(BlockText{text, std::move(taken_plain_)});
-      blocks_.add(std::move(block));
+      add(std::move(block));
       return;
     }
     const bool markers_may_not_read_back = std::exchange(may_not_read_back_, false);
@@ -643,7 +667,7 @@ class BlockBuilder final : public MarkdownEventSink {
       const bool surely = taken_plain_surely_reads_back_ && !markers_may_not_read_back &&
                           !may_read_back_differently(block);
       if (surely || read_back(block_markdown(block, false), block) == both) {
-        blocks_.add(std::move(block));
+        add(std::move(block));
         return;
       }
       std::optional<BlockText> edges_escaped = read_back(block_markdown(block, true), block);
@@ -652,7 +676,7 @@ class BlockBuilder final : public MarkdownEventSink {
                  : both.escaped;
     }
     if (settle_ && (unsure || may_read_back_differently(block))) settle_text(block);
-    blocks_.add(std::move(block));
+    add(std::move(block));
   }
 
   // When the writer finds no Markdown that reads back as the block, the block's text becomes one
@@ -715,6 +739,7 @@ class BlockBuilder final : public MarkdownEventSink {
     Collect read;
     BlockBuilder reader(read, false, keep_emphasis);
     markdown::read_markdown_events(markdown, {}, reader);
+    reader.finish();
     if (read.blocks.size() != 1 || read.blocks.front().type != block.type) return std::nullopt;
     return std::move(read.blocks.front().data->delta->front().insert);
   }
@@ -725,6 +750,7 @@ class BlockBuilder final : public MarkdownEventSink {
     std::vector<BlockText> texts;
     BlockBuilder reader(read, texts);
     markdown::read_markdown_events(markdown, {}, reader);
+    reader.finish();
     if (read.blocks.size() != 1 || texts.size() != 1 || read.blocks.front().type != block.type)
       return std::nullopt;
     return std::move(texts.front());
@@ -827,6 +853,7 @@ class BlockBuilder final : public MarkdownEventSink {
   }
 
   BlockSink& blocks_;
+  std::optional<Block> open_html_paragraph_;
   bool settle_ = true;
   bool keep_emphasis_ = true;
   std::vector<BlockText>* read_texts_ = nullptr;  // set when reading a block back
@@ -894,6 +921,7 @@ void markdown_to_blocks(std::string_view markdown, BlockSink& sink, bool settle)
   BlockBuilder builder(sink, settle);
   // Task lists alone: tables and strikethrough stay text.
   markdown::read_markdown_events(markdown, {}, builder);
+  builder.finish();
 }
 
 DocumentContent markdown_to_document(std::string_view markdown) {

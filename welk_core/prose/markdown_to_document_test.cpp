@@ -95,6 +95,15 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       {"- a\n\n  <div>\n- b", list({block("bullet_list", "a\n<div>"), block("bullet_list", "b")})},
       {"- <pre> keeps\n- <!--\n\n  x",
        list({block("bullet_list", "<pre> keeps"), block("bullet_list", "<!--\n\nx")})},
+      // Also after an escape the item keeps as typed.
+      {"- \\*\n  <?b", list({block("bullet_list", "\\*\n<?b")})},
+      // After a nested list it stays raw HTML where nothing follows, and becomes its characters
+      // where a block follows that it would take.
+      {"- l\n  - m\n  <?\\*",
+       list({block("bullet_list", "l"), block("bullet_list", "m"), block("paragraph", "<?\\*")})},
+      {"- - l\n    - m\n    <?\\*",
+       list({block("bullet_list", "l"), block("bullet_list", "m"),
+             block("paragraph", "\\<?\\\\\\*"), block("bullet_list", "")})},
       // Raw HTML after white space the item's text is trimmed of stays text.
       {"- \f<pre> \\_x_ *y*", list({block("bullet_list", "\\<pre> \\_x_ *y*")})},
       {"> <!-- x\n>\n> y -->", list({block("quote", "<!-- x\n\ny -->")})},
