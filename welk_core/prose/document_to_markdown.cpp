@@ -467,9 +467,10 @@ bool literal_escape_needed(std::string_view text, std::size_t at) {
 }
 
 // Whether the character at `at` of text none of whose characters may read as markup needs an
-// escape: every one that can start inline markup does.
+// escape: as other programs' text, and emphasis with "*", code spans and links besides.
 bool character_escape_needed(std::string_view text, std::size_t at) {
-  return (markup_role(text[at]) & inline_markup) != 0 || block_escape_needed(text, at);
+  const char c = text[at];
+  return c == '*' || c == '`' || c == '[' || c == ']' || literal_escape_needed(text, at);
 }
 
 // Whether a "<" stands before `at` on its line with no ">" after it.

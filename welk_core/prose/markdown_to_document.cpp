@@ -294,6 +294,11 @@ class BlockBuilder final : public MarkdownEventSink {
       // Raw HTML is kept as the text it is, so nothing the user typed is lost.
       case MarkdownEventKind::Html:
       case MarkdownEventKind::InlineHtml:
+        if (event.kind == MarkdownEventKind::InlineHtml && image_depth_ == 0 &&
+            util::trim_unicode_whitespace(pending_text_).empty() &&
+            util::trim_unicode_whitespace(current_text_).empty()) {
+          leading_html_ = event.text;
+        }
         append_markup(event.text);
         holds_html_ = true;
         break;
@@ -531,15 +536,23 @@ class BlockBuilder final : public MarkdownEventSink {
     frame.item_block_made = false;
   }
 
-  // An item's text, which its own HTML block may open, and else has its "<" escaped where it
-  // would open one (after white space the item's text is trimmed of): that block would hold its
-  // markup as raw text.
+  // An item's text, which its own HTML block may open, and else keeps its raw HTML as characters
+  // where it would open one (after white space the item's text is trimmed of): that block would
+  // hold its markup as raw text.
   std::string item_text(std::string text) {
-    if (!taken_opened_by_html_block_ && opens_html_block(text)) {
-      text.insert(0, 1, '\\');
-      taken_plain_.insert(0, 1, '\\');
-    }
+    if (!taken_opened_by_html_block_ && opens_html_block(text)) keep_html_start_inline(text);
     return text;
+  }
+
+  // Raw HTML at the start of the text, where it opened no HTML block, would open one written at
+  // the block's start: it becomes the characters it holds.
+  void keep_html_start_inline(std::string& text) {
+    const std::string& html = taken_leading_html_;
+    const bool known = !html.empty() && text.starts_with(html) && taken_plain_.starts_with(html);
+    const std::string characters = known ? literal_markdown(html) : "\\";
+    const std::size_t length = known ? html.size() : 0;
+    text.replace(0, length, characters);
+    taken_plain_.replace(0, length, characters);
   }
 
   static Block item_block(const ListFrame& frame, std::string text) {
@@ -555,14 +568,12 @@ class BlockBuilder final : public MarkdownEventSink {
   }
 
   // A paragraph's text: a quote block inside a block quote, else a paragraph block. Text that
-  // would open an HTML block, where it was not one (its start followed an image), has its "<"
-  // escaped: the block would hold its markup as raw text, and may run on over the blocks after it.
+  // would open an HTML block, where it was not one (its start followed an image), keeps that HTML
+  // as its characters: the block would hold its markup as raw text, and may run on over the
+  // blocks after it.
   void add_text_block(std::string text, bool html_block = false) {
     if (text.empty()) return;
-    if (!html_block && opens_html_block(text)) {
-      text.insert(0, 1, '\\');
-      taken_plain_.insert(0, 1, '\\');
-    }
+    if (!html_block && opens_html_block(text)) keep_html_start_inline(text);
     add_text_block_as_read(
         text_block(in_quote_ ? BlockType::Quote : BlockType::Paragraph, std::move(text)));
   }
@@ -838,6 +849,7 @@ class BlockBuilder final : public MarkdownEventSink {
     markers_.clear();
     delimiter_left_ = false;
     taken_opened_by_html_block_ = std::exchange(opened_by_html_block_, false);
+    taken_leading_html_ = std::exchange(leading_html_, {});
     taken_plain_ = util::trim_unicode_whitespace(plain_text_);
     plain_text_.clear();
     taken_plain_surely_reads_back_ = std::exchange(plain_surely_reads_back_, true);
@@ -896,6 +908,8 @@ class BlockBuilder final : public MarkdownEventSink {
   bool holds_html_ = false;                  // the text being gathered holds raw HTML
   bool opened_by_html_block_ = false;        // and starts with an HTML block
   bool taken_opened_by_html_block_ = false;  // the text taken last did
+  std::string leading_html_;         // the raw HTML that starts the text being gathered, if any
+  std::string taken_leading_html_;   // and the text taken last
   bool touching_backquote_ = false;  // the text being gathered has a code span after a backquote
   std::size_t code_span_end_ = std::string::npos;  // where the last code span ends in the text
   bool delimiter_left_ = false;  // the text being gathered holds a "*" or "_" of a text run

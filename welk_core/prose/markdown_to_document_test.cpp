@@ -106,6 +106,7 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
              block("paragraph", "\\<?\\\\\\*"), block("bullet_list", "")})},
       // Raw HTML after white space the item's text is trimmed of stays text.
       {"- \f<pre> \\_x_ *y*", list({block("bullet_list", "\\<pre> \\_x_ *y*")})},
+      {"\f<!--\\--> \\_x_", list({block("paragraph", "\\<!--\\\\--> \\_x_")})},
       {"> <!-- x\n>\n> y -->", list({block("quote", "<!-- x\n\ny -->")})},
       // After an image, HTML that would open a block of raw text stays text.
       {"![a](b)<!-- c --> *d*",
