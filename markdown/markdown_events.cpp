@@ -464,8 +464,10 @@ class EventWriter {
   }
 
   // Notes the source line where a link or image ends, which a title over several lines moves
-  // down. The parser's place for one over several lines of the block is no guide.
+  // down. The parser's place for one over several lines of the block is no guide, nor for an
+  // autolink on a later line: it counts its columns from the block's first line.
   void place_end(cmark_node* node) {
+    if (is_autolink(node)) return;  // on one line, without a title
     const int line = cmark_node_get_start_line(node);
     cmark_node* block = text_block_of(node);
     if (block == nullptr || block != placed_block_ || line != claimed_line_ ||
@@ -555,6 +557,20 @@ class EventWriter {
       source.remove_suffix(run_at_back(source) - run_at_back(literal));
     if (source.empty() || !reads_as(source, literal)) return {};
     return source;
+  }
+
+  // Whether the link is what an autolink reads as: its text alone is its destination. A link
+  // written out that reads so is taken for one too, and loses no more than its source.
+  static bool is_autolink(cmark_node* link) {
+    cmark_node* text = cmark_node_first_child(link);
+    if (cmark_node_get_type(link) != CMARK_NODE_LINK || text == nullptr ||
+        cmark_node_next(text) != nullptr || cmark_node_get_type(text) != CMARK_NODE_TEXT ||
+        !view(cmark_node_get_title(link)).empty()) {
+      return false;
+    }
+    const std::string_view url = view(cmark_node_get_url(link));
+    const std::string_view literal = view(cmark_node_get_literal(text));
+    return url == literal || (url.starts_with("mailto:") && url.substr(7) == literal);
   }
 
   // The paragraph or heading that holds `node`, if one does.

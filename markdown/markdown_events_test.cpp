@@ -138,6 +138,8 @@ TEST(MarkdownEvents, TextKeepsItsSource) {
       {"[a](x \"t\nu\") \\*b\nc \\*d", {"a<-a", " *b<- \\*b", "c *d<-c \\*d"}},
       {"a\\\n*b* \\*c\\\nd\ne \\*f", {"a<-a", "b<-b", " *c<- \\*c", "d<-d", "e *f<-e \\*f"}},
       {"[a](x \"&#10;t\nu\")\nc \\*d", {"a<-a", "c *d<-c \\*d"}},
+      // The parser counts an autolink's columns on a later line from the block's first line.
+      {"abc\n<ps:>\nd \\*\n\ne", {"abc<-abc", "ps:<-ps:", "d *<-d \\*", "e<-e"}},
       // References the parser knows read as their characters, others as themselves.
       {"&aa;&copy;&#42;&#x2A; \\*", {"&aa;\u00A9** *<-&aa;&copy;&#42;&#x2A; \\*"}},
   };
