@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,10 +90,13 @@ struct Parsed {
 Parsed parse(std::string_view markdown, const MarkdownSyntax& syntax) {
   const Extensions& ext = extensions();
   parser_bytes = 0;
+  // Counting costs a look-up of each block's size, so a parse without a budget does not count.
+  const bool counted = syntax.memory_budget != std::numeric_limits<std::size_t>::max();
   // With source positions the parser counts the lines inside code spans and raw HTML, so the
   // text after them is placed on its own line.
   std::unique_ptr<cmark_parser, ParserFree> parser(
-      cmark_parser_new_with_mem(CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_SOURCEPOS, &counted_memory));
+      cmark_parser_new_with_mem(CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_SOURCEPOS,
+                                counted ? &counted_memory : cmark_get_default_mem_allocator()));
   if (syntax.tables) cmark_parser_attach_syntax_extension(parser.get(), ext.table);
   if (syntax.strikethrough) cmark_parser_attach_syntax_extension(parser.get(), ext.strikethrough);
   cmark_parser_attach_syntax_extension(parser.get(), ext.tasklist);
@@ -201,23 +206,36 @@ bool is_hex_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// What the parser reads the character reference `reference` ("&...;") as: the character it
-// stands for, or the reference itself where it knows no such name.
-std::string reference_read(std::string_view reference) {
-  const std::unique_ptr<cmark_node, NodeFree> document(
-      cmark_parse_document(reference.data(), reference.size(), CMARK_OPT_DEFAULT));
-  std::string out;
-  cmark_node* paragraph = cmark_node_first_child(document.get());
-  for (cmark_node* text = paragraph ? cmark_node_first_child(paragraph) : nullptr; text != nullptr;
-       text = cmark_node_next(text)) {
-    out += view(cmark_node_get_literal(text));
+// What the parser reads character references ("&...;") as: the character one stands for, or the
+// reference itself where it knows no such name. Each is parsed once per text, as a document of its
+// own, since the library does not offer its table.
+class References {
+ public:
+  const std::string& read(std::string_view reference) {
+    auto found = read_.find(reference);
+    if (found == read_.end()) found = read_.emplace(reference, parse(reference)).first;
+    return found->second;
   }
-  return out;
-}
+
+ private:
+  static std::string parse(std::string_view reference) {
+    const std::unique_ptr<cmark_node, NodeFree> document(
+        cmark_parse_document(reference.data(), reference.size(), CMARK_OPT_DEFAULT));
+    std::string out;
+    cmark_node* paragraph = cmark_node_first_child(document.get());
+    for (cmark_node* text = paragraph ? cmark_node_first_child(paragraph) : nullptr;
+         text != nullptr; text = cmark_node_next(text)) {
+      out += view(cmark_node_get_literal(text));
+    }
+    return out;
+  }
+
+  std::map<std::string, std::string, std::less<>> read_;
+};
 
 // Whether `source`, read as the text of Markdown, gives `literal`: its escapes and references
 // resolved.
-bool reads_as(std::string_view source, std::string_view literal) {
+bool reads_as(std::string_view source, std::string_view literal, References& references) {
   while (!source.empty()) {
     const char c = source.front();
     if (c == '\\' && source.size() > 1 && is_punctuation(source[1])) {
@@ -241,7 +259,7 @@ bool reads_as(std::string_view source, std::string_view literal) {
           !numeric && digits >= 2 && digits <= 32 && !(source[1] >= '0' && source[1] <= '9');
       const bool number = numeric && digits >= 1 && digits <= (hex ? 6U : 7U);
       if ((named || number) && end < source.size() && source[end] == ';') {
-        const std::string character = reference_read(source.substr(0, end + 1));
+        const std::string& character = references.read(source.substr(0, end + 1));
         if (!literal.starts_with(character)) return false;
         source.remove_prefix(end + 1);
         literal.remove_prefix(character.size());
@@ -269,8 +287,10 @@ class LineStarts {
       offset_ = 0;
     }
     while (line_ < line) {
-      const std::size_t end = text_.find_first_of("\r\n", offset_);
-      if (end == std::string_view::npos) return std::nullopt;
+      // A plain loop: find_first_of calls memchr once per byte.
+      std::size_t end = offset_;
+      while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') ++end;
+      if (end == text_.size()) return std::nullopt;
       offset_ = end + (text_.substr(end, 2) == "\r\n" ? 2 : 1);
       ++line_;
     }
@@ -555,7 +575,7 @@ class EventWriter {
       source.remove_prefix(run_at_front(source) - run_at_front(literal));
     if (run_at_back(source) > run_at_back(literal))
       source.remove_suffix(run_at_back(source) - run_at_back(literal));
-    if (source.empty() || !reads_as(source, literal)) return {};
+    if (source.empty() || !reads_as(source, literal, references_)) return {};
     return source;
   }
 
@@ -588,6 +608,7 @@ class EventWriter {
   MarkdownEventSink& sink_;
   std::string_view source_;  // the text the parser read
   LineStarts lines_;
+  References references_;
   // Of the block whose inline nodes were placed last: the line the parser counts for the last
   // one, the source line that line starts on, and the last source line a node on it reaches.
   cmark_node* placed_block_ = nullptr;
