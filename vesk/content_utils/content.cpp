@@ -1,5 +1,6 @@
 #include "vesk/content_utils/content.hpp"
 
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -51,17 +52,20 @@ bool reads_as_block_document(std::string_view content) {
 // reader skips unknown members without that limit; the document test does not.
 bool nests_too_deep(std::string_view json) {
   int depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    const char c = json[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
+  const char* at = json.data();
+  const char* const end = at + json.size();
+  while (at < end) {
+    const char c = *at++;
+    if (c == '"') {
+      // The string ends at the first quote after an even run of backslashes.
+      for (;;) {
+        at = static_cast<const char*>(std::memchr(at, '"', static_cast<std::size_t>(end - at)));
+        if (at == nullptr) return false;
+        const char* run = at;
+        while (run[-1] == '\\') --run;  // the opening quote stops it
+        ++at;
+        if ((at - 1 - run) % 2 == 0) break;
       }
-    } else if (c == '"') {
-      in_string = true;
     } else if (c == '[' || c == '{') {
       if (++depth > 127) return true;
     } else if (c == ']' || c == '}') {
