@@ -61,8 +61,15 @@ void append_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
-void append_indent(std::string& out, int depth) {
-  out.append(static_cast<std::size_t>(depth) * 2, ' ');
+// A line break and the indentation of `depth` levels, after a comma when `comma`. Every member
+// and element starts so, and in one append, which takes most of the writing's time otherwise.
+void append_line_start(std::string& out, int depth, bool comma = false) {
+  static constexpr std::string_view line = ",\n                                ";
+  const std::string_view from = comma ? line : line.substr(1);
+  const std::size_t width = from.size() - (line.size() - 2) + 2 * static_cast<std::size_t>(depth);
+  const std::size_t first = std::min(width, from.size());
+  out.append(from.data(), first);
+  if (width > first) out.append(width - first, ' ');
 }
 
 // Writes the members of one object, each on its own line; the caller has written "{".
@@ -74,32 +81,26 @@ class ObjectWriter {
   // own keys, which need no escaping.
   void key(std::string_view name) {
     start_member();
-    out_ += '"';
-    out_ += name;
-    out_ += "\": ";
+    out_.append("\"").append(name).append("\": ");
   }
 
   // Starts a member whose key came with the document.
   void any_key(std::string_view name) {
     start_member();
     append_string(out_, name);
-    out_ += ": ";
+    out_.append(": ");
   }
 
   // Closes the object, "{}" when it had no member.
   void close() {
-    if (!first_) {
-      out_ += '\n';
-      append_indent(out_, depth_ - 1);
-    }
+    if (!first_) append_line_start(out_, depth_ - 1);
     out_ += '}';
   }
 
  private:
   void start_member() {
-    out_ += first_ ? "\n" : ",\n";
+    append_line_start(out_, depth_, !first_);
     first_ = false;
-    append_indent(out_, depth_);
   }
 
   std::string& out_;
@@ -113,8 +114,8 @@ void append_json_value(std::string& out, const nlohmann::json& value, int depth)
   const std::string text = value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
   std::size_t start = 0;
   for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
-    out.append(text, start, nl + 1 - start);
-    append_indent(out, depth);
+    out.append(text, start, nl - start);
+    append_line_start(out, depth);
     start = nl + 1;
   }
   out.append(text, start);
@@ -141,16 +142,14 @@ void append_object_list(std::string& out, const std::vector<T>& items, int depth
   out += '[';
   bool first = true;
   for (const T& item : items) {
-    out += first ? "\n" : ",\n";
+    append_line_start(out, depth + 1, !first);
     first = false;
-    append_indent(out, depth + 1);
     out += '{';
     ObjectWriter object(out, depth + 2);
     append_members(object, item);
     object.close();
   }
-  out += '\n';
-  append_indent(out, depth);
+  append_line_start(out, depth);
   out += ']';
 }
 
@@ -206,9 +205,7 @@ void append_block(std::string& out, const Block& block) {
   out += '{';
   ObjectWriter object(out, block_depth + 1);
   object.key("type");
-  out += '"';
-  out += block_type_name(block.type);
-  out += '"';
+  out.append("\"").append(block_type_name(block.type)).append("\"");
   if (block.data) {
     object.key("data");
     append_data(out, *block.data, block_depth + 1);
@@ -226,9 +223,9 @@ DocumentJsonWriter::DocumentJsonWriter(std::string_view page_type, std::size_t e
 }
 
 void DocumentJsonWriter::add(const Block& block) {
-  out_ += has_blocks_ ? ",\n" : "[\n";
+  if (!has_blocks_) out_ += '[';
+  append_line_start(out_, block_depth, has_blocks_);
   has_blocks_ = true;
-  append_indent(out_, block_depth);
   append_block(out_, block);
 }
 
