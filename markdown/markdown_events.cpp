@@ -4,13 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include <malloc.h>
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
@@ -28,14 +29,8 @@ namespace markdown {
 
 namespace {
 
-struct ParserFree {
-  void operator()(cmark_parser* p) const { cmark_parser_free(p); }
-};
 struct NodeFree {
   void operator()(cmark_node* n) const { cmark_node_free(n); }
-};
-struct IterFree {
-  void operator()(cmark_iter* i) const { cmark_iter_free(i); }
 };
 
 struct Extensions {
@@ -54,60 +49,101 @@ const Extensions& extensions() {
   return found;
 }
 
-// Bytes the parser holds on this thread. Its allocator carries no context, and one parse runs
-// on one thread from start to end.
-thread_local std::size_t parser_bytes = 0;
+// The parser's memory for one read: handed out in turn from large blocks and given back whole
+// when the read ends, parser and tree with it, instead of a call to the system allocator for each
+// of the tree's many small pieces and again to free each. What a memory budget counts is the
+// blocks' bytes. The library's allocator carries no context: it finds the arena of the read on
+// its thread through `current_`, and a read inside another's callback puts the outer one back.
+class Arena {
+ public:
+  Arena() : outer_(std::exchange(current_, this)) {}
+  ~Arena() {
+    current_ = outer_;
+    while (last_block_ != nullptr) std::free(std::exchange(last_block_, last_block_->previous));
+  }
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
 
-void* counted_calloc(std::size_t count, std::size_t size) {
-  void* p = std::calloc(count, size);
-  if (p == nullptr) std::abort();  // as the library's own allocator does
-  parser_bytes += malloc_usable_size(p);
-  return p;
-}
+  std::size_t bytes() const { return bytes_; }
 
-void* counted_realloc(void* old, std::size_t size) {
-  const std::size_t before = old ? malloc_usable_size(old) : 0;
-  void* p = std::realloc(old, size);
-  if (p == nullptr) std::abort();
-  parser_bytes += malloc_usable_size(p) - before;
-  return p;
-}
+  static cmark_mem memory;
 
-void counted_free(void* p) {
-  if (p != nullptr) parser_bytes -= malloc_usable_size(p);
-  std::free(p);
-}
+ private:
+  // A block starts with the block before it; each piece in it with its size, which a
+  // reallocation copies.
+  struct alignas(std::max_align_t) Block {
+    Block* previous;
+  };
+  struct alignas(std::max_align_t) Piece {
+    std::size_t size;
+  };
+  static constexpr std::size_t block_size = std::size_t{64} << 10;
 
-cmark_mem counted_memory{counted_calloc, counted_realloc, counted_free};
+  void* take(std::size_t size) {
+    constexpr std::size_t align = alignof(std::max_align_t);
+    if (size > std::numeric_limits<std::size_t>::max() / 2) std::abort();
+    const std::size_t need = sizeof(Piece) + (size + align - 1) / align * align;
+    if (static_cast<std::size_t>(end_ - next_) < need) {
+      const std::size_t length = std::max(block_size, sizeof(Block) + need);
+      void* start = std::malloc(length);
+      if (start == nullptr) std::abort();  // as the library's own allocator does
+      last_block_ = new (start) Block{last_block_};
+      bytes_ += length;
+      next_ = static_cast<char*>(start) + sizeof(Block);
+      end_ = static_cast<char*>(start) + length;
+    }
+    Piece* piece = new (next_) Piece{size};
+    next_ += need;
+    return piece + 1;
+  }
+
+  static void* calloc(std::size_t count, std::size_t size) {
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(count, size, &bytes)) std::abort();
+    return std::memset(current_->take(bytes), 0, bytes);
+  }
+  static void* realloc(void* old, std::size_t size) {
+    void* fresh = current_->take(size);
+    if (old != nullptr)
+      std::memcpy(fresh, old, std::min(size, (static_cast<Piece*>(old) - 1)->size));
+    return fresh;
+  }
+  static void free(void*) {}
+
+  static thread_local Arena* current_;
+  Arena* outer_;
+  Block* last_block_ = nullptr;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
+thread_local Arena* Arena::current_ = nullptr;
+cmark_mem Arena::memory{Arena::calloc, Arena::realloc, Arena::free};
 
 struct Parsed {
-  std::unique_ptr<cmark_node, NodeFree> root;
+  cmark_node* root;         // in the arena
   std::string_view unread;  // the text past the parser's budget
 };
 
 // Fed line by line, so that parsing stops at the line where the parser's memory passes its
 // budget.
-Parsed parse(std::string_view markdown, const MarkdownSyntax& syntax) {
+Parsed parse(std::string_view markdown, const MarkdownSyntax& syntax, const Arena& arena) {
   const Extensions& ext = extensions();
-  parser_bytes = 0;
-  // Counting costs a look-up of each block's size, so a parse without a budget does not count.
-  const bool counted = syntax.memory_budget != std::numeric_limits<std::size_t>::max();
   // With source positions the parser counts the lines inside code spans and raw HTML, so the
   // text after them is placed on its own line.
-  std::unique_ptr<cmark_parser, ParserFree> parser(
-      cmark_parser_new_with_mem(CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_SOURCEPOS,
-                                counted ? &counted_memory : cmark_get_default_mem_allocator()));
-  if (syntax.tables) cmark_parser_attach_syntax_extension(parser.get(), ext.table);
-  if (syntax.strikethrough) cmark_parser_attach_syntax_extension(parser.get(), ext.strikethrough);
-  cmark_parser_attach_syntax_extension(parser.get(), ext.tasklist);
+  cmark_parser* parser =
+      cmark_parser_new_with_mem(CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_SOURCEPOS, &Arena::memory);
+  if (syntax.tables) cmark_parser_attach_syntax_extension(parser, ext.table);
+  if (syntax.strikethrough) cmark_parser_attach_syntax_extension(parser, ext.strikethrough);
+  cmark_parser_attach_syntax_extension(parser, ext.tasklist);
   std::size_t fed = 0;
-  while (fed < markdown.size() && parser_bytes <= syntax.memory_budget) {
+  while (fed < markdown.size() && arena.bytes() <= syntax.memory_budget) {
     const std::size_t end = std::min(markdown.find('\n', fed), markdown.size() - 1) + 1;
-    cmark_parser_feed(parser.get(), markdown.data() + fed, end - fed);
+    cmark_parser_feed(parser, markdown.data() + fed, end - fed);
     fed = end;
   }
-  return {std::unique_ptr<cmark_node, NodeFree>(cmark_parser_finish(parser.get())),
-          markdown.substr(fed)};
+  return {cmark_parser_finish(parser), markdown.substr(fed)};
 }
 
 std::string_view view(const char* s) {
@@ -626,12 +662,13 @@ std::string_view read_markdown_events(std::string_view markdown, const MarkdownS
   // their line by what it read: given that text instead, its places are those of the source.
   const std::optional<std::string> readable = as_the_parser_reads(markdown);
   const std::string_view text = readable ? std::string_view(*readable) : markdown;
-  const Parsed parsed = parse(text, syntax);
-  std::unique_ptr<cmark_iter, IterFree> iter(cmark_iter_new(parsed.root.get()));
+  const Arena arena;
+  const Parsed parsed = parse(text, syntax, arena);
+  cmark_iter* iter = cmark_iter_new(parsed.root);  // in the arena
   const std::string_view read = text.substr(0, text.size() - parsed.unread.size());
   EventWriter writer(sink, read);
-  for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
-    writer.node(cmark_iter_get_node(iter.get()), event == CMARK_EVENT_ENTER);
+  for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+    writer.node(cmark_iter_get_node(iter), event == CMARK_EVENT_ENTER);
   }
   if (!readable) return parsed.unread;
   // The replacements keep the lines: the same number of them were read.
