@@ -307,8 +307,8 @@ class BlockBuilder final : public MarkdownEventSink {
 
  private:
   // Hands the block on. A paragraph of raw HTML that runs on to the end of the text (one that an
-  // item or a quote ended) waits: once a block follows it, it becomes the characters it holds, as
-  // written as it stands it would take that block and all after it.
+  // item ended) waits: once a block follows it, it becomes the characters it holds, as written as
+  // it stands it would take that block and all after it.
   void add(Block block) {
     if (open_html_paragraph_) {
       std::string& text = open_html_paragraph_->data->delta->front().insert;
