@@ -588,6 +588,11 @@ class EventWriter {
     const std::size_t to = std::min(placement->to, line_end);
     if (from >= to) return {};
     std::string_view text = source_.substr(from, to - from);
+    // White space before a line break is no part of the text, and the parser's columns may still
+    // cover it.
+    if (literal.back() != ' ' && literal.back() != '\t') {
+      while (text.size() > 1 && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    }
     if (literal.back() == '`' && text.size() > 1 && text.back() != '`' &&
         text[text.size() - 2] == '`')
       text.remove_suffix(1);

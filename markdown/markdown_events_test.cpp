@@ -140,6 +140,8 @@ TEST(MarkdownEvents, TextKeepsItsSource) {
       {"[a](x \"&#10;t\nu\")\nc \\*d", {"a<-a", "c *d<-c \\*d"}},
       // The parser counts an autolink's columns on a later line from the block's first line.
       {"abc\n<ps:>\nd \\*\n\ne", {"abc<-abc", "ps:<-ps:", "d *<-d \\*", "e<-e"}},
+      // White space before a line break is not the text's.
+      {"x &#101; \t\ny", {"x e<-x &#101;", "y<-y"}},
       // References the parser knows read as their characters, others as themselves.
       {"&aa;&copy;&#42;&#x2A; \\*", {"&aa;\u00A9** *<-&aa;&copy;&#42;&#x2A; \\*"}},
   };
