@@ -337,9 +337,9 @@ bool may_read_back_differently(std::string_view text, BlockType type) {
 // none of which may read as markup (raw HTML that cannot stay HTML).
 enum class TextForm { Markdown, Literal, Characters };
 
-// Where markup whose inside is taken literally, a code span or an autolink, that starts at `at`
-// ends; `at` itself when none starts there. The reader writes a code span on one line, so in its
-// Markdown backquotes on different lines are no span.
+// Where markup whose inside is taken literally, a code span, an autolink or raw HTML, that starts
+// at `at` ends; `at` itself when none starts there. The reader writes a code span on one line, so
+// in its Markdown backquotes on different lines are no span.
 std::size_t literal_markup_end(std::string_view text, std::size_t at, TextForm form) {
   if (text[at] == '`') {
     std::size_t fence_end = at;
@@ -361,6 +361,8 @@ std::size_t literal_markup_end(std::string_view text, std::size_t at, TextForm f
     const std::size_t close = text.find('>', at);
     if (close != std::string_view::npos && is_autolink_url(text.substr(at + 1, close - at - 1)))
       return close + 1;
+    // In the reader's Markdown a "<" that is no escape or autolink starts raw HTML.
+    if (form == TextForm::Markdown) return raw_html_end(text, at);
   }
   return at;
 }

@@ -86,6 +86,33 @@ bool opens_html_block_to_the_end(std::string_view markdown) {
   return false;
 }
 
+std::size_t raw_html_end(std::string_view text, std::size_t at) {
+  const std::string_view html = text.substr(at);
+  const auto past = [&](std::size_t from, std::string_view end) {
+    const std::size_t found = html.find(end, from);
+    return found == std::string_view::npos ? at : at + found + end.size();
+  };
+  if (html.starts_with("<!--")) return past(4, "-->");
+  if (html.starts_with("<?")) return past(2, "?>");
+  if (html.starts_with("<![CDATA[")) return past(9, "]]>");
+  if (html.size() > 2 && html[1] == '!' && html[2] >= 'A' && html[2] <= 'Z') return past(2, ">");
+  std::size_t i = html.starts_with("</") ? 2 : 1;
+  if (i >= html.size() || !is_ascii_alpha(html[i])) return at;
+  char last = '\0';  // the last character outside quotes other than white space
+  for (; i < html.size(); ++i) {
+    const char c = html[i];
+    if (c == '>') return at + i + 1;
+    if (c == '<') return at;
+    if ((c == '"' || c == '\'') && last == '=') {
+      const std::size_t close = html.find(c, i + 1);
+      if (close == std::string_view::npos) return at;
+      i = close;
+    }
+    if (c != ' ' && c != '\t' && c != '\n') last = c;
+  }
+  return at;
+}
+
 bool is_autolink_url(std::string_view url) {
   const std::size_t colon = url.find(':');
   if (colon == std::string_view::npos || colon < 2 || colon > 32 || !is_ascii_alpha(url[0])) {

@@ -40,6 +40,11 @@ bool starts_entity(std::string_view text, std::size_t at);
 // declaration, CDATA, or pre, script or style), which `markdown` does not hold.
 bool opens_html_block_to_the_end(std::string_view markdown);
 
+// Where raw HTML that starts with the "<" at `at` ends, by the parser's rules for a comment, a
+// processing instruction, a declaration, CDATA or a tag; `at` itself where none starts there. A
+// tag's attribute values in quotes may hold ">"; any of them may run over lines.
+std::size_t raw_html_end(std::string_view text, std::size_t at);
+
 // Whether "<url>" is an autolink to `url`: a scheme of 2 to 32 characters, a colon, and no
 // white space, control character, angle bracket or entity reference.
 bool is_autolink_url(std::string_view url);

@@ -441,6 +441,8 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
   const DocumentContent break_alone = markdown_to_document(";*a\n9\n\\\nb;*&#101;");
   EXPECT_EQ(shown(save_and_load(break_alone)), ";{em}a{br}9{br}{br}b;{/em}e");
   EXPECT_EQ(markdown_to_document(save_and_load(break_alone)), break_alone);
+  // Raw HTML over lines keeps its characters where the text around it needs escapes.
+  EXPECT_EQ(save_and_load(markdown_to_document("[<?\\\n?> \\\nb")), "\\[<?\\\n?>&#32;\nb\n");
   // A carriage return of the text, alone on its line after a hard break, stays in its block.
   const DocumentContent carriage_return = markdown_to_document("a\\\n&#13;\nb");
   EXPECT_EQ(markdown_to_document(save_and_load(carriage_return)), carriage_return);
