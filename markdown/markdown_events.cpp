@@ -504,7 +504,9 @@ class EventWriter {
     }
     if (line < claimed_line_) return std::nullopt;
     if (end_line != line) {  // a code span or raw HTML whose line ends the parser counts
-      real_line_ = end_real_line_ = real_line_ + (end_line - line);
+      // It may start past a line end the parser does not count (after a backslash).
+      const std::optional<std::pair<std::size_t, int>> start = source_column(block, first);
+      real_line_ = end_real_line_ = (start ? start->second : real_line_) + (end_line - line);
       claimed_line_ = end_line;
       return std::nullopt;
     }

@@ -133,6 +133,7 @@ TEST(MarkdownEvents, TextKeepsItsSource) {
       // Text after a code span or raw HTML over two lines is on the line where they end.
       {"`a\nb` \\*c", {" *c<- \\*c"}},
       {"x <a\nb> \\*c", {"x <-x ", " *c<- \\*c"}},
+      {"a\\\n`\n` \\*c", {"a<-a", " *c<- \\*c"}},
       // The parser counts no line for a line end in a link's title or after a backslash: the
       // text after one and on the lines below keeps its source.
       {"[a](x \"t\nu\") \\*b\nc \\*d", {"a<-a", " *b<- \\*b", "c *d<-c \\*d"}},
