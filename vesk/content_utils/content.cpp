@@ -1,6 +1,5 @@
 #include "vesk/content_utils/content.hpp"
 
-#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -48,42 +47,16 @@ bool reads_as_block_document(std::string_view content) {
   return probe && probe->has_document;
 }
 
-// Whether JSON text that reads nests deeper than the reader allows (127 levels). The document
-// reader skips unknown members without that limit; the document test does not.
-bool nests_too_deep(std::string_view json) {
-  int depth = 0;
-  const char* at = json.data();
-  const char* const end = at + json.size();
-  while (at < end) {
-    const char c = *at++;
-    if (c == '"') {
-      // The string ends at the first quote after an even run of backslashes.
-      for (;;) {
-        at = static_cast<const char*>(std::memchr(at, '"', static_cast<std::size_t>(end - at)));
-        if (at == nullptr) return false;
-        const char* run = at;
-        while (run[-1] == '\\') --run;  // the opening quote stops it
-        ++at;
-        if ((at - 1 - run) % 2 == 0) break;
-      }
-    } else if (c == '[' || c == '{') {
-      if (++depth > 127) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
 // The Markdown of a block document, when `content` is one and reads as one. A text that starts
-// with "{" and reads as a document is one unless it nests too deep, which saves reading it twice.
-// Trimmed as is_block_document trims it, so that white space JSON does not allow (a no-break
-// space) does not leave a document shown as its JSON.
+// with "{" and reads as a document, nesting no deeper than the document test allows anywhere, is
+// one, which saves reading it twice. Trimmed as is_block_document trims it, so that white space
+// JSON does not allow (a no-break space) does not leave a document shown as its JSON.
 std::optional<std::string> document_as_markdown(std::string_view content) {
   const std::string_view trimmed = welk_core::util::trim_unicode_whitespace(content);
   if (!trimmed.starts_with('{')) return std::nullopt;
-  auto markdown = welk_core::prose::document_json_to_markdown(trimmed);
-  if (!markdown || nests_too_deep(trimmed)) return std::nullopt;
+  auto markdown = welk_core::prose::document_json_to_markdown(
+      trimmed, welk_core::util::JsonNestingLimit::Everywhere);
+  if (!markdown) return std::nullopt;
   return std::move(*markdown);
 }
 
@@ -112,8 +85,9 @@ std::optional<prose::DocumentWrapper> stored_document(std::string_view content) 
   if (!welk_core::util::is_valid_utf8(content))
     return stored_document(welk_core::util::to_valid_utf8(content));
   const std::string_view trimmed = welk_core::util::trim_unicode_whitespace(content);
-  if (!trimmed.starts_with('{') || nests_too_deep(trimmed)) return std::nullopt;
-  auto wrapper = prose::parse_document_wrapper(trimmed);
+  if (!trimmed.starts_with('{')) return std::nullopt;
+  auto wrapper =
+      prose::parse_document_wrapper(trimmed, welk_core::util::JsonNestingLimit::Everywhere);
   if (!wrapper) return std::nullopt;
   return std::move(*wrapper);
 }

@@ -27,12 +27,15 @@ class DocumentJsonWriter {
   bool has_blocks_ = false;
 };
 
-// Reads a stored document. Unknown keys are skipped at every level; every record but an
-// operation may also be given as an array of its values, a block type as {"name": null}.
-std::expected<DocumentWrapper, util::JsonError> parse_document_wrapper(std::string_view text);
+// Reads a stored document. Unknown keys are skipped at every level, whatever their depth unless
+// `limit` holds everywhere; every record but an operation may also be given as an array of its
+// values, a block type as {"name": null}.
+std::expected<DocumentWrapper, util::JsonError> parse_document_wrapper(
+    std::string_view text, util::JsonNestingLimit limit = util::JsonNestingLimit::ValuesRead);
 
 // document_to_markdown of what parse_document_wrapper reads, or its error; the blocks are written
 // as they are read, so the page is never held whole.
-std::expected<std::string, util::JsonError> document_json_to_markdown(std::string_view text);
+std::expected<std::string, util::JsonError> document_json_to_markdown(
+    std::string_view text, util::JsonNestingLimit limit = util::JsonNestingLimit::ValuesRead);
 
 }  // namespace welk_core::prose

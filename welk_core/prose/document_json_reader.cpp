@@ -163,14 +163,16 @@ struct JsonRecord<prose::MarkdownWrapper> {
 
 namespace welk_core::prose {
 
-std::expected<std::string, util::JsonError> document_json_to_markdown(std::string_view text) {
-  auto wrapper = util::parse_json<MarkdownWrapper>(text);
+std::expected<std::string, util::JsonError> document_json_to_markdown(
+    std::string_view text, util::JsonNestingLimit limit) {
+  auto wrapper = util::parse_json<MarkdownWrapper>(text, limit);
   if (!wrapper) return std::unexpected(std::move(wrapper.error()));
   return std::move(wrapper->document.children.markdown);
 }
 
-std::expected<DocumentWrapper, util::JsonError> parse_document_wrapper(std::string_view text) {
-  return util::parse_json<DocumentWrapper>(text);
+std::expected<DocumentWrapper, util::JsonError> parse_document_wrapper(
+    std::string_view text, util::JsonNestingLimit limit) {
+  return util::parse_json<DocumentWrapper>(text, limit);
 }
 
 }  // namespace welk_core::prose

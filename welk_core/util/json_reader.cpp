@@ -465,7 +465,8 @@ void JsonReader::finish() {
   if (skip_whitespace() != -1) fail_at_next("trailing characters");
 }
 
-// Without a depth limit: an explicit stack of the open containers.
+// An explicit stack of the open containers, as deep as the text goes unless the limit holds
+// everywhere.
 void JsonReader::skip_value() {
   std::string open;
   for (;;) {
@@ -489,6 +490,8 @@ void JsonReader::skip_value() {
         break;
       case '[':
       case '{':
+        if (limit_ == JsonNestingLimit::Everywhere && depth_ + open.size() + 1 >= max_depth)
+          fail_at_next("recursion limit exceeded");
         ++pos_;
         open.push_back(static_cast<char>(c));
         break;

@@ -82,11 +82,16 @@ struct JsonNumber {
   std::string describe() const;
 };
 
+// Which values a reader holds to its nesting limit: those it reads, or also those it skips, so
+// that no part of the text nests deeper.
+enum class JsonNestingLimit { ValuesRead, Everywhere };
+
 // Pull parser over one text. Its operations throw JsonError (positioned); parse_json and
 // parse_json_members catch it, so no exception leaves this layer.
 class JsonReader {
  public:
-  explicit JsonReader(std::string_view text) : text_(text) {}
+  explicit JsonReader(std::string_view text, JsonNestingLimit limit = JsonNestingLimit::ValuesRead)
+      : text_(text), limit_(limit) {}
 
   enum class Next { Null, True, False, Number, String, Array, Object, Other, End };
   // The kind of the next value, after white space.
@@ -111,7 +116,8 @@ class JsonReader {
   void read_colon();
   void end_object();
 
-  // Any value: skipped without a depth limit; kept as raw text or as a value with the limit.
+  // Any value: skipped without a depth limit unless the limit holds everywhere; kept as raw text
+  // or as a value with the limit.
   void skip_value();
   std::string_view read_raw();
   nlohmann::json read_json();
@@ -129,6 +135,7 @@ class JsonReader {
 
  private:
   std::string_view text_;
+  JsonNestingLimit limit_;
   std::size_t pos_ = 0;
   // Opening the 128th nested container fails with "recursion limit exceeded".
   static constexpr std::size_t max_depth = 128;
@@ -186,8 +193,9 @@ template <class T>
 concept JsonEnumType = requires { JsonEnum<T>::variants; };
 
 template <class T>
-std::expected<T, JsonError> parse_json(std::string_view text) {
-  JsonReader reader(text);
+std::expected<T, JsonError> parse_json(std::string_view text,
+                                       JsonNestingLimit limit = JsonNestingLimit::ValuesRead) {
+  JsonReader reader(text, limit);
   try {
     T value{};
     JsonRead<T>::read(reader, value);

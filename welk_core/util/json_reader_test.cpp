@@ -178,11 +178,19 @@ TEST(JsonReader, LimitsNestingOfReadValuesOnly) {
   ASSERT_FALSE(deep.has_value());
   EXPECT_EQ(deep.error().message, "recursion limit exceeded");
 
-  // Skipped members are not limited.
+  // Skipped members are not limited, unless the limit holds everywhere.
   const std::string skipped = R"({"skip":)" + nested_arrays(5000) + R"(,"ratio":1})";
   const auto read = parse_json<Wrapper>(skipped);
   ASSERT_TRUE(read.has_value()) << read.error().to_string();
   EXPECT_EQ(read->ratio, 1.0);
+  // A skipped value opening `levels` inside the record, brackets in its string not counted.
+  const auto skipped_at = [](int levels) {
+    return parse_json<Wrapper>(R"({"skip":["]]]",)" + nested_arrays(levels - 1) + "]}",
+                               JsonNestingLimit::Everywhere);
+  };
+  ASSERT_TRUE(skipped_at(126).has_value()) << skipped_at(126).error().to_string();
+  ASSERT_FALSE(skipped_at(127).has_value());
+  EXPECT_EQ(skipped_at(127).error().message, "recursion limit exceeded");
 }
 
 TEST(JsonReader, ReadsNestedRecordsEnumsAndGenericValues) {
