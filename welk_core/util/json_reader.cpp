@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -13,6 +14,13 @@ namespace welk_core::util {
 namespace {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// The ASCII bytes a string holds as they are: all but the quote, the backslash and controls.
+constexpr auto stands_for_itself = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0x20; c < 0x80; ++c) table[c] = c != '"' && c != '\\';
+  return table;
+}();
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -145,13 +153,16 @@ void JsonReader::fail_invalid_type(std::string_view expected) {
 
 // ---- Tokens ----
 
+// The scanning loops keep their place in a local: a byte read through a char may alias pos_, so
+// a loop on pos_ itself stores it at every byte.
 int JsonReader::skip_whitespace() {
-  while (pos_ < text_.size()) {
-    const char c = text_[pos_];
-    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return static_cast<unsigned char>(c);
-    ++pos_;
+  std::size_t at = pos_;
+  for (; at < text_.size(); ++at) {
+    const char c = text_[at];
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') break;
   }
-  return -1;
+  pos_ = at;
+  return at < text_.size() ? static_cast<unsigned char>(text_[at]) : -1;
 }
 
 JsonReader::Next JsonReader::peek() {
@@ -187,17 +198,14 @@ std::string_view JsonReader::scan_string(bool keep) {
   bool escaped = false;
   if (keep) scratch_.clear();
   for (;;) {
-    while (pos_ < n) {
-      const auto c = static_cast<unsigned char>(text_[pos_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      if (c < 0x80) {
-        ++pos_;
-        continue;
-      }
+    for (std::size_t at = pos_;;) {
+      while (at < n && stands_for_itself[static_cast<unsigned char>(text_[at])]) ++at;
+      pos_ = at;
+      if (at == n || static_cast<unsigned char>(text_[at]) < 0x80) break;
       char32_t code_point = 0;
-      const std::size_t len = decode_utf8(text_.substr(pos_), code_point);
-      if (len == 0) fail_at(pos_ + 1, "invalid unicode code point");
-      pos_ += len;
+      const std::size_t len = decode_utf8(text_.substr(at), code_point);
+      if (len == 0) fail_at(at + 1, "invalid unicode code point");
+      at += len;
     }
     if (pos_ >= n) fail("EOF while parsing a string");
     const char c = text_[pos_];
