@@ -70,17 +70,18 @@ class Arena {
 
  private:
   // A block starts with the block before it; each piece in it with its size, which a
-  // reallocation copies.
-  struct alignas(std::max_align_t) Block {
+  // reallocation copies. Pieces are aligned to a word, as the library's own arena aligns them:
+  // its records hold nothing wider, and a smaller node keeps more of the tree in the cache.
+  struct Block {
     Block* previous;
   };
-  struct alignas(std::max_align_t) Piece {
+  struct Piece {
     std::size_t size;
   };
   static constexpr std::size_t block_size = std::size_t{64} << 10;
 
   void* take(std::size_t size) {
-    constexpr std::size_t align = alignof(std::max_align_t);
+    constexpr std::size_t align = alignof(std::size_t);
     if (size > std::numeric_limits<std::size_t>::max() / 2) std::abort();
     const std::size_t need = sizeof(Piece) + (size + align - 1) / align * align;
     if (static_cast<std::size_t>(end_ - next_) < need) {
