@@ -646,11 +646,17 @@ std::optional<std::string> markdown_keeping_markup(const Block& block, char deli
     return written;
   }
   const std::string edges_escaped = escaped(text, TextForm::Markdown);
-  if (reads_back(edges_escaped, edges_escaped)) return written;
+  if (reads_back(edges_escaped, edges_escaped) ||
+      (item && reads_back(indented_into_item(edges_escaped, block), edges_escaped))) {
+    return written;
+  }
   // Indented as far as a code block's, a later line of a paragraph opens no block, and the
   // paragraph takes it without the indent: where an escape cannot stand (raw HTML over lines).
   const bool paragraph = block.type == BlockType::Paragraph || block.type == BlockType::Quote;
-  if (paragraph && reads_back(indented(text, 4), text)) return written;
+  if (paragraph && (reads_back(indented(text, 4), text) ||
+                    reads_back(indented(edges_escaped, 4), edges_escaped))) {
+    return written;
+  }
   return std::nullopt;
 }
 
@@ -696,11 +702,13 @@ std::optional<std::string> block_markdown_keeping_markup(const Block& block) {
   return markdown_keeping_markup(block, '.');
 }
 
-std::string block_markdown(const Block& block, bool escape_edges) {
+std::string block_markdown(const Block& block, bool escape_edges, bool lines_indented) {
   std::string out;
   std::string text = delta_to_markdown(block);
   if (escape_edges) text = escaped(text, TextForm::Markdown);
   if (is_list_block_type(block.type)) text = indented_into_item(text, block);
+  if (lines_indented && (block.type == BlockType::Paragraph || block.type == BlockType::Quote))
+    text = indented(text, 4);
   append_block_with_text(out, block, text, '.');
   return out;
 }

@@ -293,15 +293,10 @@ class BlockBuilder final : public MarkdownEventSink {
         break;
       // Raw HTML is kept as the text it is, so nothing the user typed is lost.
       case MarkdownEventKind::Html:
-      case MarkdownEventKind::InlineHtml:
-        if (event.kind == MarkdownEventKind::InlineHtml && image_depth_ == 0 &&
-            util::trim_unicode_whitespace(pending_text_).empty() &&
-            util::trim_unicode_whitespace(current_text_).empty()) {
-          leading_html_ = event.text;
-        }
         append_markup(event.text);
         holds_html_ = true;
         break;
+      case MarkdownEventKind::InlineHtml: append_inline_html(event.text); break;
     }
   }
 
@@ -322,6 +317,25 @@ class BlockBuilder final : public MarkdownEventSink {
       return;
     }
     blocks_.add(std::move(block));
+  }
+
+  // Raw HTML within a paragraph's lines. White space that opens a later line of it is left out,
+  // as the parser leaves it out of every such line but a lazy one: written back, no line but a
+  // lazy one would keep it.
+  void append_inline_html(std::string_view html) {
+    std::string kept;
+    kept.reserve(html.size());
+    for (std::size_t i = 0; i < html.size(); ++i) {
+      if (i > 0 && html[i - 1] == '\n') i = std::min(html.find_first_not_of(" \t", i), html.size());
+      if (i < html.size()) kept += html[i];
+    }
+    if (image_depth_ == 0 && util::trim_unicode_whitespace(pending_text_).empty() &&
+        util::trim_unicode_whitespace(current_text_).empty()) {
+      leading_html_ = kept;
+    }
+    html_over_lines_ = html_over_lines_ || kept.find('\n') != std::string::npos;
+    append_markup(kept);
+    holds_html_ = true;
   }
 
   // Backquotes one longer than any run inside, padded where the code's own edges would
@@ -677,11 +691,17 @@ class BlockBuilder final : public MarkdownEventSink {
       text = both.plain;
       const bool surely = taken_plain_surely_reads_back_ && !markers_may_not_read_back &&
                           !may_read_back_differently(block);
-      if (surely || read_back(block_markdown(block, false), block) == both) {
+      // Raw HTML over lines may hold a line that opens a block where it stands: indented, the
+      // paragraph takes it as it was.
+      const bool indent = taken_html_over_lines_;
+      if (surely || read_back(block_markdown(block, false), block) == both ||
+          (indent && read_back(block_markdown(block, false, true), block) == both)) {
         add(std::move(block));
         return;
       }
       std::optional<BlockText> edges_escaped = read_back(block_markdown(block, true), block);
+      if (indent && !(edges_escaped && edges_escaped->escaped == both.escaped))
+        edges_escaped = read_back(block_markdown(block, true, true), block);
       text = edges_escaped && edges_escaped->escaped == both.escaped
                  ? std::move(edges_escaped->plain)
                  : both.escaped;
@@ -850,6 +870,7 @@ class BlockBuilder final : public MarkdownEventSink {
     delimiter_left_ = false;
     taken_opened_by_html_block_ = std::exchange(opened_by_html_block_, false);
     taken_leading_html_ = std::exchange(leading_html_, {});
+    taken_html_over_lines_ = std::exchange(html_over_lines_, false);
     taken_plain_ = util::trim_unicode_whitespace(plain_text_);
     plain_text_.clear();
     taken_plain_surely_reads_back_ = std::exchange(plain_surely_reads_back_, true);
@@ -906,6 +927,8 @@ class BlockBuilder final : public MarkdownEventSink {
   std::vector<Marker> markers_;              // the emphasis markers of the text being gathered
   bool may_not_read_back_ = false;           // the text taken last, as it was gathered
   bool holds_html_ = false;                  // the text being gathered holds raw HTML
+  bool html_over_lines_ = false;             // and some of it runs over lines
+  bool taken_html_over_lines_ = false;       // the text taken last did
   bool opened_by_html_block_ = false;        // and starts with an HTML block
   bool taken_opened_by_html_block_ = false;  // the text taken last did
   std::string leading_html_;         // the raw HTML that starts the text being gathered, if any

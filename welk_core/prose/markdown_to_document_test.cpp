@@ -91,6 +91,10 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       // Raw HTML stays as the text it is.
       {"<div>\nhi\n</div>", list({block("paragraph", "<div>\nhi\n</div>")})},
       {"a <b>c</b>", list({block("paragraph", "a <b>c</b>")})},
+      // Over lines too, where a later line of it would open a block written on its own; white
+      // space opening a lazy line of it is left out, as it is on every other line.
+      {"<<!--\n    - --> \\\ne", list({block("paragraph", "<<!--\n- -->&#32;\ne")})},
+      {">*<!--\n\t>-->", list({block("quote", "*<!--\n>-->")})},
       // An item's HTML is its text.
       {"- a\n\n  <div>\n- b", list({block("bullet_list", "a\n<div>"), block("bullet_list", "b")})},
       {"- <pre> keeps\n- <!--\n\n  x",
