@@ -1,6 +1,7 @@
 #include "markdown/markdown_events.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -51,9 +52,10 @@ const Extensions& extensions() {
 
 // The parser's memory for one read: handed out in turn from large blocks and given back whole
 // when the read ends, parser and tree with it, instead of a call to the system allocator for each
-// of the tree's many small pieces and again to free each. What a memory budget counts is the
-// blocks' bytes. The library's allocator carries no context: it finds the arena of the read on
-// its thread through `current_`, and a read inside another's callback puts the outer one back.
+// of the tree's many small pieces and again to free each. Small pieces the parser frees while it
+// reads (a table's cells, text it merges) are handed out again. What a memory budget counts is
+// the blocks' bytes. The library's allocator carries no context: it finds the arena of the read
+// on its thread through `current_`, and a read inside another's callback puts the outer one back.
 class Arena {
  public:
   Arena() : outer_(std::exchange(current_, this)) {}
@@ -78,12 +80,25 @@ class Arena {
   struct Piece {
     std::size_t size;
   };
+  static constexpr std::size_t word = alignof(std::size_t);
   static constexpr std::size_t block_size = std::size_t{64} << 10;
+  // The library's records are smaller; a larger piece is a buffer, which grows rather than goes.
+  static constexpr std::size_t reused_words = 64;
+
+  // The words a piece of `size` bytes takes; at least one, to link it when it is freed.
+  static std::size_t words_of(std::size_t size) {
+    return std::max<std::size_t>(1, (size + word - 1) / word);
+  }
 
   void* take(std::size_t size) {
-    constexpr std::size_t align = alignof(std::size_t);
     if (size > std::numeric_limits<std::size_t>::max() / 2) std::abort();
-    const std::size_t need = sizeof(Piece) + (size + align - 1) / align * align;
+    const std::size_t words = words_of(size);
+    if (words <= reused_words && freed_[words] != nullptr) {
+      void* reused = std::exchange(freed_[words], *static_cast<void**>(freed_[words]));
+      (static_cast<Piece*>(reused) - 1)->size = size;
+      return reused;
+    }
+    const std::size_t need = sizeof(Piece) + words * word;
     if (static_cast<std::size_t>(end_ - next_) < need) {
       const std::size_t length = std::max(block_size, sizeof(Block) + need);
       void* start = std::malloc(length);
@@ -98,18 +113,32 @@ class Arena {
     return piece + 1;
   }
 
+  void give_back(void* p) {
+    const std::size_t words = words_of((static_cast<Piece*>(p) - 1)->size);
+    if (words > reused_words) return;
+    *static_cast<void**>(p) = std::exchange(freed_[words], p);
+  }
+
   static void* calloc(std::size_t count, std::size_t size) {
     std::size_t bytes = 0;
     if (__builtin_mul_overflow(count, size, &bytes)) std::abort();
     return std::memset(current_->take(bytes), 0, bytes);
   }
   static void* realloc(void* old, std::size_t size) {
+    if (old == nullptr) return current_->take(size);
+    Piece* piece = static_cast<Piece*>(old) - 1;
+    if (words_of(size) <= words_of(piece->size)) {
+      piece->size = size;
+      return old;
+    }
     void* fresh = current_->take(size);
-    if (old != nullptr)
-      std::memcpy(fresh, old, std::min(size, (static_cast<Piece*>(old) - 1)->size));
+    std::memcpy(fresh, old, piece->size);
+    current_->give_back(old);
     return fresh;
   }
-  static void free(void*) {}
+  static void free(void* p) {
+    if (p != nullptr) current_->give_back(p);
+  }
 
   static thread_local Arena* current_;
   Arena* outer_;
@@ -117,6 +146,7 @@ class Arena {
   char* next_ = nullptr;
   char* end_ = nullptr;
   std::size_t bytes_ = 0;
+  std::array<void*, reused_words + 1> freed_{};  // by size in words, each linking the next
 };
 
 thread_local Arena* Arena::current_ = nullptr;

@@ -97,6 +97,17 @@ TEST(MarkdownEvents, TextPastTheMemoryBudgetIsLeftUnread) {
   EXPECT_THAT(recorder.events, ::testing::IsEmpty());
 }
 
+// The budget counts the memory the parser holds, and what it frees while it reads is used again:
+// a table whose rows are cut into many cells and then dropped stays far below what it has freed.
+TEST(MarkdownEvents, MemoryTheParserFreesCountsOnceAgainstTheBudget) {
+  struct Ignore final : MarkdownEventSink {
+    void on_event(const MarkdownEvent&) override {}
+  } ignore;
+  std::string table = "| a | b |\n|---|---|\n";
+  for (int row = 0; row < 2000; ++row) table += std::string(200, '|') + "\n";
+  EXPECT_EQ(read_markdown_events(table, {.tables = true, .memory_budget = 8 << 20}, ignore), "");
+}
+
 // Text keeps the source it was read from, escapes and entities unresolved, where that source is
 // one line; a code block's text has none.
 TEST(MarkdownEvents, TextKeepsItsSource) {
