@@ -459,8 +459,7 @@ class BlockBuilder final : public MarkdownEventSink {
         break;
       case MarkdownTag::Heading: {
         std::string text = take_trimmed();
-        if (!text.empty())
-          add_text_block_as_read(text_block(heading_block_type(heading_level_), std::move(text)));
+        if (!text.empty()) add_heading(std::move(text));
         heading_level_ = 0;
         break;
       }
@@ -592,13 +591,21 @@ class BlockBuilder final : public MarkdownEventSink {
         text_block(in_quote_ ? BlockType::Quote : BlockType::Paragraph, std::move(text)));
   }
 
+  // A heading's text. Over lines it is written underlined, its first line at the line's start:
+  // there raw HTML it starts with (after an image) would open an HTML block.
+  void add_heading(std::string text) {
+    if (heading_level_ <= 2 && text.find('\n') != std::string::npos && opens_html_block(text))
+      keep_html_start_inline(text);
+    add_text_block_as_read(text_block(heading_block_type(heading_level_), std::move(text)));
+  }
+
   // Text still pending when a block or an image starts is what the user wrote before it in the
   // innermost heading, list item or quote: it becomes that block now so that nothing is lost.
   void keep_pending_text() {
     std::string text = take_trimmed();
     if (text.empty()) return;
     if (heading_level_ != 0) {
-      add_text_block_as_read(text_block(heading_block_type(heading_level_), std::move(text)));
+      add_heading(std::move(text));
     } else if (!containers_.empty() && containers_.back() == Container::Item &&
                !list_stack_.empty() && !list_stack_.back().item_block_made) {
       add_text_block_as_read(item_block(list_stack_.back(), item_text(std::move(text))));
@@ -706,31 +713,33 @@ class BlockBuilder final : public MarkdownEventSink {
                  ? std::move(edges_escaped->plain)
                  : both.escaped;
     }
-    if (settle_ && (unsure || may_read_back_differently(block))) settle_text(block);
+    if (settle_ && (unsure || may_read_back_differently(block)))
+      settle_text(block, taken_html_over_lines_);
     add(std::move(block));
   }
 
   // When the writer finds no Markdown that reads back as the block, the block's text becomes one
   // that the writer's Markdown reads back as with the text's markup kept; failing that, the text
   // its Markdown reads as without emphasis, whose stars and underscores are then characters; only
-  // failing both, one it reads back as with the markup escaped as literal characters.
-  static void settle_text(Block& block) {
-    if (settle_text_on(block, false)) return;
+  // failing both, one it reads back as with the markup escaped as literal characters. With
+  // `indent` (raw HTML over lines), the text's escaped form is read with its later lines indented.
+  static void settle_text(Block& block, bool indent) {
+    if (settle_text_on(block, false, indent)) return;
     std::string& text = block.data->delta->front().insert;
     if (std::optional<std::string> plain =
-            read_unsettled(block_markdown(block, true), block, false)) {
+            read_unsettled(block_markdown(block, true, indent), block, false)) {
       std::string first = std::exchange(text, std::move(*plain));
-      if (settle_text_on(block, false)) return;
+      if (settle_text_on(block, false, indent)) return;
       text = std::move(first);
     }
-    settle_text_on(block, true);
+    settle_text_on(block, true, indent);
   }
 
   // Settles the block's text on the one the writer's Markdown reads back as, if the writer finds
   // Markdown for that, else on the one its text with its escapes reads back as, when a few rounds
   // settle on one, and tells whether it did; with `literal`, the writer may escape the text's
   // markup as literal characters. Otherwise the text stays as it is.
-  static bool settle_text_on(Block& block, bool literal) {
+  static bool settle_text_on(Block& block, bool literal, bool indent) {
     std::string& text = block.data->delta->front().insert;
     const auto written_reads_back_as = [&]() -> std::optional<std::string> {
       if (literal) {
@@ -748,7 +757,7 @@ class BlockBuilder final : public MarkdownEventSink {
       if (back == text) return true;
       // What the text with its edges escaped reads as keeps its markup, where the writer's last
       // resort would make it literal: it is taken first when the writer's Markdown reads as it.
-      std::optional<std::string> edges = read_unsettled(block_markdown(block, true), block);
+      std::optional<std::string> edges = read_unsettled(block_markdown(block, true, indent), block);
       if (edges && *edges != text && *edges != back) {
         std::string tried = std::exchange(text, *edges);
         if (written_reads_back_as() == text) return true;

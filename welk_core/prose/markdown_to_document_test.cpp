@@ -95,6 +95,8 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       // space opening a lazy line of it is left out, as it is on every other line.
       {"<<!--\n    - --> \\\ne", list({block("paragraph", "<<!--\n- -->&#32;\ne")})},
       {">*<!--\n\t>-->", list({block("quote", "*<!--\n>-->")})},
+      // Raw HTML an underlined heading starts with after an image stays its text.
+      {"![]()<r>\n`\n-", list({block("heading2", "\\<r>\n`")})},
       // An item's HTML is its text.
       {"- a\n\n  <div>\n- b", list({block("bullet_list", "a\n<div>"), block("bullet_list", "b")})},
       {"- <pre> keeps\n- <!--\n\n  x",
