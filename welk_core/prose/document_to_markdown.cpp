@@ -501,8 +501,9 @@ bool follows_bare_run_after_text(std::string_view text, std::size_t at) {
 
 // `text` escaped where it would not read back in its block, code spans and autolinks left as
 // they are. White space at the edges of lines becomes a character reference and an empty line a
-// line feed reference, so neither ends the line or the block.
-std::string escaped(std::string_view text, TextForm form) {
+// line feed reference, so neither ends the line or the block; so does a line break before raw
+// HTML that would open a block, unless the later lines are to be `indented` out of its reach.
+std::string escaped(std::string_view text, TextForm form, bool indented = false) {
   const auto needs_escape = form == TextForm::Markdown     ? block_escape_needed
                             : form == TextForm::Characters ? character_escape_needed
                                                            : literal_escape_needed;
@@ -524,8 +525,9 @@ std::string escaped(std::string_view text, TextForm form) {
         out.resize(out.size() - length);
         for (std::size_t k = run; k < at; ++k) (out += '\\') += text[k];
       }
-      if (at > 0 && text[at - 1] == '\\')
-        out += '\\';  // a backslash as itself would escape the "&"
+      // A backslash as itself, not escaped, would escape the "&".
+      const std::size_t kept = out.find_last_not_of('\\');
+      if ((out.size() - (kept == std::string::npos ? 0 : kept + 1)) % 2 == 1) out += '\\';
       std::size_t end = at + 1;
       while (end < text.size() && delimiter(text[end]) && text[end] == text[at + 1]) ++end;
       if (end > at + 1 && (end == text.size() || blank(text[end]))) escape_marks_until = end;
@@ -574,7 +576,7 @@ std::string escaped(std::string_view text, TextForm form) {
     }
     // Raw HTML at the start of a line could open an HTML block there, which ends the text's block.
     // Inside raw HTML that runs on from the line, a reference would be no line break but text.
-    const bool before_html = form == TextForm::Markdown && i + 1 < text.size() &&
+    const bool before_html = form == TextForm::Markdown && !indented && i + 1 < text.size() &&
                              text[i + 1] == '<' && opens_html_block(text.substr(i + 1), true) &&
                              !in_open_angle_bracket(text, i);
     if (c == '\n' && ((i > 0 && is_line_start(text, i)) || before_html)) {
@@ -653,9 +655,12 @@ std::optional<std::string> markdown_keeping_markup(const Block& block, char deli
   // Indented as far as a code block's, a later line of a paragraph opens no block, and the
   // paragraph takes it without the indent: where an escape cannot stand (raw HTML over lines).
   const bool paragraph = block.type == BlockType::Paragraph || block.type == BlockType::Quote;
-  if (paragraph && (reads_back(indented(text, 4), text) ||
-                    reads_back(indented(edges_escaped, 4), edges_escaped))) {
-    return written;
+  if (paragraph) {
+    const std::string edges_escaped_within = escaped(text, TextForm::Markdown, true);
+    if (reads_back(indented(text, 4), text) ||
+        reads_back(indented(edges_escaped_within, 4), edges_escaped_within)) {
+      return written;
+    }
   }
   return std::nullopt;
 }
@@ -705,10 +710,10 @@ std::optional<std::string> block_markdown_keeping_markup(const Block& block) {
 std::string block_markdown(const Block& block, bool escape_edges, bool lines_indented) {
   std::string out;
   std::string text = delta_to_markdown(block);
-  if (escape_edges) text = escaped(text, TextForm::Markdown);
+  const bool paragraph = block.type == BlockType::Paragraph || block.type == BlockType::Quote;
+  if (escape_edges) text = escaped(text, TextForm::Markdown, lines_indented && paragraph);
   if (is_list_block_type(block.type)) text = indented_into_item(text, block);
-  if (lines_indented && (block.type == BlockType::Paragraph || block.type == BlockType::Quote))
-    text = indented(text, 4);
+  if (lines_indented && paragraph) text = indented(text, 4);
   append_block_with_text(out, block, text, '.');
   return out;
 }

@@ -439,6 +439,8 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         "8*(#24;*\"**&#32;*\"**6;*\"`*``",
         // Raw HTML over two lines whose second line would open a block of raw HTML.
         "a <?x\n\t<?> b",
+        // An escaped backslash before a line of raw HTML that would open a block.
+        "\\\\\n    <div>",
         // Text after raw HTML over two lines, on the line where it ends.
         "\x01`(<<h\nSps:>x)\n[](\x03@&#32;\nr"}) {
     expect_first_save_shows_the_input(markdown);
