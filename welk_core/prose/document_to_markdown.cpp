@@ -475,14 +475,6 @@ bool character_escape_needed(std::string_view text, std::size_t at) {
   return c == '*' || c == '`' || c == '[' || c == ']' || literal_escape_needed(text, at);
 }
 
-// Whether a "<" stands before `at` on its line with no ">" after it.
-bool in_open_angle_bracket(std::string_view text, std::size_t at) {
-  const std::size_t line_start = at == 0 ? 0 : text.rfind('\n', at - 1) + 1;
-  const std::size_t open = text.substr(line_start, at - line_start).rfind('<');
-  return open != std::string_view::npos &&
-         text.substr(line_start + open, at - line_start - open).find('>') == std::string_view::npos;
-}
-
 // Whether a run of "*" or "_" ends right before `at`, unescaped and after a character other than
 // white space, which flanks it as punctuation or a letter does.
 bool follows_bare_run_after_text(std::string_view text, std::size_t at) {
@@ -575,10 +567,9 @@ std::string escaped(std::string_view text, TextForm form, bool indented = false)
       continue;
     }
     // Raw HTML at the start of a line could open an HTML block there, which ends the text's block.
-    // Inside raw HTML that runs on from the line, a reference would be no line break but text.
+    // (Raw HTML that runs on over the line was copied whole above.)
     const bool before_html = form == TextForm::Markdown && !indented && i + 1 < text.size() &&
-                             text[i + 1] == '<' && opens_html_block(text.substr(i + 1), true) &&
-                             !in_open_angle_bracket(text, i);
+                             text[i + 1] == '<' && opens_html_block(text.substr(i + 1), true);
     if (c == '\n' && ((i > 0 && is_line_start(text, i)) || before_html)) {
       append_reference("&#10;", i);
       continue;

@@ -698,20 +698,21 @@ class BlockBuilder final : public MarkdownEventSink {
       text = both.plain;
       const bool surely = taken_plain_surely_reads_back_ && !markers_may_not_read_back &&
                           !may_read_back_differently(block);
-      // Raw HTML over lines may hold a line that opens a block where it stands: indented, the
-      // paragraph takes it as it was.
-      const bool indent = taken_html_over_lines_;
-      if (surely || read_back(block_markdown(block, false), block) == both ||
-          (indent && read_back(block_markdown(block, false, true), block) == both)) {
+      if (surely || read_back(block_markdown(block, false), block) == both) {
         add(std::move(block));
         return;
       }
-      std::optional<BlockText> edges_escaped = read_back(block_markdown(block, true), block);
-      if (indent && !(edges_escaped && edges_escaped->escaped == both.escaped))
-        edges_escaped = read_back(block_markdown(block, true, true), block);
-      text = edges_escaped && edges_escaped->escaped == both.escaped
-                 ? std::move(edges_escaped->plain)
-                 : both.escaped;
+      // Raw HTML over lines may hold a line that opens a block where it stands: indented, the
+      // paragraph takes it as typed, and settling finds the form the writer writes.
+      const bool indent = taken_html_over_lines_;
+      if (!indent || read_back(block_markdown(block, false, true), block) != both) {
+        std::optional<BlockText> edges_escaped = read_back(block_markdown(block, true), block);
+        if (indent && !(edges_escaped && edges_escaped->escaped == both.escaped))
+          edges_escaped = read_back(block_markdown(block, true, true), block);
+        text = edges_escaped && edges_escaped->escaped == both.escaped
+                   ? std::move(edges_escaped->plain)
+                   : both.escaped;
+      }
     }
     if (settle_ && (unsure || may_read_back_differently(block)))
       settle_text(block, taken_html_over_lines_);
