@@ -234,8 +234,9 @@ void append_utf8(std::string& out, std::uint32_t c) {
   }
 }
 
-// `text` as the parser reads it, a NUL and each sequence of bytes that is no UTF-8 as U+FFFD;
-// none where it reads every byte as it stands.
+// `text` as the parser reads it, a NUL and each sequence of bytes that is no UTF-8 as U+FFFD, a
+// carriage return that ends a line alone as a line feed (the lines it gives are the same, and
+// their places are then counted by line feeds); none where it reads every byte as it stands.
 std::optional<std::string> as_the_parser_reads(std::string_view text) {
   std::optional<std::string> out;
   for (std::size_t at = 0; at < text.size();) {
@@ -258,7 +259,10 @@ std::optional<std::string> as_the_parser_reads(std::string_view text) {
       const std::uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
       if (value >= least && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF)) c = value;
     }
-    if (length == 1 || c != 0xFFFD) {
+    if (lead == '\r' && (at + 1 == text.size() || text[at + 1] != '\n')) {
+      if (!out) out.emplace(text.substr(0, at));
+      *out += '\n';
+    } else if (length == 1 || c != 0xFFFD) {
       if (out) out->append(text.substr(at, have));
     } else {
       if (!out) out.emplace(text.substr(0, at));
@@ -711,8 +715,12 @@ std::string_view read_markdown_events(std::string_view markdown, const MarkdownS
   if (!readable) return parsed.unread;
   // The replacements keep the lines: the same number of them were read.
   std::size_t unread = 0;
-  for (auto lines = std::count(read.begin(), read.end(), '\n'); lines > 0; --lines)
-    unread = markdown.find('\n', unread) + 1;
+  for (auto lines = std::count(read.begin(), read.end(), '\n'); lines > 0; --lines) {
+    unread = markdown.find_first_of("\r\n", unread);
+    if (markdown[unread] == '\r' && unread + 1 < markdown.size() && markdown[unread + 1] == '\n')
+      ++unread;
+    ++unread;
+  }
   return parsed.unread.empty() ? std::string_view() : markdown.substr(unread);
 }
 

@@ -145,6 +145,8 @@ TEST(MarkdownEvents, TextKeepsItsSource) {
       {"`a\nb` \\*c", {" *c<- \\*c"}},
       {"x <a\nb> \\*c", {"x <-x ", " *c<- \\*c"}},
       {"a\\\n`\n` \\*c", {"a<-a", " *c<- \\*c"}},
+      // A carriage return alone ends a line as a line feed does.
+      {"a\\\rb \\*\rc \\*", {"a<-a", "b *<-b \\*", "c *<-c \\*"}},
       // The parser counts no line for a line end in a link's title or after a backslash: the
       // text after one and on the lines below keeps its source.
       {"[a](x \"t\nu\") \\*b\nc \\*d", {"a<-a", " *b<- \\*b", "c *d<-c \\*d"}},
