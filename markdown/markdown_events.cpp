@@ -594,7 +594,9 @@ class EventWriter {
       ++line;
       at = std::min(source_.find_first_not_of(" \t>", line_end + 1), source_.size());
     }
-    if (at >= source_.size()) return std::nullopt;
+    // The parser places the end of text that ends in an unmatched backquote one past it, which
+    // at the end of the source is its size.
+    if (at > source_.size()) return std::nullopt;
     return std::pair{at, line};
   }
 

@@ -145,6 +145,8 @@ TEST(MarkdownEvents, TextKeepsItsSource) {
       {"`a\nb` \\*c", {" *c<- \\*c"}},
       {"x <a\nb> \\*c", {"x <-x ", " *c<- \\*c"}},
       {"a\\\n`\n` \\*c", {"a<-a", " *c<- \\*c"}},
+      // Text that ends the source in an unmatched backquote.
+      {"a &#101;`", {"a e`<-a &#101;`"}},
       // A carriage return alone ends a line as a line feed does.
       {"a\\\rb \\*\rc \\*", {"a<-a", "b *<-b \\*", "c *<-c \\*"}},
       // The parser counts no line for a line end in a link's title or after a backslash: the
