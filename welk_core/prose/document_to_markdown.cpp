@@ -341,6 +341,7 @@ enum class TextForm { Markdown, Literal, Characters };
 // at `at` ends; `at` itself when none starts there. The reader writes a code span on one line, so
 // in its Markdown backquotes on different lines are no span.
 std::size_t literal_markup_end(std::string_view text, std::size_t at, TextForm form) {
+  if (form == TextForm::Characters) return at;  // its markup characters are all escaped
   if (text[at] == '`') {
     std::size_t fence_end = at;
     while (fence_end < text.size() && text[fence_end] == '`') ++fence_end;
@@ -542,9 +543,7 @@ std::string escaped(std::string_view text, TextForm form, bool indented = false)
       ++i;
       continue;
     }
-    if (const std::size_t end =
-            form == TextForm::Characters ? i : literal_markup_end(text, i, form);
-        end > i) {
+    if (const std::size_t end = literal_markup_end(text, i, form); end > i) {
       out += text.substr(i, end - i);
       i = end - 1;
       continue;
@@ -598,6 +597,11 @@ std::optional<std::string> read_back_text(std::string_view markdown, const Block
   return delta_to_markdown(back);
 }
 
+// Whether the block's later lines may be indented as far as a code block's and still be its own.
+bool takes_lines_indented(BlockType type) {
+  return type == BlockType::Paragraph || type == BlockType::Quote;
+}
+
 // The lines of `text` after its first, indented by `width` spaces.
 std::string indented(std::string_view text, std::size_t width) {
   std::string out;
@@ -645,8 +649,7 @@ std::optional<std::string> markdown_keeping_markup(const Block& block, char deli
   }
   // Indented as far as a code block's, a later line of a paragraph opens no block, and the
   // paragraph takes it without the indent: where an escape cannot stand (raw HTML over lines).
-  const bool paragraph = block.type == BlockType::Paragraph || block.type == BlockType::Quote;
-  if (paragraph) {
+  if (takes_lines_indented(block.type)) {
     const std::string edges_escaped_within = escaped(text, TextForm::Markdown, true);
     if (reads_back(indented(text, 4), text) ||
         reads_back(indented(edges_escaped_within, 4), edges_escaped_within)) {
@@ -701,10 +704,10 @@ std::optional<std::string> block_markdown_keeping_markup(const Block& block) {
 std::string block_markdown(const Block& block, bool escape_edges, bool lines_indented) {
   std::string out;
   std::string text = delta_to_markdown(block);
-  const bool paragraph = block.type == BlockType::Paragraph || block.type == BlockType::Quote;
-  if (escape_edges) text = escaped(text, TextForm::Markdown, lines_indented && paragraph);
+  const bool indent = lines_indented && takes_lines_indented(block.type);
+  if (escape_edges) text = escaped(text, TextForm::Markdown, indent);
   if (is_list_block_type(block.type)) text = indented_into_item(text, block);
-  if (lines_indented && paragraph) text = indented(text, 4);
+  if (indent) text = indented(text, 4);
   append_block_with_text(out, block, text, '.');
   return out;
 }

@@ -266,8 +266,10 @@ class BlockBuilder final : public MarkdownEventSink {
   BlockBuilder(BlockSink& blocks, std::vector<BlockText>& texts)
       : blocks_(blocks), read_texts_(&texts) {}
 
-  // Hands on the paragraph of raw HTML still waiting to see whether a block follows it.
-  void finish() {
+  // Reads `markdown` into blocks, then hands on the paragraph of raw HTML still waiting to see
+  // whether a block follows it. Task lists alone: tables and strikethrough stay text.
+  void read(std::string_view markdown) {
+    markdown::read_markdown_events(markdown, {}, *this);
     if (open_html_paragraph_) blocks_.add(std::move(*open_html_paragraph_));
     open_html_paragraph_.reset();
   }
@@ -779,8 +781,7 @@ class BlockBuilder final : public MarkdownEventSink {
                                                    bool keep_emphasis = true) {
     Collect read;
     BlockBuilder reader(read, false, keep_emphasis);
-    markdown::read_markdown_events(markdown, {}, reader);
-    reader.finish();
+    reader.read(markdown);
     if (read.blocks.size() != 1 || read.blocks.front().type != block.type) return std::nullopt;
     return std::move(read.blocks.front().data->delta->front().insert);
   }
@@ -790,8 +791,7 @@ class BlockBuilder final : public MarkdownEventSink {
     Collect read;
     std::vector<BlockText> texts;
     BlockBuilder reader(read, texts);
-    markdown::read_markdown_events(markdown, {}, reader);
-    reader.finish();
+    reader.read(markdown);
     if (read.blocks.size() != 1 || texts.size() != 1 || read.blocks.front().type != block.type)
       return std::nullopt;
     return std::move(texts.front());
@@ -965,10 +965,7 @@ bool opens_html_block(std::string_view text, bool continuing) {
 }
 
 void markdown_to_blocks(std::string_view markdown, BlockSink& sink, bool settle) {
-  BlockBuilder builder(sink, settle);
-  // Task lists alone: tables and strikethrough stay text.
-  markdown::read_markdown_events(markdown, {}, builder);
-  builder.finish();
+  BlockBuilder(sink, settle).read(markdown);
 }
 
 DocumentContent markdown_to_document(std::string_view markdown) {
