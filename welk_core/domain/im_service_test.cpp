@@ -183,6 +183,8 @@ TEST_F(ImServiceTest, EditsArrivingWhileAnotherProgramWritesTheBoardWaitAndAreAl
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
   std::unique_ptr<sqlite3, decltype(&sqlite3_close)> other(raw, sqlite3_close);
+  // Its commit waits for readers of the file to finish, as any program sharing a file does.
+  sqlite3_busy_timeout(other.get(), 5000);
   ASSERT_EQ(sqlite3_exec(other.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   publish_edits("w", 40);
   ASSERT_TRUE(broker_->wait_for_acknowledgement_from("vesk_a"));
