@@ -63,13 +63,15 @@ inline void raw_exec(const std::string& path, const std::string& sql) {
 }
 
 // Another program's connection to the file, without the store's layer: it holds the file's
-// locks as its statements leave them ("BEGIN EXCLUSIVE", "BEGIN" and a read, ...).
+// locks as its statements leave them ("BEGIN EXCLUSIVE", "BEGIN" and a read, ...). Like any
+// program sharing the file it waits for a lock a while, so a commit outlasts readers' short tries.
 class OtherProgram {
  public:
   explicit OtherProgram(const std::string& path) {
     sqlite3* raw = nullptr;
     sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     db_.reset(raw);
+    sqlite3_busy_timeout(raw, 10000);
   }
   int exec(const char* sql) { return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr); }
 

@@ -180,16 +180,12 @@ TEST_F(ImServiceTest, EditsArrivingWhileAnotherProgramWritesTheBoardWaitAndAreAl
   ASSERT_TRUE(broker_->wait_for_subscription("vesk_a 1 messages/zavik_addr1"));
 
   // Another program (a script, a backup) holds a write transaction for 2 seconds.
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> other(raw, sqlite3_close);
-  // Its commit waits for readers of the file to finish, as any program sharing a file does.
-  sqlite3_busy_timeout(other.get(), 5000);
-  ASSERT_EQ(sqlite3_exec(other.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  core::testing::OtherProgram other(path_);
+  ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
   publish_edits("w", 40);
   ASSERT_TRUE(broker_->wait_for_acknowledgement_from("vesk_a"));
   std::this_thread::sleep_for(2s);
-  ASSERT_EQ(sqlite3_exec(other.get(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(other.exec("COMMIT"), SQLITE_OK);
 
   ASSERT_TRUE(util::eventually([&] { return stored("w") == 40; })) << stored("w");
   const auto seen = events.wait_for(40);
