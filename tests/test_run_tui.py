@@ -10,7 +10,7 @@ import tomllib
 import pytest
 
 import _vesk
-from tui_pane import TuiPane
+from tui_pane import TuiPane, wait_until
 
 EMPTY_TODO = "No todos for today"
 
@@ -48,7 +48,8 @@ def without_status(screen):
 
 def back_in_the_shell(pane, status):
     assert pane.exit_status() == status
-    assert not pane.alternate_screen
+    # The program has ended; tmux reads what it wrote last in its own time.
+    wait_until(lambda: not pane.alternate_screen, 5.0)
     assert pane.cooked
     assert not pane.bracketed_paste
 
