@@ -151,6 +151,10 @@ struct RunContext {
   // is no neighbour, a character next to it stands at the block's edge.
   std::size_t trimmed_before = 0;                     // the run's first characters up to here
   std::size_t trimmed_from = std::string_view::npos;  // the run's characters from here
+  // The run's first character up to here, and its last one from here, were typed as references
+  // beside an emphasis marker: as references they flank it as punctuation, as typed.
+  std::size_t first_reference_end = 0;
+  std::size_t last_reference_start = std::string_view::npos;
 };
 
 // Appends the text run `run` to `out`, escaped where the reader would take it for markup in
@@ -166,7 +170,8 @@ bool append_escaped_run(std::string& out, std::string_view run, const RunContext
     const char c = run[k];
     const bool beside_marker =
         (k == 0 && at.after_opener) || (k + 1 == run.size() && at.before_closer);
-    return c == '\n' || c == '\r' || ((c == ' ' || c == '\t' || c == '\f') && beside_marker);
+    return c == '\n' || c == '\r' || ((c == ' ' || c == '\t' || c == '\f') && beside_marker) ||
+           k < at.first_reference_end || k >= at.last_reference_start;
   };
   const auto char_at = [&](std::size_t k, char outside) {
     if (k < at.trimmed_before || k >= std::min(run.size(), at.trimmed_from)) return outside;
@@ -176,7 +181,13 @@ bool append_escaped_run(std::string& out, std::string_view run, const RunContext
   for (std::size_t i = 0; i < run.size(); ++i) {
     const char c = run[i];
     if (as_reference(i)) {
-      out += fmt::format("&#{};", int{c});
+      const std::size_t end = i < at.first_reference_end     ? at.first_reference_end
+                              : i >= at.last_reference_start ? run.size()
+                                                             : i + 1;
+      char32_t code_point = static_cast<unsigned char>(c);
+      util::decode_utf8(run.substr(i, end - i), code_point);
+      out += fmt::format("&#{};", static_cast<std::uint32_t>(code_point));
+      i = end - 1;
       continue;
     }
     if ((markup_role(c) & inline_markup) == 0) {
@@ -336,6 +347,13 @@ class BlockBuilder final : public MarkdownEventSink {
       leading_html_ = kept;
     }
     html_over_lines_ = html_over_lines_ || kept.find('\n') != std::string::npos;
+    // Where it starts a line it was indented out of an HTML block's reach, which the writer's
+    // indent would not keep (an item's lazy line): the line break is the reference.
+    if (image_depth_ == 0 && pending_text_.empty() && current_text_.ends_with('\n') &&
+        opens_html_block(kept, true)) {
+      current_text_.pop_back();
+      current_text_ += "&#10;";
+    }
     append_markup(kept);
     holds_html_ = true;
   }
@@ -844,6 +862,26 @@ class BlockBuilder final : public MarkdownEventSink {
     }
     if (after == '\0')
       at.trimmed_from = kept.empty() ? 0 : kept.data() + kept.size() - pending_text_.data();
+    // A reference beside a marker decides whether it opens or closes, as the letter it stands
+    // for would not.
+    if (pending_source_known_) {
+      const bool after_marker =
+          !markers_.empty() && markers_.back().at + markers_.back().length == current_text_.size();
+      if (after_marker && pending_source_.starts_with('&') && !pending_text_.starts_with('&')) {
+        char32_t code_point = 0;
+        at.first_reference_end =
+            std::max<std::size_t>(util::decode_utf8(pending_text_, code_point), 1);
+      }
+      if ((after == '*' || after == '_') && pending_source_.ends_with(';') &&
+          !pending_text_.ends_with(';')) {
+        std::size_t start = pending_text_.size() - 1;
+        while (start > 0 && start + 4 > pending_text_.size() &&
+               (static_cast<unsigned char>(pending_text_[start]) & 0xC0) == 0x80) {
+          --start;
+        }
+        at.last_reference_start = std::max(start, at.first_reference_end);
+      }
+    }
     for (const Emphasis& e : emphasis_) {
       if (!e.marker.empty()) (e.marker.front() == '*' ? at.star_open : at.underscore_open) = true;
     }

@@ -442,13 +442,23 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         // An escaped backslash before a line of raw HTML that would open a block.
         "\\\\\n    <div>",
         // Text after raw HTML over two lines, on the line where it ends.
-        "\x01`(<<h\nSps:>x)\n[](\x03@&#32;\nr"}) {
+        "\x01`(<<h\nSps:>x)\n[](\x03@&#32;\nr",
+        // Raw HTML that starts an item's lazy line, out of an HTML block's reach.
+        "   - l\n\t<P>*a"}) {
     expect_first_save_shows_the_input(markdown);
   }
   // A hard break on a line of its own, and emphasis closing before a reference after it.
   const DocumentContent break_alone = markdown_to_document(";*a\n9\n\\\nb;*&#101;");
   EXPECT_EQ(shown(save_and_load(break_alone)), ";{em}a{br}9{br}{br}b;{/em}e");
   EXPECT_EQ(markdown_to_document(save_and_load(break_alone)), break_alone);
+  // A letter typed as a reference lets the marker beside it close, or open, where the letter
+  // would not, also where the line break after it needs a reference.
+  for (const auto& [markdown, shows] : {std::pair{";*;*&#101;* \\\nd", ";{em};{/em}e* {br}d"},
+                                        std::pair{"&#97;_;b_ \\\nd", "a{em};b{/em} {br}d"}}) {
+    const DocumentContent first = markdown_to_document(markdown);
+    EXPECT_EQ(shown(save_and_load(first)), shows) << markdown;
+    EXPECT_EQ(markdown_to_document(save_and_load(first)), first) << markdown;
+  }
   // Raw HTML over lines keeps its characters where the text around it needs escapes.
   EXPECT_EQ(save_and_load(markdown_to_document("[<?\\\n?> \\\nb")), "\\[<?\\\n?>&#32;\nb\n");
   // A carriage return of the text, alone on its line after a hard break, stays in its block.
