@@ -514,7 +514,12 @@ std::string escaped(std::string_view text, TextForm form, bool indented = false)
       const std::size_t length = at - run;
       const bool bare = out.ends_with(text.substr(run, length)) &&
                         (out.size() == length || out[out.size() - length - 1] != '\\');
-      if (run < at && (run == 0 || blank(text[run - 1])) && bare) {
+      // After other punctuation too, where no marker before it could make it a closing one.
+      const bool opens_beside_reference =
+          run == 0 || blank(text[run - 1]) ||
+          (!is_ascii_alnum(text[run - 1]) &&
+           text.substr(0, run).find(text[run]) == std::string_view::npos);
+      if (run < at && opens_beside_reference && bare) {
         out.resize(out.size() - length);
         for (std::size_t k = run; k < at; ++k) (out += '\\') += text[k];
       }

@@ -286,17 +286,15 @@ class BlockBuilder final : public MarkdownEventSink {
   }
 
   void on_event(const MarkdownEvent& event) override {
+    if (std::exchange(line_break_pending_, false)) end_line(event);
     switch (event.kind) {
       case MarkdownEventKind::Start: start(event); break;
       case MarkdownEventKind::End: end(event); break;
       case MarkdownEventKind::Text: append_text(event.text, event.source); break;
       case MarkdownEventKind::Code: append_code_span(event.text); break;
+      // What the line break is depends on what starts the next line.
       case MarkdownEventKind::SoftBreak:
-      case MarkdownEventKind::HardBreak:
-        // Right after another line break, a line break would leave an empty line, which ends the
-        // block: it is the reference.
-        append_markup(pending_text_.empty() && current_text_.ends_with('\n') ? "&#10;" : "\n");
-        break;
+      case MarkdownEventKind::HardBreak: line_break_pending_ = true; break;
       case MarkdownEventKind::TaskMarker:
         if (!list_stack_.empty()) list_stack_.back().task = event.checked;
         break;
@@ -314,6 +312,21 @@ class BlockBuilder final : public MarkdownEventSink {
   }
 
  private:
+  // Right after another line break, a line break would leave an empty line, which ends the
+  // block; before raw HTML that was typed out of an HTML block's reach (on an item's lazy line),
+  // it would let that open one. There the line break is the reference.
+  void end_line(const MarkdownEvent& next) {
+    if (image_depth_ == 0 && next.kind == MarkdownEventKind::InlineHtml &&
+        opens_html_block(next.text, true)) {
+      // The text as typed keeps the line break, which the writer's escapes make the reference.
+      append_markup("&#10;");
+      plain_text_.resize(plain_text_.size() - std::string_view("&#10;").size());
+      plain_text_ += '\n';
+      return;
+    }
+    append_markup(pending_text_.empty() && current_text_.ends_with('\n') ? "&#10;" : "\n");
+  }
+
   // Hands the block on. A paragraph of raw HTML that runs on to the end of the text (one that an
   // item ended) waits: once a block follows it, it becomes the characters it holds, as written as
   // it stands it would take that block and all after it.
@@ -347,13 +360,6 @@ class BlockBuilder final : public MarkdownEventSink {
       leading_html_ = kept;
     }
     html_over_lines_ = html_over_lines_ || kept.find('\n') != std::string::npos;
-    // Where it starts a line it was indented out of an HTML block's reach, which the writer's
-    // indent would not keep (an item's lazy line): the line break is the reference.
-    if (image_depth_ == 0 && pending_text_.empty() && current_text_.ends_with('\n') &&
-        opens_html_block(kept, true)) {
-      current_text_.pop_back();
-      current_text_ += "&#10;";
-    }
     append_markup(kept);
     holds_html_ = true;
   }
@@ -967,6 +973,7 @@ class BlockBuilder final : public MarkdownEventSink {
   std::string pending_source_;        // and as they were typed
   bool pending_source_known_ = true;  // the source gave each of them
   bool in_code_block_ = false;
+  bool line_break_pending_ = false;  // a line ended, and what starts the next one is unknown
   struct Marker {
     std::size_t at;  // in the text being gathered
     std::size_t length;

@@ -95,6 +95,11 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       // space opening a lazy line of it is left out, as it is on every other line.
       {"<<!--\n    - --> \\\ne", list({block("paragraph", "<<!--\n- -->&#32;\ne")})},
       {">*<!--\n\t>-->", list({block("quote", "*<!--\n>-->")})},
+      // Raw HTML that opens a line out of an HTML block's reach, where the item's or the
+      // paragraph's lines would bring it within: the line break before it is the reference, and
+      // a star beside that is escaped, which it could open.
+      {"   - l\n\t<P>*a", list({block("bullet_list", "l&#10;<P>\\*a")})},
+      {"`*\n    <??>*", list({block("paragraph", "`\\*&#10;<??>*")})},
       // Raw HTML an underlined heading starts with after an image stays its text.
       {"![]()<r>\n`\n-", list({block("heading2", "\\<r>\n`")})},
       // An item's HTML is its text.
