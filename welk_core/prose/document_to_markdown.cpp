@@ -495,8 +495,10 @@ bool follows_bare_run_after_text(std::string_view text, std::size_t at) {
 // `text` escaped where it would not read back in its block, code spans and autolinks left as
 // they are. White space at the edges of lines becomes a character reference and an empty line a
 // line feed reference, so neither ends the line or the block; so does a line break before raw
-// HTML that would open a block, unless the later lines are to be `indented` out of its reach.
-std::string escaped(std::string_view text, TextForm form, bool indented = false) {
+// HTML that would open a block, unless the later lines are indented out of its reach or into an
+// item, whose HTML block it then is (white space before it kept, which it holds there).
+enum class LaterLines { AtStart, PastBlocks, IntoItem };
+std::string escaped(std::string_view text, TextForm form, LaterLines later = LaterLines::AtStart) {
   const auto needs_escape = form == TextForm::Markdown     ? block_escape_needed
                             : form == TextForm::Characters ? character_escape_needed
                                                            : literal_escape_needed;
@@ -562,6 +564,15 @@ std::string escaped(std::string_view text, TextForm form, bool indented = false)
       ++i;
       continue;
     }
+    if (later == LaterLines::IntoItem && form == TextForm::Markdown && c == ' ' &&
+        is_line_start(text, i)) {
+      const std::size_t end = std::min(text.find_first_not_of(' ', i), text.size());
+      if (end - i < 4 && opens_html_block(text.substr(end), true)) {
+        out += text.substr(i, end - i);
+        i = end - 1;
+        continue;
+      }
+    }
     if ((c == ' ' || c == '\t') && (before_line_break || is_line_start(text, i))) {
       append_reference(c == ' ' ? "&#32;" : "&#9;", i);
       continue;
@@ -572,8 +583,9 @@ std::string escaped(std::string_view text, TextForm form, bool indented = false)
     }
     // Raw HTML at the start of a line could open an HTML block there, which ends the text's block.
     // (Raw HTML that runs on over the line was copied whole above.)
-    const bool before_html = form == TextForm::Markdown && !indented && i + 1 < text.size() &&
-                             text[i + 1] == '<' && opens_html_block(text.substr(i + 1), true);
+    const bool before_html = form == TextForm::Markdown && later == LaterLines::AtStart &&
+                             i + 1 < text.size() && text[i + 1] == '<' &&
+                             opens_html_block(text.substr(i + 1), true);
     if (c == '\n' && ((i > 0 && is_line_start(text, i)) || before_html)) {
       append_reference("&#10;", i);
       continue;
@@ -582,6 +594,10 @@ std::string escaped(std::string_view text, TextForm form, bool indented = false)
     out += c;
   }
   return out;
+}
+
+LaterLines later_lines(const Block& block) {
+  return is_list_block_type(block.type) ? LaterLines::IntoItem : LaterLines::AtStart;
 }
 
 // The text of the one block like `block` (its kind, check mark and number) that `markdown`
@@ -602,9 +618,12 @@ std::optional<std::string> read_back_text(std::string_view markdown, const Block
   return delta_to_markdown(back);
 }
 
-// Whether the block's later lines may be indented as far as a code block's and still be its own.
-bool takes_lines_indented(BlockType type) {
-  return type == BlockType::Paragraph || type == BlockType::Quote;
+// Whether the block's later lines may be indented as far as a code block's and still be its own
+// (a heading's only where it is underlined).
+bool takes_lines_indented(const Block& block, std::string_view text) {
+  return block.type == BlockType::Paragraph || block.type == BlockType::Quote ||
+         ((block.type == BlockType::Heading1 || block.type == BlockType::Heading2) &&
+          underlines_as_heading(text));
 }
 
 // The lines of `text` after its first, indented by `width` spaces.
@@ -647,15 +666,17 @@ std::optional<std::string> markdown_keeping_markup(const Block& block, char deli
   if (reads_back(text, text) || (item && reads_back(indented_into_item(text, block), text))) {
     return written;
   }
-  const std::string edges_escaped = escaped(text, TextForm::Markdown);
+  // Raw HTML opening an item's later line, indented into the item, is the item's HTML block.
+  const std::string edges_escaped = escaped(text, TextForm::Markdown, later_lines(block));
   if (reads_back(edges_escaped, edges_escaped) ||
       (item && reads_back(indented_into_item(edges_escaped, block), edges_escaped))) {
     return written;
   }
   // Indented as far as a code block's, a later line of a paragraph opens no block, and the
   // paragraph takes it without the indent: where an escape cannot stand (raw HTML over lines).
-  if (takes_lines_indented(block.type)) {
-    const std::string edges_escaped_within = escaped(text, TextForm::Markdown, true);
+  if (takes_lines_indented(block, text)) {
+    const std::string edges_escaped_within =
+        escaped(text, TextForm::Markdown, LaterLines::PastBlocks);
     if (reads_back(indented(text, 4), text) ||
         reads_back(indented(edges_escaped_within, 4), edges_escaped_within)) {
       return written;
@@ -709,8 +730,9 @@ std::optional<std::string> block_markdown_keeping_markup(const Block& block) {
 std::string block_markdown(const Block& block, bool escape_edges, bool lines_indented) {
   std::string out;
   std::string text = delta_to_markdown(block);
-  const bool indent = lines_indented && takes_lines_indented(block.type);
-  if (escape_edges) text = escaped(text, TextForm::Markdown, indent);
+  const bool indent = lines_indented && takes_lines_indented(block, text);
+  if (escape_edges)
+    text = escaped(text, TextForm::Markdown, indent ? LaterLines::PastBlocks : later_lines(block));
   if (is_list_block_type(block.type)) text = indented_into_item(text, block);
   if (indent) text = indented(text, 4);
   append_block_with_text(out, block, text, '.');

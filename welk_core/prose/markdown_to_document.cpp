@@ -418,9 +418,10 @@ class BlockBuilder final : public MarkdownEventSink {
         in_quote_ = true;
         containers_.push_back(Container::Quote);
         break;
-      // Within a list item the HTML is part of the item's text, as a paragraph would be.
+      // Within a list item the HTML is part of the item's text, as a paragraph would be; once the
+      // item's block is made (before an image), the HTML is a block of its own, as elsewhere.
       case MarkdownTag::HtmlBlock:
-        if (list_stack_.empty()) {
+        if (list_stack_.empty() || list_stack_.back().item_block_made) {
           keep_pending_text();
         } else if (!pending_text_.empty() ||
                    (!current_text_.empty() && !current_text_.ends_with('\n'))) {
@@ -477,7 +478,7 @@ class BlockBuilder final : public MarkdownEventSink {
         }
         break;
       case MarkdownTag::HtmlBlock:
-        if (list_stack_.empty()) {
+        if (list_stack_.empty() || list_stack_.back().item_block_made) {
           add_text_block(take_trimmed(), true);
         } else if (!current_text_.ends_with('\n')) {
           append_markup("\n");

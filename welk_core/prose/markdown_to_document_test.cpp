@@ -100,12 +100,20 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       // a star beside that is escaped, which it could open.
       {"   - l\n\t<P>*a", list({block("bullet_list", "l&#10;<P>\\*a")})},
       {"`*\n    <??>*", list({block("paragraph", "`\\*&#10;<??>*")})},
+      // A line of an underlined heading inside raw HTML over lines, which would open a list.
+      {"<<!--\n    - -->\n-", list({block("heading2", "<<!--\n- -->")})},
       // Raw HTML an underlined heading starts with after an image stays its text.
       {"![]()<r>\n`\n-", list({block("heading2", "\\<r>\n`")})},
       // An item's HTML is its text.
       {"- a\n\n  <div>\n- b", list({block("bullet_list", "a\n<div>"), block("bullet_list", "b")})},
       {"- <pre> keeps\n- <!--\n\n  x",
        list({block("bullet_list", "<pre> keeps"), block("bullet_list", "<!--\n\nx")})},
+      // Also after a line that needs an escape, with the white space it opens with.
+      {"- \\\n--\n    <!A\\-", list({block("bullet_list", "\\--\n  <!A\\-")})},
+      // Once an image has split the item, its HTML is a block of its own, as outside a list.
+      {"- a ![](u) b\n  <div>\n\n  c",
+       list({block("bullet_list", "a"), block("paragraph", "![image](u)"), block("paragraph", "b"),
+             block("paragraph", "<div>"), block("paragraph", "c")})},
       // Also after an escape the item keeps as typed.
       {"- \\*\n  <?b", list({block("bullet_list", "\\*\n<?b")})},
       // After a nested list it stays raw HTML where nothing follows, and becomes its characters
