@@ -529,6 +529,9 @@ class EventWriter {
     if (block == nullptr || line <= 0 || first <= 0) return std::nullopt;
     if (block != placed_block_) {
       placed_block_ = block;
+      placed_quotes_ = 0;
+      for (cmark_node* up = cmark_node_parent(block); up != nullptr; up = cmark_node_parent(up))
+        placed_quotes_ += cmark_node_get_type(up) == CMARK_NODE_BLOCK_QUOTE ? 1 : 0;
       claimed_line_ = cmark_node_get_start_line(block);
       real_line_ = end_real_line_ = claimed_line_;
     }
@@ -578,7 +581,7 @@ class EventWriter {
     std::size_t at = *start;
     int left = column - 1;
     if (claimed_line_ != cmark_node_get_start_line(block)) {
-      at = std::min(source_.find_first_not_of(" \t>", *start), source_.size());
+      at = content_start(*start);
       left = column - cmark_node_get_start_column(block);
     }
     if (left < 0) return std::nullopt;
@@ -592,12 +595,24 @@ class EventWriter {
       if (line_end == source_.size()) return std::nullopt;
       left -= static_cast<int>(line_end - at) + 1;
       ++line;
-      at = std::min(source_.find_first_not_of(" \t>", line_end + 1), source_.size());
+      at = content_start(line_end + 1);
     }
     // The parser places the end of text that ends in an unmatched backquote one past it, which
     // at the end of the source is its size.
     if (at > source_.size()) return std::nullopt;
     return std::pair{at, line};
+  }
+
+  // Where the placed block's text starts on the line from `line_start`: past white space and the
+  // quote marks of the quotes around the block. A ">" past those is the text's own.
+  std::size_t content_start(std::size_t line_start) const {
+    std::size_t at = line_start;
+    for (int quote = 0; quote < placed_quotes_; ++quote) {
+      const std::size_t mark = std::min(source_.find_first_not_of(" \t", at), source_.size());
+      if (mark == source_.size() || source_[mark] != '>') break;
+      at = mark + 1;
+    }
+    return std::min(source_.find_first_not_of(" \t", at), source_.size());
   }
 
   // The source of a text node on one line, when its ends agree with the text.
@@ -692,6 +707,7 @@ class EventWriter {
   // Of the block whose inline nodes were placed last: the line the parser counts for the last
   // one, the source line that line starts on, and the last source line a node on it reaches.
   cmark_node* placed_block_ = nullptr;
+  int placed_quotes_ = 0;  // the quotes around it
   int claimed_line_ = 0;
   int real_line_ = 0;
   int end_real_line_ = 0;

@@ -145,6 +145,9 @@ TEST(MarkdownEvents, TextKeepsItsSource) {
       {"`a\nb` \\*c", {" *c<- \\*c"}},
       {"x <a\nb> \\*c", {"x <-x ", " *c<- \\*c"}},
       {"a\\\n`\n` \\*c", {"a<-a", " *c<- \\*c"}},
+      // A ">" opening the text of a later line is the text's own where no quote is around it.
+      {"*<!--\n    >--> \\*c", {"*<-*", " *c<- \\*c"}},
+      {"> a <!--\n>     >--> \\*c", {"a <-a ", " *c<- \\*c"}},
       // Text that ends the source in an unmatched backquote.
       {"a &#101;`", {"a e`<-a &#101;`"}},
       // A carriage return alone ends a line as a line feed does.

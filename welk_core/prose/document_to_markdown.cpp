@@ -544,6 +544,17 @@ std::string escaped(std::string_view text, TextForm form, LaterLines later = Lat
       (out += '\\') += c;
       continue;
     }
+    if (later == LaterLines::IntoItem && form == TextForm::Markdown && (c == ' ' || c == '<') &&
+        i > 0 && is_line_start(text, i)) {
+      const std::size_t start = std::min(text.find_first_not_of(' ', i), text.size());
+      if (start - i < 4 && opens_html_block(text.substr(start), true)) {
+        // The item's HTML block, whose lines hold no escapes.
+        const std::size_t end = i + html_block_end(text.substr(i));
+        out += text.substr(i, end - i);
+        i = end - 1;
+        continue;
+      }
+    }
     if (form == TextForm::Markdown && c == '\\' && i + 1 < text.size() &&
         is_ascii_punctuation(text[i + 1])) {
       out += text.substr(i, 2);  // an escape
@@ -564,15 +575,7 @@ std::string escaped(std::string_view text, TextForm form, LaterLines later = Lat
       ++i;
       continue;
     }
-    if (later == LaterLines::IntoItem && form == TextForm::Markdown && c == ' ' &&
-        is_line_start(text, i)) {
-      const std::size_t end = std::min(text.find_first_not_of(' ', i), text.size());
-      if (end - i < 4 && opens_html_block(text.substr(end), true)) {
-        out += text.substr(i, end - i);
-        i = end - 1;
-        continue;
-      }
-    }
+
     if ((c == ' ' || c == '\t') && (before_line_break || is_line_start(text, i))) {
       append_reference(c == ' ' ? "&#32;" : "&#9;", i);
       continue;

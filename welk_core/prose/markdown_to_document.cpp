@@ -1010,6 +1010,29 @@ bool opens_html_block(std::string_view text, bool continuing) {
   return sink.html;
 }
 
+std::size_t html_block_end(std::string_view text) {
+  struct Sink final : MarkdownEventSink {
+    std::size_t lines = 0;  // of the first HTML block
+    bool inside = false;
+    bool done = false;
+    void on_event(const MarkdownEvent& e) override {
+      if (done) return;
+      if (e.kind == MarkdownEventKind::Html) {
+        lines += inside ? 1 : 0;
+      } else if ((e.kind == MarkdownEventKind::Start || e.kind == MarkdownEventKind::End) &&
+                 e.tag == MarkdownTag::HtmlBlock) {
+        done = inside;
+        inside = !inside;
+      }
+    }
+  } sink;
+  markdown::read_markdown_events("a\n" + std::string(text), {}, sink);
+  std::size_t end = text.find('\n');
+  for (std::size_t line = 1; line < sink.lines && end != std::string_view::npos; ++line)
+    end = text.find('\n', end + 1);
+  return end == std::string_view::npos ? text.size() : end;
+}
+
 void markdown_to_blocks(std::string_view markdown, BlockSink& sink, bool settle) {
   BlockBuilder(sink, settle).read(markdown);
 }

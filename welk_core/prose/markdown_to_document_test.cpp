@@ -110,6 +110,8 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
        list({block("bullet_list", "<pre> keeps"), block("bullet_list", "<!--\n\nx")})},
       // Also after a line that needs an escape, with the white space it opens with.
       {"- \\\n--\n    <!A\\-", list({block("bullet_list", "\\--\n  <!A\\-")})},
+      // The lines of the item's HTML block hold no escapes, the white space opening them kept.
+      {"- 0\n      -\n  <!A\n   ]", list({block("bullet_list", "0\n\\-\n<!A\n ]")})},
       // Once an image has split the item, its HTML is a block of its own, as outside a list.
       {"- a ![](u) b\n  <div>\n\n  c",
        list({block("bullet_list", "a"), block("paragraph", "![image](u)"), block("paragraph", "b"),
