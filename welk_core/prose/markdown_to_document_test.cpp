@@ -136,6 +136,9 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       {"| a | b |\n|---|---|\n| 1 | 2 |",
        list({block("paragraph", "| a | b |\n|---|---|\n| 1 | 2 |")})},
       {"a &amp; \\*b\\*", list({block("paragraph", "a &amp; \\*b\\*")})},
+      // A link opening the block whose text holds "]:" keeps its parentheses' escapes, which keep
+      // the text after "]:" from reading as the destination of a link reference definition.
+      {"[*_`]:`\\()_]()", list({block("paragraph", "[\\**`]:`\\()*]()")})},
   };
   for (const Case& c : cases) EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
 }
