@@ -96,21 +96,61 @@ std::size_t raw_html_end(std::string_view text, std::size_t at) {
   if (html.starts_with("<?")) return past(2, "?>");
   if (html.starts_with("<![CDATA[")) return past(9, "]]>");
   if (html.size() > 2 && html[1] == '!' && html[2] >= 'A' && html[2] <= 'Z') return past(2, ">");
-  std::size_t i = html.starts_with("</") ? 2 : 1;
-  if (i >= html.size() || !is_ascii_alpha(html[i])) return at;
-  char last = '\0';  // the last character outside quotes other than white space
-  for (; i < html.size(); ++i) {
-    const char c = html[i];
-    if (c == '>') return at + i + 1;
-    if (c == '<') return at;
-    if ((c == '"' || c == '\'') && last == '=') {
-      const std::size_t close = html.find(c, i + 1);
-      if (close == std::string_view::npos) return at;
-      i = close;
-    }
-    if (c != ' ' && c != '\t' && c != '\n') last = c;
+  // A tag: its name, then for an opening one attributes, each with a value or none.
+  const auto blank = [&](std::size_t k) {
+    return k < html.size() && (html[k] == ' ' || html[k] == '\t' || html[k] == '\n');
+  };
+  const auto skip_blanks = [&](std::size_t k) {
+    while (blank(k)) ++k;
+    return k;
+  };
+  const auto name_end = [&](std::size_t k, auto first, auto rest) {
+    if (k >= html.size() || !first(html[k])) return k;
+    ++k;
+    while (k < html.size() && rest(html[k])) ++k;
+    return k;
+  };
+  const auto letter = [](char c) { return is_ascii_alpha(c); };
+  const auto tag_char = [](char c) { return is_ascii_alnum(c) || c == '-'; };
+  const bool closing = html.starts_with("</");
+  const std::size_t name_start = closing ? 2 : 1;
+  std::size_t i = name_end(name_start, letter, tag_char);
+  if (i == name_start) return at;
+  if (closing) {
+    i = skip_blanks(i);
+    return i < html.size() && html[i] == '>' ? at + i + 1 : at;
   }
-  return at;
+  const auto attribute_start = [](char c) { return is_ascii_alpha(c) || c == '_' || c == ':'; };
+  const auto attribute_char = [](char c) {
+    return is_ascii_alnum(c) || c == '_' || c == '.' || c == ':' || c == '-';
+  };
+  for (;;) {
+    const std::size_t after_blanks = skip_blanks(i);
+    const std::size_t name = name_end(after_blanks, attribute_start, attribute_char);
+    if (after_blanks == i || name == after_blanks) {
+      i = after_blanks;
+      break;
+    }
+    i = name;
+    const std::size_t equals = skip_blanks(i);
+    if (equals >= html.size() || html[equals] != '=') continue;
+    std::size_t value = skip_blanks(equals + 1);
+    if (value >= html.size()) return at;
+    if (html[value] == '"' || html[value] == '\'') {
+      const std::size_t close = html.find(html[value], value + 1);
+      if (close == std::string_view::npos) return at;
+      i = close + 1;
+      continue;
+    }
+    const std::size_t unquoted = value;
+    while (value < html.size() && !blank(value) &&
+           std::string_view("\"'=<>`").find(html[value]) == std::string_view::npos)
+      ++value;
+    if (value == unquoted) return at;
+    i = value;
+  }
+  if (i < html.size() && html[i] == '/') ++i;
+  return i < html.size() && html[i] == '>' ? at + i + 1 : at;
 }
 
 bool is_autolink_url(std::string_view url) {

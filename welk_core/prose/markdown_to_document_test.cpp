@@ -461,6 +461,8 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         "\\\\\n    <div>",
         // Text after raw HTML over two lines, on the line where it ends.
         "\x01`(<<h\nSps:>x)\n[](\x03@&#32;\nr",
+        // A "<" in a link's title is no tag, which would hide the quote mark opening a line.
+        "- [ref]\n      >\n\n[ref]:} \"<e\"",
         // Raw HTML that starts an item's lazy line, out of an HTML block's reach.
         "   - l\n\t<P>*a"}) {
     expect_first_save_shows_the_input(markdown);
