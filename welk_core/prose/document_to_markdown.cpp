@@ -610,8 +610,7 @@ std::optional<std::string> read_back_text(std::string_view markdown, const Block
     std::vector<Block> blocks;
     void add(Block block) override { blocks.push_back(std::move(block)); }
   } read;
-  markdown_to_blocks(markdown, read, false);
-  if (read.blocks.size() != 1) return std::nullopt;
+  if (!markdown_to_blocks(markdown, read, false) || read.blocks.size() != 1) return std::nullopt;
   const Block& back = read.blocks.front();
   const auto checked = [](const Block& b) { return b.data && b.data->checked == true; };
   if (back.type != block.type || checked(back) != checked(block) ||

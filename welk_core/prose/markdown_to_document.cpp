@@ -301,6 +301,9 @@ class BlockBuilder final : public MarkdownEventSink {
   BlockBuilder(BlockSink& blocks, std::vector<BlockText>& texts)
       : blocks_(blocks), read_texts_(&texts) {}
 
+  // Whether a quote or heading without text was left out.
+  bool left_out_empty() const { return left_out_empty_; }
+
   // Reads `markdown` into blocks, then hands on the paragraph of raw HTML still waiting to see
   // whether a block follows it. Task lists alone: tables and strikethrough stay text.
   void read(std::string_view markdown) {
@@ -355,6 +358,7 @@ class BlockBuilder final : public MarkdownEventSink {
   // item ended) waits: once a block follows it, it becomes the characters it holds, as written as
   // it stands it would take that block and all after it.
   void add(Block block) {
+    ++added_;
     if (open_html_paragraph_) {
       std::string& text = open_html_paragraph_->data->delta->front().insert;
       text = literal_markdown(text);
@@ -435,10 +439,12 @@ class BlockBuilder final : public MarkdownEventSink {
     switch (event.tag) {
       case MarkdownTag::Heading:
         keep_pending_text();
+        heading_added_at_ = added_;
         heading_level_ = event.heading_level;
         break;
       case MarkdownTag::BlockQuote:
         keep_pending_text();
+        quote_added_at_.push_back(added_);
         in_quote_ = true;
         containers_.push_back(Container::Quote);
         break;
@@ -511,12 +517,15 @@ class BlockBuilder final : public MarkdownEventSink {
       case MarkdownTag::Heading: {
         std::string text = take_trimmed();
         if (!text.empty()) add_heading(std::move(text));
+        left_out_empty_ = left_out_empty_ || added_ == heading_added_at_;
         heading_level_ = 0;
         break;
       }
       case MarkdownTag::BlockQuote: {
         std::string text = take_trimmed();
         if (!text.empty()) add_text_block_as_read(text_block(BlockType::Quote, std::move(text)));
+        left_out_empty_ = left_out_empty_ || added_ == quote_added_at_.back();
+        quote_added_at_.pop_back();
         in_quote_ = false;
         containers_.pop_back();
         break;
@@ -831,7 +840,9 @@ class BlockBuilder final : public MarkdownEventSink {
     Collect read;
     BlockBuilder reader(read, false, keep_emphasis);
     reader.read(markdown);
-    if (read.blocks.size() != 1 || read.blocks.front().type != block.type) return std::nullopt;
+    if (read.blocks.size() != 1 || read.blocks.front().type != block.type ||
+        reader.left_out_empty())
+      return std::nullopt;
     return std::move(read.blocks.front().data->delta->front().insert);
   }
 
@@ -841,7 +852,8 @@ class BlockBuilder final : public MarkdownEventSink {
     std::vector<BlockText> texts;
     BlockBuilder reader(read, texts);
     reader.read(markdown);
-    if (read.blocks.size() != 1 || texts.size() != 1 || read.blocks.front().type != block.type)
+    if (read.blocks.size() != 1 || texts.size() != 1 || read.blocks.front().type != block.type ||
+        reader.left_out_empty())
       return std::nullopt;
     return std::move(texts.front());
   }
@@ -973,6 +985,10 @@ class BlockBuilder final : public MarkdownEventSink {
   }
 
   BlockSink& blocks_;
+  std::size_t added_ = 0;                    // blocks handed on
+  std::vector<std::size_t> quote_added_at_;  // of the open quotes, when each opened
+  std::size_t heading_added_at_ = 0;         // and of the heading
+  bool left_out_empty_ = false;              // a quote or heading without text was left out
   std::optional<Block> open_html_paragraph_;
   bool settle_ = true;
   bool keep_emphasis_ = true;
@@ -1066,8 +1082,10 @@ std::size_t html_block_end(std::string_view text) {
   return end == std::string_view::npos ? text.size() : end;
 }
 
-void markdown_to_blocks(std::string_view markdown, BlockSink& sink, bool settle) {
-  BlockBuilder(sink, settle).read(markdown);
+bool markdown_to_blocks(std::string_view markdown, BlockSink& sink, bool settle) {
+  BlockBuilder builder(sink, settle);
+  builder.read(markdown);
+  return !builder.left_out_empty();
 }
 
 DocumentContent markdown_to_document(std::string_view markdown) {

@@ -143,6 +143,25 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
   for (const Case& c : cases) EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
 }
 
+// The writer rejects Markdown in which a quote or heading without text vanished (a quote mark
+// opening an item's later line), so the reader tells of it.
+TEST(MarkdownToDocument, TellsWhetherAQuoteOrHeadingWithoutTextWasLeftOut) {
+  struct Collect final : BlockSink {
+    void add(Block) override {}
+  };
+  const struct {
+    const char* markdown;
+    bool all_kept;
+  } cases[] = {
+      {"- a\n  >", false},  {"#", false},        {"> > a", true},
+      {"# a ![](u)", true}, {"> ![i](u)", true}, {"a\n\n---", true},
+  };
+  for (const auto& c : cases) {
+    Collect sink;
+    EXPECT_EQ(markdown_to_blocks(c.markdown, sink, false), c.all_kept) << c.markdown;
+  }
+}
+
 // Text before a nested block or an image stays in the document, in the block it was written in.
 TEST(MarkdownToDocument, KeepsTextWrittenBeforeANestedBlockOrImage) {
   const Case cases[] = {
