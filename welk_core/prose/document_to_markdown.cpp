@@ -620,10 +620,11 @@ std::optional<std::string> read_back_text(std::string_view markdown, const Block
   return delta_to_markdown(back);
 }
 
-// Whether the block's later lines may be indented as far as a code block's and still be its own
-// (a heading's only where it is underlined).
+// Whether the block's later lines may be indented as far as a code block's (past an item's
+// content) and still be its own; a heading's only where it is underlined.
 bool takes_lines_indented(const Block& block, std::string_view text) {
   return block.type == BlockType::Paragraph || block.type == BlockType::Quote ||
+         is_list_block_type(block.type) ||
          ((block.type == BlockType::Heading1 || block.type == BlockType::Heading2) &&
           underlines_as_heading(text));
 }
@@ -639,11 +640,19 @@ std::string indented(std::string_view text, std::size_t width) {
   return out;
 }
 
+std::size_t item_content_width(const Block& item) {
+  return item.type == BlockType::OrderedList ? std::to_string(item_number(item)).size() + 2 : 2;
+}
+
 // The lines of an item's text after its first, indented to the item's content, so that a line
 // that starts a block of its own (raw HTML) stays in the item.
 std::string indented_into_item(std::string_view text, const Block& item) {
-  return indented(
-      text, item.type == BlockType::OrderedList ? std::to_string(item_number(item)).size() + 2 : 2);
+  return indented(text, item_content_width(item));
+}
+
+// The lines of the block's text after its first, indented as far as a code block's within it.
+std::string indented_past_blocks(std::string_view text, const Block& block) {
+  return indented(text, (is_list_block_type(block.type) ? item_content_width(block) : 0) + 4);
 }
 
 // The block's text is Markdown whose text runs the reader left as typed where they read back so
@@ -679,8 +688,8 @@ std::optional<std::string> markdown_keeping_markup(const Block& block, char deli
   if (takes_lines_indented(block, text)) {
     const std::string edges_escaped_within =
         escaped(text, TextForm::Markdown, LaterLines::PastBlocks);
-    if (reads_back(indented(text, 4), text) ||
-        reads_back(indented(edges_escaped_within, 4), edges_escaped_within)) {
+    if (reads_back(indented_past_blocks(text, block), text) ||
+        reads_back(indented_past_blocks(edges_escaped_within, block), edges_escaped_within)) {
       return written;
     }
   }
@@ -735,8 +744,11 @@ std::string block_markdown(const Block& block, bool escape_edges, bool lines_ind
   const bool indent = lines_indented && takes_lines_indented(block, text);
   if (escape_edges)
     text = escaped(text, TextForm::Markdown, indent ? LaterLines::PastBlocks : later_lines(block));
-  if (is_list_block_type(block.type)) text = indented_into_item(text, block);
-  if (indent) text = indented(text, 4);
+  if (indent) {
+    text = indented_past_blocks(text, block);
+  } else if (is_list_block_type(block.type)) {
+    text = indented_into_item(text, block);
+  }
   append_block_with_text(out, block, text, '.');
   return out;
 }

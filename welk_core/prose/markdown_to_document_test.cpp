@@ -100,6 +100,8 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       // a star beside that is escaped, which it could open.
       {"   - l\n\t<P>*a", list({block("bullet_list", "l&#10;<P>\\*a")})},
       {"`*\n    <??>*", list({block("paragraph", "`\\*&#10;<??>*")})},
+      // And of an item, whose later lines are written past its content's blocks.
+      {"   - *<!--\n    - -->", list({block("bullet_list", "*<!--\n- -->")})},
       // A line of an underlined heading inside raw HTML over lines, which would open a list.
       {"<<!--\n    - -->\n-", list({block("heading2", "<<!--\n- -->")})},
       // Raw HTML an underlined heading starts with after an image stays its text.
