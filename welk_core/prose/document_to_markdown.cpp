@@ -620,11 +620,22 @@ std::optional<std::string> read_back_text(std::string_view markdown, const Block
   return delta_to_markdown(back);
 }
 
+// Whether a later line of `text` opens an HTML block where it stands.
+bool later_line_opens_html_block(std::string_view text) {
+  for (std::size_t nl = text.find('\n'); nl != std::string_view::npos;
+       nl = text.find('\n', nl + 1)) {
+    const std::size_t start = std::min(text.find_first_not_of(' ', nl + 1), text.size());
+    if (start - nl - 1 < 4 && opens_html_block(text.substr(start), true)) return true;
+  }
+  return false;
+}
+
 // Whether the block's later lines may be indented as far as a code block's (past an item's
-// content) and still be its own; a heading's only where it is underlined.
+// content) and still be its own; a heading's only where it is underlined, an item's only where
+// no later line is its HTML block, which that would make text.
 bool takes_lines_indented(const Block& block, std::string_view text) {
   return block.type == BlockType::Paragraph || block.type == BlockType::Quote ||
-         is_list_block_type(block.type) ||
+         (is_list_block_type(block.type) && !later_line_opens_html_block(text)) ||
          ((block.type == BlockType::Heading1 || block.type == BlockType::Heading2) &&
           underlines_as_heading(text));
 }

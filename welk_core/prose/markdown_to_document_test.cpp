@@ -143,6 +143,9 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       {"[*_`]:`\\()_]()", list({block("paragraph", "[\\**`]:`\\()*]()")})},
   };
   for (const Case& c : cases) EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
+  // Where raw HTML over lines before it needs the item's lines written past its blocks, the
+  // item's HTML block still keeps its lines as they stand.
+  EXPECT_NE(blocks_of("- <b\nt>\\\n x\n  <!T\n   y").find(R"(<!T\n y"})"), std::string::npos);
 }
 
 // The writer rejects Markdown in which a quote or heading without text vanished (a quote mark
