@@ -155,24 +155,23 @@ struct RunContext {
   // beside an emphasis marker: as references they flank it as punctuation, as typed.
   std::size_t first_reference_end = 0;
   std::size_t last_reference_start = std::string_view::npos;
-  // Per character of the run, whether it is a parenthesis typed escaped that stays so; empty for
-  // none. In the text of a link that opens the block, after "]:" in a code span or raw HTML of
-  // it, the block reads as a link reference definition unless the rest would be no destination:
-  // the typed escapes of its parentheses may be what keeps it unbalanced.
-  std::string_view escaped_parentheses = {};
+  // Per character of the run, whether it was typed escaped and stays so; empty for none. In the
+  // text of a link that opens the block, after "]:" in a code span or raw HTML of it, the block
+  // reads as a link reference definition unless the rest would be no destination and title: the
+  // typed escapes of its parentheses or quotation marks may be what keeps them from being one.
+  std::string_view kept_escapes = {};
 };
 
-// Fills `escaped` with whether each character of `text` is a parenthesis that `source` escapes,
-// and tells whether that is known: not where the source holds a reference, whose characters it
-// does not give one by one.
-bool find_escaped_parentheses(std::string_view source, std::string_view text,
-                              std::string& escaped) {
+// Fills `escaped` with whether `source` escapes each character of `text` that the reader's own
+// escapes leave bare, and tells whether that is known: not where the source holds a reference,
+// whose characters it does not give one by one.
+bool find_kept_escapes(std::string_view source, std::string_view text, std::string& escaped) {
   escaped.assign(text.size(), '\0');
   if (source.find('&') != std::string_view::npos) return false;
   std::size_t j = 0;
   for (std::size_t k = 0; k < text.size(); ++k, ++j) {
     if (j + 1 < source.size() && source[j] == '\\' && is_ascii_punctuation(source[j + 1])) {
-      escaped[k] = source[j + 1] == '(' || source[j + 1] == ')' ? '\1' : '\0';
+      escaped[k] = (markup_role(source[j + 1]) & inline_markup) == 0 ? '\1' : '\0';
       ++j;
     }
     if (j >= source.size() || source[j] != text[k]) return false;
@@ -214,7 +213,7 @@ bool append_escaped_run(std::string& out, std::string_view run, const RunContext
       continue;
     }
     if ((markup_role(c) & inline_markup) == 0) {
-      if (i < at.escaped_parentheses.size() && at.escaped_parentheses[i] != '\0') out += '\\';
+      if (i < at.kept_escapes.size() && at.kept_escapes[i] != '\0') out += '\\';
       out += c;
       continue;
     }
@@ -933,8 +932,8 @@ class BlockBuilder final : public MarkdownEventSink {
         util::trim_unicode_whitespace(
             std::string_view(current_text_).substr(0, links_.front().start))
             .empty() &&
-        find_escaped_parentheses(pending_source_, pending_text_, escaped_parentheses_)) {
-      at.escaped_parentheses = escaped_parentheses_;
+        find_kept_escapes(pending_source_, pending_text_, kept_escapes_)) {
+      at.kept_escapes = kept_escapes_;
     }
     const std::size_t before = current_text_.size();
     delimiter_left_ = append_escaped_run(current_text_, pending_text_, at) || delimiter_left_;
@@ -1021,7 +1020,7 @@ class BlockBuilder final : public MarkdownEventSink {
   std::string pending_text_;          // the latest text runs, not yet escaped
   std::string pending_source_;        // and as they were typed
   bool pending_source_known_ = true;  // the source gave each of them
-  std::string escaped_parentheses_;   // of the run being escaped, where they are kept
+  std::string kept_escapes_;          // of the run being escaped, where they are kept
   bool in_code_block_ = false;
   bool line_break_pending_ = false;  // a line ended, and what starts the next one is unknown
   struct Marker {
