@@ -492,6 +492,13 @@ bool follows_bare_run_after_text(std::string_view text, std::size_t at) {
   return before != ' ' && before != '\t' && before != '\n';
 }
 
+// Whether the line of `text` from `line_start` opens an HTML block as a later line of a
+// paragraph: raw HTML after at most three spaces.
+bool line_opens_html_block(std::string_view text, std::size_t line_start) {
+  const std::size_t start = std::min(text.find_first_not_of(' ', line_start), text.size());
+  return start - line_start < 4 && opens_html_block(text.substr(start), true);
+}
+
 // `text` escaped where it would not read back in its block, code spans and autolinks left as
 // they are. White space at the edges of lines becomes a character reference and an empty line a
 // line feed reference, so neither ends the line or the block; so does a line break before raw
@@ -545,15 +552,12 @@ std::string escaped(std::string_view text, TextForm form, LaterLines later = Lat
       continue;
     }
     if (later == LaterLines::IntoItem && form == TextForm::Markdown && (c == ' ' || c == '<') &&
-        i > 0 && is_line_start(text, i)) {
-      const std::size_t start = std::min(text.find_first_not_of(' ', i), text.size());
-      if (start - i < 4 && opens_html_block(text.substr(start), true)) {
-        // The item's HTML block, whose lines hold no escapes.
-        const std::size_t end = i + html_block_end(text.substr(i));
-        out += text.substr(i, end - i);
-        i = end - 1;
-        continue;
-      }
+        i > 0 && is_line_start(text, i) && line_opens_html_block(text, i)) {
+      // The item's HTML block, whose lines hold no escapes.
+      const std::size_t end = i + html_block_end(text.substr(i));
+      out += text.substr(i, end - i);
+      i = end - 1;
+      continue;
     }
     if (form == TextForm::Markdown && c == '\\' && i + 1 < text.size() &&
         is_ascii_punctuation(text[i + 1])) {
@@ -575,7 +579,6 @@ std::string escaped(std::string_view text, TextForm form, LaterLines later = Lat
       ++i;
       continue;
     }
-
     if ((c == ' ' || c == '\t') && (before_line_break || is_line_start(text, i))) {
       append_reference(c == ' ' ? "&#32;" : "&#9;", i);
       continue;
@@ -624,8 +627,7 @@ std::optional<std::string> read_back_text(std::string_view markdown, const Block
 bool later_line_opens_html_block(std::string_view text) {
   for (std::size_t nl = text.find('\n'); nl != std::string_view::npos;
        nl = text.find('\n', nl + 1)) {
-    const std::size_t start = std::min(text.find_first_not_of(' ', nl + 1), text.size());
-    if (start - nl - 1 < 4 && opens_html_block(text.substr(start), true)) return true;
+    if (line_opens_html_block(text, nl + 1)) return true;
   }
   return false;
 }

@@ -36,8 +36,9 @@ class BlockMarkdownWriter {
 // One block as Markdown, its text as it stands or, with `escape_edges`, taken as Markdown whose
 // escapes stand: only what the block around the text changes (starts and edges of lines, empty
 // lines) is escaped. An item's later lines are indented into it, so its raw HTML stays its own;
-// with `lines_indented`, a paragraph's or quote's as far as a code block's, so that none opens a
-// block (a line of raw HTML over lines that would).
+// with `lines_indented`, those of the blocks that take it (a paragraph's, a quote's, an underlined
+// heading's, an item's without an HTML block of its own) as far as a code block's, so that none
+// opens a block (a line of raw HTML over lines that would).
 std::string block_markdown(const Block& block, bool escape_edges, bool lines_indented = false);
 
 // Markdown that reads as `text` itself, raw HTML included: each character that could start markup
