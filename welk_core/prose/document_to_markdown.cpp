@@ -623,11 +623,14 @@ std::optional<std::string> read_back_text(std::string_view markdown, const Block
   return delta_to_markdown(back);
 }
 
-// Whether a later line of `text` opens an HTML block where it stands.
+// Whether a later line of `text` opens an HTML block where it stands; a line within raw HTML
+// that an earlier line opens is that HTML's.
 bool later_line_opens_html_block(std::string_view text) {
   for (std::size_t nl = text.find('\n'); nl != std::string_view::npos;
        nl = text.find('\n', nl + 1)) {
-    if (line_opens_html_block(text, nl + 1)) return true;
+    if (line_opens_html_block(text, nl + 1) &&
+        literal_markup_around(text, nl + 1) == std::string_view::npos)
+      return true;
   }
   return false;
 }
@@ -746,6 +749,19 @@ std::string delta_to_markdown(const Block& block) {
 }
 
 std::string literal_markdown(std::string_view text) { return escaped(text, TextForm::Characters); }
+
+std::size_t literal_markup_around(std::string_view text, std::size_t at) {
+  for (std::size_t i = 0; i < at; ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
+      ++i;  // an escape
+      continue;
+    }
+    const std::size_t end = literal_markup_end(text, i, TextForm::Markdown);
+    if (end > at) return i;
+    if (end > i) i = end - 1;
+  }
+  return std::string_view::npos;
+}
 
 std::optional<std::string> block_markdown_keeping_markup(const Block& block) {
   return markdown_keeping_markup(block, '.');

@@ -45,6 +45,10 @@ std::string block_markdown(const Block& block, bool escape_edges, bool lines_ind
 // is escaped.
 std::string literal_markdown(std::string_view text);
 
+// Where markup whose inside is taken literally (a code span, an autolink, raw HTML) that starts
+// before `at` in the reader's Markdown `text` and runs on past it starts; npos where none does.
+std::size_t literal_markup_around(std::string_view text, std::size_t at);
+
 // The block alone as the writer writes it where the text's own markup reads back: as it stands,
 // indented into its item, or with what its block changes escaped; none where only escaping the
 // markup as literal characters would read back.

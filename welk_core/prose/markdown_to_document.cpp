@@ -452,9 +452,10 @@ class BlockBuilder final : public MarkdownEventSink {
       case MarkdownTag::HtmlBlock:
         if (list_stack_.empty() || list_stack_.back().item_block_made) {
           keep_pending_text();
-        } else if (!pending_text_.empty() ||
-                   (!current_text_.empty() && !current_text_.ends_with('\n'))) {
-          append_markup("\n");  // a tight item reports no end of the paragraph before it
+        } else {
+          if (!pending_text_.empty() || (!current_text_.empty() && !current_text_.ends_with('\n')))
+            append_markup("\n");  // a tight item reports no end of the paragraph before it
+          item_html_block_at_ = {current_text_.size(), plain_text_.size()};
         }
         opened_by_html_block_ =
             opened_by_html_block_ ||
@@ -509,9 +510,10 @@ class BlockBuilder final : public MarkdownEventSink {
       case MarkdownTag::HtmlBlock:
         if (list_stack_.empty() || list_stack_.back().item_block_made) {
           add_text_block(take_trimmed(), true);
-        } else if (!current_text_.ends_with('\n')) {
-          append_markup("\n");
+          break;
         }
+        escape_html_running_into_block();
+        if (!current_text_.ends_with('\n')) append_markup("\n");
         break;
       case MarkdownTag::Heading: {
         std::string text = take_trimmed();
@@ -556,6 +558,24 @@ class BlockBuilder final : public MarkdownEventSink {
         break;
       default: break;  // tables and strikethrough stay text
     }
+  }
+
+  // In the item's text its HTML block is the lines after its paragraph: raw HTML that opens in
+  // the paragraph without an end there, which is text, would run on into those lines and make
+  // them that HTML. Its "<" is escaped, in the text and in its typed form.
+  void escape_html_running_into_block() {
+    const auto escape = [](std::string& text, std::size_t block_start, auto&& shift) {
+      for (std::size_t at = literal_markup_around(text, block_start); at != std::string::npos;
+           at = literal_markup_around(text, ++block_start)) {
+        text.insert(at, 1, '\\');
+        shift(at);
+      }
+    };
+    escape(current_text_, item_html_block_at_.text, [&](std::size_t at) {
+      for (Marker& m : markers_) m.at += m.at >= at ? 1 : 0;
+      if (code_span_end_ != std::string::npos && code_span_end_ >= at) ++code_span_end_;
+    });
+    escape(plain_text_, item_html_block_at_.plain, [](std::size_t) {});
   }
 
   void end_image() {
@@ -1039,6 +1059,9 @@ class BlockBuilder final : public MarkdownEventSink {
   std::string taken_leading_html_;   // and the text taken last
   bool touching_backquote_ = false;  // the text being gathered has a code span after a backquote
   std::size_t code_span_end_ = std::string::npos;  // where the last code span ends in the text
+  struct {
+    std::size_t text = 0, plain = 0;
+  } item_html_block_at_;  // where the item's HTML block starts in the text and its typed form
   bool delimiter_left_ = false;  // the text being gathered holds a "*" or "_" of a text run
 };
 

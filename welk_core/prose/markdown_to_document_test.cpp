@@ -114,6 +114,11 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       {"- \\\n--\n    <!A\\-", list({block("bullet_list", "\\--\n  <!A\\-")})},
       // The lines of the item's HTML block hold no escapes, the white space opening them kept.
       {"- 0\n      -\n  <!A\n   ]", list({block("bullet_list", "0\n\\-\n<!A\n ]")})},
+      // Raw HTML that the item's paragraph opens without an end there is text: its "<" is
+      // escaped, so that it does not run on into the item's HTML block. A lazy line inside raw
+      // HTML that does end there is no HTML block.
+      {"- a <!--\n  <p>\n  -->", list({block("bullet_list", "a \\<!--\n<p>\n-->")})},
+      {"   - a<?\n\t<?> <b", list({block("bullet_list", "a<?\n<?> \\<b")})},
       // Once an image has split the item, its HTML is a block of its own, as outside a list.
       {"- a ![](u) b\n  <div>\n\n  c",
        list({block("bullet_list", "a"), block("paragraph", "![image](u)"), block("paragraph", "b"),
