@@ -344,6 +344,100 @@ bool reads_as(std::string_view source, std::string_view literal, References& ref
   return literal.empty();
 }
 
+// Where a link title that starts at `at` ends: the longest that the parser's pattern takes, in
+// which a quotation mark (for "(", a parenthesis) stands only escaped; `at` where none does.
+std::size_t link_title_end(std::string_view text, std::size_t at) {
+  if (at >= text.size() || (text[at] != '"' && text[at] != '\'' && text[at] != '(')) return at;
+  const char open = text[at];
+  const char close = open == '(' ? ')' : open;
+  std::size_t end = at;
+  for (std::size_t k = at + 1; k < text.size(); ++k) {
+    const char c = text[k];
+    if (c != close && !(open == '(' && c == '(')) continue;
+    if (c == close) end = k + 1;
+    if (text[k - 1] != '\\') break;
+  }
+  return end;
+}
+
+// Where the link reference definition that `content` starts with ends, past its line end, by
+// the parser's rules; 0 where it starts with none. `content` is a paragraph's lines, each after
+// its containers' marks and white space, each ending in a line feed.
+std::size_t link_definition_end(std::string_view content) {
+  std::size_t at = 0;
+  const auto peek = [&] { return at < content.size() ? content[at] : '\0'; };
+  const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  const auto skip_spaces = [&] {
+    while (peek() == ' ' || peek() == '\t') ++at;
+  };
+  const auto skip_line_end = [&] {
+    const std::size_t from = at;
+    if (peek() == '\r') ++at;
+    if (peek() == '\n') ++at;
+    return at > from || at == content.size();
+  };
+  const auto skip_spaces_and_line_end = [&] {
+    skip_spaces();
+    if (skip_line_end()) skip_spaces();
+  };
+  // The label: not all white space, at most 1000 characters, a bracket in it escaped.
+  if (peek() != '[') return 0;
+  ++at;
+  bool blank = true;
+  for (std::size_t length = 1; peek() != '\0' && peek() != '[' && peek() != ']'; ++length) {
+    const char c = content[at++];
+    blank = blank && space(c);
+    if (c == '\\' && is_punctuation(peek())) {
+      ++at;
+      ++length;
+    }
+    if (length > 1000) return 0;
+  }
+  if (peek() != ']' || blank) return 0;
+  ++at;
+  if (peek() != ':') return 0;
+  ++at;
+  skip_spaces_and_line_end();
+  // The destination: in angle brackets on its line, or characters other than white space whose
+  // parentheses balance.
+  if (peek() == '<') {
+    for (++at; at < content.size();) {
+      const char c = content[at];
+      if (c == '>') {
+        ++at;
+        break;
+      }
+      if (c == '\n' || c == '<') return 0;
+      at += c == '\\' ? 2 : 1;
+    }
+  } else {
+    const std::size_t from = at;
+    int parentheses = 0;
+    while (at < content.size() && !space(content[at])) {
+      const char c = content[at];
+      if (c == ')' && parentheses == 0) break;
+      if (c == '(' && ++parentheses > 32) return 0;
+      if (c == ')') --parentheses;
+      at += c == '\\' && at + 1 < content.size() && is_punctuation(content[at + 1]) ? 2 : 1;
+    }
+    if (at == from || parentheses != 0) return 0;
+  }
+  if (at >= content.size()) return 0;
+  // An optional title after white space, then only white space on the line; where a title is
+  // followed by more, the definition ends before the title.
+  const std::size_t before_title = at;
+  skip_spaces_and_line_end();
+  const std::size_t title_end = at == before_title ? at : link_title_end(content, at);
+  const bool titled = title_end > at;
+  at = titled ? title_end : before_title;
+  skip_spaces();
+  if (skip_line_end()) return at;
+  if (!titled) return 0;
+  at = before_title;
+  skip_spaces();
+  return skip_line_end() ? at : 0;
+}
+
 // Finds where lines of a text start, walking forward from the last line asked for: task items
 // come in document order, so a whole document is walked once, and nothing is kept per line.
 class LineStarts {
@@ -533,7 +627,8 @@ class EventWriter {
       for (cmark_node* up = cmark_node_parent(block); up != nullptr; up = cmark_node_parent(up))
         placed_quotes_ += cmark_node_get_type(up) == CMARK_NODE_BLOCK_QUOTE ? 1 : 0;
       claimed_line_ = cmark_node_get_start_line(block);
-      real_line_ = end_real_line_ = claimed_line_;
+      definition_lines_ = definition_lines(block);
+      real_line_ = end_real_line_ = claimed_line_ + definition_lines_;
     }
     if (line > claimed_line_) {
       real_line_ = end_real_line_ + (line - claimed_line_);
@@ -580,7 +675,7 @@ class EventWriter {
     if (!start) return std::nullopt;
     std::size_t at = *start;
     int left = column - 1;
-    if (claimed_line_ != cmark_node_get_start_line(block)) {
+    if (claimed_line_ != cmark_node_get_start_line(block) || definition_lines_ > 0) {
       at = content_start(*start);
       left = column - cmark_node_get_start_column(block);
     }
@@ -601,6 +696,30 @@ class EventWriter {
     // at the end of the source is its size.
     if (at > source_.size()) return std::nullopt;
     return std::pair{at, line};
+  }
+
+  // How many of the paragraph's first lines link reference definitions took: the parser places
+  // the text after them as if it started on the paragraph's first line, after white space.
+  int definition_lines(cmark_node* block) {
+    if (cmark_node_get_type(block) != CMARK_NODE_PARAGRAPH) return 0;
+    const std::optional<std::size_t> first =
+        lines_.of(static_cast<std::size_t>(cmark_node_get_start_line(block)));
+    if (!first) return 0;
+    std::size_t at = *first + static_cast<std::size_t>(cmark_node_get_start_column(block) - 1);
+    if (at >= source_.size() || source_[at] != '[') return 0;
+    // The paragraph's lines as the parser holds them.
+    std::string content;
+    for (int line = cmark_node_get_start_line(block); line <= cmark_node_get_end_line(block);
+         ++line) {
+      const std::size_t end = std::min(source_.find_first_of("\r\n", at), source_.size());
+      (content += source_.substr(at, end - at)) += '\n';
+      if (end == source_.size()) break;
+      at = content_start(end + (source_.substr(end, 2) == "\r\n" ? 2 : 1));
+    }
+    std::size_t taken = 0;
+    while (const std::size_t end = link_definition_end(std::string_view(content).substr(taken)))
+      taken += end;
+    return static_cast<int>(std::count(content.begin(), content.begin() + taken, '\n'));
   }
 
   // Where the placed block's text starts on the line from `line_start`: past white space and the
@@ -707,7 +826,8 @@ class EventWriter {
   // Of the block whose inline nodes were placed last: the line the parser counts for the last
   // one, the source line that line starts on, and the last source line a node on it reaches.
   cmark_node* placed_block_ = nullptr;
-  int placed_quotes_ = 0;  // the quotes around it
+  int placed_quotes_ = 0;     // the quotes around it
+  int definition_lines_ = 0;  // its first lines, which link reference definitions took
   int claimed_line_ = 0;
   int real_line_ = 0;
   int end_real_line_ = 0;

@@ -161,6 +161,13 @@ TEST(MarkdownEvents, TextKeepsItsSource) {
       {"abc\n<ps:>\nd \\*\n\ne", {"abc<-abc", "ps:<-ps:", "d *<-d \\*", "e<-e"}},
       // White space before a line break is not the text's.
       {"x &#101; \t\ny", {"x e<-x &#101;", "y<-y"}},
+      // The parser places text after link reference definitions as if on the paragraph's first
+      // line: a title over lines, a definition its title leaves (the title is text), one after
+      // white space, in a quote.
+      {"[f]: u \"t\nt\"\n [g]: <>\n  a &#101; \\*\nb \\*",
+       {"a e *<-a &#101; \\*", "b *<-b \\*"}},
+      {"[f]: u\n\"t\" \\*", {"\"t\" *<-\"t\" \\*"}},
+      {"> [f]: u\n> a \\*", {"a *<-a \\*"}},
       // References the parser knows read as their characters, others as themselves.
       {"&aa;&copy;&#42;&#x2A; \\*", {"&aa;\u00A9** *<-&aa;&copy;&#42;&#x2A; \\*"}},
   };

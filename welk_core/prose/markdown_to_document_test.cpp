@@ -494,7 +494,9 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         // A "<" in a link's title is no tag, which would hide the quote mark opening a line.
         "- [ref]\n      >\n\n[ref]:} \"<e\"",
         // Raw HTML that starts an item's lazy line, out of an HTML block's reach.
-        "   - l\n\t<P>*a"}) {
+        "   - l\n\t<P>*a",
+        // A letter typed as a reference beside a marker, after a link reference definition.
+        "[f]: u\n;*;*&#101;"}) {
     expect_first_save_shows_the_input(markdown);
   }
   // A hard break on a line of its own, and emphasis closing before a reference after it.
