@@ -88,26 +88,64 @@ bool opens_html_block_to_the_end(std::string_view markdown) {
 
 std::size_t raw_html_end(std::string_view text, std::size_t at) {
   const std::string_view html = text.substr(at);
-  const auto past = [&](std::size_t from, std::string_view end) {
-    const std::size_t found = html.find(end, from);
-    return found == std::string_view::npos ? at : at + found + end.size();
-  };
-  if (html.starts_with("<!--")) return past(4, "-->");
-  if (html.starts_with("<?")) return past(2, "?>");
-  if (html.starts_with("<![CDATA[")) return past(9, "]]>");
-  if (html.size() > 2 && html[1] == '!' && html[2] >= 'A' && html[2] <= 'Z') return past(2, ">");
-  // A tag: its name, then for an opening one attributes, each with a value or none.
+  const std::size_t size = html.size();
+  // Each form as the parser's pattern has it; where a pattern holds a pair ("?" and a character
+  // other than ">"), the pair is taken whole.
+  if (html.starts_with("<!---->")) return at + 7;
+  if (html.starts_with("<!--")) {
+    // Neither ">" nor "->" right after the start, no "--" before the end.
+    std::size_t k = 4 + (size > 4 && html[4] == '-' ? 1 : 0);
+    if (k >= size || html[k] == '>' || html[k] == '-') return at;
+    for (++k; k < size; ++k) {
+      if (html[k] != '-') continue;
+      if (k + 1 < size && html[k + 1] != '-') {
+        ++k;
+        continue;
+      }
+      return html.substr(k).starts_with("-->") ? at + k + 3 : at;
+    }
+    return at;
+  }
+  if (html.starts_with("<?")) {
+    for (std::size_t k = 2; k + 1 < size; ++k) {
+      if (html[k] != '?') continue;
+      if (html[k + 1] == '>') return at + k + 2;
+      ++k;
+    }
+    return at;
+  }
+  if (html.starts_with("<![CDATA[")) {
+    for (std::size_t k = 9; k + 1 < size; ++k) {
+      if (html[k] != ']') continue;
+      if (html[k + 1] != ']') {
+        ++k;
+        continue;
+      }
+      if (k + 2 < size && html[k + 2] == '>') return at + k + 3;
+      k += 2;
+    }
+    return at;
+  }
   const auto blank = [&](std::size_t k) {
-    return k < html.size() && (html[k] == ' ' || html[k] == '\t' || html[k] == '\n');
+    return k < size && (html[k] == ' ' || (html[k] >= '\t' && html[k] <= '\r'));
   };
+  if (size > 2 && html[1] == '!' && html[2] >= 'A' && html[2] <= 'Z') {
+    // A declaration: its name in capitals, white space, anything up to ">".
+    std::size_t k = 2;
+    while (k < size && html[k] >= 'A' && html[k] <= 'Z') ++k;
+    if (!blank(k)) return at;
+    const std::size_t close = html.find('>', k);
+    return close == std::string_view::npos ? at : at + close + 1;
+  }
+  // A tag: its name, then for an opening one attributes, each with a value or none.
   const auto skip_blanks = [&](std::size_t k) {
     while (blank(k)) ++k;
     return k;
   };
   const auto name_end = [&](std::size_t k, auto first, auto rest) {
-    if (k >= html.size() || !first(html[k])) return k;
+    if (k >= size || !first(html[k])) return k;
     ++k;
-    while (k < html.size() && rest(html[k])) ++k;
+    while (k < size && rest(html[k])) ++k;
     return k;
   };
   const auto letter = [](char c) { return is_ascii_alpha(c); };
@@ -118,7 +156,7 @@ std::size_t raw_html_end(std::string_view text, std::size_t at) {
   if (i == name_start) return at;
   if (closing) {
     i = skip_blanks(i);
-    return i < html.size() && html[i] == '>' ? at + i + 1 : at;
+    return i < size && html[i] == '>' ? at + i + 1 : at;
   }
   const auto attribute_start = [](char c) { return is_ascii_alpha(c) || c == '_' || c == ':'; };
   const auto attribute_char = [](char c) {
@@ -133,9 +171,9 @@ std::size_t raw_html_end(std::string_view text, std::size_t at) {
     }
     i = name;
     const std::size_t equals = skip_blanks(i);
-    if (equals >= html.size() || html[equals] != '=') continue;
+    if (equals >= size || html[equals] != '=') continue;
     std::size_t value = skip_blanks(equals + 1);
-    if (value >= html.size()) return at;
+    if (value >= size) return at;
     if (html[value] == '"' || html[value] == '\'') {
       const std::size_t close = html.find(html[value], value + 1);
       if (close == std::string_view::npos) return at;
@@ -143,14 +181,14 @@ std::size_t raw_html_end(std::string_view text, std::size_t at) {
       continue;
     }
     const std::size_t unquoted = value;
-    while (value < html.size() && !blank(value) &&
+    while (value < size && !blank(value) &&
            std::string_view("\"'=<>`").find(html[value]) == std::string_view::npos)
       ++value;
     if (value == unquoted) return at;
     i = value;
   }
-  if (i < html.size() && html[i] == '/') ++i;
-  return i < html.size() && html[i] == '>' ? at + i + 1 : at;
+  if (i < size && html[i] == '/') ++i;
+  return i < size && html[i] == '>' ? at + i + 1 : at;
 }
 
 bool is_autolink_url(std::string_view url) {

@@ -514,6 +514,7 @@ class BlockBuilder final : public MarkdownEventSink {
         }
         escape_html_running_into_block();
         if (!current_text_.ends_with('\n')) append_markup("\n");
+        item_paragraph_at_ = {current_text_.size(), plain_text_.size()};
         break;
       case MarkdownTag::Heading: {
         std::string text = take_trimmed();
@@ -564,18 +565,23 @@ class BlockBuilder final : public MarkdownEventSink {
   // the paragraph without an end there, which is text, would run on into those lines and make
   // them that HTML. Its "<" is escaped, in the text and in its typed form.
   void escape_html_running_into_block() {
-    const auto escape = [](std::string& text, std::size_t block_start, auto&& shift) {
-      for (std::size_t at = literal_markup_around(text, block_start); at != std::string::npos;
-           at = literal_markup_around(text, ++block_start)) {
+    const auto escape = [](std::string& text, std::size_t paragraph, std::size_t block,
+                           auto&& shift) {
+      const auto around = [&] {
+        const std::size_t at =
+            literal_markup_around(std::string_view(text).substr(paragraph), block - paragraph);
+        return at == std::string_view::npos ? at : paragraph + at;
+      };
+      for (std::size_t at = around(); at != std::string_view::npos; ++block, at = around()) {
         text.insert(at, 1, '\\');
         shift(at);
       }
     };
-    escape(current_text_, item_html_block_at_.text, [&](std::size_t at) {
+    escape(current_text_, item_paragraph_at_.text, item_html_block_at_.text, [&](std::size_t at) {
       for (Marker& m : markers_) m.at += m.at >= at ? 1 : 0;
       if (code_span_end_ != std::string::npos && code_span_end_ >= at) ++code_span_end_;
     });
-    escape(plain_text_, item_html_block_at_.plain, [](std::size_t) {});
+    escape(plain_text_, item_paragraph_at_.plain, item_html_block_at_.plain, [](std::size_t) {});
   }
 
   void end_image() {
@@ -994,6 +1000,7 @@ class BlockBuilder final : public MarkdownEventSink {
     taken_plain_surely_reads_back_ = std::exchange(plain_surely_reads_back_, true);
     std::string text(util::trim_unicode_whitespace(current_text_));
     current_text_.clear();
+    item_paragraph_at_ = {};
     code_span_end_ = std::string::npos;
     // A backslash that ends the text is itself, so one escaped for a line break trimmed away is
     // left as it reads back.
@@ -1059,9 +1066,13 @@ class BlockBuilder final : public MarkdownEventSink {
   std::string taken_leading_html_;   // and the text taken last
   bool touching_backquote_ = false;  // the text being gathered has a code span after a backquote
   std::size_t code_span_end_ = std::string::npos;  // where the last code span ends in the text
-  struct {
+  // Where in the text and its typed form the item's paragraph before its next HTML block starts
+  // (after the one before), and that block.
+  struct TextAt {
     std::size_t text = 0, plain = 0;
-  } item_html_block_at_;  // where the item's HTML block starts in the text and its typed form
+  };
+  TextAt item_paragraph_at_;
+  TextAt item_html_block_at_;
   bool delimiter_left_ = false;  // the text being gathered holds a "*" or "_" of a text run
 };
 

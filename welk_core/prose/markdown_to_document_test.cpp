@@ -119,6 +119,8 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       // HTML that does end there is no HTML block.
       {"- a <!--\n  <p>\n  -->", list({block("bullet_list", "a \\<!--\n<p>\n-->")})},
       {"   - a<?\n\t<?> <b", list({block("bullet_list", "a<?\n<?> \\<b")})},
+      // Raw HTML of an HTML block the item opens with is no paragraph's: nothing is escaped.
+      {"- <?>\\`\n\t<?>", list({block("bullet_list", "<?>\\`\n  <?>")})},
       // Once an image has split the item, its HTML is a block of its own, as outside a list.
       {"- a ![](u) b\n  <div>\n\n  c",
        list({block("bullet_list", "a"), block("paragraph", "![image](u)"), block("paragraph", "b"),
@@ -496,7 +498,9 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         // Raw HTML that starts an item's lazy line, out of an HTML block's reach.
         "   - l\n\t<P>*a",
         // A letter typed as a reference beside a marker, after a link reference definition.
-        "[f]: u\n;*;*&#101;"}) {
+        "[f]: u\n;*;*&#101;",
+        // A processing instruction over lines whose "?" pairs with the character after it.
+        "*<???>\n\t<?>"}) {
     expect_first_save_shows_the_input(markdown);
   }
   // A hard break on a line of its own, and emphasis closing before a reference after it.
