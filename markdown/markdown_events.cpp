@@ -366,7 +366,7 @@ std::size_t link_title_end(std::string_view text, std::size_t at) {
 std::size_t link_definition_end(std::string_view content) {
   std::size_t at = 0;
   const auto peek = [&] { return at < content.size() ? content[at] : '\0'; };
-  const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   const auto skip_spaces = [&] {
     while (peek() == ' ' || peek() == '\t') ++at;
   };
@@ -398,8 +398,8 @@ std::size_t link_definition_end(std::string_view content) {
   if (peek() != ':') return 0;
   ++at;
   skip_spaces_and_line_end();
-  // The destination: in angle brackets on its line, or characters other than white space whose
-  // parentheses balance.
+  // The destination: in angle brackets on its line, or characters other than white space, no
+  // more than 32 parentheses open, up to one that closes none.
   if (peek() == '<') {
     for (++at; at < content.size();) {
       const char c = content[at];
@@ -420,7 +420,7 @@ std::size_t link_definition_end(std::string_view content) {
       if (c == ')') --parentheses;
       at += c == '\\' && at + 1 < content.size() && is_punctuation(content[at + 1]) ? 2 : 1;
     }
-    if (at == from || parentheses != 0) return 0;
+    if (at == from) return 0;
   }
   if (at >= content.size()) return 0;
   // An optional title after white space, then only white space on the line; where a title is

@@ -168,6 +168,8 @@ TEST(MarkdownEvents, TextKeepsItsSource) {
        {"a e *<-a &#101; \\*", "b *<-b \\*"}},
       {"[f]: u\n\"t\" \\*", {"\"t\" *<-\"t\" \\*"}},
       {"> [f]: u\n> a \\*", {"a *<-a \\*"}},
+      // A destination may leave a parenthesis open and hold a form feed.
+      {"[f]: (a(\fb\nc \\*", {"c *<-c \\*"}},
       // References the parser knows read as their characters, others as themselves.
       {"&aa;&copy;&#42;&#x2A; \\*", {"&aa;\u00A9** *<-&aa;&copy;&#42;&#x2A; \\*"}},
   };
