@@ -56,6 +56,7 @@ class Meaning final : public markdown::MarkdownEventSink {
   void on_event(const markdown::MarkdownEvent& e) override {
     using markdown::MarkdownEventKind;
     using markdown::MarkdownTag;
+    if (e.kind == MarkdownEventKind::LinkDefinitions) return;  // they hold no text of the page
     const bool line_break = e.kind == markdown::MarkdownEventKind::SoftBreak ||
                             e.kind == markdown::MarkdownEventKind::HardBreak;
     check_box_before(e);
@@ -92,7 +93,8 @@ class Meaning final : public markdown::MarkdownEventSink {
         put(separator);
         return;
       case MarkdownEventKind::Start:
-      case MarkdownEventKind::End: break;
+      case MarkdownEventKind::End:
+      case MarkdownEventKind::LinkDefinitions: break;
     }
     const bool start = e.kind == MarkdownEventKind::Start;
     switch (e.tag) {

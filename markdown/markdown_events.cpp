@@ -498,7 +498,10 @@ class EventWriter {
     switch (type) {
       case CMARK_NODE_PARAGRAPH:
         if (!in_tight_item(node)) emit({.kind = edge, .tag = MarkdownTag::Paragraph});
-        if (enter) task_marker_of_first_child(node);
+        if (!enter) break;
+        task_marker_of_first_child(node);
+        start_placing(node);
+        if (definition_lines_ > 0) emit({.kind = MarkdownEventKind::LinkDefinitions});
         break;
       case CMARK_NODE_HEADING:
         emit({.kind = edge,
@@ -621,15 +624,7 @@ class EventWriter {
     const int last = cmark_node_get_end_column(node);
     cmark_node* block = text_block_of(node);
     if (block == nullptr || line <= 0 || first <= 0) return std::nullopt;
-    if (block != placed_block_) {
-      placed_block_ = block;
-      placed_quotes_ = 0;
-      for (cmark_node* up = cmark_node_parent(block); up != nullptr; up = cmark_node_parent(up))
-        placed_quotes_ += cmark_node_get_type(up) == CMARK_NODE_BLOCK_QUOTE ? 1 : 0;
-      claimed_line_ = cmark_node_get_start_line(block);
-      definition_lines_ = definition_lines(block);
-      real_line_ = end_real_line_ = claimed_line_ + definition_lines_;
-    }
+    if (block != placed_block_) start_placing(block);
     if (line > claimed_line_) {
       real_line_ = end_real_line_ + (line - claimed_line_);
       claimed_line_ = line;
@@ -652,6 +647,16 @@ class EventWriter {
     const std::optional<std::size_t> start = lines_.of(static_cast<std::size_t>(from->second));
     if (!start) return std::nullopt;
     return Placement{*start, from->first, end->first + 1};
+  }
+
+  void start_placing(cmark_node* block) {
+    placed_block_ = block;
+    placed_quotes_ = 0;
+    for (cmark_node* up = cmark_node_parent(block); up != nullptr; up = cmark_node_parent(up))
+      placed_quotes_ += cmark_node_get_type(up) == CMARK_NODE_BLOCK_QUOTE ? 1 : 0;
+    claimed_line_ = cmark_node_get_start_line(block);
+    definition_lines_ = definition_lines(block);
+    real_line_ = end_real_line_ = claimed_line_ + definition_lines_;
   }
 
   // Notes the source line where a link or image ends, which a title over several lines moves

@@ -39,6 +39,9 @@ enum class MarkdownEventKind {
   HardBreak,
   ThematicBreak,
   TaskMarker,
+  // Link reference definitions that the paragraph starting here started with, which the parser
+  // takes out of it.
+  LinkDefinitions,
 };
 
 enum class ColumnAlignment : std::uint8_t { None, Left, Center, Right };

@@ -39,6 +39,7 @@ class Recorder final : public MarkdownEventSink {
       case MarkdownEventKind::HardBreak: events.push_back("hard"); break;
       case MarkdownEventKind::ThematicBreak: events.push_back("break"); break;
       case MarkdownEventKind::TaskMarker: events.push_back(event.checked ? "[x]" : "[ ]"); break;
+      case MarkdownEventKind::LinkDefinitions: events.push_back("definitions"); break;
     }
   }
 
@@ -164,8 +165,7 @@ TEST(MarkdownEvents, TextKeepsItsSource) {
       // The parser places text after link reference definitions as if on the paragraph's first
       // line: a title over lines, a definition its title leaves (the title is text), one after
       // white space, in a quote.
-      {"[f]: u \"t\nt\"\n [g]: <>\n  a &#101; \\*\nb \\*",
-       {"a e *<-a &#101; \\*", "b *<-b \\*"}},
+      {"[f]: u \"t\nt\"\n [g]: <>\n  a &#101; \\*\nb \\*", {"a e *<-a &#101; \\*", "b *<-b \\*"}},
       {"[f]: u\n\"t\" \\*", {"\"t\" *<-\"t\" \\*"}},
       {"> [f]: u\n> a \\*", {"a *<-a \\*"}},
       // A destination may leave a parenthesis open and hold a form feed.

@@ -32,7 +32,7 @@ TEST(MarkdownSyntax, RawHtmlEndsWhereTheParserEndsIt) {
         "<!-- a - b --> y", "<!----> y", "<!--> y", "<!---> y", "<!-- a -- b --> y", "<!-- a --->",
         "<!--a\nb--> y",
         // A processing instruction: "?" and the character after it are taken as a pair.
-        "<?a?b?> y", "<??> y", "<???> y", "<?a??> y", "<???>\n?> y", "<?>",
+        "<?a?b?> y", "<?\?> y", "<?\?\?> y", "<?a?\?> y", "<?\?\?>\n?> y", "<?>",
         // CDATA likewise with "]" and "]]".
         "<![CDATA[a]]> y", "<![CDATA[a]]]> y", "<![CDATA[a]b]]> y",
         // A declaration needs white space after its name.

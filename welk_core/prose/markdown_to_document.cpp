@@ -301,7 +301,7 @@ class BlockBuilder final : public MarkdownEventSink {
       : blocks_(blocks), read_texts_(&texts) {}
 
   // Whether a quote or heading without text was left out.
-  bool left_out_empty() const { return left_out_empty_; }
+  bool left_out() const { return left_out_; }
 
   // Reads `markdown` into blocks, then hands on the paragraph of raw HTML still waiting to see
   // whether a block follows it. Task lists alone: tables and strikethrough stay text.
@@ -334,6 +334,7 @@ class BlockBuilder final : public MarkdownEventSink {
         holds_html_ = true;
         break;
       case MarkdownEventKind::InlineHtml: append_inline_html(event.text); break;
+      case MarkdownEventKind::LinkDefinitions: left_out_ = true; break;
     }
   }
 
@@ -396,6 +397,7 @@ class BlockBuilder final : public MarkdownEventSink {
   // the longest fence the parser reads, the shortest run length the code lacks: the fence it was
   // read with is one, so there is always one.
   void append_code_span(std::string_view code) {
+    if (image_depth_ > 0) return;  // an image's description is dropped
     std::bitset<longest_code_fence + 2>
         runs;  // the run lengths inside, those past the longest fence as one
     std::size_t longest = 0;
@@ -425,8 +427,7 @@ class BlockBuilder final : public MarkdownEventSink {
     span += fence;
     // Two code spans meet where the markers between them are left out: a fence would join the
     // other's, so a star stands between them as the character it was typed as.
-    if (pending_text_.empty() && image_depth_ == 0 && current_text_.size() == code_span_end_)
-      append_markup("\\*");
+    if (pending_text_.empty() && current_text_.size() == code_span_end_) append_markup("\\*");
     // Right after a backquote its fence would join that one's run.
     touching_backquote_ =
         touching_backquote_ || (pending_text_.empty() && current_text_.ends_with('`'));
@@ -519,14 +520,14 @@ class BlockBuilder final : public MarkdownEventSink {
       case MarkdownTag::Heading: {
         std::string text = take_trimmed();
         if (!text.empty()) add_heading(std::move(text));
-        left_out_empty_ = left_out_empty_ || added_ == heading_added_at_;
+        left_out_ = left_out_ || added_ == heading_added_at_;
         heading_level_ = 0;
         break;
       }
       case MarkdownTag::BlockQuote: {
         std::string text = take_trimmed();
         if (!text.empty()) add_text_block_as_read(text_block(BlockType::Quote, std::move(text)));
-        left_out_empty_ = left_out_empty_ || added_ == quote_added_at_.back();
+        left_out_ = left_out_ || added_ == quote_added_at_.back();
         quote_added_at_.pop_back();
         in_quote_ = false;
         containers_.pop_back();
@@ -865,8 +866,7 @@ class BlockBuilder final : public MarkdownEventSink {
     Collect read;
     BlockBuilder reader(read, false, keep_emphasis);
     reader.read(markdown);
-    if (read.blocks.size() != 1 || read.blocks.front().type != block.type ||
-        reader.left_out_empty())
+    if (read.blocks.size() != 1 || read.blocks.front().type != block.type || reader.left_out())
       return std::nullopt;
     return std::move(read.blocks.front().data->delta->front().insert);
   }
@@ -878,7 +878,7 @@ class BlockBuilder final : public MarkdownEventSink {
     BlockBuilder reader(read, texts);
     reader.read(markdown);
     if (read.blocks.size() != 1 || texts.size() != 1 || read.blocks.front().type != block.type ||
-        reader.left_out_empty())
+        reader.left_out())
       return std::nullopt;
     return std::move(texts.front());
   }
@@ -1014,7 +1014,9 @@ class BlockBuilder final : public MarkdownEventSink {
   std::size_t added_ = 0;                    // blocks handed on
   std::vector<std::size_t> quote_added_at_;  // of the open quotes, when each opened
   std::size_t heading_added_at_ = 0;         // and of the heading
-  bool left_out_empty_ = false;              // a quote or heading without text was left out
+  // A quote or heading without text, or link reference definitions a paragraph started with,
+  // were left out of the blocks.
+  bool left_out_ = false;
   std::optional<Block> open_html_paragraph_;
   bool settle_ = true;
   bool keep_emphasis_ = true;
@@ -1118,7 +1120,7 @@ std::size_t html_block_end(std::string_view text) {
 bool markdown_to_blocks(std::string_view markdown, BlockSink& sink, bool settle) {
   BlockBuilder builder(sink, settle);
   builder.read(markdown);
-  return !builder.left_out_empty();
+  return !builder.left_out();
 }
 
 DocumentContent markdown_to_document(std::string_view markdown) {

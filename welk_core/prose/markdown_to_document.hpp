@@ -30,7 +30,8 @@ class BlockSink {
 // The blocks of `markdown_to_document`, handed to `sink` one by one as they are made; the page
 // itself is never held. Without `settle`, a block whose text may not read back as itself is
 // handed on as it was read: what the writer checks its Markdown against. Tells whether every
-// quote and heading held text: one without is left out.
+// quote and heading held text and no paragraph started with link reference definitions: those
+// are left out.
 bool markdown_to_blocks(std::string_view markdown, BlockSink& sink, bool settle = true);
 
 }  // namespace welk_core::prose

@@ -99,7 +99,7 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       // paragraph's lines would bring it within: the line break before it is the reference, and
       // a star beside that is escaped, which it could open.
       {"   - l\n\t<P>*a", list({block("bullet_list", "l&#10;<P>\\*a")})},
-      {"`*\n    <??>*", list({block("paragraph", "`\\*&#10;<??>*")})},
+      {"`*\n    <?\?>*", list({block("paragraph", "`\\*&#10;<?\?>*")})},
       // And of an item, whose later lines are written past its content's blocks.
       {"   - *<!--\n    - -->", list({block("bullet_list", "*<!--\n- -->")})},
       // A line of an underlined heading inside raw HTML over lines, which would open a list.
@@ -157,8 +157,9 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
 }
 
 // The writer rejects Markdown in which a quote or heading without text vanished (a quote mark
-// opening an item's later line), so the reader tells of it.
-TEST(MarkdownToDocument, TellsWhetherAQuoteOrHeadingWithoutTextWasLeftOut) {
+// opening an item's later line), or text read as link reference definitions, so the reader tells
+// of it.
+TEST(MarkdownToDocument, TellsWhetherMarkdownWasLeftOut) {
   struct Collect final : BlockSink {
     void add(Block) override {}
   };
@@ -166,8 +167,9 @@ TEST(MarkdownToDocument, TellsWhetherAQuoteOrHeadingWithoutTextWasLeftOut) {
     const char* markdown;
     bool all_kept;
   } cases[] = {
-      {"- a\n  >", false},  {"#", false},        {"> > a", true},
-      {"# a ![](u)", true}, {"> ![i](u)", true}, {"a\n\n---", true},
+      {"- a\n  >", false}, {"#", false},       {"> > a", true},      {"# a ![](u)", true},
+      {"> ![i](u)", true}, {"a\n\n---", true}, {"[f]: u\na", false}, {"- [f]: u\n  a", false},
+      {"a\n[f]: u", true},
   };
   for (const auto& c : cases) {
     Collect sink;
@@ -500,7 +502,7 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         // A letter typed as a reference beside a marker, after a link reference definition.
         "[f]: u\n;*;*&#101;",
         // A processing instruction over lines whose "?" pairs with the character after it.
-        "*<???>\n\t<?>"}) {
+        "*<?\?\?>\n\t<?>"}) {
     expect_first_save_shows_the_input(markdown);
   }
   // A hard break on a line of its own, and emphasis closing before a reference after it.
