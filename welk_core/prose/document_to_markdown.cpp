@@ -412,6 +412,21 @@ bool opens_link(std::string_view text, std::size_t at) {
   return false;
 }
 
+// Whether "[" at `at` could start a link reference definition: the first "]" after it that is not
+// escaped, with no "[" between, is followed by ":". Code spans are no part of a label.
+bool could_open_definition(std::string_view text, std::size_t at) {
+  for (std::size_t i = at + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '[') {
+      return false;
+    } else if (text[i] == ']') {
+      return i + 1 < text.size() && text[i + 1] == ':';
+    }
+  }
+  return false;
+}
+
 // Whether the character at `at` would open a block, or end or change the line, where it stands
 // at the start or end of a line of the block.
 bool block_escape_needed(std::string_view text, std::size_t at) {
@@ -437,7 +452,9 @@ bool block_escape_needed(std::string_view text, std::size_t at) {
     return digits < at && is_line_start(text, digits);
   }
   switch (c) {
-    case '[': return !opens_link(text, at);
+    // On a later line only after an item's HTML block could it start a definition, which cannot
+    // interrupt a paragraph, and only where it reads as a label.
+    case '[': return !opens_link(text, at) && (at == 0 || could_open_definition(text, at));
     case '#':
     case '>':
     case '-':

@@ -155,29 +155,7 @@ struct RunContext {
   // beside an emphasis marker: as references they flank it as punctuation, as typed.
   std::size_t first_reference_end = 0;
   std::size_t last_reference_start = std::string_view::npos;
-  // Per character of the run, whether it was typed escaped and stays so; empty for none. In the
-  // text of a link that opens the block, after "]:" in a code span or raw HTML of it, the block
-  // reads as a link reference definition unless the rest would be no destination and title: the
-  // typed escapes of its parentheses or quotation marks may be what keeps them from being one.
-  std::string_view kept_escapes = {};
 };
-
-// Fills `escaped` with whether `source` escapes each character of `text` that the reader's own
-// escapes leave bare, and tells whether that is known: not where the source holds a reference,
-// whose characters it does not give one by one.
-bool find_kept_escapes(std::string_view source, std::string_view text, std::string& escaped) {
-  escaped.assign(text.size(), '\0');
-  if (source.find('&') != std::string_view::npos) return false;
-  std::size_t j = 0;
-  for (std::size_t k = 0; k < text.size(); ++k, ++j) {
-    if (j + 1 < source.size() && source[j] == '\\' && is_ascii_punctuation(source[j + 1])) {
-      escaped[k] = (markup_role(source[j + 1]) & inline_markup) == 0 ? '\1' : '\0';
-      ++j;
-    }
-    if (j >= source.size() || source[j] != text[k]) return false;
-  }
-  return j == source.size();
-}
 
 // Appends the text run `run` to `out`, escaped where the reader would take it for markup in
 // this place, so that the block's text reads back as the same runs; other characters are
@@ -213,7 +191,6 @@ bool append_escaped_run(std::string& out, std::string_view run, const RunContext
       continue;
     }
     if ((markup_role(c) & inline_markup) == 0) {
-      if (i < at.kept_escapes.size() && at.kept_escapes[i] != '\0') out += '\\';
       out += c;
       continue;
     }
@@ -603,6 +580,7 @@ class BlockBuilder final : public MarkdownEventSink {
     flush_text(']');
     const LinkFrame link = std::move(links_.back());
     links_.pop_back();
+    keep_text_as_typed_where_a_definition_could_start(link.start, link.plain_start);
     // Links hold only inline content, so nothing takes the text while one is open.
     if (title.empty() && link.plain && link.text == url && is_autolink_url(url)) {
       current_text_.resize(link.start);
@@ -614,6 +592,22 @@ class BlockBuilder final : public MarkdownEventSink {
     const std::string destination =
         url.empty() && !title.empty() ? "<>" : markdown_destination(url);
     append_to_both(fmt::format("]({}{})", destination, title.empty() ? "" : markdown_title(title)));
+  }
+
+  // Where the link opens the block and "]:" stands in its text (in a code span or raw HTML), the
+  // block reads as a link reference definition unless the label holds a bracket or what follows
+  // is no destination and title: the escapes the reader adds to brackets, or leaves out of
+  // parentheses and quotation marks, could make it one. The link's text is taken as typed.
+  void keep_text_as_typed_where_a_definition_could_start(std::size_t start,
+                                                         std::size_t plain_start) {
+    if (current_text_.find("]:", start) == std::string::npos ||
+        !util::trim_unicode_whitespace(std::string_view(current_text_).substr(0, start)).empty())
+      return;
+    current_text_.replace(start, std::string::npos, plain_text_, plain_start);
+    // Its markers moved: whether they read back is left to reading it back.
+    std::erase_if(markers_, [&](const Marker& m) { return m.at >= start; });
+    text_as_typed_ = true;
+    code_span_end_ = std::string::npos;
   }
 
   void end_item() {
@@ -953,14 +947,6 @@ class BlockBuilder final : public MarkdownEventSink {
     for (const Emphasis& e : emphasis_) {
       if (!e.marker.empty()) (e.marker.front() == '*' ? at.star_open : at.underscore_open) = true;
     }
-    if (!links_.empty() && pending_source_known_ &&
-        current_text_.find("]:", links_.front().start) != std::string::npos &&
-        util::trim_unicode_whitespace(
-            std::string_view(current_text_).substr(0, links_.front().start))
-            .empty() &&
-        find_kept_escapes(pending_source_, pending_text_, kept_escapes_)) {
-      at.kept_escapes = kept_escapes_;
-    }
     const std::size_t before = current_text_.size();
     delimiter_left_ = append_escaped_run(current_text_, pending_text_, at) || delimiter_left_;
     // A run whose characters need no escape here reads the same as typed, as long as its typed
@@ -989,6 +975,7 @@ class BlockBuilder final : public MarkdownEventSink {
     // from kept them apart.
     may_not_read_back_ = std::exchange(touching_backquote_, false) ||
                          std::exchange(holds_html_, false) ||
+                         std::exchange(text_as_typed_, false) ||
                          (!markers_.empty() && (delimiter_left_ || !markers_read_back()));
     markers_.clear();
     delimiter_left_ = false;
@@ -1049,7 +1036,6 @@ class BlockBuilder final : public MarkdownEventSink {
   std::string pending_text_;          // the latest text runs, not yet escaped
   std::string pending_source_;        // and as they were typed
   bool pending_source_known_ = true;  // the source gave each of them
-  std::string kept_escapes_;          // of the run being escaped, where they are kept
   bool in_code_block_ = false;
   bool line_break_pending_ = false;  // a line ended, and what starts the next one is unknown
   struct Marker {
@@ -1060,6 +1046,7 @@ class BlockBuilder final : public MarkdownEventSink {
   std::vector<Marker> markers_;              // the emphasis markers of the text being gathered
   bool may_not_read_back_ = false;           // the text taken last, as it was gathered
   bool holds_html_ = false;                  // the text being gathered holds raw HTML
+  bool text_as_typed_ = false;               // and a link's text as typed
   bool html_over_lines_ = false;             // and some of it runs over lines
   bool taken_html_over_lines_ = false;       // the text taken last did
   bool opened_by_html_block_ = false;        // and starts with an HTML block

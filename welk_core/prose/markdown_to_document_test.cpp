@@ -145,10 +145,12 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       {"| a | b |\n|---|---|\n| 1 | 2 |",
        list({block("paragraph", "| a | b |\n|---|---|\n| 1 | 2 |")})},
       {"a &amp; \\*b\\*", list({block("paragraph", "a &amp; \\*b\\*")})},
-      // A link opening the block whose text holds "]:" keeps the escapes typed in it, which keep
-      // the text after "]:" from reading as a link reference definition's destination and title.
-      {"[*_`]:`\\()_]()", list({block("paragraph", "[\\**`]:`\\()*]()")})},
-      {"[_*`]:/ \"`\\\"\n\"_]()", list({block("paragraph", "[*\\*`]:/ \"`\\\"\n\"*]()")})},
+      // A link opening the block whose text holds "]:" keeps its text as typed: its escapes keep
+      // the text after "]:" from reading as a link reference definition's destination and title,
+      // a bracket the label.
+      {"[*_`]:`\\()_]()", list({block("paragraph", "[**`]:`\\()*]()")})},
+      {"[_*`]:/ \"`\\\"\n\"_]()", list({block("paragraph", "[**`]:/ \"`\\\"\n\"*]()")})},
+      {"[[\n[] \\\n`]:`]]()", list({block("paragraph", "[[\n[]&#32;\n`]:`]]()")})},
   };
   for (const Case& c : cases) EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
   // Where raw HTML over lines before it needs the item's lines written past its blocks, the
