@@ -33,6 +33,17 @@ struct ListFrame {
   bool item_block_made = false;
 };
 
+struct LinkFrame {
+  std::size_t start = 0;        // where its "[" stands in the text
+  std::size_t plain_start = 0;  // and in the plain text
+  std::string text = {};        // its text runs as the parser reported them
+  bool plain = true;            // its text is text runs alone
+  // Where the escapes added to brackets of its text typed bare stand, and whether every bracket
+  // of its text is known to be one.
+  std::vector<std::size_t> bracket_escapes = {};
+  bool brackets_typed_known = true;
+};
+
 bool parentheses_balance(std::string_view url) {
   int depth = 0;
   for (const char c : url) {
@@ -155,7 +166,32 @@ struct RunContext {
   // beside an emphasis marker: as references they flank it as punctuation, as typed.
   std::size_t first_reference_end = 0;
   std::size_t last_reference_start = std::string_view::npos;
+  // Per character of the run in a link's text, whether it was typed escaped; empty where the
+  // source does not say. In the text of a link that opens the block, after "]:" in a code span
+  // or raw HTML of it, the block reads as a link reference definition unless the rest would be
+  // no destination and title: with `keep_typed_escapes`, the typed escapes of its parentheses or
+  // quotation marks, which may be what keeps them from being one, stay.
+  std::string_view typed_escapes = {};
+  bool keep_typed_escapes = false;
+  // Where the escapes added to brackets typed bare are noted, in the text appended to.
+  std::vector<std::size_t>* bracket_escapes = nullptr;
 };
+
+// Fills `escaped` with whether `source` escapes each character of `text`, and tells whether that
+// is known: not where the source holds a reference, whose characters it does not give one by one.
+bool find_typed_escapes(std::string_view source, std::string_view text, std::string& escaped) {
+  escaped.assign(text.size(), '\0');
+  if (source.find('&') != std::string_view::npos) return false;
+  std::size_t j = 0;
+  for (std::size_t k = 0; k < text.size(); ++k, ++j) {
+    if (j + 1 < source.size() && source[j] == '\\' && is_ascii_punctuation(source[j + 1])) {
+      escaped[k] = '\1';
+      ++j;
+    }
+    if (j >= source.size() || source[j] != text[k]) return false;
+  }
+  return j == source.size();
+}
 
 // Appends the text run `run` to `out`, escaped where the reader would take it for markup in
 // this place, so that the block's text reads back as the same runs; other characters are
@@ -190,7 +226,9 @@ bool append_escaped_run(std::string& out, std::string_view run, const RunContext
       i = end - 1;
       continue;
     }
+    const bool typed_escaped = i < at.typed_escapes.size() && at.typed_escapes[i] != '\0';
     if ((markup_role(c) & inline_markup) == 0) {
+      if (at.keep_typed_escapes && typed_escaped) out += '\\';
       out += c;
       continue;
     }
@@ -223,10 +261,12 @@ bool append_escaped_run(std::string& out, std::string_view run, const RunContext
         if (after == '[') out += '\\';
         break;
       case '[':
-        if (at.in_link) out += '\\';
-        break;
       case ']':
-        if (at.in_link || after == '(') out += '\\';
+        if (at.in_link || (c == ']' && after == '(')) {
+          if (at.bracket_escapes != nullptr && !typed_escaped)
+            at.bracket_escapes->push_back(out.size());
+          out += '\\';
+        }
         break;
       case '<':
         if (!flanking_space(after)) out += '\\';
@@ -580,7 +620,7 @@ class BlockBuilder final : public MarkdownEventSink {
     flush_text(']');
     const LinkFrame link = std::move(links_.back());
     links_.pop_back();
-    keep_text_as_typed_where_a_definition_could_start(link.start, link.plain_start);
+    if (may_read_as_definition(link)) leave_brackets_as_typed(link);
     // Links hold only inline content, so nothing takes the text while one is open.
     if (title.empty() && link.plain && link.text == url && is_autolink_url(url)) {
       current_text_.resize(link.start);
@@ -594,20 +634,28 @@ class BlockBuilder final : public MarkdownEventSink {
     append_to_both(fmt::format("]({}{})", destination, title.empty() ? "" : markdown_title(title)));
   }
 
-  // Where the link opens the block and "]:" stands in its text (in a code span or raw HTML), the
-  // block reads as a link reference definition unless the label holds a bracket or what follows
-  // is no destination and title: the escapes the reader adds to brackets, or leaves out of
-  // parentheses and quotation marks, could make it one. The link's text is taken as typed.
-  void keep_text_as_typed_where_a_definition_could_start(std::size_t start,
-                                                         std::size_t plain_start) {
-    if (current_text_.find("]:", start) == std::string::npos ||
-        !util::trim_unicode_whitespace(std::string_view(current_text_).substr(0, start)).empty())
+  // Whether the link opens the block and "]:" stands in its text so far (in a code span or raw
+  // HTML), which could make the block read as a link reference definition.
+  bool may_read_as_definition(const LinkFrame& link) const {
+    return current_text_.find("]:", link.start) != std::string::npos &&
+           util::trim_unicode_whitespace(std::string_view(current_text_).substr(0, link.start))
+               .empty();
+  }
+
+  // The brackets of such a link's text as typed: an escape added to one could complete a
+  // definition's label. Unless one would then close a link before "(", which the left-out
+  // markers of emphasis may have brought beside it.
+  void leave_brackets_as_typed(const LinkFrame& link) {
+    const std::vector<std::size_t>& escapes = link.bracket_escapes;
+    if (!link.brackets_typed_known || std::ranges::any_of(escapes, [&](std::size_t at) {
+          return current_text_.compare(at + 1, 2, "](") == 0;
+        }))
       return;
-    current_text_.replace(start, std::string::npos, plain_text_, plain_start);
-    // Its markers moved: whether they read back is left to reading it back.
-    std::erase_if(markers_, [&](const Marker& m) { return m.at >= start; });
-    text_as_typed_ = true;
-    code_span_end_ = std::string::npos;
+    for (auto at = escapes.rbegin(); at != escapes.rend(); ++at) {
+      current_text_.erase(*at, 1);
+      for (Marker& m : markers_) m.at -= m.at > *at ? 1 : 0;
+      if (code_span_end_ != std::string::npos && code_span_end_ > *at) --code_span_end_;
+    }
   }
 
   void end_item() {
@@ -947,6 +995,17 @@ class BlockBuilder final : public MarkdownEventSink {
     for (const Emphasis& e : emphasis_) {
       if (!e.marker.empty()) (e.marker.front() == '*' ? at.star_open : at.underscore_open) = true;
     }
+    if (!links_.empty()) {
+      LinkFrame& link = links_.back();
+      if (pending_source_known_ &&
+          find_typed_escapes(pending_source_, pending_text_, typed_escapes_)) {
+        at.typed_escapes = typed_escapes_;
+        at.keep_typed_escapes = may_read_as_definition(link);
+        at.bracket_escapes = &link.bracket_escapes;
+      } else {
+        link.brackets_typed_known = false;
+      }
+    }
     const std::size_t before = current_text_.size();
     delimiter_left_ = append_escaped_run(current_text_, pending_text_, at) || delimiter_left_;
     // A run whose characters need no escape here reads the same as typed, as long as its typed
@@ -975,7 +1034,6 @@ class BlockBuilder final : public MarkdownEventSink {
     // from kept them apart.
     may_not_read_back_ = std::exchange(touching_backquote_, false) ||
                          std::exchange(holds_html_, false) ||
-                         std::exchange(text_as_typed_, false) ||
                          (!markers_.empty() && (delimiter_left_ || !markers_read_back()));
     markers_.clear();
     delimiter_left_ = false;
@@ -1020,13 +1078,7 @@ class BlockBuilder final : public MarkdownEventSink {
   int heading_level_ = 0;  // of the heading being read, 0 outside headings
   int image_depth_ = 0;
   std::string image_destination_;  // of the outermost image being read, written for Markdown
-  struct LinkFrame {
-    std::size_t start = 0;        // where its "[" stands in the text
-    std::size_t plain_start = 0;  // and in the plain text
-    std::string text = {};        // its text runs as the parser reported them
-    bool plain = true;            // its text is text runs alone
-  };
-  std::vector<LinkFrame> links_;  // the open links, innermost last
+  std::vector<LinkFrame> links_;   // the open links, innermost last
   struct Emphasis {
     std::string marker;     // as written, empty where it is left out
     std::size_t length;     // 1 for emphasis, 2 for strong emphasis
@@ -1036,6 +1088,7 @@ class BlockBuilder final : public MarkdownEventSink {
   std::string pending_text_;          // the latest text runs, not yet escaped
   std::string pending_source_;        // and as they were typed
   bool pending_source_known_ = true;  // the source gave each of them
+  std::string typed_escapes_;         // of the run being escaped, where they are kept
   bool in_code_block_ = false;
   bool line_break_pending_ = false;  // a line ended, and what starts the next one is unknown
   struct Marker {
@@ -1046,7 +1099,6 @@ class BlockBuilder final : public MarkdownEventSink {
   std::vector<Marker> markers_;              // the emphasis markers of the text being gathered
   bool may_not_read_back_ = false;           // the text taken last, as it was gathered
   bool holds_html_ = false;                  // the text being gathered holds raw HTML
-  bool text_as_typed_ = false;               // and a link's text as typed
   bool html_over_lines_ = false;             // and some of it runs over lines
   bool taken_html_over_lines_ = false;       // the text taken last did
   bool opened_by_html_block_ = false;        // and starts with an HTML block

@@ -145,11 +145,11 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       {"| a | b |\n|---|---|\n| 1 | 2 |",
        list({block("paragraph", "| a | b |\n|---|---|\n| 1 | 2 |")})},
       {"a &amp; \\*b\\*", list({block("paragraph", "a &amp; \\*b\\*")})},
-      // A link opening the block whose text holds "]:" keeps its text as typed: its escapes keep
+      // A link opening the block whose text holds "]:" keeps the escapes typed in it, which keep
       // the text after "]:" from reading as a link reference definition's destination and title,
-      // a bracket the label.
-      {"[*_`]:`\\()_]()", list({block("paragraph", "[**`]:`\\()*]()")})},
-      {"[_*`]:/ \"`\\\"\n\"_]()", list({block("paragraph", "[**`]:/ \"`\\\"\n\"*]()")})},
+      // and its brackets as typed, a bracket of which keeps the rest from being a label.
+      {"[*_`]:`\\()_]()", list({block("paragraph", "[\\**`]:`\\()*]()")})},
+      {"[_*`]:/ \"`\\\"\n\"_]()", list({block("paragraph", "[*\\*`]:/ \"`\\\"\n\"*]()")})},
       {"[[\n[] \\\n`]:`]]()", list({block("paragraph", "[[\n[]&#32;\n`]:`]]()")})},
   };
   for (const Case& c : cases) EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
