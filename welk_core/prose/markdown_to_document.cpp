@@ -317,7 +317,7 @@ class BlockBuilder final : public MarkdownEventSink {
   BlockBuilder(BlockSink& blocks, std::vector<BlockText>& texts)
       : blocks_(blocks), read_texts_(&texts) {}
 
-  // Whether a quote or heading without text was left out.
+  // Whether a quote or heading without text, or link reference definitions, were left out.
   bool left_out() const { return left_out_; }
 
   // Reads `markdown` into blocks, then hands on the paragraph of raw HTML still waiting to see
