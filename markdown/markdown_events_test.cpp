@@ -85,6 +85,11 @@ TEST(MarkdownEvents, WhatBothReadersRelyOn) {
         "+Paragraph", "text:b", "-Paragraph", "-Item", "-List 3"}},
       {"```c++ x\nint\n```", {"+CodeBlock c++ x", "text:int\n", "-CodeBlock c++ x"}},
       {"a\xff", {"+Paragraph", "text:a\xEF\xBF\xBD", "-Paragraph"}},
+      // Link reference definitions a paragraph starts with are told of, also in a tight item;
+      // lines like one inside a paragraph are its text.
+      {"[f]: u\na", {"+Paragraph", "definitions", "text:a", "-Paragraph"}},
+      {"- [f]: u\n  a", {"+List", "+Item", "definitions", "text:a", "-Item", "-List"}},
+      {"a\n[f]: u", {"+Paragraph", "text:a", "soft", "text:[f]: u", "-Paragraph"}},
   };
   for (const Case& c : cases) EXPECT_EQ(events_of(c.markdown), c.events) << c.markdown;
 }
