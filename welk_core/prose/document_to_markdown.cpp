@@ -683,6 +683,34 @@ std::string indented_into_item(std::string_view text, const Block& item) {
   return indented(text, item_content_width(item));
 }
 
+// The lines of an item's text after its first, each indented as its own: the lines of its HTML
+// blocks, and a line that starts a paragraph after one, into the item; a paragraph's later line,
+// which may open a block within raw HTML over lines, as far as a code block's.
+std::string indented_by_line(std::string_view text, const Block& item) {
+  const std::size_t width = item_content_width(item);
+  std::string out;
+  out.reserve(text.size() + width * 8);
+  bool in_paragraph = true;
+  for (std::size_t line = 0; line < text.size();) {
+    const bool html_block =
+        line_opens_html_block(text, line) &&
+        (line == 0 || literal_markup_around(text, line) == std::string_view::npos);
+    const std::size_t end = html_block ? line + html_block_end(text.substr(line))
+                                       : std::min(text.find('\n', line), text.size());
+    if (line > 0) out.append(html_block || !in_paragraph ? width : width + 4, ' ');
+    for (std::size_t nl = text.find('\n', line); html_block && nl < end;
+         nl = text.find('\n', nl + 1)) {
+      out.append(text.substr(line, nl + 1 - line)).append(width, ' ');
+      line = nl + 1;
+    }
+    out += text.substr(line, end - line);
+    if (end < text.size()) out += '\n';
+    in_paragraph = !html_block;
+    line = end + 1;
+  }
+  return out;
+}
+
 // The lines of the block's text after its first, indented as far as a code block's within it.
 std::string indented_past_blocks(std::string_view text, const Block& block) {
   return indented(text, (is_list_block_type(block.type) ? item_content_width(block) : 0) + 4);
@@ -725,6 +753,10 @@ std::optional<std::string> markdown_keeping_markup(const Block& block, char deli
         reads_back(indented_past_blocks(edges_escaped_within, block), edges_escaped_within)) {
       return written;
     }
+  } else if (item && (reads_back(indented_by_line(text, block), text) ||
+                      reads_back(indented_by_line(edges_escaped, block), edges_escaped))) {
+    // An item with an HTML block whose paragraph holds raw HTML over lines.
+    return written;
   }
   return std::nullopt;
 }

@@ -1088,7 +1088,7 @@ class BlockBuilder final : public MarkdownEventSink {
   std::string pending_text_;          // the latest text runs, not yet escaped
   std::string pending_source_;        // and as they were typed
   bool pending_source_known_ = true;  // the source gave each of them
-  std::string typed_escapes_;         // of the run being escaped, where they are kept
+  std::string typed_escapes_;         // of the run being escaped, in a link's text
   bool in_code_block_ = false;
   bool line_break_pending_ = false;  // a line ended, and what starts the next one is unknown
   struct Marker {

@@ -503,6 +503,9 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         "   - l\n\t<P>*a",
         // A letter typed as a reference beside a marker, after a link reference definition.
         "[f]: u\n;*;*&#101;",
+        // An item's raw HTML over lines holding a line that would open a list, before the
+        // item's HTML block: each line is indented as its own.
+        "- <<!--\n      - -->\n   <!D",
         // A processing instruction over lines whose "?" pairs with the character after it.
         "*<?\?\?>\n\t<?>"}) {
     expect_first_save_shows_the_input(markdown);
