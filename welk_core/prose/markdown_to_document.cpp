@@ -973,10 +973,17 @@ class BlockBuilder final : public MarkdownEventSink {
     if (after == '\0')
       at.trimmed_from = kept.empty() ? 0 : kept.data() + kept.size() - pending_text_.data();
     // A reference beside a marker decides whether it opens or closes, as the letter it stands
-    // for would not.
+    // for would not. Where the source does not say, a letter after a closing marker with
+    // punctuation before it was one: as a letter it would keep the marker from closing.
+    const bool after_marker =
+        !markers_.empty() && markers_.back().at + markers_.back().length == current_text_.size();
+    if (!pending_source_known_ && after_marker && !markers_.back().opens &&
+        is_ascii_alnum(pending_text_.front())) {
+      std::size_t run = markers_.back().at;  // of the marker's character, others' markers too
+      while (run > 0 && current_text_[run - 1] == current_text_[markers_.back().at]) --run;
+      if (run > 0 && is_ascii_punctuation(current_text_[run - 1])) at.first_reference_end = 1;
+    }
     if (pending_source_known_) {
-      const bool after_marker =
-          !markers_.empty() && markers_.back().at + markers_.back().length == current_text_.size();
       if (after_marker && pending_source_.starts_with('&') && !pending_text_.starts_with('&')) {
         char32_t code_point = 0;
         at.first_reference_end =

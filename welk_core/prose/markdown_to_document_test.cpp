@@ -501,8 +501,9 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         "- [ref]\n      >\n\n[ref]:} \"<e\"",
         // Raw HTML that starts an item's lazy line, out of an HTML block's reach.
         "   - l\n\t<P>*a",
-        // A letter typed as a reference beside a marker, after a link reference definition.
-        "[f]: u\n;*;*&#101;",
+        // A letter typed as a reference beside a marker, after a link reference definition, and
+        // on a lazy line, whose source the parser does not give.
+        "[f]: u\n;*;*&#101;", "- k\n ;*;*&#101;",
         // An item's raw HTML over lines holding a line that would open a list, before the
         // item's HTML block: each line is indented as its own.
         "- <<!--\n      - -->\n   <!D",
