@@ -767,6 +767,7 @@ class BlockBuilder final : public MarkdownEventSink {
   void append_markup(std::string_view markup, bool closing_marker = false) {
     if (image_depth_ > 0) return;
     flush_text(markup.front(), closing_marker);
+    reference_before_opener(markup.front());
     append_to_both(markup);
     if (!links_.empty()) links_.back().plain = false;
   }
@@ -956,8 +957,28 @@ class BlockBuilder final : public MarkdownEventSink {
     return open == 0;
   }
 
+  // A letter right before an opening marker with punctuation after it was typed as a reference:
+  // only so could the marker open. Where the source did not give it, it becomes one now, in the
+  // text and its typed form alike.
+  void reference_before_opener(char next) {
+    if (markers_.empty() || !markers_.back().opens ||
+        markers_.back().at + markers_.back().length != current_text_.size() ||
+        !is_ascii_punctuation(next) || next == current_text_.back())
+      return;
+    std::size_t run = markers_.back().at;  // of the marker's character, others' markers too
+    while (run > 0 && current_text_[run - 1] == current_text_.back()) --run;
+    if (run == 0 || !is_ascii_alnum(current_text_[run - 1])) return;
+    const std::size_t from_end = current_text_.size() - (run - 1);
+    const std::string reference = fmt::format("&#{};", int{current_text_[run - 1]});
+    current_text_.replace(run - 1, 1, reference);
+    plain_text_.replace(plain_text_.size() - from_end, 1, reference);
+    for (Marker& m : markers_) m.at += m.at >= run ? reference.size() - 1 : 0;
+    for (Emphasis& e : emphasis_) e.opened_at += e.opened_at >= run ? reference.size() - 1 : 0;
+  }
+
   void flush_text(char after, bool before_closer = false) {
     if (pending_text_.empty()) return;
+    reference_before_opener(pending_text_.front());
     RunContext at{
         .before = current_text_.empty() ? '\0' : current_text_.back(),
         .after = after,

@@ -503,7 +503,7 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         "   - l\n\t<P>*a",
         // A letter typed as a reference beside a marker, after a link reference definition, and
         // on a lazy line, whose source the parser does not give.
-        "[f]: u\n;*;*&#101;", "- k\n ;*;*&#101;",
+        "[f]: u\n;*;*&#101;", "- k\n ;*;*&#101;", "- k\n x&#97;**;b**",
         // An item's raw HTML over lines holding a line that would open a list, before the
         // item's HTML block: each line is indented as its own.
         "- <<!--\n      - -->\n   <!D",
