@@ -38,8 +38,8 @@ struct LinkFrame {
   std::size_t plain_start = 0;  // and in the plain text
   std::string text = {};        // its text runs as the parser reported them
   bool plain = true;            // its text is text runs alone
-  // Where the escapes added to brackets of its text typed bare stand, and whether every bracket
-  // of its text is known to be one.
+  // Where the escapes added to brackets of its text typed bare stand, and whether its brackets
+  // are known to stand as typed: the source gave each, no marker was left out between two.
   std::vector<std::size_t> bracket_escapes = {};
   bool brackets_typed_known = true;
 };
@@ -181,12 +181,13 @@ struct RunContext {
 // is known: not where the source holds a reference, whose characters it does not give one by one.
 bool find_typed_escapes(std::string_view source, std::string_view text, std::string& escaped) {
   escaped.assign(text.size(), '\0');
-  if (source.find('&') != std::string_view::npos) return false;
   std::size_t j = 0;
   for (std::size_t k = 0; k < text.size(); ++k, ++j) {
     if (j + 1 < source.size() && source[j] == '\\' && is_ascii_punctuation(source[j + 1])) {
       escaped[k] = '\1';
       ++j;
+    } else if (j < source.size() && source[j] == '&' && starts_entity(source, j)) {
+      return false;
     }
     if (j >= source.size() || source[j] != text[k]) return false;
   }
@@ -643,14 +644,10 @@ class BlockBuilder final : public MarkdownEventSink {
   }
 
   // The brackets of such a link's text as typed: an escape added to one could complete a
-  // definition's label. Unless one would then close a link before "(", which the left-out
-  // markers of emphasis may have brought beside it.
+  // definition's label.
   void leave_brackets_as_typed(const LinkFrame& link) {
+    if (!link.brackets_typed_known) return;
     const std::vector<std::size_t>& escapes = link.bracket_escapes;
-    if (!link.brackets_typed_known || std::ranges::any_of(escapes, [&](std::size_t at) {
-          return current_text_.compare(at + 1, 2, "](") == 0;
-        }))
-      return;
     for (auto at = escapes.rbegin(); at != escapes.rend(); ++at) {
       current_text_.erase(*at, 1);
       for (Marker& m : markers_) m.at -= m.at > *at ? 1 : 0;
@@ -775,13 +772,14 @@ class BlockBuilder final : public MarkdownEventSink {
   // Emphasis right after a "*" starts with "_", or the two would read back as one marker run:
   // "**_a_**", not "***a***". Strong emphasis right inside emphasis reads back as "***a***" does.
   void open_emphasis(std::size_t length) {
-    if (image_depth_ > 0 || !keep_emphasis_) return;
+    if (image_depth_ > 0) return;
+    if (!keep_emphasis_) return leave_marker_out();
     // Strong emphasis right inside strong emphasis shows as that one does: its markers are left
     // out, as four markers in a row read back as they were only where nothing stands before them.
     if (length == 2 && !emphasis_.empty() && emphasis_.back().length == 2 &&
         emphasis_.back().opened_at == current_text_.size()) {
       emphasis_.push_back(Emphasis{"", length, current_text_.size()});
-      return;
+      return leave_marker_out();
     }
     // Emphasis inside emphasis shows as that one does. Written with "*" right after text, its
     // opening marker could close the outer one instead, so it is left out there.
@@ -793,7 +791,7 @@ class BlockBuilder final : public MarkdownEventSink {
     if (length == 1 && after_text &&
         std::ranges::any_of(emphasis_, [](const Emphasis& e) { return e.length == 1; })) {
       emphasis_.push_back(Emphasis{"", length, current_text_.size()});
-      return;
+      return leave_marker_out();
     }
     const bool after_star = pending_text_.empty() && current_text_.ends_with('*');
     const bool inside_emphasis_marker = !emphasis_.empty() &&
@@ -924,6 +922,12 @@ class BlockBuilder final : public MarkdownEventSink {
         reader.left_out())
       return std::nullopt;
     return std::move(texts.front());
+  }
+
+  // The text on the two sides of a marker left out meets: in a link's text a bracket there may
+  // pair otherwise than typed.
+  void leave_marker_out() {
+    if (!links_.empty()) links_.back().brackets_typed_known = false;
   }
 
   void close_emphasis() {

@@ -151,6 +151,7 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       {"[*_`]:`\\()_]()", list({block("paragraph", "[\\**`]:`\\()*]()")})},
       {"[_*`]:/ \"`\\\"\n\"_]()", list({block("paragraph", "[*\\*`]:/ \"`\\\"\n\"*]()")})},
       {"[[\n[] \\\n`]:`]]()", list({block("paragraph", "[[\n[]&#32;\n`]:`]]()")})},
+      {"[*_`]:`\\(&)_]()", list({block("paragraph", "[\\**`]:`\\(&)*]()")})},
   };
   for (const Case& c : cases) EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
   // Where raw HTML over lines before it needs the item's lines written past its blocks, the
