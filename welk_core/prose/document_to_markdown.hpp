@@ -50,8 +50,8 @@ std::string literal_markdown(std::string_view text);
 std::size_t literal_markup_around(std::string_view text, std::size_t at);
 
 // The block alone as the writer writes it where the text's own markup reads back: as it stands,
-// indented into its item, or with what its block changes escaped; none where only escaping the
-// markup as literal characters would read back.
+// indented into its item or past its blocks, line by line where needed, or with what its block
+// changes escaped; none where only escaping the markup as literal characters would read back.
 std::optional<std::string> block_markdown_keeping_markup(const Block& block);
 
 // Whether the block's text, written as it stands, might read back as other text; false only for
