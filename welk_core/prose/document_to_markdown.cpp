@@ -343,6 +343,12 @@ enum class TextForm { Markdown, Literal, Characters };
 std::size_t literal_markup_end(std::string_view text, std::size_t at, TextForm form) {
   if (form == TextForm::Characters) return at;  // its markup characters are all escaped
   if (text[at] == '`') {
+    if (at > 0 && text[at - 1] == '`') {
+      // Within a run of backquotes, which is one fence or none, unless the one before is escaped.
+      std::size_t escapes_from = at - 1;
+      while (escapes_from > 0 && text[escapes_from - 1] == '\\') --escapes_from;
+      if ((at - 1 - escapes_from) % 2 == 0) return at;
+    }
     std::size_t fence_end = at;
     while (fence_end < text.size() && text[fence_end] == '`') ++fence_end;
     if (fence_end - at > longest_code_fence) return at;

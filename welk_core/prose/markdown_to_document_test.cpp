@@ -508,6 +508,9 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         // An item's raw HTML over lines holding a line that would open a list, before the
         // item's HTML block: each line is indented as its own.
         "- <<!--\n      - -->\n   <!D",
+        // Raw HTML over lines after a run of backquotes that opens no code span: the run is one
+        // fence, its last backquote none of its own.
+        "``<!--`\n    >-->",
         // A processing instruction over lines whose "?" pairs with the character after it.
         "*<?\?\?>\n\t<?>"}) {
     expect_first_save_shows_the_input(markdown);
