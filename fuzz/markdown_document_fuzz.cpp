@@ -57,6 +57,11 @@ class Meaning final : public markdown::MarkdownEventSink {
     using markdown::MarkdownEventKind;
     using markdown::MarkdownTag;
     if (e.kind == MarkdownEventKind::LinkDefinitions) return;  // they hold no text of the page
+    // White space before an item's first content is trimmed with the item's text: the check box
+    // goes where that content does, after an image when nothing else comes before it.
+    if (e.kind == MarkdownEventKind::Text && !items_.empty() && !items_.back().check_box.empty() &&
+        items_.back().nested == 0 && welk_core::util::trim_unicode_whitespace(e.text).empty())
+      return;
     const bool line_break = e.kind == markdown::MarkdownEventKind::SoftBreak ||
                             e.kind == markdown::MarkdownEventKind::HardBreak;
     check_box_before(e);
