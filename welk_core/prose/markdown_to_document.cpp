@@ -38,10 +38,11 @@ struct LinkFrame {
   std::size_t plain_start = 0;  // and in the plain text
   std::string text = {};        // its text runs as the parser reported them
   bool plain = true;            // its text is text runs alone
-  // Where the escapes added to brackets of its text typed bare stand, and whether its brackets
-  // are known to stand as typed: the source gave each, no marker was left out between two.
+  // Where the escapes added to brackets of its text typed bare stand; whether the source gave
+  // each of its brackets, and whether an emphasis marker was left out between two.
   std::vector<std::size_t> bracket_escapes = {};
   bool brackets_typed_known = true;
+  bool marker_left_out = false;
 };
 
 bool parentheses_balance(std::string_view url) {
@@ -178,7 +179,8 @@ struct RunContext {
 };
 
 // Fills `escaped` with whether `source` escapes each character of `text`, and tells whether that
-// is known: not where the source holds a reference, whose characters it does not give one by one.
+// is known: not where the source holds a reference, whose characters it does not give one by one
+// (the two then differ).
 bool find_typed_escapes(std::string_view source, std::string_view text, std::string& escaped) {
   escaped.assign(text.size(), '\0');
   std::size_t j = 0;
@@ -186,8 +188,6 @@ bool find_typed_escapes(std::string_view source, std::string_view text, std::str
     if (j + 1 < source.size() && source[j] == '\\' && is_ascii_punctuation(source[j + 1])) {
       escaped[k] = '\1';
       ++j;
-    } else if (j < source.size() && source[j] == '&' && starts_entity(source, j)) {
-      return false;
     }
     if (j >= source.size() || source[j] != text[k]) return false;
   }
@@ -644,9 +644,14 @@ class BlockBuilder final : public MarkdownEventSink {
   }
 
   // The brackets of such a link's text as typed: an escape added to one could complete a
-  // definition's label.
+  // definition's label. Where a marker left out brought a bracket before "(", which could then
+  // close a link, not.
   void leave_brackets_as_typed(const LinkFrame& link) {
-    if (!link.brackets_typed_known) return;
+    if (!link.brackets_typed_known ||
+        (link.marker_left_out && std::ranges::any_of(link.bracket_escapes, [&](std::size_t at) {
+           return current_text_.compare(at + 1, 2, "](") == 0;
+         })))
+      return;
     const std::vector<std::size_t>& escapes = link.bracket_escapes;
     for (auto at = escapes.rbegin(); at != escapes.rend(); ++at) {
       current_text_.erase(*at, 1);
@@ -927,7 +932,7 @@ class BlockBuilder final : public MarkdownEventSink {
   // The text on the two sides of a marker left out meets: in a link's text a bracket there may
   // pair otherwise than typed.
   void leave_marker_out() {
-    if (!links_.empty()) links_.back().brackets_typed_known = false;
+    if (!links_.empty()) links_.back().marker_left_out = true;
   }
 
   void close_emphasis() {

@@ -152,6 +152,8 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       {"[_*`]:/ \"`\\\"\n\"_]()", list({block("paragraph", "[*\\*`]:/ \"`\\\"\n\"*]()")})},
       {"[[\n[] \\\n`]:`]]()", list({block("paragraph", "[[\n[]&#32;\n`]:`]]()")})},
       {"[*_`]:`\\(&)_]()", list({block("paragraph", "[\\**`]:`\\(&)*]()")})},
+      // Also where a marker was left out in it, unless a bracket would then close a link.
+      {"[***[*`]:`*&1;]]()", list({block("paragraph", "[\\**_[_`]:`*&amp;1;]]()")})},
   };
   for (const Case& c : cases) EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
   // Where raw HTML over lines before it needs the item's lines written past its blocks, the
