@@ -178,9 +178,9 @@ struct RunContext {
   std::vector<std::size_t>* bracket_escapes = nullptr;
 };
 
-// Fills `escaped` with whether `source` escapes each character of `text`, and tells whether that
-// is known: not where the source holds a reference, whose characters it does not give one by one
-// (the two then differ).
+// Fills `escaped` with whether `source`, which reads as `text`, escapes each character of it, and
+// tells whether that is known: a reference in the source is taken for the one character it stands
+// for, and where the two then fall apart, it is not.
 bool find_typed_escapes(std::string_view source, std::string_view text, std::string& escaped) {
   escaped.assign(text.size(), '\0');
   std::size_t j = 0;
@@ -188,6 +188,13 @@ bool find_typed_escapes(std::string_view source, std::string_view text, std::str
     if (j + 1 < source.size() && source[j] == '\\' && is_ascii_punctuation(source[j + 1])) {
       escaped[k] = '\1';
       ++j;
+    } else if (j < source.size() && source[j] == '&' && text[k] != '&') {
+      const std::size_t end = source.find(';', j);
+      if (end == std::string_view::npos) return false;
+      char32_t code_point = 0;
+      k += std::max<std::size_t>(util::decode_utf8(text.substr(k), code_point), 1) - 1;
+      j = end;
+      continue;
     }
     if (j >= source.size() || source[j] != text[k]) return false;
   }

@@ -154,6 +154,7 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       {"[*_`]:`\\(&)_]()", list({block("paragraph", "[\\**`]:`\\(&)*]()")})},
       // Also where a marker was left out in it, unless a bracket would then close a link.
       {"[***[*`]:`*&1;]]()", list({block("paragraph", "[\\**_[_`]:`*&amp;1;]]()")})},
+      {"[*[&#42;`]:`]]()", list({block("paragraph", "[*[&#42;`]:`]]()")})},
   };
   for (const Case& c : cases) EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
   // Where raw HTML over lines before it needs the item's lines written past its blocks, the
