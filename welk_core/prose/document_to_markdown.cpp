@@ -619,7 +619,11 @@ std::string escaped(std::string_view text, TextForm form, LaterLines later = Lat
       append_reference("&#10;", i);
       continue;
     }
-    if (needs_escape(text, i)) out += '\\';
+    // A later line of a paragraph continues it, where a "[" starts no definition; in an item it
+    // may follow the item's HTML block.
+    const bool continues_paragraph =
+        form == TextForm::Markdown && later != LaterLines::IntoItem && c == '[' && i > 0;
+    if (!continues_paragraph && needs_escape(text, i)) out += '\\';
     out += c;
   }
   return out;

@@ -514,6 +514,8 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         // Raw HTML over lines after a run of backquotes that opens no code span: the run is one
         // fence, its last backquote none of its own.
         "``<!--`\n    >-->",
+        // A link's brackets on a later line of its paragraph, beside "]:".
+        "[\n    >\n[]:]())",
         // A processing instruction over lines whose "?" pairs with the character after it.
         "*<?\?\?>\n\t<?>"}) {
     expect_first_save_shows_the_input(markdown);
