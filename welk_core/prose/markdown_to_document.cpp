@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -603,10 +604,8 @@ class BlockBuilder final : public MarkdownEventSink {
         shift(at);
       }
     };
-    escape(current_text_, item_paragraph_at_.text, item_html_block_at_.text, [&](std::size_t at) {
-      for (Marker& m : markers_) m.at += m.at >= at ? 1 : 0;
-      if (code_span_end_ != std::string::npos && code_span_end_ >= at) ++code_span_end_;
-    });
+    escape(current_text_, item_paragraph_at_.text, item_html_block_at_.text,
+           [&](std::size_t at) { move_positions(at, 1); });
     escape(plain_text_, item_paragraph_at_.plain, item_html_block_at_.plain, [](std::size_t) {});
   }
 
@@ -662,8 +661,7 @@ class BlockBuilder final : public MarkdownEventSink {
     const std::vector<std::size_t>& escapes = link.bracket_escapes;
     for (auto at = escapes.rbegin(); at != escapes.rend(); ++at) {
       current_text_.erase(*at, 1);
-      for (Marker& m : markers_) m.at -= m.at > *at ? 1 : 0;
-      if (code_span_end_ != std::string::npos && code_span_end_ > *at) --code_span_end_;
+      move_positions(*at + 1, -1);
     }
   }
 
@@ -988,8 +986,17 @@ class BlockBuilder final : public MarkdownEventSink {
     const std::string reference = fmt::format("&#{};", int{current_text_[run - 1]});
     current_text_.replace(run - 1, 1, reference);
     plain_text_.replace(plain_text_.size() - from_end, 1, reference);
-    for (Marker& m : markers_) m.at += m.at >= run ? reference.size() - 1 : 0;
-    for (Emphasis& e : emphasis_) e.opened_at += e.opened_at >= run ? reference.size() - 1 : 0;
+    move_positions(run, static_cast<std::ptrdiff_t>(reference.size()) - 1);
+  }
+
+  // The text was edited: the places noted in it from `from` on move by `by`.
+  void move_positions(std::size_t from, std::ptrdiff_t by) {
+    const auto move = [&](std::size_t& at) {
+      if (at != std::string::npos && at >= from) at += by;
+    };
+    for (Marker& m : markers_) move(m.at);
+    for (Emphasis& e : emphasis_) move(e.opened_at);
+    move(code_span_end_);
   }
 
   void flush_text(char after, bool before_closer = false) {
