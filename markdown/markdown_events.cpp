@@ -789,13 +789,26 @@ class EventWriter {
       const std::size_t other = s.find_last_not_of(s.back());
       return other == std::string_view::npos ? s.size() : s.size() - 1 - other;
     };
-    std::string_view source = text;
-    if (run_at_front(source) > run_at_front(literal))
-      source.remove_prefix(run_at_front(source) - run_at_front(literal));
-    if (run_at_back(source) > run_at_back(literal))
-      source.remove_suffix(run_at_back(source) - run_at_back(literal));
-    if (source.empty() || !reads_as(source, literal, references_)) return {};
-    return source;
+    // Markers escaped right after the run at the front count in the literal's run too ("***\*"
+    // of which emphasis took two reads "**"): of the run, the source keeps only what is left.
+    const std::size_t front = run_at_front(text);
+    std::size_t escaped_after = 0;
+    for (std::size_t at = front;
+         front > 0 && at + 1 < text.size() && text[at] == '\\' && text[at + 1] == text.front();
+         at += 2)
+      ++escaped_after;
+    const std::size_t literal_front = run_at_front(literal);
+    const std::size_t left_of_run = literal_front - std::min(literal_front, escaped_after);
+    for (const std::size_t cut_front :
+         {front - std::min(front, literal_front),
+          front - std::min(front, std::max<std::size_t>(left_of_run, 1))}) {
+      std::string_view source = text.substr(cut_front);
+      if (run_at_back(source) > run_at_back(literal))
+        source.remove_suffix(run_at_back(source) - run_at_back(literal));
+      if (!source.empty() && reads_as(source, literal, references_)) return source;
+      if (escaped_after == 0) break;
+    }
+    return {};
   }
 
   // Whether the link is what an autolink reads as: its text alone is its destination. A link

@@ -140,6 +140,8 @@ TEST(MarkdownEvents, TextKeepsItsSource) {
       {"a **b* c", {"a *<-a *", "b<-b", " c<- c"}},
       {"*a** b", {"a<-a", "* b<-* b"}},
       {"*b** _ &*c*a", {"b<-b", "* _ &<-* _ &", "c<-c", "a<-a"}},
+      // What is left of the run goes on with markers escaped after it.
+      {"*a***\\*\\* b", {"a<-a", "**** b<-**\\*\\* b"}},
       // A NUL or a byte that is no UTF-8 reads as U+FFFD, and what follows keeps its source.
       {"\xc3 *x* ) &#10 \\*", {"\uFFFD <-\uFFFD ", "x<-x", " ) &#10 *<- ) &#10 \\*"}},
       {std::string("\0 *x* ) &#10 \\*", 15),

@@ -780,7 +780,8 @@ class BlockBuilder final : public MarkdownEventSink {
   }
 
   // Emphasis right after a "*" starts with "_", or the two would read back as one marker run:
-  // "**_a_**", not "***a***". Strong emphasis right inside emphasis reads back as "***a***" does.
+  // "**_a_**", not "***a***"; but "x***a*b**" after a letter. Strong emphasis right inside
+  // emphasis reads back as "***a***" does.
   void open_emphasis(std::size_t length) {
     if (image_depth_ > 0) return;
     if (!keep_emphasis_) return leave_marker_out();
@@ -807,7 +808,17 @@ class BlockBuilder final : public MarkdownEventSink {
     const bool inside_emphasis_marker = !emphasis_.empty() &&
                                         emphasis_.back().opened_at == current_text_.size() &&
                                         emphasis_.back().marker.size() == 1;
-    const char mark = after_star && !(length == 2 && inside_emphasis_marker) ? '_' : '*';
+    // Right after a letter, "**_" could not open: the "_" after "**" is punctuation.
+    const bool strong_opened_after_letter = [&] {
+      if (emphasis_.empty() || emphasis_.back().opened_at != current_text_.size() ||
+          emphasis_.back().marker != "**" || current_text_.size() < 3)
+        return false;
+      const char before = current_text_[current_text_.size() - 3];
+      return !flanking_space(before) && !flanking_punctuation(before);
+    }();
+    const char mark =
+        after_star && !(length == 2 && inside_emphasis_marker) && !strong_opened_after_letter ? '_'
+                                                                                              : '*';
     std::string marker(length, mark);
     append_markup(marker);
     markers_.push_back(Marker{current_text_.size() - length, length, true});

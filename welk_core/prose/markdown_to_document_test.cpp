@@ -434,6 +434,9 @@ TEST(MarkdownToDocument, NestedEmphasisKeepsItsLevels) {
       {"_*foo*_", list({block("paragraph", "*_foo_*")})},
       {"***foo***", list({block("paragraph", "***foo***")})},
       {"**_foo_**", list({block("paragraph", "**_foo_**")})},
+      // After a letter, "**_" would not open.
+      {"x***a*b**", list({block("paragraph", "x***a*b**")})},
+      {"\xc3\xa9***6*\"**", list({block("paragraph", "\xc3\xa9***6*\"**")})},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
@@ -514,6 +517,9 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         // Raw HTML over lines after a run of backquotes that opens no code span: the run is one
         // fence, its last backquote none of its own.
         "``<!--`\n    >-->",
+        // A link that opens the block holding "]:", whose text holds what is left of a run
+        // that emphasis took in part, with an escaped marker after it.
+        "[[*a *\\****\\*`]:`]]()",
         // A link's brackets on a later line of its paragraph, beside "]:".
         "[\n    >\n[]:]())",
         // A processing instruction over lines whose "?" pairs with the character after it.
