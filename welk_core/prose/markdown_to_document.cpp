@@ -39,11 +39,10 @@ struct LinkFrame {
   std::size_t plain_start = 0;  // and in the plain text
   std::string text = {};        // its text runs as the parser reported them
   bool plain = true;            // its text is text runs alone
-  // Where the escapes added to brackets of its text typed bare stand; whether the source gave
-  // each of its brackets, and whether an emphasis marker was left out between two.
+  // Where the escapes added to brackets of its text typed bare stand, and whether the source
+  // gave each of its brackets.
   std::vector<std::size_t> bracket_escapes = {};
   bool brackets_typed_known = true;
-  bool marker_left_out = false;
 };
 
 bool parentheses_balance(std::string_view url) {
@@ -650,16 +649,17 @@ class BlockBuilder final : public MarkdownEventSink {
   }
 
   // The brackets of such a link's text as typed: an escape added to one could complete a
-  // definition's label. Where a marker left out brought a bracket before "(", which could then
-  // close a link, not.
+  // definition's label. A "]" right before "(" could then close a link where the typed one did
+  // not (a marker left out between them, a line break dropped from the destination after them),
+  // so the "(" is escaped instead.
   void leave_brackets_as_typed(const LinkFrame& link) {
-    if (!link.brackets_typed_known ||
-        (link.marker_left_out && std::ranges::any_of(link.bracket_escapes, [&](std::size_t at) {
-           return current_text_.compare(at + 1, 2, "](") == 0;
-         })))
-      return;
+    if (!link.brackets_typed_known) return;
     const std::vector<std::size_t>& escapes = link.bracket_escapes;
     for (auto at = escapes.rbegin(); at != escapes.rend(); ++at) {
+      if (current_text_.compare(*at + 1, 2, "](") == 0) {
+        std::swap(current_text_[*at], current_text_[*at + 1]);
+        continue;
+      }
       current_text_.erase(*at, 1);
       move_positions(*at + 1, -1);
     }
@@ -784,13 +784,13 @@ class BlockBuilder final : public MarkdownEventSink {
   // emphasis reads back as "***a***" does.
   void open_emphasis(std::size_t length) {
     if (image_depth_ > 0) return;
-    if (!keep_emphasis_) return leave_marker_out();
+    if (!keep_emphasis_) return;
     // Strong emphasis right inside strong emphasis shows as that one does: its markers are left
     // out, as four markers in a row read back as they were only where nothing stands before them.
     if (length == 2 && !emphasis_.empty() && emphasis_.back().length == 2 &&
         emphasis_.back().opened_at == current_text_.size()) {
       emphasis_.push_back(Emphasis{"", length, current_text_.size()});
-      return leave_marker_out();
+      return;
     }
     // Emphasis inside emphasis shows as that one does. Written with "*" right after text, its
     // opening marker could close the outer one instead, so it is left out there.
@@ -802,7 +802,7 @@ class BlockBuilder final : public MarkdownEventSink {
     if (length == 1 && after_text &&
         std::ranges::any_of(emphasis_, [](const Emphasis& e) { return e.length == 1; })) {
       emphasis_.push_back(Emphasis{"", length, current_text_.size()});
-      return leave_marker_out();
+      return;
     }
     const bool after_star = pending_text_.empty() && current_text_.ends_with('*');
     const bool inside_emphasis_marker = !emphasis_.empty() &&
@@ -943,12 +943,6 @@ class BlockBuilder final : public MarkdownEventSink {
         reader.left_out())
       return std::nullopt;
     return std::move(texts.front());
-  }
-
-  // The text on the two sides of a marker left out meets: in a link's text a bracket there may
-  // pair otherwise than typed.
-  void leave_marker_out() {
-    if (!links_.empty()) links_.back().marker_left_out = true;
   }
 
   void close_emphasis() {

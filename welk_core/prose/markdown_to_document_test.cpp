@@ -520,6 +520,8 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         // A link that opens the block holding "]:", whose text holds what is left of a run
         // that emphasis took in part, with an escaped marker after it.
         "[[*a *\\****\\*`]:`]]()",
+        // Such a link with a "]" before "(" in its text, and its destination on the next line.
+        "[[`]:`](](\nS))",
         // A link's brackets on a later line of its paragraph, beside "]:".
         "[\n    >\n[]:]())",
         // A processing instruction over lines whose "?" pairs with the character after it.
