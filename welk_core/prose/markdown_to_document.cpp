@@ -627,11 +627,15 @@ class BlockBuilder final : public MarkdownEventSink {
     const LinkFrame link = std::move(links_.back());
     links_.pop_back();
     if (may_read_as_definition(link)) leave_brackets_as_typed(link);
-    // Links hold only inline content, so nothing takes the text while one is open.
-    if (title.empty() && link.plain && link.text == url && is_autolink_url(url)) {
+    // Links hold only inline content, so nothing takes the text while one is open. An email's
+    // autolink is written as a link to its "mailto:" address, but in a link's text, where no
+    // link stands, as it was typed.
+    const bool autolink = link.text == url || (!links_.empty() && url.starts_with("mailto:") &&
+                                               url.substr(7) == link.text);
+    if (title.empty() && link.plain && autolink && is_autolink_url(url)) {
       current_text_.resize(link.start);
       plain_text_.resize(link.plain_start);
-      append_to_both(fmt::format("<{}>", url));
+      append_to_both(fmt::format("<{}>", link.text));
       return;
     }
     // Without a destination the title would be read as one.

@@ -245,6 +245,7 @@ TEST(MarkdownToDocument, LinksKeepTheirDestination) {
       {"<https://x.y/a_b*c*>", "<https://x.y/a_b*c*>"},
       {"[https://x.y](https://x.y)", "<https://x.y>"},
       {"<a@b.c>", "[a@b.c](mailto:a@b.c)"},
+      {"[<a@b.c> x](u)", "[<a@b.c> x](u)"},
       {"[![logo](src.png)](href)", "[![image](src.png)](href)"},
       {"![a [b](c)](d)", "![image](d)"},
       {"![x](<a b.png>)", "![image](<a b.png>)"},
