@@ -992,10 +992,17 @@ class BlockBuilder final : public MarkdownEventSink {
     while (run > 0 && current_text_[run - 1] == current_text_.back()) --run;
     if (run == 0 || !is_ascii_alnum(current_text_[run - 1])) return;
     const std::size_t from_end = current_text_.size() - (run - 1);
-    const std::string reference = fmt::format("&#{};", int{current_text_[run - 1]});
-    current_text_.replace(run - 1, 1, reference);
-    plain_text_.replace(plain_text_.size() - from_end, 1, reference);
-    move_positions(run, static_cast<std::ptrdiff_t>(reference.size()) - 1);
+    // A backslash standing for itself before the letter would escape the reference's "&".
+    const auto as_reference = [&](std::string& text, std::size_t at) {
+      const std::size_t backslashes = at == 0 ? 0 : at - (text.find_last_not_of('\\', at - 1) + 1);
+      std::string reference = fmt::format("&#{};", int{text[at]});
+      if (backslashes % 2 == 1) reference.insert(0, 1, '\\');
+      text.replace(at, 1, reference);
+      return reference.size();
+    };
+    const std::size_t length = as_reference(current_text_, run - 1);
+    as_reference(plain_text_, plain_text_.size() - from_end);
+    move_positions(run, static_cast<std::ptrdiff_t>(length) - 1);
   }
 
   // The text was edited: the places noted in it from `from` on move by `by`.

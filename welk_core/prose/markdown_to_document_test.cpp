@@ -518,6 +518,9 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         // Raw HTML over lines after a run of backquotes that opens no code span: the run is one
         // fence, its last backquote none of its own.
         "``<!--`\n    >-->",
+        // A backslash standing for itself before a letter written as a reference, for the
+        // emphasis after it to open.
+        "\\2***a* b* c*",
         // A link that opens the block holding "]:", whose text holds what is left of a run
         // that emphasis took in part, with an escaped marker after it.
         "[[*a *\\****\\*`]:`]]()",
