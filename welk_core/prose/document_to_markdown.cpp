@@ -1,6 +1,8 @@
 #include "welk_core/prose/document_to_markdown.hpp"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <vector>
 
 #include <fmt/core.h>
@@ -337,40 +339,85 @@ bool may_read_back_differently(std::string_view text, BlockType type) {
 // none of which may read as markup (raw HTML that cannot stay HTML).
 enum class TextForm { Markdown, Literal, Characters };
 
+// Where an autolink or, in the reader's Markdown, raw HTML that starts at `at` ends; `at` itself
+// when none starts there. In the reader's Markdown a "<" that is no escape or autolink starts raw
+// HTML.
+std::size_t angle_markup_end(std::string_view text, std::size_t at, TextForm form) {
+  const std::size_t close = text.find('>', at);
+  if (close != std::string_view::npos && is_autolink_url(text.substr(at + 1, close - at - 1)))
+    return close + 1;
+  return form == TextForm::Markdown ? raw_html_end(text, at) : at;
+}
+
+// The code spans of a block's text as the parser finds them, asked for in the order of the text.
+// The parser looks for a span's closing run of backquotes, as long as the opening one, up to the
+// block's end; once a look found none, it keeps where it last passed a run of each length, and an
+// opening run with no run of its length kept past it closes nothing, though one may follow.
+class CodeSpans {
+ public:
+  CodeSpans(std::string_view text, TextForm form) : text_(text), form_(form) {}
+
+  // Where the span whose opening run starts at `at` ends; `at` itself where none does.
+  std::size_t end_at(std::size_t at) {
+    if (at < read_) return at == opened_at_ ? opened_end_ : at;
+    while (read_ < at) {
+      const char c = text_[read_];
+      if (form_ == TextForm::Markdown && c == '\\' && read_ + 1 < text_.size() &&
+          is_ascii_punctuation(text_[read_ + 1])) {
+        read_ += 2;
+      } else if (c == '<') {
+        read_ = std::max(read_ + 1, angle_markup_end(text_, read_, form_));
+      } else if (c == '`') {
+        open(read_);
+      } else {
+        ++read_;
+      }
+    }
+    if (read_ > at || text_[at] != '`') return at;
+    open(at);
+    return opened_end_;
+  }
+
+ private:
+  // Reads the run of backquotes at `at` as the parser does, and the span it opens.
+  void open(std::size_t at) {
+    std::size_t length = 0;
+    while (at + length < text_.size() && text_[at + length] == '`') ++length;
+    opened_at_ = at;
+    opened_end_ = close(at + length, length).value_or(at);
+    read_ = std::max(opened_end_, at + length);
+  }
+
+  std::optional<std::size_t> close(std::size_t from, std::size_t length) {
+    if (length > longest_code_fence || (looked_to_end_ && last_run_[length] <= from))
+      return std::nullopt;
+    for (std::size_t at = text_.find('`', from); at != std::string_view::npos;
+         at = text_.find('`', at)) {
+      const std::size_t start = at;
+      while (at < text_.size() && text_[at] == '`') ++at;
+      if (at - start <= longest_code_fence) last_run_[at - start] = start;
+      if (at - start == length) return at;
+    }
+    looked_to_end_ = true;
+    return std::nullopt;
+  }
+
+  std::string_view text_;
+  TextForm form_;
+  std::size_t read_ = 0;                            // the text before is read
+  std::size_t opened_at_ = std::string_view::npos;  // the last opening run read, and its span's end
+  std::size_t opened_end_ = 0;
+  std::array<std::size_t, longest_code_fence + 1> last_run_ = {};
+  bool looked_to_end_ = false;
+};
+
 // Where markup whose inside is taken literally, a code span, an autolink or raw HTML, that starts
-// at `at` ends; `at` itself when none starts there. The reader writes a code span on one line, so
-// in its Markdown backquotes on different lines are no span.
-std::size_t literal_markup_end(std::string_view text, std::size_t at, TextForm form) {
+// at `at` ends; `at` itself when none starts there.
+std::size_t literal_markup_end(std::string_view text, std::size_t at, TextForm form,
+                               CodeSpans& code_spans) {
   if (form == TextForm::Characters) return at;  // its markup characters are all escaped
-  if (text[at] == '`') {
-    if (at > 0 && text[at - 1] == '`') {
-      // Within a run of backquotes, which is one fence or none, unless the one before is escaped.
-      std::size_t escapes_from = at - 1;
-      while (escapes_from > 0 && text[escapes_from - 1] == '\\') --escapes_from;
-      if ((at - 1 - escapes_from) % 2 == 0) return at;
-    }
-    std::size_t fence_end = at;
-    while (fence_end < text.size() && text[fence_end] == '`') ++fence_end;
-    if (fence_end - at > longest_code_fence) return at;
-    // A span closes at the next run of as many backquotes, before an empty line ends the block
-    // or, in the reader's Markdown, before the line ends.
-    const std::string_view rest = text.substr(
-        0, std::min(text.find(form == TextForm::Markdown ? "\n" : "\n\n", fence_end), text.size()));
-    for (std::size_t close = rest.find('`', fence_end); close != std::string_view::npos;
-         close = rest.find('`', close)) {
-      const std::size_t run_start = close;
-      while (close < rest.size() && rest[close] == '`') ++close;
-      if (close - run_start == fence_end - at) return close;
-    }
-    return at;
-  }
-  if (text[at] == '<') {
-    const std::size_t close = text.find('>', at);
-    if (close != std::string_view::npos && is_autolink_url(text.substr(at + 1, close - at - 1)))
-      return close + 1;
-    // In the reader's Markdown a "<" that is no escape or autolink starts raw HTML.
-    if (form == TextForm::Markdown) return raw_html_end(text, at);
-  }
+  if (text[at] == '`') return code_spans.end_at(at);
+  if (text[at] == '<') return angle_markup_end(text, at, form);
   return at;
 }
 
@@ -401,10 +448,12 @@ std::size_t link_tail_end(std::string_view text, std::size_t at) {
 // Anywhere else at the start of a line it might read as a definition or a task item's check box.
 bool opens_link(std::string_view text, std::size_t at) {
   int depth = 0;
+  CodeSpans code_spans(text, TextForm::Markdown);
   for (std::size_t i = at; i < text.size(); ++i) {
     if (text[i] == '\\') {
       ++i;  // an escaped character
-    } else if (const std::size_t end = literal_markup_end(text, i, TextForm::Markdown); end > i) {
+    } else if (const std::size_t end = literal_markup_end(text, i, TextForm::Markdown, code_spans);
+               end > i) {
       i = end - 1;  // brackets in a code span or an autolink are its own
     } else if (text[i] == '[') {
       ++depth;
@@ -534,6 +583,7 @@ std::string escaped(std::string_view text, TextForm form, LaterLines later = Lat
                                                            : literal_escape_needed;
   std::string out;
   out.reserve(text.size() + text.size() / 8);
+  CodeSpans code_spans(text, form);
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
   const auto delimiter = [](char c) { return c == '*' || c == '_'; };
   // A run of "*" or "_" between white space stands for itself. Beside a reference, whose "&" and
@@ -588,7 +638,7 @@ std::string escaped(std::string_view text, TextForm form, LaterLines later = Lat
       ++i;
       continue;
     }
-    if (const std::size_t end = literal_markup_end(text, i, form); end > i) {
+    if (const std::size_t end = literal_markup_end(text, i, form, code_spans); end > i) {
       out += text.substr(i, end - i);
       i = end - 1;
       continue;
@@ -810,12 +860,13 @@ std::string delta_to_markdown(const Block& block) {
 std::string literal_markdown(std::string_view text) { return escaped(text, TextForm::Characters); }
 
 std::size_t literal_markup_around(std::string_view text, std::size_t at) {
+  CodeSpans code_spans(text, TextForm::Markdown);
   for (std::size_t i = 0; i < at; ++i) {
     if (text[i] == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
       ++i;  // an escape
       continue;
     }
-    const std::size_t end = literal_markup_end(text, i, TextForm::Markdown);
+    const std::size_t end = literal_markup_end(text, i, TextForm::Markdown, code_spans);
     if (end > at) return i;
     if (end > i) i = end - 1;
   }

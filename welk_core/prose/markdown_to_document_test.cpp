@@ -518,6 +518,10 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         // Raw HTML over lines after a run of backquotes that opens no code span: the run is one
         // fence, its last backquote none of its own.
         "``<!--`\n    >-->",
+        // Backquotes the parser takes for no code span: after a run it found no closing run
+        // for, it looks for one of a length only as far as it last passed one, so a later span
+        // as long as an earlier one does not open; raw HTML over lines may then start there.
+        "a `` b `x` c `y` d", "`` `]` `<?`\n\t<?>",
         // A backslash standing for itself before a letter written as a reference, for the
         // emphasis after it to open.
         "\\2***a* b* c*",
