@@ -813,9 +813,11 @@ std::optional<std::string> markdown_keeping_markup(const Block& block, char deli
         reads_back(indented_past_blocks(edges_escaped_within, block), edges_escaped_within)) {
       return written;
     }
-  } else if (item && (reads_back(indented_by_line(text, block), text) ||
-                      reads_back(indented_by_line(edges_escaped, block), edges_escaped))) {
-    // An item with an HTML block whose paragraph holds raw HTML over lines.
+  }
+  // An item with an HTML block, its first line or a later one, whose paragraph holds raw HTML
+  // over lines.
+  if (item && (reads_back(indented_by_line(text, block), text) ||
+               reads_back(indented_by_line(edges_escaped, block), edges_escaped))) {
     return written;
   }
   return std::nullopt;

@@ -515,6 +515,8 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         // An item's raw HTML over lines holding a line that would open a list, before the
         // item's HTML block: each line is indented as its own.
         "- <<!--\n      - -->\n   <!D",
+        // The same where the item opens with its HTML block.
+        "- <!D>\n  *<!--\n      - -->",
         // Raw HTML over lines after a run of backquotes that opens no code span: the run is one
         // fence, its last backquote none of its own.
         "``<!--`\n    >-->",
