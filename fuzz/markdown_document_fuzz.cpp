@@ -65,7 +65,10 @@ class Meaning final : public markdown::MarkdownEventSink {
     const bool line_break = e.kind == markdown::MarkdownEventKind::SoftBreak ||
                             e.kind == markdown::MarkdownEventKind::HardBreak;
     check_box_before(e);
-    if (e.kind != markdown::MarkdownEventKind::Text && !line_break) after_task_marker_ = false;
+    // An HTML block's first line, as text is, is trimmed with the item's text.
+    if (e.kind != markdown::MarkdownEventKind::Text &&
+        e.kind != markdown::MarkdownEventKind::Html && !line_break)
+      after_task_marker_ = false;
     if (image_depth_ > 0) {  // an image's description is not kept
       if (e.tag == MarkdownTag::Image && e.kind == MarkdownEventKind::Start) ++image_depth_;
       if (e.tag == MarkdownTag::Image && e.kind == MarkdownEventKind::End) --image_depth_;
