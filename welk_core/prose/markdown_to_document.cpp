@@ -980,6 +980,36 @@ class BlockBuilder final : public MarkdownEventSink {
     return open == 0;
   }
 
+  // Emphasis right inside emphasis, written with "_" after the outer one's "*", cannot close
+  // right before a letter, where the "*" it was typed with could. It shows as the outer one does,
+  // so its markers are left out; the text gathered so far is then taken in its escaped form, whose
+  // markers are the same.
+  void leave_out_underscores_before_letter(char next) {
+    // A link notes places in both texts, which this would move.
+    if (markers_.empty() || !links_.empty() || flanking_space(next) || flanking_punctuation(next))
+      return;
+    const Marker closer = markers_.back();
+    if (closer.opens || closer.length != 1 || current_text_[closer.at] != '_' ||
+        closer.at + 1 != current_text_.size() ||
+        std::ranges::none_of(emphasis_, [](const Emphasis& e) { return e.marker == "*"; }))
+      return;
+    int depth = 0;
+    std::size_t opener = markers_.size() - 1;
+    while (opener-- > 0) {
+      const Marker& m = markers_[opener];
+      if (m.opens && depth == 0) break;
+      depth += m.opens ? -1 : 1;
+    }
+    if (opener >= markers_.size() || current_text_[markers_[opener].at] != '_') return;
+    const std::size_t opener_at = markers_[opener].at;
+    markers_.pop_back();
+    markers_.erase(markers_.begin() + static_cast<std::ptrdiff_t>(opener));
+    current_text_.pop_back();
+    current_text_.erase(opener_at, 1);
+    move_positions(opener_at + 1, -1);
+    plain_text_ = current_text_;
+  }
+
   // A letter right before an opening marker with punctuation after it was typed as a reference:
   // only so could the marker open. Where the source did not give it, it becomes one now, in the
   // text and its typed form alike.
@@ -1018,6 +1048,7 @@ class BlockBuilder final : public MarkdownEventSink {
   void flush_text(char after, bool before_closer = false) {
     if (pending_text_.empty()) return;
     reference_before_opener(pending_text_.front());
+    leave_out_underscores_before_letter(pending_text_.front());
     RunContext at{
         .before = current_text_.empty() ? '\0' : current_text_.back(),
         .after = after,

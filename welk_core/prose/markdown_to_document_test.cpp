@@ -451,8 +451,9 @@ TEST(MarkdownToDocument, NestedEmphasisKeepsItsLevels) {
   EXPECT_EQ(blocks_of("**__foo__**"), list({block("paragraph", "**foo**")}));
   EXPECT_EQ(blocks_of("foo******bar*********baz"), list({block("paragraph", "foo**bar*****baz")}));
   // Emphasis inside emphasis right after text shows as one: as "*" its opening marker could
-  // close the outer emphasis.
-  for (const auto& [markdown, text] : {std::pair{")*)_)_)*", ")*)))*"}, {"*(*a*)x*", "*(a)x*"}}) {
+  // close the outer emphasis. So does one closing right before a letter, where "_" could not.
+  for (const auto& [markdown, text] :
+       {std::pair{")*)_)_)*", ")*)))*"}, {"*(*a*)x*", "*(a)x*"}, {"***0*R*", "\\**0R*"}}) {
     EXPECT_EQ(blocks_of(markdown), list({block("paragraph", text)})) << markdown;
     const DocumentContent first = markdown_to_document(markdown);
     EXPECT_EQ(markdown_to_document(save_and_load(first)), first) << markdown;
