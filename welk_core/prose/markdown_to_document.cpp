@@ -178,6 +178,27 @@ struct RunContext {
   std::vector<std::size_t>* bracket_escapes = nullptr;
 };
 
+// `text` with each character that could read as inline markup escaped, its escapes and entity
+// references kept: it reads as the characters its text runs read as, and its markup as text.
+std::string markup_as_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
+      out.append(text.substr(i++, 2));
+    } else if (c == '&' && starts_entity(text, i)) {
+      const std::size_t end = text.find(';', i);
+      out.append(text.substr(i, end + 1 - i));
+      i = end;
+    } else {
+      if ((markup_role(c) & inline_markup) != 0) out += '\\';
+      out += c;
+    }
+  }
+  return out;
+}
+
 // Fills `escaped` with whether `source`, which reads as `text`, escapes each character of it, and
 // tells whether that is known: a reference in the source is taken for the one character it stands
 // for, and where the two then fall apart, it is not.
@@ -873,18 +894,22 @@ class BlockBuilder final : public MarkdownEventSink {
 
   // When the writer finds no Markdown that reads back as the block, the block's text becomes one
   // that the writer's Markdown reads back as with the text's markup kept; failing that, the text
-  // its Markdown reads as without emphasis, whose stars and underscores are then characters; only
-  // failing both, one it reads back as with the markup escaped as literal characters. With
+  // its Markdown reads as without emphasis, whose stars and underscores are then characters;
+  // failing that, that text with its markup as text, its escapes and references kept; only
+  // failing all, one it reads back as with the markup escaped as literal characters. With
   // `indent` (raw HTML over lines), the text's escaped form is read with its later lines indented.
   static void settle_text(Block& block, bool indent) {
     if (settle_text_on(block, false, indent)) return;
     std::string& text = block.data->delta->front().insert;
+    const std::string first = text;
     if (std::optional<std::string> plain =
             read_unsettled(block_markdown(block, true, indent), block, false)) {
-      std::string first = std::exchange(text, std::move(*plain));
+      text = std::move(*plain);
       if (settle_text_on(block, false, indent)) return;
-      text = std::move(first);
     }
+    text = markup_as_text(text);
+    if (settle_text_on(block, false, indent)) return;
+    text = first;
     settle_text_on(block, true, indent);
   }
 

@@ -551,6 +551,11 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
     EXPECT_EQ(shown(save_and_load(first)), shows) << markdown;
     EXPECT_EQ(markdown_to_document(save_and_load(first)), first) << markdown;
   }
+  // Where no Markdown reads back as the block, its characters stay, its markup as text: its
+  // references are not written out as text.
+  const DocumentContent no_markdown = markdown_to_document("[[`]:`&1;]]()\xff***\xff*_*_*");
+  EXPECT_EQ(shown(save_and_load(no_markdown)), "[[`]:`&1;]]()\xEF\xBF\xBD*\xEF\xBF\xBD__*");
+  EXPECT_EQ(markdown_to_document(save_and_load(no_markdown)), no_markdown);
   // Raw HTML over lines keeps its characters where the text around it needs escapes.
   EXPECT_EQ(save_and_load(markdown_to_document("[<?\\\n?> \\\nb")), "\\[<?\\\n?>&#32;\nb\n");
   // A carriage return of the text, alone on its line after a hard break, stays in its block.
