@@ -178,8 +178,9 @@ struct RunContext {
   std::vector<std::size_t>* bracket_escapes = nullptr;
 };
 
-// `text` with each character that could read as inline markup escaped, its escapes and entity
-// references kept: it reads as the characters its text runs read as, and its markup as text.
+// `text` with its raw HTML, underscores, images and backslashes that escape nothing as text, its
+// escapes and entity references kept: it reads as the characters its text runs read as, and
+// what markup it keeps (stars, code spans, links) as itself.
 std::string markup_as_text(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 4);
@@ -192,7 +193,8 @@ std::string markup_as_text(std::string_view text) {
       out.append(text.substr(i, end + 1 - i));
       i = end;
     } else {
-      if ((markup_role(c) & inline_markup) != 0) out += '\\';
+      if (c == '\\' || c == '<' || c == '_' || (c == '!' && text.substr(i + 1, 1) == "["))
+        out += '\\';
       out += c;
     }
   }
