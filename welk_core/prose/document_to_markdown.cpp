@@ -349,6 +349,29 @@ std::size_t angle_markup_end(std::string_view text, std::size_t at, TextForm for
   return form == TextForm::Markdown ? raw_html_end(text, at) : at;
 }
 
+// Where the destination and title of a link that start at `at`, right after its "](", end: past
+// their ")", or `at` where they do not close. The reader writes a destination with a space in
+// angle brackets, and a title after a space between quotation marks.
+std::size_t link_tail_end(std::string_view text, std::size_t at) {
+  int parentheses = 0;
+  char closing = at < text.size() && text[at] == '<' ? '>' : '\0';
+  for (std::size_t i = at + (closing ? 1 : 0); i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\') {
+      ++i;
+    } else if (closing != '\0') {
+      if (c == closing) closing = '\0';
+    } else if (c == '"' && (text[i - 1] == ' ' || text[i - 1] == '\n')) {
+      closing = '"';
+    } else if (c == '(') {
+      ++parentheses;
+    } else if (c == ')' && parentheses-- == 0) {
+      return i + 1;
+    }
+  }
+  return at;
+}
+
 // The code spans of a block's text as the parser finds them, asked for in the order of the text.
 // The parser looks for a span's closing run of backquotes, as long as the opening one, up to the
 // block's end; once a look found none, it keeps where it last passed a run of each length, and an
@@ -367,6 +390,9 @@ class CodeSpans {
         read_ += 2;
       } else if (c == '<') {
         read_ = std::max(read_ + 1, angle_markup_end(text_, read_, form_));
+      } else if (c == ']' && text_.substr(read_ + 1, 1) == "(") {
+        // A link's destination and title, which the parser takes with the link.
+        read_ = std::max(read_ + 2, link_tail_end(text_, read_ + 2));
       } else if (c == '`') {
         open(read_);
       } else {
@@ -418,29 +444,6 @@ std::size_t literal_markup_end(std::string_view text, std::size_t at, TextForm f
   if (form == TextForm::Characters) return at;  // its markup characters are all escaped
   if (text[at] == '`') return code_spans.end_at(at);
   if (text[at] == '<') return angle_markup_end(text, at, form);
-  return at;
-}
-
-// Where the destination and title of a link that start at `at`, right after its "](", end: past
-// their ")", or `at` where they do not close. The reader writes a destination with a space in
-// angle brackets, and a title after a space between quotation marks.
-std::size_t link_tail_end(std::string_view text, std::size_t at) {
-  int parentheses = 0;
-  char closing = at < text.size() && text[at] == '<' ? '>' : '\0';
-  for (std::size_t i = at + (closing ? 1 : 0); i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\') {
-      ++i;
-    } else if (closing != '\0') {
-      if (c == closing) closing = '\0';
-    } else if (c == '"' && (text[i - 1] == ' ' || text[i - 1] == '\n')) {
-      closing = '"';
-    } else if (c == '(') {
-      ++parentheses;
-    } else if (c == ')' && parentheses-- == 0) {
-      return i + 1;
-    }
-  }
   return at;
 }
 

@@ -525,6 +525,8 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         // for, it looks for one of a length only as far as it last passed one, so a later span
         // as long as an earlier one does not open; raw HTML over lines may then start there.
         "a `` b `x` c `y` d", "`` `]` `<?`\n\t<?>",
+        // A backquote in a link's destination opens no span: the parser takes it with the link.
+        "[](`)_b_*9\n\\- R*`",
         // A backslash standing for itself before a letter written as a reference, for the
         // emphasis after it to open.
         "\\2***a* b* c*",
