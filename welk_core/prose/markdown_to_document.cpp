@@ -1034,7 +1034,10 @@ class BlockBuilder final : public MarkdownEventSink {
     current_text_.pop_back();
     current_text_.erase(opener_at, 1);
     move_positions(opener_at + 1, -1);
+    // The places noted in the typed form are then those in the escaped one.
     plain_text_ = current_text_;
+    item_paragraph_at_.plain = item_paragraph_at_.text;
+    item_html_block_at_.plain = item_html_block_at_.text;
   }
 
   // A letter right before an opening marker with punctuation after it was typed as a reference:
