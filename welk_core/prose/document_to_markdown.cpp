@@ -350,26 +350,64 @@ std::size_t angle_markup_end(std::string_view text, std::size_t at, TextForm for
 }
 
 // Where the destination and title of a link that start at `at`, right after its "](", end: past
-// their ")", or `at` where they do not close. The reader writes a destination with a space in
-// angle brackets, and a title after a space between quotation marks.
+// their ")", or `at` where the parser finds no link's tail there (a destination without angle
+// brackets holds no white space, one with them no line break).
 std::size_t link_tail_end(std::string_view text, std::size_t at) {
-  int parentheses = 0;
-  char closing = at < text.size() && text[at] == '<' ? '>' : '\0';
-  for (std::size_t i = at + (closing ? 1 : 0); i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\') {
-      ++i;
-    } else if (closing != '\0') {
-      if (c == closing) closing = '\0';
-    } else if (c == '"' && (text[i - 1] == ' ' || text[i - 1] == '\n')) {
-      closing = '"';
-    } else if (c == '(') {
-      ++parentheses;
-    } else if (c == ')' && parentheses-- == 0) {
-      return i + 1;
+  const auto space = [&](std::size_t i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    return c == ' ' || (c >= '\t' && c <= '\r');
+  };
+  const auto past_spaces = [&](std::size_t i) {
+    while (i < text.size() && space(i)) ++i;
+    return i;
+  };
+  std::size_t i = past_spaces(at);
+  if (i < text.size() && text[i] == '<') {
+    for (++i; i < text.size() && text[i] != '>'; ++i) {
+      if (text[i] == '\\') {
+        ++i;
+      } else if (text[i] == '\n' || text[i] == '<') {
+        return at;
+      }
     }
+    if (i >= text.size()) return at;
+    ++i;
+  } else {
+    int parentheses = 0;
+    for (; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
+        ++i;
+      } else if (c == '(') {
+        ++parentheses;
+      } else if (c == ')') {
+        if (parentheses == 0) break;
+        --parentheses;
+      } else if (c <= ' ' || c == 0x7f) {
+        break;
+      }
+    }
+    if (i >= text.size() || parentheses > 0) return at;
   }
-  return at;
+  // A title after white space; the parser takes the longest it can, so a closing mark after a
+  // backslash may stand inside it when another follows.
+  if (const std::size_t open = past_spaces(i);
+      open > i && open < text.size() &&
+      (text[open] == '"' || text[open] == '\'' || text[open] == '(')) {
+    const char close = text[open] == '(' ? ')' : text[open];
+    std::size_t end = std::string_view::npos;
+    for (std::size_t j = open + 1; j < text.size(); ++j) {
+      if (text[j] == close) {
+        end = j;
+        if (text[j - 1] != '\\') break;
+      } else if (close == ')' && text[j] == '(' && text[j - 1] != '\\') {
+        break;
+      }
+    }
+    if (end != std::string_view::npos) i = end + 1;
+  }
+  i = past_spaces(i);
+  return i < text.size() && text[i] == ')' ? i + 1 : at;
 }
 
 // The code spans of a block's text as the parser finds them, asked for in the order of the text.
@@ -725,13 +763,13 @@ bool takes_lines_indented(const Block& block, std::string_view text) {
           underlines_as_heading(text));
 }
 
-// The lines of `text` after its first, indented by `width` spaces.
+// The lines of `text` after its first, indented by `width` spaces; empty lines stay empty.
 std::string indented(std::string_view text, std::size_t width) {
   std::string out;
   out.reserve(text.size() + width * 4);
-  for (const char c : text) {
-    out += c;
-    if (c == '\n') out.append(width, ' ');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] != '\n') out.append(width, ' ');
   }
   return out;
 }

@@ -45,6 +45,23 @@ struct LinkFrame {
   bool brackets_typed_known = true;
 };
 
+// Whether the HTML block whose lines are `html` ends only at an empty line, so that it would take
+// a line written right after it.
+bool html_block_ends_at_empty_line(std::string_view html) {
+  struct Sink final : MarkdownEventSink {
+    bool paragraph = false;
+    void on_event(const MarkdownEvent& e) override {
+      paragraph =
+          paragraph || (e.kind == MarkdownEventKind::Start && e.tag == MarkdownTag::Paragraph);
+    }
+  } sink;
+  std::string text(html);
+  if (!text.ends_with('\n')) text += '\n';
+  text += 'a';
+  markdown::read_markdown_events(text, {}, sink);
+  return !sink.paragraph;
+}
+
 bool parentheses_balance(std::string_view url) {
   int depth = 0;
   for (const char c : url) {
@@ -563,6 +580,10 @@ class BlockBuilder final : public MarkdownEventSink {
         }
         escape_html_running_into_block();
         if (!current_text_.ends_with('\n')) append_markup("\n");
+        // An empty line keeps what follows in the item out of the HTML block, as it was typed.
+        if (html_block_ends_at_empty_line(
+                std::string_view(current_text_).substr(item_html_block_at_.text)))
+          append_markup("\n");
         item_paragraph_at_ = {current_text_.size(), plain_text_.size()};
         break;
       case MarkdownTag::Heading: {

@@ -121,6 +121,9 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       {"   - a<?\n\t<?> <b", list({block("bullet_list", "a<?\n<?> \\<b")})},
       // Raw HTML of an HTML block the item opens with is no paragraph's: nothing is escaped.
       {"- <?>\\`\n\t<?>", list({block("bullet_list", "<?>\\`\n  <?>")})},
+      // An HTML block that ends only at an empty line keeps one before the item's paragraph,
+      // which it would otherwise take.
+      {"- <v>\n\n  \\`", list({block("bullet_list", "<v>\n\n\\`")})},
       // Once an image has split the item, its HTML is a block of its own, as outside a list.
       {"- a ![](u) b\n  <div>\n\n  c",
        list({block("bullet_list", "a"), block("paragraph", "![image](u)"), block("paragraph", "b"),
@@ -538,7 +541,11 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         // A link's brackets on a later line of its paragraph, beside "]:".
         "[\n    >\n[]:]())",
         // A processing instruction over lines whose "?" pairs with the character after it.
-        "*<?\?\?>\n\t<?>"}) {
+        "*<?\?\?>\n\t<?>",
+        // An item's paragraph after an HTML block that ends at an empty line.
+        "- <div>\n\n  a \\* b",
+        // A link whose text holds what would be a link's tail but for a line break in it.
+        "[[]((<a\ng>)]())\n    -"}) {
     expect_first_save_shows_the_input(markdown);
   }
   // A hard break on a line of its own, and emphasis closing before a reference after it.
