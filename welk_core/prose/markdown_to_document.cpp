@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -218,6 +219,25 @@ std::string markup_as_text(std::string_view text) {
   return out;
 }
 
+// Whether the "&" at `at` of `source` starts a reference to "&" itself.
+bool references_ampersand(std::string_view source, std::size_t at) {
+  const std::size_t end = source.find(';', at);
+  if (end == std::string_view::npos) return false;
+  std::string_view name = source.substr(at + 1, end - at - 1);
+  if (name == "amp" || name == "AMP") return true;
+  if (!name.starts_with('#')) return false;
+  name.remove_prefix(1);
+  int base = 10;
+  if (name.starts_with('x') || name.starts_with('X')) {
+    base = 16;
+    name.remove_prefix(1);
+  }
+  unsigned value = 0;
+  const auto [stop, error] = std::from_chars(name.data(), name.data() + name.size(), value, base);
+  return !name.empty() && name.size() <= (base == 10 ? 7U : 6U) && error == std::errc{} &&
+         stop == name.data() + name.size() && value == '&';
+}
+
 // Fills `escaped` with whether `source`, which reads as `text`, escapes each character of it, and
 // tells whether that is known: a reference in the source is taken for the one character it stands
 // for, and where the two then fall apart, it is not.
@@ -228,7 +248,8 @@ bool find_typed_escapes(std::string_view source, std::string_view text, std::str
     if (j + 1 < source.size() && source[j] == '\\' && is_ascii_punctuation(source[j + 1])) {
       escaped[k] = '\1';
       ++j;
-    } else if (j < source.size() && source[j] == '&' && text[k] != '&') {
+    } else if (j < source.size() && source[j] == '&' &&
+               (text[k] != '&' || references_ampersand(source, j))) {
       const std::size_t end = source.find(';', j);
       if (end == std::string_view::npos) return false;
       char32_t code_point = 0;

@@ -545,7 +545,10 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         // An item's paragraph after an HTML block that ends at an empty line.
         "- <div>\n\n  a \\* b",
         // A link whose text holds what would be a link's tail but for a line break in it.
-        "[[]((<a\ng>)]())\n    -"}) {
+        "[[]((<a\ng>)]())\n    -",
+        // A link that opens the block holding "]:", whose text holds a reference to "&" itself,
+        // before emphasis nested in a way its text cannot hold as typed.
+        "[[`]:`&amp;]]()a***b*_*_*", "[[`]:`&#38;]]()a***b*_*_*"}) {
     expect_first_save_shows_the_input(markdown);
   }
   // A hard break on a line of its own, and emphasis closing before a reference after it.
