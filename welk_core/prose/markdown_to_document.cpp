@@ -877,14 +877,19 @@ class BlockBuilder final : public MarkdownEventSink {
     const bool inside_emphasis_marker = !emphasis_.empty() &&
                                         emphasis_.back().opened_at == current_text_.size() &&
                                         emphasis_.back().marker.size() == 1;
+    // Nor could it be written with "_" right inside one whose "*" opens right after a letter, as
+    // the "_" after the stars is punctuation: it is left out there too.
+    if (length == 1 && after_star && !emphasis_.empty() &&
+        emphasis_.back().opened_at == current_text_.size() &&
+        std::ranges::any_of(emphasis_, [](const Emphasis& e) { return e.length == 1; }) &&
+        stars_follow_letter()) {
+      emphasis_.push_back(Emphasis{"", length, current_text_.size()});
+      return;
+    }
     // Right after a letter, "**_" could not open: the "_" after "**" is punctuation.
-    const bool strong_opened_after_letter = [&] {
-      if (emphasis_.empty() || emphasis_.back().opened_at != current_text_.size() ||
-          emphasis_.back().marker != "**" || current_text_.size() < 3)
-        return false;
-      const char before = current_text_[current_text_.size() - 3];
-      return !flanking_space(before) && !flanking_punctuation(before);
-    }();
+    const bool strong_opened_after_letter =
+        !emphasis_.empty() && emphasis_.back().opened_at == current_text_.size() &&
+        emphasis_.back().marker == "**" && stars_follow_letter();
     const char mark =
         after_star && !(length == 2 && inside_emphasis_marker) && !strong_opened_after_letter ? '_'
                                                                                               : '*';
@@ -892,6 +897,14 @@ class BlockBuilder final : public MarkdownEventSink {
     append_markup(marker);
     markers_.push_back(Marker{current_text_.size() - length, length, true});
     emphasis_.push_back(Emphasis{std::move(marker), length, current_text_.size()});
+  }
+
+  // Whether the run of "*" the text ends with follows a character other than white space and
+  // punctuation, after which a marker run opens only where a letter or white space comes next.
+  bool stars_follow_letter() const {
+    const std::size_t run = current_text_.find_last_not_of('*');
+    if (run == std::string::npos) return false;
+    return !flanking_space(current_text_[run]) && !flanking_punctuation(current_text_[run]);
   }
 
   // A block's text runs are stored as typed where that reads as the runs did: surely so when no

@@ -454,9 +454,14 @@ TEST(MarkdownToDocument, NestedEmphasisKeepsItsLevels) {
   EXPECT_EQ(blocks_of("**__foo__**"), list({block("paragraph", "**foo**")}));
   EXPECT_EQ(blocks_of("foo******bar*********baz"), list({block("paragraph", "foo**bar*****baz")}));
   // Emphasis inside emphasis right after text shows as one: as "*" its opening marker could
-  // close the outer emphasis. So does one closing right before a letter, where "_" could not.
-  for (const auto& [markdown, text] :
-       {std::pair{")*)_)_)*", ")*)))*"}, {"*(*a*)x*", "*(a)x*"}, {"***0*R*", "\\**0R*"}}) {
+  // close the outer emphasis. So does one closing right before a letter, where "_" could not,
+  // and one opening right inside one whose "*" follows a letter, where "_" would keep that one
+  // from opening.
+  for (const auto& [markdown, text] : {std::pair{")*)_)_)*", ")*)))*"},
+                                       {"*(*a*)x*", "*(a)x*"},
+                                       {"***0*R*", "\\**0R*"},
+                                       {"x***a* b* c*", "x*a b c*"},
+                                       {"x***x*_*_*", "x*x__*"}}) {
     EXPECT_EQ(blocks_of(markdown), list({block("paragraph", text)})) << markdown;
     const DocumentContent first = markdown_to_document(markdown);
     EXPECT_EQ(markdown_to_document(save_and_load(first)), first) << markdown;
@@ -531,8 +536,8 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         // A backquote in a link's destination opens no span: the parser takes it with the link.
         "[](`)_b_*9\n\\- R*`",
         // A backslash standing for itself before a letter written as a reference, for the
-        // emphasis after it to open.
-        "\\2***a* b* c*",
+        // emphasis after it to open (on a lazy line, whose source the parser does not give).
+        "- k\n \\\\&#50;*.a*",
         // A link that opens the block holding "]:", whose text holds what is left of a run
         // that emphasis took in part, with an escaped marker after it.
         "[[*a *\\****\\*`]:`]]()",
@@ -547,8 +552,8 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         // A link whose text holds what would be a link's tail but for a line break in it.
         "[[]((<a\ng>)]())\n    -",
         // A link that opens the block holding "]:", whose text holds a reference to "&" itself,
-        // before emphasis nested in a way its text cannot hold as typed.
-        "[[`]:`&amp;]]()a***b*_*_*", "[[`]:`&#38;]]()a***b*_*_*"}) {
+        // before emphasis the text cannot hold as typed.
+        "[[`]:`&amp;1;]]()a*_(_*"}) {
     expect_first_save_shows_the_input(markdown);
   }
   // A hard break on a line of its own, and emphasis closing before a reference after it.
