@@ -1084,11 +1084,32 @@ class BlockBuilder final : public MarkdownEventSink {
     }
     if (opener >= markers_.size() || current_text_[markers_[opener].at] != '_') return;
     const std::size_t opener_at = markers_[opener].at;
-    markers_.pop_back();
-    markers_.erase(markers_.begin() + static_cast<std::ptrdiff_t>(opener));
-    current_text_.pop_back();
-    current_text_.erase(opener_at, 1);
-    move_positions(opener_at + 1, -1);
+    const auto leave_out = [&](std::size_t index) {
+      const Marker m = markers_[index];
+      markers_.erase(markers_.begin() + static_cast<std::ptrdiff_t>(index));
+      current_text_.erase(m.at, m.length);
+      move_positions(m.at + m.length, -static_cast<std::ptrdiff_t>(m.length));
+    };
+    leave_out(markers_.size() - 1);
+    leave_out(opener);
+    // Emphasis right inside it, opening with "*" right after a "*", would then meet that one: it
+    // shows as the outer one as well, and its markers are left out too.
+    if (opener < markers_.size() && markers_[opener].at == opener_at &&
+        markers_[opener].length == 1 && opener_at > 0 && current_text_[opener_at - 1] == '*' &&
+        current_text_[opener_at] == '*') {
+      std::size_t closer_of_inner = opener + 1;
+      for (int depth = 0; closer_of_inner < markers_.size(); ++closer_of_inner) {
+        if (markers_[closer_of_inner].opens) {
+          ++depth;
+        } else if (depth-- == 0) {
+          break;
+        }
+      }
+      if (closer_of_inner < markers_.size()) {
+        leave_out(closer_of_inner);
+        leave_out(opener);
+      }
+    }
     // The places noted in the typed form are then those in the escaped one.
     plain_text_ = current_text_;
     item_paragraph_at_.plain = item_paragraph_at_.text;

@@ -454,12 +454,13 @@ TEST(MarkdownToDocument, NestedEmphasisKeepsItsLevels) {
   EXPECT_EQ(blocks_of("**__foo__**"), list({block("paragraph", "**foo**")}));
   EXPECT_EQ(blocks_of("foo******bar*********baz"), list({block("paragraph", "foo**bar*****baz")}));
   // Emphasis inside emphasis right after text shows as one: as "*" its opening marker could
-  // close the outer emphasis. So does one closing right before a letter, where "_" could not,
-  // and one opening right inside one whose "*" follows a letter, where "_" would keep that one
-  // from opening.
+  // close the outer emphasis. So does one closing right before a letter, where "_" could not
+  // (with emphasis inside it that would then meet the outer one's marker), and one opening right
+  // inside one whose "*" follows a letter, where "_" would keep that one from opening.
   for (const auto& [markdown, text] : {std::pair{")*)_)_)*", ")*)))*"},
                                        {"*(*a*)x*", "*(a)x*"},
                                        {"***0*R*", "\\**0R*"},
+                                       {"***a* b*c*", "*a bc*"},
                                        {"x***a* b* c*", "x*a b c*"},
                                        {"x***x*_*_*", "x*x__*"}}) {
     EXPECT_EQ(blocks_of(markdown), list({block("paragraph", text)})) << markdown;
