@@ -900,7 +900,7 @@ class BlockBuilder final : public MarkdownEventSink {
   }
 
   // Whether the run of "*" the text ends with follows a character other than white space and
-  // punctuation, after which a marker run opens only where a letter or white space comes next.
+  // punctuation, after which a run of markers opens only before a letter.
   bool stars_follow_letter() const {
     const std::size_t run = current_text_.find_last_not_of('*');
     if (run == std::string::npos) return false;
@@ -1094,19 +1094,21 @@ class BlockBuilder final : public MarkdownEventSink {
     leave_out(opener);
     // Emphasis right inside it, opening with "*" right after a "*", would then meet that one: it
     // shows as the outer one as well, and its markers are left out too.
-    if (opener < markers_.size() && markers_[opener].at == opener_at &&
+    if (opener < markers_.size() && markers_[opener].opens && markers_[opener].at == opener_at &&
         markers_[opener].length == 1 && opener_at > 0 && current_text_[opener_at - 1] == '*' &&
         current_text_[opener_at] == '*') {
-      std::size_t closer_of_inner = opener + 1;
-      for (int depth = 0; closer_of_inner < markers_.size(); ++closer_of_inner) {
-        if (markers_[closer_of_inner].opens) {
+      std::size_t inner_closer = opener + 1;
+      for (int depth = 0; inner_closer < markers_.size(); ++inner_closer) {
+        if (markers_[inner_closer].opens) {
           ++depth;
-        } else if (depth-- == 0) {
+        } else if (depth == 0) {
           break;
+        } else {
+          --depth;
         }
       }
-      if (closer_of_inner < markers_.size()) {
-        leave_out(closer_of_inner);
+      if (inner_closer < markers_.size()) {
+        leave_out(inner_closer);
         leave_out(opener);
       }
     }
