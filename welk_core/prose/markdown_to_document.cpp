@@ -654,7 +654,9 @@ class BlockBuilder final : public MarkdownEventSink {
 
   // In the item's text its HTML block is the lines after its paragraph: raw HTML that opens in
   // the paragraph without an end there, which is text, would run on into those lines and make
-  // them that HTML. Its "<" is escaped, in the text and in its typed form.
+  // them that HTML. Its "<" is escaped, in the text and in its typed form. A run of backquotes is
+  // left as it is: an escape would split it, and a part of it could close a code span opened
+  // before it.
   void escape_html_running_into_block() {
     const auto escape = [](std::string& text, std::size_t paragraph, std::size_t block,
                            auto&& shift) {
@@ -664,6 +666,7 @@ class BlockBuilder final : public MarkdownEventSink {
         return at == std::string_view::npos ? at : paragraph + at;
       };
       for (std::size_t at = around(); at != std::string_view::npos; ++block, at = around()) {
+        if (text[at] == '`') break;
         text.insert(at, 1, '\\');
         shift(at);
       }

@@ -554,7 +554,10 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         "[[]((<a\ng>)]())\n    -",
         // A link that opens the block holding "]:", whose text holds a reference to "&" itself,
         // before emphasis the text cannot hold as typed.
-        "[[`]:`&amp;1;]]()a*_(_*"}) {
+        "[[`]:`&amp;1;]]()a*_(_*",
+        // A backquote of an item's paragraph that opens no code span, before a run of them that
+        // would close one in the item's HTML block.
+        "- a ` b\n      ```\n  <?`` c ?>"}) {
     expect_first_save_shows_the_input(markdown);
   }
   // A hard break on a line of its own, and emphasis closing before a reference after it.
