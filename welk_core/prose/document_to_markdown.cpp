@@ -929,7 +929,7 @@ std::string block_markdown(const Block& block, bool escape_edges, bool lines_ind
   if (indent) {
     text = indented_past_blocks(text, block);
   } else if (is_list_block_type(block.type)) {
-    text = lines_indented ? indented_by_line(text, block) : indented_into_item(text, block);
+    text = indented_into_item(text, block);
   }
   append_block_with_text(out, block, text, '.');
   return out;

@@ -38,9 +38,7 @@ class BlockMarkdownWriter {
 // lines) is escaped. An item's later lines are indented into it, so its raw HTML stays its own;
 // with `lines_indented`, those of the blocks that take it (a paragraph's, a quote's, an underlined
 // heading's, an item's without an HTML block of its own) as far as a code block's, so that none
-// opens a block (a line of raw HTML over lines that would); an item's with an HTML block each as
-// its own, the lines of its paragraphs as far as a code block's and those of its HTML blocks into
-// it.
+// opens a block (a line of raw HTML over lines that would).
 std::string block_markdown(const Block& block, bool escape_edges, bool lines_indented = false);
 
 // Markdown that reads as `text` itself, raw HTML included: each character that could start markup
