@@ -442,6 +442,9 @@ class CodeSpans {
     return opened_end_;
   }
 
+  // Leaves the text before `at` out of the spans read after (an HTML block's lines).
+  void pass(std::size_t at) { read_ = std::max(read_, at); }
+
  private:
   // Reads the run of backquotes at `at` as the parser does, and the span it opens.
   void open(std::size_t at) {
@@ -666,10 +669,12 @@ std::string escaped(std::string_view text, TextForm form, LaterLines later = Lat
       continue;
     }
     if (later == LaterLines::IntoItem && form == TextForm::Markdown && (c == ' ' || c == '<') &&
-        i > 0 && is_line_start(text, i) && line_opens_html_block(text, i)) {
-      // The item's HTML block, whose lines hold no escapes.
+        (i > 0 ? is_line_start(text, i) && line_opens_html_block(text, i)
+               : opens_html_block(text))) {
+      // The item's HTML block, whose lines hold no escapes and no code span's backquotes.
       const std::size_t end = i + html_block_end(text.substr(i));
       out += text.substr(i, end - i);
+      code_spans.pass(end);
       i = end - 1;
       continue;
     }

@@ -150,6 +150,9 @@ TEST(DocumentToMarkdown, EscapesOnlyTheTextOfForeignBlocks) {
       // Raw HTML that would take the blocks after it becomes the characters it holds.
       {{block(BlockType::Paragraph, "<?x *a* \\*"), block(BlockType::Paragraph, "b")},
        "\\<?x \\*a\\* \\\\\\*\n\nb\n"},
+      // An item's HTML block on its first line holds no code span's backquote: the line after it
+      // that would start an item is escaped.
+      {{block(BlockType::BulletList, "<?>`\na\n- ` b")}, "- <?>`\n  a\n  \\- ` b\n"},
       {{with(block(BlockType::Code, "x"), [](BlockData& d) { d.language = "a&copy;\\*"; })},
        "```a&amp;copy;\\\\*\nx\n```\n"},
   };
