@@ -940,6 +940,14 @@ std::string block_markdown(const Block& block, bool escape_edges, bool lines_ind
   return out;
 }
 
+std::string item_markdown_by_line(const Block& item, bool escape_edges) {
+  std::string text = delta_to_markdown(item);
+  if (escape_edges) text = escaped(text, TextForm::Markdown, LaterLines::IntoItem);
+  std::string out;
+  append_block_with_text(out, item, indented_by_line(text, item), '.');
+  return out;
+}
+
 void BlockMarkdownWriter::add(const Block& block) {
   if (open_html_paragraph_) {
     // Its HTML block would take this block and all after it.

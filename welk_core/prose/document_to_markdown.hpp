@@ -41,6 +41,11 @@ class BlockMarkdownWriter {
 // opens a block (a line of raw HTML over lines that would).
 std::string block_markdown(const Block& block, bool escape_edges, bool lines_indented = false);
 
+// An item as block_markdown writes it, but with each later line indented as its own: a line of
+// its HTML blocks into the item, a later line of its paragraph as far as a code block's (where
+// raw HTML over lines would open a block).
+std::string item_markdown_by_line(const Block& item, bool escape_edges);
+
 // Markdown that reads as `text` itself, raw HTML included: each character that could start markup
 // is escaped.
 std::string literal_markdown(std::string_view text);

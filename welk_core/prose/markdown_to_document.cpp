@@ -937,14 +937,18 @@ class BlockBuilder final : public MarkdownEventSink {
       }
       // Raw HTML over lines may hold a line that opens a block where it stands: indented, the
       // paragraph takes it as typed, and settling finds the form the writer writes.
+      // An item with an HTML block too has each later line indented as its own.
       const bool indent = taken_html_over_lines_;
-      if (!indent || read_back(block_markdown(block, false, true), block) != both) {
+      const bool by_line = indent && is_list_block_type(block.type);
+      if (!indent ||
+          (read_back(block_markdown(block, false, true), block) != both &&
+           !(by_line && read_back(item_markdown_by_line(block, false), block) == both))) {
         std::optional<BlockText> edges_escaped = read_back(block_markdown(block, true), block);
-        if (indent && !(edges_escaped && edges_escaped->escaped == both.escaped))
-          edges_escaped = read_back(block_markdown(block, true, true), block);
-        text = edges_escaped && edges_escaped->escaped == both.escaped
-                   ? std::move(edges_escaped->plain)
-                   : both.escaped;
+        const auto kept = [&] { return edges_escaped && edges_escaped->escaped == both.escaped; };
+        if (indent && !kept()) edges_escaped = read_back(block_markdown(block, true, true), block);
+        if (by_line && !kept())
+          edges_escaped = read_back(item_markdown_by_line(block, true), block);
+        text = kept() ? std::move(edges_escaped->plain) : both.escaped;
       }
     }
     if (settle_ && (unsure || may_read_back_differently(block)))

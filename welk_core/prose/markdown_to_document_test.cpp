@@ -557,7 +557,10 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         "[[`]:`&amp;1;]]()a*_(_*",
         // A backquote of an item's paragraph that opens no code span, before a run of them that
         // would close one in the item's HTML block.
-        "- a ` b\n      ```\n  <?`` c ?>"}) {
+        "- a ` b\n      ```\n  <?`` c ?>",
+        // An item with an HTML block whose paragraph holds raw HTML over lines, and a space at a
+        // line's end, which stays only as a reference.
+        "- a <?\n      <?>&#32;\n  c\n  <?"}) {
     expect_first_save_shows_the_input(markdown);
   }
   // A hard break on a line of its own, and emphasis closing before a reference after it.
