@@ -410,13 +410,60 @@ std::size_t link_tail_end(std::string_view text, std::size_t at) {
   return i < text.size() && text[i] == ')' ? i + 1 : at;
 }
 
+// Where a block's later lines start: at the start of the line (within a quote's or heading's
+// marks), as far as a code block's within it, or at an item's content.
+enum class LaterLines { AtStart, PastBlocks, IntoItem };
+
+// Whether the line from `at`, written where it stands, ends a paragraph before it: an empty line,
+// one that underlines it as a heading, or one that opens a block that may interrupt a paragraph.
+bool ends_paragraph(std::string_view text, std::size_t at) {
+  std::size_t start = at;
+  while (start < text.size() && start - at < 3 && text[start] == ' ') ++start;
+  const std::string_view line = text.substr(start, text.find('\n', start) - start);
+  const auto blank_from = [&](std::size_t from) {
+    return line.find_first_not_of(" \t", from) == std::string_view::npos;
+  };
+  if (blank_from(0)) return true;
+  const char c = line.front();
+  const std::size_t run = std::min(line.find_first_not_of(c), line.size());
+  // A marker followed by white space and content starts an item.
+  const auto starts_item = [&](std::size_t after) {
+    return after < line.size() && (line[after] == ' ' || line[after] == '\t') && !blank_from(after);
+  };
+  const auto thematic_break = [&] {
+    return line.find_first_not_of(std::string{c, ' ', '\t'}) == std::string_view::npos &&
+           std::ranges::count(line, c) >= 3;
+  };
+  switch (c) {
+    case '>': return true;
+    case '#': return run <= 6 && (run == line.size() || line[run] == ' ' || line[run] == '\t');
+    case '=': return blank_from(run);
+    case '-': return blank_from(run) || thematic_break() || starts_item(1);
+    case '*': return thematic_break() || starts_item(1);
+    case '_': return thematic_break();
+    case '+': return starts_item(1);
+    case '`': return run >= 3 && line.find('`', run) == std::string_view::npos;
+    case '~': return run >= 3;
+    case '<': return opens_html_block(line, true);
+    default: {
+      // Only a list numbered from 1 may interrupt a paragraph.
+      const std::size_t digits = std::min(line.find_first_not_of("0123456789"), line.size());
+      if (digits == 0 || digits > 9 || digits == line.size()) return false;
+      return line.substr(0, digits).find_first_not_of('0') == digits - 1 &&
+             line[digits - 1] == '1' && (line[digits] == '.' || line[digits] == ')') &&
+             starts_item(digits + 1);
+    }
+  }
+}
+
 // The code spans of a block's text as the parser finds them, asked for in the order of the text.
 // The parser looks for a span's closing run of backquotes, as long as the opening one, up to the
-// block's end; once a look found none, it keeps where it last passed a run of each length, and an
-// opening run with no run of its length kept past it closes nothing, though one may follow.
+// paragraph's end; once a look found none, it keeps where it last passed a run of each length, and
+// an opening run with no run of its length kept past it closes nothing, though one may follow.
 class CodeSpans {
  public:
-  CodeSpans(std::string_view text, TextForm form) : text_(text), form_(form) {}
+  CodeSpans(std::string_view text, TextForm form, LaterLines later = LaterLines::AtStart)
+      : text_(text), form_(form), later_(later) {}
 
   // Where the span whose opening run starts at `at` ends; `at` itself where none does.
   std::size_t end_at(std::size_t at) {
@@ -463,14 +510,37 @@ class CodeSpans {
       const std::size_t start = at;
       while (at < text_.size() && text_[at] == '`') ++at;
       if (at - start <= longest_code_fence) last_run_[at - start] = start;
-      if (at - start == length) return at;
+      if (at - start == length) {
+        if (start >= paragraph_end(from)) return std::nullopt;
+        return at;
+      }
     }
     looked_to_end_ = true;
     return std::nullopt;
   }
 
+  // Where the first line after `from` that ends the paragraph starts, the text's end where none
+  // does; lines indented past blocks end it only where empty. Asked in the order of the text.
+  std::size_t paragraph_end(std::size_t from) {
+    if (from <= paragraph_end_) return paragraph_end_;
+    paragraph_end_ = text_.size();
+    for (std::size_t nl = text_.find('\n', from); nl != std::string_view::npos;
+         nl = text_.find('\n', nl + 1)) {
+      const bool ends = later_ == LaterLines::PastBlocks
+                            ? text_.find_first_not_of(" \t", nl + 1) == text_.find('\n', nl + 1)
+                            : ends_paragraph(text_, nl + 1);
+      if (ends) {
+        paragraph_end_ = nl + 1;
+        break;
+      }
+    }
+    return paragraph_end_;
+  }
+
   std::string_view text_;
   TextForm form_;
+  LaterLines later_;
+  std::size_t paragraph_end_ = 0;                   // of the paragraph last asked for
   std::size_t read_ = 0;                            // the text before is read
   std::size_t opened_at_ = std::string_view::npos;  // the last opening run read, and its span's end
   std::size_t opened_end_ = 0;
@@ -620,14 +690,13 @@ bool line_opens_html_block(std::string_view text, std::size_t line_start) {
 // line feed reference, so neither ends the line or the block; so does a line break before raw
 // HTML that would open a block, unless the later lines are indented out of its reach or into an
 // item, whose HTML block it then is (white space before it kept, which it holds there).
-enum class LaterLines { AtStart, PastBlocks, IntoItem };
 std::string escaped(std::string_view text, TextForm form, LaterLines later = LaterLines::AtStart) {
   const auto needs_escape = form == TextForm::Markdown     ? block_escape_needed
                             : form == TextForm::Characters ? character_escape_needed
                                                            : literal_escape_needed;
   std::string out;
   out.reserve(text.size() + text.size() / 8);
-  CodeSpans code_spans(text, form);
+  CodeSpans code_spans(text, form, later);
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
   const auto delimiter = [](char c) { return c == '*' || c == '_'; };
   // A run of "*" or "_" between white space stands for itself. Beside a reference, whose "&" and
@@ -687,6 +756,17 @@ std::string escaped(std::string_view text, TextForm form, LaterLines later = Lat
     if (const std::size_t end = literal_markup_end(text, i, form, code_spans); end > i) {
       out += text.substr(i, end - i);
       i = end - 1;
+      continue;
+    }
+    if (form == TextForm::Literal && c == '`') {
+      // A run that closes no span here might close one once a line after it no longer ends the
+      // paragraph; one too long to open a span stays bare.
+      const std::size_t run = std::min(text.find_first_not_of('`', i), text.size()) - i;
+      if (run <= longest_code_fence)
+        for (std::size_t k = 0; k < run; ++k) out += "\\`";
+      else
+        out.append(run, '`');
+      i += run - 1;
       continue;
     }
     const bool before_line_break = i + 1 < text.size() && text[i + 1] == '\n';

@@ -150,6 +150,10 @@ TEST(DocumentToMarkdown, EscapesOnlyTheTextOfForeignBlocks) {
       // Raw HTML that would take the blocks after it becomes the characters it holds.
       {{block(BlockType::Paragraph, "<?x *a* \\*"), block(BlockType::Paragraph, "b")},
        "\\<?x \\*a\\* \\\\\\*\n\nb\n"},
+      // A backquote whose pair lies past a line that ends the paragraph opens no code span, and is
+      // escaped so that it opens none once that line no longer ends it.
+      {{block(BlockType::Paragraph, "don`t\n- one\n- it`s")}, "don\\`t\n\\- one\n\\- it\\`s\n"},
+      {{block(BlockType::Paragraph, "a `b\n\nc` d")}, "a \\`b\n&#10;c\\` d\n"},
       // An item's HTML block on its first line holds no code span's backquote: the line after it
       // that would start an item is escaped.
       {{block(BlockType::BulletList, "<?>`\na\n- ` b")}, "- <?>`\n  a\n  \\- ` b\n"},
