@@ -1228,13 +1228,19 @@ class BlockBuilder final : public MarkdownEventSink {
       return typed == read || (is_ascii_punctuation(typed) && is_ascii_punctuation(read));
     };
     // Runs the source does not give are as typed as their escaped form says.
-    const std::string_view typed = pending_source_known_
-                                       ? std::string_view(pending_source_)
-                                       : std::string_view(current_text_).substr(before);
+    std::string_view typed = pending_source_known_ ? std::string_view(pending_source_)
+                                                   : std::string_view(current_text_).substr(before);
     plain_surely_reads_back_ = plain_surely_reads_back_ &&
                                current_text_.size() - before == pending_text_.size() &&
                                same_flanking(typed.front(), pending_text_.front()) &&
                                same_flanking(typed.back(), pending_text_.back());
+    if (!pending_source_known_ && plain_text_.ends_with('\n')) {
+      // The parser drops white space typed at the start of a line: there it was a reference.
+      const std::size_t white = std::min(typed.find_first_not_of(" \t"), typed.size());
+      for (const char c : typed.substr(0, white)) plain_text_ += c == ' ' ? "&#32;" : "&#9;";
+      typed.remove_prefix(white);
+      if (white > 0) plain_surely_reads_back_ = false;
+    }
     plain_text_ += typed;
     pending_text_.clear();
     pending_source_.clear();

@@ -560,7 +560,10 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         "- a ` b\n      ```\n  <?`` c ?>",
         // An item with an HTML block whose paragraph holds raw HTML over lines, and a space at a
         // line's end, which stays only as a reference.
-        "- a <?\n      <?>&#32;\n  c\n  <?"}) {
+        "- a <?\n      <?>&#32;\n  c\n  <?",
+        // A reference to white space that starts an item's lazy line, before raw HTML that would
+        // open a block after white space.
+        "- ?\n &#9;<??><?"}) {
     expect_first_save_shows_the_input(markdown);
   }
   // A hard break on a line of its own, and emphasis closing before a reference after it.
