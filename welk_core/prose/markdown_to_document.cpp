@@ -999,7 +999,12 @@ class BlockBuilder final : public MarkdownEventSink {
       if (back == text) return true;
       // What the text with its edges escaped reads as keeps its markup, where the writer's last
       // resort would make it literal: it is taken first when the writer's Markdown reads as it.
-      std::optional<std::string> edges = read_unsettled(block_markdown(block, true, indent), block);
+      // An item's later lines are indented each as its own, as the writer's may be: indented
+      // alike, raw HTML over lines in its paragraph would become text.
+      std::optional<std::string> edges = read_unsettled(indent && is_list_block_type(block.type)
+                                                            ? item_markdown_by_line(block, true)
+                                                            : block_markdown(block, true, indent),
+                                                        block);
       if (edges && *edges != text && *edges != back) {
         std::string tried = std::exchange(text, *edges);
         if (written_reads_back_as() == text) return true;

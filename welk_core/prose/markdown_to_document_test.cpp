@@ -585,6 +585,11 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
   EXPECT_EQ(markdown_to_document(save_and_load(no_markdown)), no_markdown);
   // Raw HTML over lines keeps its characters where the text around it needs escapes.
   EXPECT_EQ(save_and_load(markdown_to_document("[<?\\\n?> \\\nb")), "\\[<?\\\n?>&#32;\nb\n");
+  // An item with an HTML block whose paragraph holds raw HTML over lines keeps it before a hard
+  // break and carriage returns, where the parser gives the text no source.
+  const DocumentContent no_source = markdown_to_document("- a <?\n      <?> \\\rb\r  <?");
+  EXPECT_EQ(shown(save_and_load(no_source)), "a {html:<?\n<?>} {br}b{html:<?\n}");
+  EXPECT_EQ(markdown_to_document(save_and_load(no_source)), no_source);
   // A carriage return of the text, alone on its line after a hard break, stays in its block.
   const DocumentContent carriage_return = markdown_to_document("a\\\n&#13;\nb");
   EXPECT_EQ(markdown_to_document(save_and_load(carriage_return)), carriage_return);
