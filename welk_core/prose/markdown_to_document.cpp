@@ -857,13 +857,14 @@ class BlockBuilder final : public MarkdownEventSink {
   void open_emphasis(std::size_t length) {
     if (image_depth_ > 0) return;
     if (!keep_emphasis_) return;
+    const bool right_inside =
+        !emphasis_.empty() && emphasis_.back().opened_at == current_text_.size();
+    const bool inside_emphasis =
+        std::ranges::any_of(emphasis_, [](const Emphasis& e) { return e.length == 1; });
+    const auto leave_out = [&] { emphasis_.push_back(Emphasis{"", length, current_text_.size()}); };
     // Strong emphasis right inside strong emphasis shows as that one does: its markers are left
     // out, as four markers in a row read back as they were only where nothing stands before them.
-    if (length == 2 && !emphasis_.empty() && emphasis_.back().length == 2 &&
-        emphasis_.back().opened_at == current_text_.size()) {
-      emphasis_.push_back(Emphasis{"", length, current_text_.size()});
-      return;
-    }
+    if (length == 2 && right_inside && emphasis_.back().length == 2) return leave_out();
     // Emphasis inside emphasis shows as that one does. Written with "*" right after text, its
     // opening marker could close the outer one instead, so it is left out there.
     const std::string_view before = pending_text_.empty() ? current_text_ : pending_text_;
@@ -871,28 +872,16 @@ class BlockBuilder final : public MarkdownEventSink {
                               markers_.back().at + markers_.back().length == current_text_.size();
     const bool after_text = !before.empty() && !after_marker && before.back() != ' ' &&
                             before.back() != '\t' && before.back() != '\n';
-    if (length == 1 && after_text &&
-        std::ranges::any_of(emphasis_, [](const Emphasis& e) { return e.length == 1; })) {
-      emphasis_.push_back(Emphasis{"", length, current_text_.size()});
-      return;
-    }
+    if (length == 1 && after_text && inside_emphasis) return leave_out();
     const bool after_star = pending_text_.empty() && current_text_.ends_with('*');
-    const bool inside_emphasis_marker = !emphasis_.empty() &&
-                                        emphasis_.back().opened_at == current_text_.size() &&
-                                        emphasis_.back().marker.size() == 1;
     // Nor could it be written with "_" right inside one whose "*" opens right after a letter, as
     // the "_" after the stars is punctuation: it is left out there too.
-    if (length == 1 && after_star && !emphasis_.empty() &&
-        emphasis_.back().opened_at == current_text_.size() &&
-        std::ranges::any_of(emphasis_, [](const Emphasis& e) { return e.length == 1; }) &&
-        stars_follow_letter()) {
-      emphasis_.push_back(Emphasis{"", length, current_text_.size()});
-      return;
-    }
+    if (length == 1 && after_star && right_inside && inside_emphasis && stars_follow_letter())
+      return leave_out();
+    const bool inside_emphasis_marker = right_inside && emphasis_.back().marker.size() == 1;
     // Right after a letter, "**_" could not open: the "_" after "**" is punctuation.
     const bool strong_opened_after_letter =
-        !emphasis_.empty() && emphasis_.back().opened_at == current_text_.size() &&
-        emphasis_.back().marker == "**" && stars_follow_letter();
+        right_inside && emphasis_.back().marker == "**" && stars_follow_letter();
     const char mark =
         after_star && !(length == 2 && inside_emphasis_marker) && !strong_opened_after_letter ? '_'
                                                                                               : '*';
