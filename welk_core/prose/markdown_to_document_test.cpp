@@ -563,7 +563,9 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         "- a <?\n      <?>&#32;\n  c\n  <?",
         // A reference to white space that starts an item's lazy line, before raw HTML that would
         // open a block after white space.
-        "- ?\n &#9;<??><?"}) {
+        "- ?\n &#9;<??><?",
+        // References to the noncharacters U+FFFE and U+FFFF beside a marker.
+        "*&#65534;_?_", "*&#65535;_?_"}) {
     expect_first_save_shows_the_input(markdown);
   }
   // A hard break on a line of its own, and emphasis closing before a reference after it.
