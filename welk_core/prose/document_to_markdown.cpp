@@ -1001,6 +1001,28 @@ std::size_t literal_markup_around(std::string_view text, std::size_t at) {
   return std::string_view::npos;
 }
 
+std::string markup_as_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  CodeSpans code_spans(text, TextForm::Markdown);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    std::size_t end = i + 1;
+    if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
+      end = i + 2;  // an escape
+    } else if (c == '&' && starts_entity(text, i)) {
+      end = text.find(';', i) + 1;
+    } else if (c == '`') {
+      end = std::max(end, code_spans.end_at(i));
+    } else if (c == '\\' || c == '<' || c == '_' || (c == '!' && text.substr(i + 1, 1) == "[")) {
+      out += '\\';
+    }
+    out.append(text.substr(i, end - i));
+    i = end - 1;
+  }
+  return out;
+}
+
 std::optional<std::string> block_markdown_keeping_markup(const Block& block) {
   return markdown_keeping_markup(block, '.');
 }

@@ -196,29 +196,6 @@ struct RunContext {
   std::vector<std::size_t>* bracket_escapes = nullptr;
 };
 
-// `text` with its raw HTML, underscores, images and backslashes that escape nothing as text, its
-// escapes and entity references kept: it reads as the characters its text runs read as, and
-// what markup it keeps (stars, code spans, links) as itself.
-std::string markup_as_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 4);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
-      out.append(text.substr(i++, 2));
-    } else if (c == '&' && starts_entity(text, i)) {
-      const std::size_t end = text.find(';', i);
-      out.append(text.substr(i, end + 1 - i));
-      i = end;
-    } else {
-      if (c == '\\' || c == '<' || c == '_' || (c == '!' && text.substr(i + 1, 1) == "["))
-        out += '\\';
-      out += c;
-    }
-  }
-  return out;
-}
-
 // Whether the "&" at `at` of `source` starts a reference to "&" itself.
 bool references_ampersand(std::string_view source, std::size_t at) {
   const std::size_t end = source.find(';', at);

@@ -580,10 +580,10 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
     EXPECT_EQ(shown(save_and_load(first)), shows) << markdown;
     EXPECT_EQ(markdown_to_document(save_and_load(first)), first) << markdown;
   }
-  // Where no Markdown reads back as the block, its characters and its link stay, its escapes
-  // are not written out as text, and its hard break is a line break.
-  const DocumentContent no_markdown = markdown_to_document("[](> \"<!--\")\n\\- \\\n-->");
-  EXPECT_EQ(shown(save_and_load(no_markdown)), "{link}{/link:>}{br}- {br}-->");
+  // Where no Markdown reads back as the block, its characters, its link and its code span stay,
+  // its escapes are not written out as text, and its hard break is a line break.
+  const DocumentContent no_markdown = markdown_to_document("[](> \"<!--\")\n\\- \\\n--> `<_\\`");
+  EXPECT_EQ(shown(save_and_load(no_markdown)), "{link}{/link:>}{br}- {br}--> {code:<_\\}");
   EXPECT_EQ(markdown_to_document(save_and_load(no_markdown)), no_markdown);
   // Raw HTML over lines keeps its characters where the text around it needs escapes.
   EXPECT_EQ(save_and_load(markdown_to_document("[<?\\\n?> \\\nb")), "\\[<?\\\n?>&#32;\nb\n");
