@@ -360,9 +360,8 @@ std::size_t link_title_end(std::string_view text, std::size_t at) {
   return end;
 }
 
-// Where the link reference definition that `content` starts with ends, past its line end, by
-// the parser's rules; 0 where it starts with none. `content` is a paragraph's lines, each after
-// its containers' marks and white space, each ending in a line feed.
+}  // namespace
+
 std::size_t link_definition_end(std::string_view content) {
   std::size_t at = 0;
   const auto peek = [&] { return at < content.size() ? content[at] : '\0'; };
@@ -437,6 +436,8 @@ std::size_t link_definition_end(std::string_view content) {
   skip_spaces();
   return skip_line_end() ? at : 0;
 }
+
+namespace {
 
 // Finds where lines of a text start, walking forward from the last line asked for: task items
 // come in document order, so a whole document is walked once, and nothing is kept per line.

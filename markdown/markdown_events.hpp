@@ -82,6 +82,11 @@ struct MarkdownSyntax {
   std::size_t memory_budget = std::numeric_limits<std::size_t>::max();
 };
 
+// Where the link reference definition that `content` starts with ends, past its line end, by
+// the parser's rules; 0 where it starts with none. `content` is a paragraph's lines, each after
+// its containers' marks and white space, each ending in a line feed.
+std::size_t link_definition_end(std::string_view content);
+
 // Parses `markdown` and reports it as events: paragraphs of tight list items are left out; a
 // task item's marker is an event of its own just before the item's first text (after the item's
 // start in a tight list, after its first paragraph's start in a loose one, after the item's start

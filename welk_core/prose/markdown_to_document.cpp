@@ -887,6 +887,13 @@ class BlockBuilder final : public MarkdownEventSink {
   // is stored as the next save would store it.
   void add_text_block_as_read(Block block) {
     std::string& text = block.data->delta->front().insert;
+    // A link that opens the block reads as a link reference definition where what kept its label
+    // from being one was left out (an image without a destination) or escaped: an empty image
+    // after its "[", which shows as nothing, keeps it a link.
+    for (std::string* form : {&text, &taken_plain_}) {
+      if (form->starts_with('[') && markdown::link_definition_end(*form + '\n') > 0)
+        form->insert(1, "![]()");
+    }
     if (read_texts_ != nullptr) {
       read_texts_->push_back(BlockText{text, std::move(taken_plain_)});
       add(std::move(block));

@@ -564,6 +564,9 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         // A reference to white space that starts an item's lazy line, before raw HTML that would
         // open a block after white space.
         "- ?\n &#9;<??><?",
+        // A link opening the block whose label only an image without a destination keeps from
+        // reading as a definition's.
+        "[![]()`]:`]()",
         // References to the noncharacters U+FFFE and U+FFFF beside a marker.
         "*&#65534;_?_", "*&#65535;_?_"}) {
     expect_first_save_shows_the_input(markdown);
