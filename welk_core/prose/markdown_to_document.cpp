@@ -1074,8 +1074,14 @@ class BlockBuilder final : public MarkdownEventSink {
     const auto leave_out = [&](std::size_t index) {
       const Marker m = markers_[index];
       markers_.erase(markers_.begin() + static_cast<std::ptrdiff_t>(index));
-      current_text_.erase(m.at, m.length);
-      move_positions(m.at + m.length, -static_cast<std::ptrdiff_t>(m.length));
+      // Between code spans, whose fences would join, a star stands as the character it was typed
+      // as, as where two code spans meet when they are read.
+      const bool between_code_spans = m.at > 0 && current_text_[m.at - 1] == '`' &&
+                                      current_text_.compare(m.at + m.length, 1, "`") == 0;
+      const std::string_view kept = between_code_spans ? "\\*" : "";
+      current_text_.replace(m.at, m.length, kept);
+      move_positions(m.at + m.length, static_cast<std::ptrdiff_t>(kept.size()) -
+                                          static_cast<std::ptrdiff_t>(m.length));
     };
     leave_out(markers_.size() - 1);
     leave_out(opener);

@@ -625,7 +625,7 @@ TEST(MarkdownToDocument, EmphasisTheTextCannotHoldLeavesTheRestAsTyped) {
   for (const char* markdown :
        {"![\xc3\xa9***\xc3\xa9*](<)\n*z**_*_", "``\xff****\xff*_a*4*_*",
         // Code spans the left out markers kept apart.
-        "**\xc3\xa9*`\xc3\xa9`*`*`***", "C:\\`\xff***b-*&&`\xff\\**_b_&*&data"}) {
+        "**\xc3\xa9*`\xc3\xa9`*`*`***", "***`a`*`b`c*d*", "C:\\`\xff***b-*&&`\xff\\**_b_&*&data"}) {
     const DocumentContent first = markdown_to_document(markdown);
     const std::string saved = save_and_load(first);
     EXPECT_EQ(without_emphasis(shown(saved)), without_emphasis(shown(markdown)))
