@@ -673,7 +673,10 @@ class BlockBuilder final : public MarkdownEventSink {
     flush_text(']');
     const LinkFrame link = std::move(links_.back());
     links_.pop_back();
-    if (may_read_as_definition(link)) leave_brackets_as_typed(link);
+    if (may_read_as_definition(link)) {
+      leave_brackets_as_typed(link);
+      opened_by_definition_like_link_ = true;
+    }
     // Links hold only inline content, so nothing takes the text while one is open. An email's
     // autolink is written as a link to its "mailto:" address, but in a link's text, where no
     // link stands, as it was typed.
@@ -890,9 +893,11 @@ class BlockBuilder final : public MarkdownEventSink {
     // A link that opens the block reads as a link reference definition where what kept its label
     // from being one was left out (an image without a destination) or escaped: an empty image
     // after its "[", which shows as nothing, keeps it a link.
-    for (std::string* form : {&text, &taken_plain_}) {
-      if (form->starts_with('[') && markdown::link_definition_end(*form + '\n') > 0)
-        form->insert(1, "![]()");
+    if (taken_opened_by_definition_like_link_) {
+      for (std::string* form : {&text, &taken_plain_}) {
+        if (form->starts_with('[') && markdown::link_definition_end(*form + '\n') > 0)
+          form->insert(1, "![]()");
+      }
     }
     if (read_texts_ != nullptr) {
       read_texts_->push_back(BlockText{text, std::move(taken_plain_)});
@@ -1245,6 +1250,7 @@ class BlockBuilder final : public MarkdownEventSink {
     taken_opened_by_html_block_ = std::exchange(opened_by_html_block_, false);
     taken_leading_html_ = std::exchange(leading_html_, {});
     taken_html_over_lines_ = std::exchange(html_over_lines_, false);
+    taken_opened_by_definition_like_link_ = std::exchange(opened_by_definition_like_link_, false);
     taken_plain_ = util::trim_unicode_whitespace(plain_text_);
     plain_text_.clear();
     taken_plain_surely_reads_back_ = std::exchange(plain_surely_reads_back_, true);
@@ -1308,6 +1314,9 @@ class BlockBuilder final : public MarkdownEventSink {
   bool taken_html_over_lines_ = false;       // the text taken last did
   bool opened_by_html_block_ = false;        // and starts with an HTML block
   bool taken_opened_by_html_block_ = false;  // the text taken last did
+  // The text being gathered opens with a link whose text holds "]:", and the text taken last did.
+  bool opened_by_definition_like_link_ = false;
+  bool taken_opened_by_definition_like_link_ = false;
   std::string leading_html_;         // the raw HTML that starts the text being gathered, if any
   std::string taken_leading_html_;   // and the text taken last
   bool touching_backquote_ = false;  // the text being gathered has a code span after a backquote

@@ -595,6 +595,10 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
   const DocumentContent no_source = markdown_to_document("- a <?\n      <?> \\\rb\r  <?");
   EXPECT_EQ(shown(save_and_load(no_source)), "a {html:<?\n<?>} {br}b{html:<?\n}");
   EXPECT_EQ(markdown_to_document(save_and_load(no_source)), no_source);
+  // Text, not a link, that only the parser's finer rules keep from reading as a definition stays
+  // as it reads.
+  EXPECT_EQ(blocks_of("[*]:\\ \v"), list({block("paragraph", "\\[*]:\\")}));
+  EXPECT_EQ(blocks_of("\f[f]:x"), list({block("paragraph", "\\[f]:x")}));
   // A carriage return of the text, alone on its line after a hard break, stays in its block.
   const DocumentContent carriage_return = markdown_to_document("a\\\n&#13;\nb");
   EXPECT_EQ(markdown_to_document(save_and_load(carriage_return)), carriage_return);
