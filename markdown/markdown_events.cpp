@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
@@ -836,10 +837,31 @@ class EventWriter {
     return block;
   }
 
-  void emit(const MarkdownEvent& event) { sink_.on_event(event); }
+  void emit(MarkdownEvent event) {
+    event.text = as_characters(event.text);
+    event.title = as_characters(event.title);
+    sink_.on_event(event);
+  }
+
+  // The parser writes U+FFFE and U+FFFF, which references may stand for, as the one byte 0xFE or
+  // 0xFF, which no other text of it holds (it reads bytes that are no UTF-8 as U+FFFD): they are
+  // given as those characters.
+  std::string_view as_characters(std::string_view text) {
+    if (text.find_first_of("\xFE\xFF") == std::string_view::npos) return text;
+    std::string& out = repaired_.emplace_back();
+    for (const char c : text) {
+      if (c == '\xFE' || c == '\xFF') {
+        out += c == '\xFE' ? "\xEF\xBF\xBE" : "\xEF\xBF\xBF";
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  }
 
   MarkdownEventSink& sink_;
-  std::string_view source_;  // the text the parser read
+  std::deque<std::string> repaired_;  // texts given in place of the parser's, alive with its tree
+  std::string_view source_;           // the text the parser read
   LineStarts lines_;
   References references_;
   // Of the block whose inline nodes were placed last: the line the parser counts for the last

@@ -85,6 +85,11 @@ TEST(MarkdownEvents, WhatBothReadersRelyOn) {
         "+Paragraph", "text:b", "-Paragraph", "-Item", "-List 3"}},
       {"```c++ x\nint\n```", {"+CodeBlock c++ x", "text:int\n", "-CodeBlock c++ x"}},
       {"a\xff", {"+Paragraph", "text:a\xEF\xBF\xBD", "-Paragraph"}},
+      // References to U+FFFE and U+FFFF read as those characters, in the text, a destination and
+      // a title alike.
+      {"&#65534;[&#65535;](&#65534; \"&#65535;\")",
+       {"+Paragraph", "text:\uFFFE", "+Link \uFFFE \"\uFFFF\"", "text:\uFFFF",
+        "-Link \uFFFE \"\uFFFF\"", "-Paragraph"}},
       // Link reference definitions a paragraph starts with are told of, also in a tight item;
       // lines like one inside a paragraph are its text.
       {"[f]: u\na", {"+Paragraph", "definitions", "text:a", "-Paragraph"}},

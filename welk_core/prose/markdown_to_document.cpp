@@ -267,9 +267,7 @@ bool append_escaped_run(std::string& out, std::string_view run, const RunContext
                               : i >= at.last_reference_start ? run.size()
                                                              : i + 1;
       char32_t code_point = static_cast<unsigned char>(c);
-      // The parser writes U+FFFE and U+FFFF as the one byte 0xFE or 0xFF.
-      if (util::decode_utf8(run.substr(i, end - i), code_point) == 0 && code_point >= 0xFE)
-        code_point |= 0xFF00;
+      util::decode_utf8(run.substr(i, end - i), code_point);
       out += fmt::format("&#{};", static_cast<std::uint32_t>(code_point));
       i = end - 1;
       continue;

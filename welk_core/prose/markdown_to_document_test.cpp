@@ -567,8 +567,9 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         // A link opening the block whose label only an image without a destination keeps from
         // reading as a definition's.
         "[![]()`]:`]()",
-        // References to the noncharacters U+FFFE and U+FFFF beside a marker.
-        "*&#65534;_?_", "*&#65535;_?_"}) {
+        // References to the noncharacters U+FFFE and U+FFFF beside a marker and in a link's
+        // destination.
+        "*&#65534;_?_", "*&#65535;_?_", "[a](&#65534;)"}) {
     expect_first_save_shows_the_input(markdown);
   }
   // A hard break on a line of its own, and emphasis closing before a reference after it.
