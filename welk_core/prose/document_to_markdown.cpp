@@ -740,8 +740,10 @@ std::string escaped(std::string_view text, TextForm form, LaterLines later = Lat
     if (later == LaterLines::IntoItem && form == TextForm::Markdown && (c == ' ' || c == '<') &&
         (i > 0 ? is_line_start(text, i) && line_opens_html_block(text, i)
                : opens_html_block(text))) {
-      // The item's HTML block, whose lines hold no escapes and no code span's backquotes.
-      const std::size_t end = i + html_block_end(text.substr(i));
+      // The item's HTML block, whose lines hold no escapes and no code span's backquotes, and the
+      // empty line after it, which may be what ends it.
+      std::size_t end = i + html_block_end(text.substr(i), i > 0);
+      if (text.compare(end, 2, "\n\n") == 0) end += 2;
       out += text.substr(i, end - i);
       code_spans.pass(end);
       i = end - 1;

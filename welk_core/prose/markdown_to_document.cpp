@@ -1345,7 +1345,7 @@ bool opens_html_block(std::string_view text, bool continuing) {
   return sink.html;
 }
 
-std::size_t html_block_end(std::string_view text) {
+std::size_t html_block_end(std::string_view text, bool continuing) {
   struct Sink final : MarkdownEventSink {
     std::size_t lines = 0;  // of the first HTML block
     bool inside = false;
@@ -1361,7 +1361,7 @@ std::size_t html_block_end(std::string_view text) {
       }
     }
   } sink;
-  markdown::read_markdown_events("a\n" + std::string(text), {}, sink);
+  markdown::read_markdown_events((continuing ? "a\n" : "") + std::string(text), {}, sink);
   std::size_t end = text.find('\n');
   for (std::size_t line = 1; line < sink.lines && end != std::string_view::npos; ++line)
     end = text.find('\n', end + 1);

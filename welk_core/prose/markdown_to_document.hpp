@@ -15,9 +15,10 @@ DocumentContent markdown_to_document(std::string_view markdown);
 // a paragraph, as a later line of it, which the HTML block would end.
 bool opens_html_block(std::string_view text, bool continuing = false);
 
-// Where the HTML block that the first line of `text` opens as a later line of a paragraph ends:
-// the line break after its last line, or the end of `text`.
-std::size_t html_block_end(std::string_view text);
+// Where the HTML block that the first line of `text` opens, `continuing` a paragraph as a later
+// line of it or at the start of a block, ends: the line break after its last line, or the end of
+// `text`.
+std::size_t html_block_end(std::string_view text, bool continuing = true);
 
 class BlockSink {
  public:

@@ -600,6 +600,11 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
   // as it reads.
   EXPECT_EQ(blocks_of("[*]:\\ \v"), list({block("paragraph", "\\[*]:\\")}));
   EXPECT_EQ(blocks_of("\f[f]:x"), list({block("paragraph", "\\[f]:x")}));
+  // An item's HTML block that only an empty line ends keeps it where the paragraph after it needs
+  // escapes.
+  const DocumentContent html_then_escapes = markdown_to_document("- <v>\n\n  a \\\n\tb");
+  EXPECT_EQ(shown(save_and_load(html_then_escapes)), "{html:<v>\n}|a {br}b");
+  EXPECT_EQ(markdown_to_document(save_and_load(html_then_escapes)), html_then_escapes);
   // A carriage return of the text, alone on its line after a hard break, stays in its block.
   const DocumentContent carriage_return = markdown_to_document("a\\\n&#13;\nb");
   EXPECT_EQ(markdown_to_document(save_and_load(carriage_return)), carriage_return);
