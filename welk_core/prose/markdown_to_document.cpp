@@ -745,14 +745,18 @@ class BlockBuilder final : public MarkdownEventSink {
   }
 
   // Raw HTML at the start of the text, where it opened no HTML block, would open one written at
-  // the block's start: it becomes the characters it holds.
+  // the block's start: it becomes the characters it holds, or where it is not known, its "<" is
+  // escaped. The text as typed may not start with it (after a reference to white space, which
+  // the text is trimmed of), and then stays.
   void keep_html_start_inline(std::string& text) {
     const std::string& html = taken_leading_html_;
-    const bool known = !html.empty() && text.starts_with(html) && taken_plain_.starts_with(html);
-    const std::string characters = known ? literal_markdown(html) : "\\";
-    const std::size_t length = known ? html.size() : 0;
-    text.replace(0, length, characters);
-    taken_plain_.replace(0, length, characters);
+    for (std::string* form : {&text, &taken_plain_}) {
+      if (!html.empty() && form->starts_with(html)) {
+        form->replace(0, html.size(), literal_markdown(html));
+      } else if (form == &text || opens_html_block(*form)) {
+        form->insert(0, 1, '\\');
+      }
+    }
   }
 
   static Block item_block(const ListFrame& frame, std::string text) {

@@ -567,6 +567,9 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         // A link opening the block whose label only an image without a destination keeps from
         // reading as a definition's.
         "[![]()`]:`]()",
+        // Raw HTML after a reference to white space that starts the block, which would open an
+        // HTML block without it.
+        "&#9;<?\\?>", "&#9;<?`?>`",
         // References to the noncharacters U+FFFE and U+FFFF beside a marker and in a link's
         // destination.
         "*&#65534;_?_", "*&#65535;_?_", "[a](&#65534;)"}) {
@@ -589,6 +592,9 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
   const DocumentContent no_markdown = markdown_to_document("[](> \"<!--\")\n\\- \\\n--> `<_\\`");
   EXPECT_EQ(shown(save_and_load(no_markdown)), "{link}{/link:>}{br}- {br}--> {code:<_\\}");
   EXPECT_EQ(markdown_to_document(save_and_load(no_markdown)), no_markdown);
+  const DocumentContent pointy = markdown_to_document("[](>&#32;e \"<!--\")\n\\- \\\n-->");
+  EXPECT_EQ(shown(save_and_load(pointy)), "{link}{/link:> e}{br}- {br}-->");
+  EXPECT_EQ(markdown_to_document(save_and_load(pointy)), pointy);
   // Raw HTML over lines keeps its characters where the text around it needs escapes.
   EXPECT_EQ(save_and_load(markdown_to_document("[<?\\\n?> \\\nb")), "\\[<?\\\n?>&#32;\nb\n");
   // An item with an HTML block whose paragraph holds raw HTML over lines keeps it before a hard
