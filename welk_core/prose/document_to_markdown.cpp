@@ -1018,7 +1018,7 @@ std::string markup_as_text(std::string_view text) {
       end = std::max(end, code_spans.end_at(i));
     } else if (c == '<' && i >= 2 && text.substr(i - 2, 2) == "](") {
       // A link's destination in angle brackets.
-    } else if (c == '\\' || c == '<' || c == '_' || (c == '!' && text.substr(i + 1, 1) == "[")) {
+    } else if (c == '\\' || c == '<' || c == '_') {
       out += '\\';
     }
     out.append(text.substr(i, end - i));

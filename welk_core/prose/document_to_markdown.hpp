@@ -50,9 +50,9 @@ std::string item_markdown_by_line(const Block& item, bool escape_edges);
 // is escaped.
 std::string literal_markdown(std::string_view text);
 
-// `text` with its raw HTML, underscores, images and backslashes that escape nothing as text, its
-// escapes, entity references and code spans kept: it reads as the characters its text runs read
-// as, and what markup it keeps (stars, code spans, links) as itself.
+// `text` with its raw HTML, underscores and backslashes that escape nothing as text, its escapes,
+// entity references and code spans kept: it reads as the characters its text runs read as, and
+// what markup it keeps (stars, code spans, links and the images in them) as itself.
 std::string markup_as_text(std::string_view text);
 
 // Where markup whose inside is taken literally (a code span, an autolink, raw HTML) that starts

@@ -592,9 +592,13 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
   const DocumentContent no_markdown = markdown_to_document("[](> \"<!--\")\n\\- \\\n--> `<_\\`");
   EXPECT_EQ(shown(save_and_load(no_markdown)), "{link}{/link:>}{br}- {br}--> {code:<_\\}");
   EXPECT_EQ(markdown_to_document(save_and_load(no_markdown)), no_markdown);
-  const DocumentContent pointy = markdown_to_document("[](>&#32;e \"<!--\")\n\\- \\\n-->");
-  EXPECT_EQ(shown(save_and_load(pointy)), "{link}{/link:> e}{br}- {br}-->");
-  EXPECT_EQ(markdown_to_document(save_and_load(pointy)), pointy);
+  for (const auto& [markdown, shows] :
+       {std::pair{"[](>&#32;e \"<!--\")\n\\- \\\n-->", "{link}{/link:> e}{br}- {br}-->"},
+        std::pair{"[![](i)](`\n\"<!--\")\n\\- \\\n-->", "{link}|image|{/link:`}{br}- {br}-->"}}) {
+    const DocumentContent first = markdown_to_document(markdown);
+    EXPECT_EQ(shown(save_and_load(first)), shows) << markdown;
+    EXPECT_EQ(markdown_to_document(save_and_load(first)), first) << markdown;
+  }
   // Raw HTML over lines keeps its characters where the text around it needs escapes.
   EXPECT_EQ(save_and_load(markdown_to_document("[<?\\\n?> \\\nb")), "\\[<?\\\n?>&#32;\nb\n");
   // An item with an HTML block whose paragraph holds raw HTML over lines keeps it before a hard
