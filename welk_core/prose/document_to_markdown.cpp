@@ -431,8 +431,7 @@ bool ends_paragraph(std::string_view text, std::size_t at) {
     return after < line.size() && (line[after] == ' ' || line[after] == '\t') && !blank_from(after);
   };
   const auto thematic_break = [&] {
-    return line.find_first_not_of(std::string{c, ' ', '\t'}) == std::string_view::npos &&
-           std::ranges::count(line, c) >= 3;
+    return only_marks_on_line(text, start, c) && std::ranges::count(line, c) >= 3;
   };
   switch (c) {
     case '>': return true;
