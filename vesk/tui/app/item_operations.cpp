@@ -216,7 +216,11 @@ bool save_edited_item(App& app) {
   const std::string id = *app.editing_id;
   const auto updated =
       commit_change(app, "updated", [&] { return write_changes(app, id, app.edit_changes()); });
-  if (!finish_popup_save(app, updated, "update", "Updated item")) return false;
+  if (!finish_popup_save(app, updated, "update", "Updated item")) {
+    // The popup stays with its fields; the user says what becomes of them.
+    if (updated.error() == record_not_found) app.show_deleted_elsewhere = true;
+    return false;
+  }
   app.show_edit_popup = false;
   app.editing_id.reset();
   return true;
@@ -249,10 +253,15 @@ bool save_writing(App& app) {
 void save_writing_as_new(App& app) {
   const BoardListRow& loaded = app.edit_loaded;
   services::BoardDataInput request;
-  request.title = blank(loaded.title) ? "Untitled" : loaded.title;
+  // The edit popup's fields as they stand; the writing screen changes the content alone.
+  const bool popup = app.show_edit_popup;
+  const std::string title = popup ? editor_text(app.edit_title_editor) : loaded.title;
+  request.title = blank(title) ? "Untitled" : title;
   request.content = document_json(editor_text(app.edit_content_editor));
-  request.board_type = welk_core::entity::board_data_type_from_name_or_todo(loaded.type_name);
-  request.status = loaded.status;
+  request.board_type = popup
+                           ? app.edit_type
+                           : welk_core::entity::board_data_type_from_name_or_todo(loaded.type_name);
+  request.status = popup ? app.edit_status : loaded.status;
   const auto created = commit_change(app, "created", [&] {
     return changed(services::create_board_data(app.db, std::move(request), app.clock));
   });

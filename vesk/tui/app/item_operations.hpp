@@ -25,13 +25,14 @@ void submit_quick_add(App& app);
 void open_new_item(App& app);
 void create_item(App& app);
 void open_edit(App& app);
-// The edit popup's save: the fields that differ from those loaded. True when saved.
+// The edit popup's save: the fields that differ from those loaded. True when saved. When the
+// item was deleted elsewhere, the popup stays and the deleted-elsewhere question opens.
 bool save_edited_item(App& app);
 // The writing screen's save: the content alone; back to the list once saved. When the item was
 // deleted elsewhere, the text stays and the deleted-elsewhere question opens. True when saved.
 bool save_writing(App& app);
-// The answers to that question: the text as a new item (the loaded title, type and status), or
-// back to the list without it.
+// The answers to that question: the text as a new item (from the edit popup its title, type and
+// status; from the writing screen the loaded ones), or back to the list without it.
 void save_writing_as_new(App& app);
 void leave_deleted_writing(App& app);
 void delete_pending(App& app);

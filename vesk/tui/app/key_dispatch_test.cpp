@@ -415,6 +415,62 @@ TEST(HandleKey, WritingWhoseItemWasDeletedElsewhere) {
   });
 }
 
+// The edit popup on "three" with "x" typed into its title, the item deleted elsewhere, and
+// Control+S pressed.
+void edit_popup_of_deleted_item(AppHarness& h) {
+  three_todos(h);
+  h.press({U"ex"});
+  ASSERT_TRUE(services::delete_board_data(h.db(), *h.app().editing_id));
+  h.press({ctrl('s')});
+}
+
+TEST(HandleKey, EditPopupWhoseItemWasDeletedElsewhere) {
+  constexpr auto failed = "✗ Failed to update item: Record not found";
+  run({
+      {"the save says why and asks, the popup and its fields kept",
+       edit_popup_of_deleted_item,
+       {},
+       {.mode = AppMode::Edit,
+        .popups = "edit deleted elsewhere",
+        .status = failed,
+        .stored = lines({"two", "one"}),
+        .also = [](const App& app,
+                   AppHarness&) { EXPECT_EQ(app.edit_title_editor.lines(), lines({"xthree"})); }}},
+      {"s saves the popup's title, type and status as a new item",
+       edit_popup_of_deleted_item,
+       {U"s"},
+       {.status = "✓ Saved as a new item: xthree",
+        .stored = lines({"xthree", "two", "one"}),
+        .also =
+            [](const App& app, AppHarness& h) {
+              EXPECT_FALSE(app.editing_id);
+              const BoardData saved = h.stored()[0];
+              EXPECT_EQ(saved.type_name, "Todo");
+              EXPECT_EQ(saved.status, app.edit_status);
+            }}},
+      {"n closes the popup without saving",
+       edit_popup_of_deleted_item,
+       {U"n"},
+       {.status = "Left the writing of a deleted item unsaved", .stored = lines({"two", "one"})}},
+      {"Esc goes back to the popup, whose title takes the keys again",
+       edit_popup_of_deleted_item,
+       {esc, U"y"},
+       {.mode = AppMode::Edit,
+        .popups = "edit",
+        .status = "Writing kept: its item stays deleted unless saved as a new one",
+        .stored = lines({"two", "one"}),
+        .also = [](const App& app,
+                   AppHarness&) { EXPECT_EQ(app.edit_title_editor.lines(), lines({"xythree"})); }}},
+      {"q neither types nor closes the popup",
+       edit_popup_of_deleted_item,
+       {U"q"},
+       {.mode = AppMode::Edit,
+        .popups = "edit deleted elsewhere",
+        .status = failed,
+        .stored = lines({"two", "one"})}},
+  });
+}
+
 TEST(HandleKey, UnsavedChangesPopup) {
   const auto saved = [](const App& app, AppHarness& h) {
     EXPECT_FALSE(app.dirty);
