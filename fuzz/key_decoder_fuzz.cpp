@@ -19,7 +19,10 @@ using namespace gant::tui;
 namespace {
 
 constexpr std::string_view paste_start = "\x1b[200~";
-constexpr std::string_view paste_end = "\x1b[201~";
+// The end marker in both forms: ESC [ or the 8-bit CSI as UTF-8.
+constexpr std::string_view paste_ends[] = {"\x1b[201~",
+                                           "\xc2\x9b"
+                                           "201~"};
 
 // The events of `bytes` fed in reads of the given sizes, one right after the other or, with
 // `paused`, each after a pause longer than any wait; in the end nothing more comes.
@@ -65,9 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The same bytes pasted arrive as one paste (none when nothing of them is text), never as keys.
   std::string text(bytes);
-  for (std::size_t at; (at = text.find(paste_end)) != std::string::npos;)
-    text.erase(at, paste_end.size());
-  const std::string pasted = std::string(paste_start) + text + std::string(paste_end);
+  for (bool found = true; found;) {
+    found = false;
+    for (const std::string_view end : paste_ends)
+      for (std::size_t at; (at = text.find(end)) != std::string::npos; found = true)
+        text.erase(at, end.size());
+  }
+  const std::string pasted = std::string(paste_start) + text + std::string(paste_ends[0]);
   const std::vector<InputEvent> paste = decode(pasted, sizes);
   FUZZ_CHECK(paste.empty() || (paste.size() == 1 && std::holds_alternative<PasteEvent>(paste[0])));
   return 0;

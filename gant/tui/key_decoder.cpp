@@ -16,10 +16,69 @@ constexpr char kSubstitute = '\x1a';
 // C1 controls arrive as UTF-8: 0xC2 and the control's own byte.
 constexpr char kC1Lead = '\xc2';
 constexpr char kStringTerminator8 = '\x9c';
-// Second bytes of OSC, DCS, APC, PM and SOS: strings up to BEL or ESC \ (string terminator).
-constexpr std::string_view kStringStarts = "]P_^X";
+// Second bytes of the strings a terminal replies with: OSC, DCS and APC, each up to BEL or the
+// string terminator ESC backslash. PM and SOS are never replies: ESC ^ and ESC X are Alt+key.
+constexpr std::string_view kReplyStarts = "]P_";
+// Paste markers, begun by ESC [ or by the 8-bit CSI as UTF-8; both forms are six bytes long.
 constexpr std::string_view kPasteStart = "\x1b[200~";
+constexpr std::string_view kPasteStart8 =
+    "\xc2\x9b"
+    "200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";
+constexpr std::string_view kPasteEnd8 =
+    "\xc2\x9b"
+    "201~";
+constexpr std::size_t kMarkerSize = kPasteEnd.size();
+
+// Where a paste marker in either form first begins at or after `from`; npos when none does.
+std::size_t find_marker(std::string_view bytes, std::string_view seven, std::string_view eight,
+                        std::size_t from) {
+  return std::min(bytes.find(seven, from), bytes.find(eight, from));
+}
+
+// How many of the last bytes begin an end marker, in either form.
+std::size_t cut_marker(std::string_view bytes) {
+  for (std::size_t n = std::min(bytes.size(), kMarkerSize - 1); n > 0; --n) {
+    const std::string_view tail = bytes.substr(bytes.size() - n);
+    if (kPasteEnd.starts_with(tail) || kPasteEnd8.starts_with(tail)) return n;
+  }
+  return 0;
+}
+
+bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
+
+enum class Head : std::uint8_t { Reply, Keys, Open };
+
+// Whether the bytes after ESC and a string's introducer have the shape a terminal's reply
+// begins with, are keys typed after Alt with that byte, or may still become either. An OSC reply
+// begins with its number and ';' (or BEL); a DCS reply with parameters and intermediates that
+// are not all digits, then its final byte ("1$r", ">|"); an APC reply (graphics) with 'G', a
+// key letter and '='.
+Head reply_head(char introducer, std::string_view body) {
+  std::size_t i = 0;
+  switch (introducer) {
+    case ']':
+      while (i < body.size() && is_digit(body[i])) ++i;
+      if (i == body.size()) return Head::Open;
+      return i > 0 && (body[i] == ';' || body[i] == '\a') ? Head::Reply : Head::Keys;
+    case 'P': {
+      bool marked = false;
+      for (; i < body.size() && body[i] >= 0x21 && body[i] <= 0x3F; ++i)
+        marked = marked || !is_digit(body[i]);
+      if (i == body.size()) return Head::Open;
+      return i > 0 && marked && body[i] >= 0x40 && body[i] <= 0x7E ? Head::Reply : Head::Keys;
+    }
+    default: {
+      constexpr auto letter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      };
+      const bool fits = (body.empty() || body[0] == 'G') && (body.size() < 2 || letter(body[1])) &&
+                        (body.size() < 3 || body[2] == '=');
+      if (!fits) return Head::Keys;
+      return body.size() >= 3 ? Head::Reply : Head::Open;
+    }
+  }
+}
 
 bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
@@ -122,13 +181,26 @@ std::optional<KeyEvent> tilde_key(int code, KeyModifiers m) {
 
 }  // namespace
 
+bool KeyDecoder::typed_key(std::string_view bytes) {
+  if (find_marker(bytes, kPasteStart, kPasteStart8, 0) != std::string_view::npos ||
+      find_marker(bytes, kPasteEnd, kPasteEnd8, 0) != std::string_view::npos)
+    return false;
+  KeyDecoder probe;
+  probe.feed(bytes, Clock::time_point{});
+  probe.expire(Clock::time_point{} + std::chrono::hours(1));
+  const auto first = probe.next();
+  return first && std::holds_alternative<KeyEvent>(*first) && !probe.has_event();
+}
+
 void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
-  if (paste_rest_until_ && now < *paste_rest_until_ && pending_.empty()) {
+  // A read of one key is what the user typed, not the tail of a paste that stopped short.
+  if (paste_rest_until_ && now < *paste_rest_until_ && pending_.empty() && !typed_key(bytes)) {
     in_paste_ = true;
     paste_is_rest_ = true;
     paste_scanned_ = 0;
   }
   paste_rest_until_.reset();
+  if (lone_esc_at_ && pending_.empty() && now - *lone_esc_at_ >= split_wait) lone_esc_at_.reset();
   const bool was_waiting = !in_paste_ && !pending_.empty();
   pending_.append(bytes);
   last_read_ = now;
@@ -148,13 +220,12 @@ std::optional<KeyDecoder::Clock::duration> KeyDecoder::time_to_expiry(Clock::tim
 
 std::optional<KeyDecoder::Clock::time_point> KeyDecoder::deadline() const {
   if (in_paste_) return last_read_ + (paste_is_rest_ ? paste_rest_wait : paste_wait);
-  const auto sequence_due = waiting_since_ + sequence_wait;
+  const auto front_due = waiting_since_ + front_wait_;
   if (skip_ == Skip::Csi)
-    return pending_.empty() ? last_read_ + skip_wait
-                            : std::min(last_read_ + skip_wait, sequence_due);
+    return pending_.empty() ? last_read_ + skip_wait : std::min(last_read_ + skip_wait, front_due);
   // A string waits for its end however long: only an ESC cut off inside it waits to be read.
   if (pending_.empty()) return std::nullopt;
-  return sequence_due;
+  return front_due;
 }
 
 std::optional<InputEvent> KeyDecoder::next() {
@@ -176,10 +247,17 @@ std::size_t KeyDecoder::decode_pending() {
 }
 
 void KeyDecoder::give_up_front() {
-  if (skip_ != Skip::None)
-    skip_ = Skip::None;  // what waits (an ESC) is decoded anew
-  else
+  if (skip_ == Skip::String) {
+    // The ESC that waits ends the string: most likely the first half of its terminator.
+    consume(1);
+    skip_ = Skip::None;
+  } else if (skip_ == Skip::Csi) {
+    skip_ = Skip::None;  // what waits is decoded anew
+  } else {
+    const bool lone_esc = !in_paste_ && pending_ == std::string_view(&kEsc, 1);
     consume(decode_front(0, true));
+    if (lone_esc) lone_esc_at_ = waiting_since_;
+  }
   decode_pending();
 }
 
@@ -200,8 +278,8 @@ std::size_t KeyDecoder::decode_front(std::size_t pos, bool give_up) {
 bool KeyDecoder::held_rest_is_paste(std::size_t pos, bool give_up) const {
   // What was searched before held neither marker.
   const std::size_t from = std::max(pos, paste_scanned_);
-  const std::size_t end = pending_.find(kPasteEnd, from);
-  const std::size_t start = pending_.find(kPasteStart, from);
+  const std::size_t end = find_marker(pending_, kPasteEnd, kPasteEnd8, from);
+  const std::size_t start = find_marker(pending_, kPasteStart, kPasteStart8, from);
   if (start < end) return false;
   return end != std::string::npos || !give_up;
 }
@@ -211,10 +289,32 @@ void KeyDecoder::consume(std::size_t n) {
   paste_scanned_ = paste_scanned_ > n ? paste_scanned_ - n : 0;
 }
 
+std::size_t KeyDecoder::wait_for_more(Clock::duration wait) {
+  front_wait_ = wait;
+  return 0;
+}
+
 std::size_t KeyDecoder::decode(std::size_t pos, bool give_up) {
-  if (pending_[pos] != kEsc) return decode_plain(pos, {}, give_up);
+  if (pending_[pos] != kEsc) {
+    if (lone_esc_at_ && pos == 0 && kReplyStarts.find(pending_[0]) != std::string_view::npos) {
+      // The ESC of a reply cut right after it went as Esc; its body is still no keys.
+      switch (reply_head(pending_[0], std::string_view(pending_).substr(1))) {
+        case Head::Reply:
+          lone_esc_at_.reset();
+          start_skipping(Skip::String);
+          return 1;
+        case Head::Open:
+          if (!give_up) return wait_for_more(split_wait);
+          break;
+        case Head::Keys: break;
+      }
+    }
+    lone_esc_at_.reset();
+    return decode_plain(pos, {}, give_up);
+  }
+  lone_esc_at_.reset();
   if (pos + 1 == pending_.size()) {
-    if (!give_up) return 0;
+    if (!give_up) return wait_for_more(sequence_wait);
     events_.push_back(KeyEvent::key(KeyCode::Esc));
     return 1;
   }
@@ -224,41 +324,51 @@ std::size_t KeyDecoder::decode(std::size_t pos, bool give_up) {
     return 1;
   }
   std::size_t used = 0;
-  if (second == '[')
-    used = decode_csi(pos);
-  else if (second == 'O')
-    used = decode_ss3(pos);
-  else if (kStringStarts.find(second) != std::string_view::npos) {
-    // ESC and the byte alone may still be Alt with that key: a string comes with its text.
-    if (pos + 2 < pending_.size()) {
-      start_skipping(Skip::String);
-      return 2;
+  if (second == '[' || second == 'O') {
+    used = second == '[' ? decode_csi(pos) : decode_ss3(pos);
+    if (used == 0 && !give_up) return wait_for_more(sequence_wait);
+  } else if (kReplyStarts.find(second) != std::string_view::npos) {
+    // Alt with that key, unless the bytes after it begin a reply.
+    switch (reply_head(second, std::string_view(pending_).substr(pos + 2))) {
+      case Head::Reply: start_skipping(Skip::String); return 2;
+      case Head::Open:
+        if (!give_up) return wait_for_more(split_wait);
+        break;
+      case Head::Keys: break;
     }
   } else {
     const std::size_t key = decode_plain(pos + 1, KeyModifiers::Alt, give_up);
     return key == 0 ? 0 : key + 1;
   }
-  if (used > 0 || !give_up) return used;
+  if (used > 0) return used;
   // Cut off for good: ESC with its second byte is Alt with that key, the rest keys of their own.
   return decode_plain(pos + 1, KeyModifiers::Alt, true) + 1;
 }
 
 std::size_t KeyDecoder::decode_paste(std::size_t pos, bool give_up) {
-  const std::size_t end = pending_.find(kPasteEnd, std::max(pos, paste_scanned_));
+  const std::size_t end =
+      find_marker(pending_, kPasteEnd, kPasteEnd8, std::max(pos, paste_scanned_));
   if (end != std::string::npos) {
     push_paste(std::string_view(pending_).substr(pos, end - pos));
     in_paste_ = false;
     paste_is_rest_ = false;
-    return end - pos + kPasteEnd.size();
+    return end - pos + kMarkerSize;
   }
   // The end marker may have begun in the last bytes: the search goes on from there.
-  constexpr std::size_t kept = kPasteEnd.size() - 1;
+  constexpr std::size_t kept = kMarkerSize - 1;
   paste_scanned_ = std::max(pos, pending_.size() > kept ? pending_.size() - kept : 0);
   if (give_up) {
-    push_paste(std::string_view(pending_).substr(pos));
-    in_paste_ = false;
-    paste_rest_until_ = last_read_ + paste_rest_window;
-    return pending_.size() - pos;
+    // An end marker cut off at the end is held as the start of the paste's rest.
+    const std::size_t held = cut_marker(std::string_view(pending_).substr(pos));
+    const std::size_t taken = pending_.size() - pos - held;
+    push_paste(std::string_view(pending_).substr(pos, taken));
+    if (held > 0) {
+      paste_is_rest_ = true;
+    } else {
+      in_paste_ = false;
+      paste_rest_until_ = last_read_ + paste_rest_window;
+    }
+    return taken;
   }
   if (pending_.size() - pos < paste_bound) return 0;
   std::size_t cut = std::min(paste_scanned_, pos + paste_bound);
@@ -299,7 +409,10 @@ std::size_t KeyDecoder::skip_string(std::string_view rest) {
       return i + 1;
     }
     if (byte == kEsc) {
-      if (i + 1 == rest.size()) return i;  // it may begin the terminator
+      if (i + 1 == rest.size()) {  // it may begin the terminator
+        front_wait_ = split_wait;
+        return i;
+      }
       skip_ = Skip::None;
       return rest[i + 1] == '\\' ? i + 2 : i;  // another ESC begins a sequence
     }
@@ -340,7 +453,7 @@ std::size_t KeyDecoder::decode_plain(std::size_t pos, KeyModifiers extra, bool g
     bool continues = true;
     for (std::size_t i = pos + 1; i < pending_.size(); ++i)
       continues = continues && (static_cast<unsigned char>(pending_[i]) & 0xC0) == 0x80;
-    if (continues && !give_up) return 0;
+    if (continues && !give_up) return wait_for_more(split_wait);
   }
   utf8proc_int32_t cp = 0;
   const auto n =
@@ -365,8 +478,10 @@ std::size_t KeyDecoder::decode_c1(std::size_t pos, char32_t control, bool give_u
       return 2;
     case 0x9B:    // CSI, as long as ESC [
     case 0x8F: {  // SS3, as long as ESC O
+      // Nobody types these: what is cut off of them is dropped whole, never typed.
       const std::size_t used = control == 0x9B ? decode_csi(pos) : decode_ss3(pos);
-      return used > 0 || !give_up ? used : 2;
+      if (used > 0) return used;
+      return give_up ? pending_.size() - pos : wait_for_more(split_wait);
     }
     default: return 2;  // other C1 controls are no keys
   }
@@ -374,11 +489,6 @@ std::size_t KeyDecoder::decode_c1(std::size_t pos, char32_t control, bool give_u
 
 std::size_t KeyDecoder::decode_csi(std::size_t pos) {
   const std::string_view rest = std::string_view(pending_).substr(pos);
-  if (rest.starts_with(kPasteStart)) {
-    in_paste_ = true;
-    paste_scanned_ = pos + kPasteStart.size();
-    return kPasteStart.size();
-  }
   // ESC [ parameters (0x30-0x3F) intermediates (0x20-0x2F) final (0x40-0x7E)
   std::size_t i = 2;
   while (i < rest.size() && rest[i] >= 0x30 && rest[i] <= 0x3F) ++i;
@@ -393,6 +503,11 @@ std::size_t KeyDecoder::decode_csi(std::size_t pos) {
   if (final < 0x40 || final > 0x7E) return i;  // malformed: dropped up to the stray byte
   const std::size_t length = i + 1;
 
+  if (final == '~' && params == "200" && length == kPasteStart.size()) {
+    in_paste_ = true;
+    paste_scanned_ = pos + length;
+    return length;
+  }
   if (final == 'M' && params.empty()) {  // X10 mouse: three more bytes
     if (rest.size() < length + 3) return 0;
     events_.push_back(NonKeyEvent{NonKeyEvent::Mouse});

@@ -43,30 +43,41 @@ using InputEvent = std::variant<KeyEvent, PasteEvent, NonKeyEvent>;
 //                             ("1;5D" is Control+Left); CSI Z is BackTab with Shift
 //   ESC[200~ ... ESC[201~     one Paste event; CSI M (+3 bytes), CSI <...M/m, CSI ...M: Mouse;
 //                             CSI I / CSI O: focus gained / lost
-//   ESC ]|P|_|^|X text        a terminal string (a title, a colour or clipboard reply), and the
-//   U+009D U+0090 U+009F      same begun by its 8-bit introducer as UTF-8 (U+009E, U+0098 too):
-//                             dropped up to BEL, ESC \ or U+009C, however long it is and however
-//                             long it pauses; CAN and SUB cancel it, any other ESC ends it and
-//                             counts anew (a lone ESC is Esc). Without text after it, ESC and
-//                             that byte is Alt+that key
-//   U+009B, U+008F            8-bit CSI and SS3, read as ESC [ and ESC O
+//   ESC ]|P|_ reply           a terminal's reply (a colour or clipboard reply, a status string),
+//   U+009D U+0090 U+009F      and any string begun by an 8-bit introducer as UTF-8 (U+009E,
+//                             U+0098 too): dropped up to BEL, ESC \ or U+009C, however long it is
+//                             and however long it pauses; CAN and SUB cancel it, any other ESC
+//                             ends it and counts anew (an ESC with nothing after it is dropped:
+//                             it was most likely half the terminator). After ESC ], P or _ only
+//                             a reply's shape begins a string: OSC its number and ';' ("52;"),
+//                             DCS parameters that are not all digits and a final byte ("1$r"),
+//                             APC 'G', a letter and '='; anything else is Alt with that key and
+//                             then keys of their own. ESC ^ and ESC X are always Alt with the key
+//   U+009B, U+008F            8-bit CSI and SS3, read as ESC [ and ESC O (paste markers too)
 //   CSI row;column R          a cursor position report: no key (F3 with modifiers is CSI 1;m R)
 // Invalid UTF-8, unknown or malformed sequences are dropped without an event; a CSI longer than
 // sequence_bound is dropped up to its final byte rather than typed.
 //
-// Where a read ends decides nothing: a sequence cut off there waits for the next read. It waits
-// at most sequence_wait (counted from the read that began it) or up to sequence_bound bytes;
-// then it is taken as typed: a lone ESC is Esc, ESC and a byte is Alt with that key, and the
-// bytes after them are keys of their own ("ESC [" is Alt+[). A paste waits for its end marker
-// as long as bytes keep coming at most paste_wait apart, and hands on what it holds as a Paste
-// event every paste_bound bytes. A paste that stops short is delivered as far as it came; the
-// bytes read within paste_rest_window after that are held while they keep coming at most
+// Where a read ends decides nothing: a sequence cut off there waits for the next read, up to
+// sequence_bound bytes and for a time counted from the read that began it. What a user may have
+// typed waits sequence_wait: a lone ESC, ESC [ and ESC O with what follows them. Then it is taken
+// as typed: a lone ESC is Esc, ESC and a byte is Alt with that key, and the bytes after them are
+// keys of their own ("ESC [" is Alt+[). What nobody types waits split_wait, as long as a slow
+// link may keep apart the pieces of what the terminal wrote at once: a UTF-8 character cut after
+// its lead byte (its continuation bytes are never keys of their own), an 8-bit CSI or SS3 (then
+// dropped whole), ESC ], P or _ with what may still become a reply (then Alt with the key), an
+// ESC inside a string (then it ends the string, dropped). The bytes of a reply whose ESC was cut
+// off and went as Esc are still dropped when they follow it within split_wait.
+// A paste waits for its end marker as long as bytes keep coming at most paste_wait apart, and
+// hands on what it holds as a Paste event every paste_bound bytes. A paste that stops short is
+// delivered as far as it came; unless the next read is one key (what the user typed), the bytes
+// read within paste_rest_window after that are held while they keep coming at most
 // paste_rest_wait apart: up to the end marker they are its rest, pasted (a slow link delays a
-// paste's tail; that tail must not run as commands), and without it they are what the user typed,
-// decoded as keys. An over-long CSI is dropped while its bytes keep coming at most skip_wait apart,
-// for at most skip_bound bytes; what follows is decoded anew. Nothing of a dropped string is kept,
-// so it needs no bound. So no byte waits for ever, no key is swallowed for good but by a string
-// that never ends (Esc ends it), and nothing grows without limit.
+// paste's tail; that tail must not run as commands), and without it they are decoded as keys.
+// An over-long CSI is dropped while its bytes keep coming at most skip_wait apart, for at most
+// skip_bound bytes; what follows is decoded anew. Nothing of a dropped string is kept, so it needs
+// no bound. So no byte waits for ever, no key is swallowed for good but by a string that never
+// ends (an ESC ends it), and nothing grows without limit.
 //
 // Time comes from the caller: feed() and expire() take the moment of the read or the check,
 // so that a test or a fuzzer can drive the decoder with any clock.
@@ -74,6 +85,7 @@ class KeyDecoder {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr Clock::duration sequence_wait = std::chrono::milliseconds(40);
+  static constexpr Clock::duration split_wait = std::chrono::seconds(1);
   static constexpr Clock::duration paste_wait = std::chrono::milliseconds(200);
   static constexpr Clock::duration paste_rest_window = std::chrono::minutes(1);
   static constexpr Clock::duration paste_rest_wait = std::chrono::seconds(1);
@@ -97,6 +109,10 @@ class KeyDecoder {
  private:
   enum class Skip : std::uint8_t { None, String, Csi };
 
+  // Whether one read holds one key and nothing else: what a user types, not a paste's tail.
+  static bool typed_key(std::string_view bytes);
+  // The front is cut off and waits `wait` for the rest; returns 0, the bytes taken.
+  std::size_t wait_for_more(Clock::duration wait);
   // Decodes what `pending_` holds up to a cut-off sequence; returns the bytes taken.
   std::size_t decode_pending();
   // Takes the cut-off sequence or paste at the front of `pending_` as it stands, or ends the
@@ -136,7 +152,11 @@ class KeyDecoder {
   std::size_t skipped_ = 0;          // bytes dropped of the current skipped run
   std::size_t paste_scanned_ = 0;    // bytes of pending_ already searched for the end marker
   Clock::time_point waiting_since_;  // when the cut-off sequence in pending_ was read
-  Clock::time_point last_read_;      // when the last bytes were fed
+  Clock::duration front_wait_ = sequence_wait;  // how long that sequence waits
+  // When an ESC that went as Esc (nothing followed it in time) was read: what follows it may
+  // still be the body of a reply.
+  std::optional<Clock::time_point> lone_esc_at_;
+  Clock::time_point last_read_;  // when the last bytes were fed
   std::deque<InputEvent> events_;
 };
 

@@ -79,6 +79,17 @@ std::vector<Case> terminal_bytes() {
       {"alt+x", "\x1bx", {ch(U'x', kAlt)}},
       {"alt+ctrl+s", "\x1b\x13", {ch(U's', kCtrl | kAlt)}},
       {"alt+chinese", "\x1b\xE4\xBD\xA0", {ch(U'\u4F60', kAlt)}},
+      // Alt with a string's introducer and the keys typed after it, in one read: no reply's shape.
+      {"alt+] and a letter", "\x1b]q", {ch(U']', kAlt), ch(U'q')}},
+      {"alt+] and enter", "\x1b]\r", {ch(U']', kAlt), key(KeyCode::Enter)}},
+      {"alt+] and digits", "\x1b]52q", {ch(U']', kAlt), ch(U'5'), ch(U'2'), ch(U'q')}},
+      {"alt+P and ctrl+c", "\x1bP\x03", {ch(U'P', kAlt), ch(U'c', kCtrl)}},
+      {"alt+P and digits", "\x1bP1x", {ch(U'P', kAlt), ch(U'1'), ch(U'x')}},
+      {"alt+X and a letter", "\x1bXd", {ch(U'X', kAlt), ch(U'd')}},
+      {"alt+_ and a letter", "\x1b_y", {ch(U'_', kAlt), ch(U'y')}},
+      {"alt+_ and G", "\x1b_Gq", {ch(U'_', kAlt), ch(U'G'), ch(U'q')}},
+      {"alt+^ and a letter", "\x1b^q", {ch(U'^', kAlt), ch(U'q')}},
+      {"alt+] and an arrow", "\x1b]\x1b[A", {ch(U']', kAlt), key(KeyCode::Up)}},
       {"esc alone", "\x1b", {key(KeyCode::Esc)}},
       {"esc esc", "\x1b\x1b", {key(KeyCode::Esc), key(KeyCode::Esc)}},
       {"arrows",
@@ -124,6 +135,11 @@ std::vector<Case> terminal_bytes() {
        "\xC2\x85"
        "b",
        {ch(U'b')}},
+      {"8-bit paste",
+       "\xC2\x9B"
+       "200~dy\rq\xC2\x9B"
+       "201~x",
+       {paste("dy\nq"), ch(U'x')}},
       {"8-bit CSI",
        "\xC2\x9B"
        "A\xC2\x9B"
@@ -143,8 +159,8 @@ std::vector<Case> terminal_strings() {
   return {
       {"title string up to BEL", "\x1b]0;dyqxnes\x07q", {ch(U'q')}},
       {"colour reply up to ESC \\", "\x1b]11;rgb:0000/0000/0000\x1b\\a", {ch(U'a')}},
-      {"dcs apc pm sos",
-       "\x1bP1$r0m\x1b\\\x1b_x\x07\x1b^y\x07\x1bXz\x07"
+      {"dcs and apc replies",
+       "\x1bP1$r0m\x1b\\\x1bP>|term 3.3\x1b\\\x1bP!|7E565445\x1b\\\x1b_Gi=1;OK\x1b\\"
        "b",
        {ch(U'b')}},
       {"string cancelled by CAN",
@@ -199,7 +215,7 @@ TEST(KeyDecoder, ReadsThatFollowWithinTheWaitDecodeAsOne) {
 // TimedReads.)
 TEST(KeyDecoder, ReadsAfterAPauseDecodeApart) {
   for (const auto& c : terminal_bytes()) {
-    if (c.bytes.find("\x1b[200~") != std::string::npos) continue;
+    if (c.bytes.find("200~") != std::string::npos) continue;  // a paste, in either form
     for (std::size_t at = 1; at < c.bytes.size(); ++at) {
       const std::string first = c.bytes.substr(0, at), second = c.bytes.substr(at);
       Events want = decode({first});
@@ -305,8 +321,8 @@ TEST(KeyDecoder, TimedReads) {
          "\x9C"
          "x"}},
        {ch(U'x')}},
-      {"a string that never ends takes keys until Esc",
-       {{0, "\x1b]0;title"}, {5000, "dq"}, {9000, "\x1b"}, {9100, "x"}},
+      {"a string that never ends takes keys up to an ESC, which it takes too",
+       {{0, "\x1b]0;title"}, {5000, "dq"}, {9000, "\x1b"}, {11000, "\x1b"}, {13000, "x"}},
        {key(KeyCode::Esc), ch(U'x')}},
       {"a key after an unterminated string",
        {{0, "\x1b]0;title"}, {500, "\x1b[A"}},
@@ -314,6 +330,118 @@ TEST(KeyDecoder, TimedReads) {
       {"alt+] alone is a key", {{0, "\x1b]"}, {100, "x"}}, {ch(U']', kAlt), ch(U'x')}},
   };
   for (const auto& c : cases) EXPECT_EQ(decode_at(c.reads), c.want) << c.what;
+}
+
+// Consecutive pastes as one: a paste split by a pause arrives in parts that join up.
+Events joined(const Events& events) {
+  Events out;
+  for (const InputEvent& e : events) {
+    const auto* p = std::get_if<PasteEvent>(&e);
+    auto* last = out.empty() ? nullptr : std::get_if<PasteEvent>(&out.back());
+    if (p && last)
+      last->text += p->text;
+    else
+      out.push_back(e);
+  }
+  return out;
+}
+
+// What a user typed and what the terminal replied, cut by a slow link at every byte and paused
+// there: keys arrive as typed, and nothing of a reply or a paste runs as keys. Only a 7-bit
+// sequence cut right after its ESC by a pause past sequence_wait reads differently (the ESC is
+// Esc then), given as `after_lone_esc`.
+TEST(KeyDecoder, BytesCutAndPausedAnywhereArriveAsTyped) {
+  const std::string clipboard = "\x1b]52;c;" + base64_run(40) + "\x07";
+  const struct {
+    const char* what;
+    std::string bytes;
+    Events want;
+    Events after_lone_esc = {};
+  } cases[] = {
+      {"a character of two bytes",
+       "caf\xC3\xA9 o",
+       {ch(U'c'), ch(U'a'), ch(U'f'), ch(U'\u00E9'), ch(U' '), ch(U'o')}},
+      {"a character of four bytes and its modifier",
+       "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",
+       {ch(U'\U0001F44D'), ch(U'\U0001F3FD')}},
+      {"alt and a character of three bytes",
+       "\x1b\xE4\xBD\xA0",
+       {ch(U'\u4F60', kAlt)},
+       {key(KeyCode::Esc), ch(U'\u4F60')}},
+      {"alt+] and a letter",
+       "\x1b]q",
+       {ch(U']', kAlt), ch(U'q')},
+       {key(KeyCode::Esc), ch(U']'), ch(U'q')}},
+      {"alt+P and enter",
+       "\x1bP\r",
+       {ch(U'P', kAlt), key(KeyCode::Enter)},
+       {key(KeyCode::Esc), ch(U'P'), key(KeyCode::Enter)}},
+      {"alt+X and q",
+       "\x1bXq",
+       {ch(U'X', kAlt), ch(U'q')},
+       {key(KeyCode::Esc), ch(U'X'), ch(U'q')}},
+      {"alt+_ and ctrl+c",
+       "\x1b_\x03",
+       {ch(U'_', kAlt), ch(U'c', kCtrl)},
+       {key(KeyCode::Esc), ch(U'_'), ch(U'c', kCtrl)}},
+      {"a clipboard reply ended by BEL",
+       clipboard + "q",
+       {ch(U'q')},
+       {key(KeyCode::Esc), ch(U'q')}},
+      {"a colour reply ended by ESC \\",
+       "\x1b]11;rgb:0000/0000/0000\x1b\\q",
+       {ch(U'q')},
+       {key(KeyCode::Esc), ch(U'q')}},
+      {"a status string reply", "\x1bP1$r0m\x1b\\q", {ch(U'q')}, {key(KeyCode::Esc), ch(U'q')}},
+      {"a graphics reply", "\x1b_Gi=1;OK\x1b\\q", {ch(U'q')}, {key(KeyCode::Esc), ch(U'q')}},
+      {"an 8-bit clipboard reply ended by U+009C",
+       "\xC2\x9D"
+       "52;c;ZHlx\xC2\x9C"
+       "q",
+       {ch(U'q')}},
+      {"an 8-bit status string reply",
+       "\xC2\x90"
+       "1$r0m\x1b\\q",
+       {ch(U'q')}},
+      {"an 8-bit arrow",
+       "\xC2\x9B"
+       "1;5Dq",
+       {key(KeyCode::Left, kCtrl), ch(U'q')}},
+      {"a paste between 8-bit markers",
+       "\xC2\x9B"
+       "200~dy\rq\xC2\x9B"
+       "201~x",
+       {paste("dy\nq"), ch(U'x')}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t at = 1; at < c.bytes.size(); ++at) {
+      for (const int pause : {0, 50, 300}) {
+        const Events got =
+            joined(decode_at({{0, c.bytes.substr(0, at)}, {pause, c.bytes.substr(at)}}));
+        const bool lone_esc =
+            at == 1 && c.bytes[0] == '\x1b' && ms(pause) > KeyDecoder::sequence_wait;
+        EXPECT_EQ(got, lone_esc ? c.after_lone_esc : c.want)
+            << c.what << ", cut at " << at << ", " << pause << " ms";
+      }
+    }
+  }
+}
+
+TEST(KeyDecoder, KeysTypedAfterAPasteThatLostItsEndMarkerComeAtOnce) {
+  KeyDecoder decoder;
+  decoder.feed("\x1b[200~pasted", t0);
+  decoder.expire(t0 + KeyDecoder::paste_wait);
+  EXPECT_EQ(drain(decoder), (Events{paste("pasted")}));
+  const std::string keys[] = {"d", "y", "\x1b[B", "\r", "\x13", "\xC3\xA9"};
+  Clock::time_point now = t0 + ms(300);
+  for (const std::string& k : keys) {
+    now += ms(150);
+    decoder.feed(k, now);
+    EXPECT_EQ(drain(decoder).size(), 1u) << "waits: " << k;
+  }
+  decoder.feed("\x1b", now + ms(150));  // Esc waits for what may follow, as ever
+  decoder.expire(now + ms(150) + KeyDecoder::sequence_wait);
+  EXPECT_EQ(drain(decoder), (Events{key(KeyCode::Esc)}));
 }
 
 TEST(KeyDecoder, ASequenceThatNeverEndsIsDroppedOnlyUpToItsBound) {
