@@ -50,8 +50,16 @@ std::string encode(std::u32string_view chars) {
 // Characters in UTF-8 text, counting each invalid byte as one (as decode does).
 std::size_t char_count(std::string_view s) {
   std::size_t n = 0;
-  for (char c : s)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  for (std::size_t i = 0; i < s.size(); ++n) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    utf8proc_int32_t cp = 0;
+    const auto length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
+                                         static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
+    i += length > 0 ? static_cast<std::size_t>(length) : 1;
+  }
   return n;
 }
 
@@ -68,6 +76,35 @@ std::size_t display_column(const std::u32string& chars, std::size_t count) {
 }
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+// Where the graphemes of a line start, in characters as `decode` counts them; the line's length
+// last. The caret stops only there, so no key splits a user-perceived character.
+class GraphemeStops {
+ public:
+  explicit GraphemeStops(std::string_view line) {
+    Graphemes graphemes(line);
+    Grapheme g;
+    while (graphemes.next(g)) stops_.push_back(stops_.back() + char_count(g.text));
+  }
+  std::size_t length() const { return stops_.back(); }
+  // The stop before `col` (0 at the start).
+  std::size_t before(std::size_t col) const {
+    const auto it = std::lower_bound(stops_.begin(), stops_.end(), col);
+    return it == stops_.begin() ? 0 : *std::prev(it);
+  }
+  // The stop after `col` (the length at the end).
+  std::size_t after(std::size_t col) const {
+    const auto it = std::upper_bound(stops_.begin(), stops_.end(), col);
+    return it == stops_.end() ? length() : *it;
+  }
+  // `col`, or the start of the grapheme it falls inside.
+  std::size_t at_or_before(std::size_t col) const {
+    return *std::prev(std::upper_bound(stops_.begin(), stops_.end(), col));
+  }
+
+ private:
+  std::vector<std::size_t> stops_{0};
+};
 
 enum class CharClass { Space, Word, Other };
 
@@ -103,7 +140,7 @@ TextEditor::TextEditor(std::vector<std::string> lines)
 
 void TextEditor::move_cursor(TextPosition to) {
   cursor_.row = std::min(to.row, lines_.size() - 1);
-  cursor_.col = std::min(to.col, char_count(lines_[cursor_.row]));
+  cursor_.col = GraphemeStops(lines_[cursor_.row]).at_or_before(to.col);
 }
 
 bool TextEditor::input(const KeyEvent& key) {
@@ -111,37 +148,38 @@ bool TextEditor::input(const KeyEvent& key) {
   const bool control = key.modifiers.contains(KeyModifiers::Control);
   if (key.modifiers.contains(KeyModifiers::Alt)) return false;
   if (!control) return edit(key) || move(key);
-  std::u32string chars = decode(lines_[cursor_.row]);
-  std::size_t col = cursor_.col;
-  switch (key.code) {
-    case KeyCode::Char:
-      if (key.ch == U'z' || key.ch == U'Z') return restore(undo_, redo_);
-      if (key.ch == U'y' || key.ch == U'Y') return restore(redo_, undo_);
-      return false;
-    case KeyCode::Left:
-      if (col == 0) {
-        if (cursor_.row > 0) move_cursor({cursor_.row - 1, std::string::npos});
-        return false;
-      }
-      while (col > 0 && classify(chars[col - 1]) == CharClass::Space) --col;
-      if (col > 0) {
-        const CharClass run = classify(chars[col - 1]);
-        while (col > 0 && classify(chars[col - 1]) == run) --col;
-      }
-      cursor_.col = col;
-      return false;
-    case KeyCode::Right:
-      if (col >= chars.size()) {
-        if (cursor_.row + 1 < lines_.size()) cursor_ = {cursor_.row + 1, 0};
-        return false;
-      }
-      if (const CharClass run = classify(chars[col]); run != CharClass::Space)
-        while (col < chars.size() && classify(chars[col]) == run) ++col;
-      while (col < chars.size() && classify(chars[col]) == CharClass::Space) ++col;
-      cursor_.col = col;
-      return false;
-    default: return false;
+  if (key.code == KeyCode::Char) {
+    if (key.ch == U'z' || key.ch == U'Z') return restore(undo_, redo_);
+    if (key.ch == U'y' || key.ch == U'Y') return restore(redo_, undo_);
+    return false;
   }
+  if (key.code != KeyCode::Left && key.code != KeyCode::Right) return false;
+  // Words run over whole graphemes, each of the class of its first character.
+  const std::u32string chars = decode(lines_[cursor_.row]);
+  const GraphemeStops stops(lines_[cursor_.row]);
+  const auto class_before = [&](std::size_t col) { return classify(chars[stops.before(col)]); };
+  std::size_t col = cursor_.col;
+  if (key.code == KeyCode::Left) {
+    if (col == 0) {
+      if (cursor_.row > 0) move_cursor({cursor_.row - 1, std::string::npos});
+      return false;
+    }
+    while (col > 0 && class_before(col) == CharClass::Space) col = stops.before(col);
+    if (col > 0) {
+      const CharClass run = class_before(col);
+      while (col > 0 && class_before(col) == run) col = stops.before(col);
+    }
+  } else {
+    if (col >= chars.size()) {
+      if (cursor_.row + 1 < lines_.size()) cursor_ = {cursor_.row + 1, 0};
+      return false;
+    }
+    if (const CharClass run = classify(chars[col]); run != CharClass::Space)
+      while (col < chars.size() && classify(chars[col]) == run) col = stops.after(col);
+    while (col < chars.size() && classify(chars[col]) == CharClass::Space) col = stops.after(col);
+  }
+  cursor_.col = col;
+  return false;
 }
 
 bool TextEditor::insert_text(std::string_view text) {
@@ -229,23 +267,24 @@ bool TextEditor::edit(const KeyEvent& key) {
         cursor_ = {cursor_.row - 1, joined_at};
         return true;
       }
+      const std::size_t from = GraphemeStops(line).before(cursor_.col);
       std::u32string chars = decode(line);
-      chars.erase(cursor_.col - 1, 1);
+      chars.erase(from, cursor_.col - from);
       lines_[cursor_.row] = encode(chars);
-      --cursor_.col;
+      cursor_.col = from;
       return true;
     }
     case KeyCode::Delete: {
-      const std::size_t length = char_count(line);
-      if (cursor_.col >= length && cursor_.row + 1 >= lines_.size()) return false;
+      const GraphemeStops stops(line);
+      if (cursor_.col >= stops.length() && cursor_.row + 1 >= lines_.size()) return false;
       remember();
-      if (cursor_.col >= length) {
+      if (cursor_.col >= stops.length()) {
         lines_[cursor_.row] += lines_[cursor_.row + 1];
         lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(cursor_.row) + 1);
         return true;
       }
       std::u32string chars = decode(lines_[cursor_.row]);
-      chars.erase(cursor_.col, 1);
+      chars.erase(cursor_.col, stops.after(cursor_.col) - cursor_.col);
       lines_[cursor_.row] = encode(chars);
       return true;
     }
@@ -254,18 +293,17 @@ bool TextEditor::edit(const KeyEvent& key) {
 }
 
 bool TextEditor::move(const KeyEvent& key) {
-  const std::size_t length = char_count(lines_[cursor_.row]);
   const std::size_t page = page_ > 0 ? page_ : kDefaultPage;
   switch (key.code) {
     case KeyCode::Left:
       if (cursor_.col > 0)
-        --cursor_.col;
+        cursor_.col = GraphemeStops(lines_[cursor_.row]).before(cursor_.col);
       else if (cursor_.row > 0)
         move_cursor({cursor_.row - 1, std::string::npos});
       break;
     case KeyCode::Right:
-      if (cursor_.col < length)
-        ++cursor_.col;
+      if (const GraphemeStops stops(lines_[cursor_.row]); cursor_.col < stops.length())
+        cursor_.col = stops.after(cursor_.col);
       else if (cursor_.row + 1 < lines_.size())
         cursor_ = {cursor_.row + 1, 0};
       break;
@@ -274,7 +312,7 @@ bool TextEditor::move(const KeyEvent& key) {
       break;
     case KeyCode::Down: move_cursor({cursor_.row + 1, cursor_.col}); break;
     case KeyCode::Home: cursor_.col = 0; break;
-    case KeyCode::End: cursor_.col = length; break;
+    case KeyCode::End: cursor_.col = char_count(lines_[cursor_.row]); break;
     case KeyCode::PageUp:
       move_cursor({cursor_.row - std::min(cursor_.row, page), cursor_.col});
       break;
@@ -298,9 +336,9 @@ void TextEditor::render(const Rect& area, Buffer& buf) {
   // Scroll just enough to show the cursor cell.
   const std::u32string cursor_chars = decode(lines_[cursor_.row]);
   const std::size_t cursor_x = display_column(cursor_chars, cursor_.col);
-  std::size_t cursor_w = 1;
-  if (cursor_.col < cursor_chars.size())
-    cursor_w = std::max<std::size_t>(advance(cursor_x, cursor_chars[cursor_.col]) - cursor_x, 1);
+  const std::size_t cursor_end =
+      display_column(cursor_chars, GraphemeStops(lines_[cursor_.row]).after(cursor_.col));
+  const std::size_t cursor_w = std::max<std::size_t>(cursor_end - cursor_x, 1);
   if (cursor_.row < top_) top_ = cursor_.row;
   if (cursor_.row >= top_ + inner.height) top_ = cursor_.row - inner.height + 1;
   if (cursor_x < left_) left_ = cursor_x;

@@ -15,7 +15,8 @@
 namespace gant::tui {
 
 // A place in the editor's text: line index and column, both counted in characters (Unicode
-// scalar values), not bytes or display columns.
+// scalar values), not bytes or display columns. The editor's cursor always stands before a whole
+// grapheme (a user-perceived character such as an emoji with its skin tone) or at the line end.
 struct TextPosition {
   std::size_t row = 0;
   std::size_t col = 0;
@@ -32,11 +33,12 @@ struct TextPosition {
 //   character         inserted at the cursor (control characters are ignored)
 //   Enter             splits the line at the cursor
 //   Tab               spaces up to the next multiple of 4 display columns of the line
-//   Backspace         deletes the character before the cursor; at column 0 joins the line to
+//   Backspace         deletes the grapheme before the cursor; at column 0 joins the line to
 //                     the previous one
-//   Delete            deletes the character at the cursor; at the line end joins the next line
-//   Left / Right      one character, across line ends
-//   Up / Down         one line, the column clamped to the line's length
+//   Delete            deletes the grapheme at the cursor; at the line end joins the next line
+//   Left / Right      one grapheme, across line ends
+//   Up / Down         one line, the column clamped to the line's length and to the start of
+//                     the grapheme it falls inside
 //   Home / End        start / end of the line
 //   Page Up / Down    as many lines as the last drawing showed (10 before the first drawing)
 //   Control+Left      to the start of the word before the cursor (at column 0: the end of the
@@ -45,7 +47,8 @@ struct TextPosition {
 //                     end: the start of the next line)
 //   Control+Z / Y     undo / redo the last text change (each changing key is one step; the
 //                     last 50 steps are kept; a new change drops the redo steps)
-// Words are runs of letters and digits, or runs of other non-space characters.
+// Words are runs of letters and digits, or runs of other non-space characters, taken grapheme by
+// grapheme (each of the class of its first character).
 class TextEditor {
  public:
   TextEditor();
@@ -64,7 +67,7 @@ class TextEditor {
   const std::vector<std::string>& lines() const { return lines_; }
   TextPosition cursor() const { return cursor_; }
   // Moves the cursor; a row past the last line goes to the last line, a column past the end of
-  // its line to the line's end.
+  // its line to the line's end, a column inside a grapheme to its start.
   void move_cursor(TextPosition to);
 
   // A box drawn around the text; none by default.
@@ -81,7 +84,7 @@ class TextEditor {
   // needed to show the cursor: starting from the current scroll position, the first visible line
   // becomes the cursor's line when it is above the view, or cursor line − height + 1 when it is
   // below; likewise for columns, in display columns, so that the whole cursor cell (the
-  // character under the cursor, or one cell at the line end) is visible. A fresh editor starts
+  // grapheme under the cursor, or one cell at the line end) is visible. A fresh editor starts
   // at the top left. Tab characters in the text show as spaces to the next multiple of 4.
   void render(const Rect& area, Buffer& buf);
 

@@ -126,6 +126,70 @@ TEST(TextEditor, MovementKeysMoveTheCursorOnly) {
   }
 }
 
+// A thumb with a skin tone, e with a combining acute, two flags, a family joined by ZWJs: each
+// one user-perceived character that the caret never splits.
+TEST(TextEditor, MovesDeletesAndInsertsByGrapheme) {
+  const std::string thumb = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";  // 2 characters
+  const std::string acute = "e\xCC\x81";                         // 2 characters
+  const std::string flags = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";
+  const std::string family =
+      "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // 5
+  const Lines text = {"a" + thumb + "b", acute + "x", flags, family + " w"};
+  struct Case {
+    const char* what;
+    TextPosition at;
+    std::vector<KeyEvent> keys;
+    Lines after;
+    TextPosition cursor;
+  } cases[] = {
+      {"right over a skin tone", {0, 1}, {key(KeyCode::Right)}, text, {0, 3}},
+      {"left over a skin tone", {0, 3}, {key(KeyCode::Left)}, text, {0, 1}},
+      {"typing after it",
+       {0, 1},
+       {key(KeyCode::Right), ch(U'X')},
+       {"a" + thumb + "Xb", text[1], text[2], text[3]},
+       {0, 4}},
+      {"backspace takes the skin tone with it",
+       {0, 3},
+       {key(KeyCode::Backspace)},
+       {"ab", text[1], text[2], text[3]},
+       {0, 1}},
+      {"delete takes the skin tone with it",
+       {0, 1},
+       {key(KeyCode::Delete)},
+       {"ab", text[1], text[2], text[3]},
+       {0, 1}},
+      {"right over a combining mark", {1, 0}, {key(KeyCode::Right)}, text, {1, 2}},
+      {"backspace over a combining mark",
+       {1, 2},
+       {key(KeyCode::Backspace)},
+       {text[0], "x", text[2], text[3]},
+       {1, 0}},
+      {"one flag at a time",
+       {2, 0},
+       {key(KeyCode::Right), key(KeyCode::Delete)},
+       {text[0], text[1], "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", text[3]},
+       {2, 2}},
+      {"a family joined by ZWJs", {3, 0}, {key(KeyCode::Right)}, text, {3, 5}},
+      {"up lands before a grapheme, not inside", {1, 2}, {key(KeyCode::Up)}, text, {0, 1}},
+      {"down lands before it too", {2, 3}, {key(KeyCode::Down)}, text, {3, 0}},
+      {"word right", {3, 0}, {key(KeyCode::Right, KeyModifiers::Control)}, text, {3, 6}},
+      {"word left", {0, 4}, {key(KeyCode::Left, KeyModifiers::Control)}, text, {0, 3}},
+  };
+  for (const auto& c : cases) {
+    TextEditor ed(text);
+    ed.move_cursor(c.at);
+    for (const KeyEvent& k : c.keys) ed.input(k);
+    EXPECT_EQ(ed.lines(), c.after) << c.what;
+    EXPECT_EQ(ed.cursor(), c.cursor) << c.what;
+  }
+  TextEditor ed(text);
+  ed.move_cursor({0, 2});  // inside the thumb: its start
+  EXPECT_EQ(ed.cursor(), (TextPosition{0, 1}));
+  ed.move_cursor({3, 3});
+  EXPECT_EQ(ed.cursor(), (TextPosition{3, 0}));
+}
+
 TEST(TextEditor, UndoAndRedoStepThroughChanges) {
   TextEditor ed;
   EXPECT_FALSE(ed.input(ch(U'z', KeyModifiers::Control)));  // nothing to undo
