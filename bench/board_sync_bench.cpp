@@ -113,9 +113,10 @@ std::pair<double, std::size_t> measure_sync(const im_core::transport::MosquittoB
   std::size_t message_size = 0;
   int applied = 0;
   for (int i = 0; i < edits; ++i) {
-    const auto row = bench::store_and_record(*a.service, a.db, "updated", [&] {
-      return services::board_data_services::update_board_data(a.db, edit(edited_id(i), i));
-    });
+    const auto row = bench::written(domain::ChangeWriter(a.db, a.service.get())
+                                        .update(edited_id(i), [&](const entity::BoardData&) {
+                                          return std::optional(edit(edited_id(i), i));
+                                        }));
     if (i == 0) {
       const std::string envelope = im_core::serialize_board_sync_envelope(
           {im_core::board_row_to_package(row), std::string(im_core::update_sync_text)});

@@ -38,16 +38,8 @@ BoardDataInput quick_add(int n) {
 // Milliseconds per add: the store alone, or the store and the change recorded for `service`.
 double per_add(const core::DatabaseHandle& db, domain::ImService* service) {
   const auto start = Clock::now();
-  for (int n = 0; n < adds; ++n) {
-    const auto create = [&] {
-      return services::board_data_services::create_board_data(db, quick_add(n));
-    };
-    if (service != nullptr) {
-      bench::store_and_record(*service, db, "created", create);
-    } else if (!create()) {
-      fail("create");
-    }
-  }
+  domain::ChangeWriter writer(db, service);
+  for (int n = 0; n < adds; ++n) bench::written(writer.create(quick_add(n)));
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / adds;
 }
 
@@ -63,9 +55,7 @@ double with_full_outbox() {
   auto service = domain::new_im_service(db, "127.0.0.1", broker.port(), "alice", "secret", "b");
   if (!service->start_im_service("addr1", dir.path() / "connection.lock")) fail("start");
   broker.kill();
-  bench::store_and_record(*service, db, "created", [&] {
-    return services::board_data_services::create_board_data(db, quick_add(-1));
-  });
+  bench::written(domain::ChangeWriter(db, service.get()).create(quick_add(-1)));
   {
     // The backlog of a long absence, written at once.
     auto transaction = core::Transaction::begin(db);

@@ -9,7 +9,7 @@
 
 #include "welk_core/core/db_core.hpp"
 #include "welk_core/core/files_test_support.hpp"
-#include "welk_core/core/transaction.hpp"
+#include "welk_core/domain/change_writer.hpp"
 #include "welk_core/domain/im_service.hpp"
 #include "welk_core/services/board_data_services.hpp"
 #include "welk_core/services/user_services.hpp"
@@ -34,20 +34,13 @@ inline welk_core::core::DatabaseHandle open_in(const welk_core::util::TempDir& d
   return std::move(*db);
 }
 
-// Stores a change as the terminal application does: the store call (`store`, giving the row) and
-// the record of its row for the other devices in one transaction, sent once committed.
-template <class Store>
-welk_core::entity::BoardData store_and_record(welk_core::domain::ImService& service,
-                                              const welk_core::core::DatabaseHandle& db,
-                                              std::string_view action, Store store) {
-  auto transaction = welk_core::core::Transaction::begin(db);
-  if (!transaction) fail(transaction.error().to_string());
-  std::expected<welk_core::entity::BoardData, std::string> row = store();
-  if (!row) fail(row.error());
-  if (!service.record_board_sync(db, action, *row, "addr1")) fail("record");
-  if (!transaction->commit()) fail("commit");
-  service.send_recorded_board_sync();
-  return std::move(*row);
+// The row a change left stored, through the writer the terminal application uses; the way out
+// when it failed or cannot be sent.
+inline welk_core::entity::BoardData written(welk_core::domain::ChangeResult change) {
+  if (!change) fail(change.error().text);
+  if (!change->row) fail("nothing changed");
+  if (change->not_sent) fail(*change->not_sent);
+  return std::move(*change->row);
 }
 
 }  // namespace bench

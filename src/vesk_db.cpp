@@ -6,6 +6,7 @@
 #include "src/python_log.hpp"
 #include "src/stats_scan.hpp"
 #include "welk_core/core/db_core.hpp"
+#include "welk_core/domain/change_writer.hpp"
 #include "welk_core/entity/board_data_rows.hpp"
 #include "welk_core/entity/board_data_status.hpp"
 #include "welk_core/entity/board_data_type.hpp"
@@ -25,6 +26,7 @@ namespace vesk_module {
 namespace {
 
 namespace core = welk_core::core;
+namespace domain = welk_core::domain;
 namespace entity = welk_core::entity;
 namespace services = welk_core::services::board_data_services;
 using welk_core::services::BoardListRow;
@@ -168,9 +170,9 @@ PyObject* create_board(PyObject* self, PyObject* args, PyObject* kwargs) {
     input.status = std::string(entity::to_string(status.value_or(entity::BoardDataStatus::Todo)));
 
     VeskDbValue& db = db_of(self);
-    auto row = services::create_board_data(db.handle, std::move(input));
-    if (!row) return logged_runtime_error("VeskDb.create_board()", row.error());
-    return board_data_object(std::move(*row));
+    auto written = domain::ChangeWriter(db.handle, nullptr).create(std::move(input));
+    if (!written) return logged_runtime_error("VeskDb.create_board()", written.error().text);
+    return board_data_object(std::move(*written->row));
   });
 }
 
@@ -265,24 +267,22 @@ PyObject* update_board(PyObject* self, PyObject* args, PyObject* kwargs) {
     }
 
     VeskDbValue& db = db_of(self);
-    auto found = entity::find_board_data_by_id(db.handle, id);
-    if (!found) return logged_runtime_error("VeskDb.update_board()", found.error().to_string());
-    if (!*found) return raise(PyExc_ValueError, "Board not found");
-    entity::BoardData& row = **found;
-
-    services::BoardDataInput input;
-    input.id = id;
-    input.title = title ? std::move(*title) : std::move(row.title);
-    input.content = content ? std::move(*content) : std::move(row.content);
-    input.board_type = type ? *type : type_of_row(row);
-    if (status) input.status = std::string(entity::to_string(*status));
-    // The store clears a goal type that the request leaves out; an edit from here must
-    // not wipe one set elsewhere.
-    input.goal_type = std::move(row.goal_type);
-
-    auto saved = services::update_board_data(db.handle, std::move(input));
-    if (!saved) return logged_runtime_error("VeskDb.update_board()", saved.error());
-    return board_data_object(std::move(*saved));
+    auto written =
+        domain::ChangeWriter(db.handle, nullptr)
+            .update(id, [&](entity::BoardData row) -> std::optional<services::BoardDataInput> {
+              services::BoardDataInput input;
+              input.title = title ? std::move(*title) : std::move(row.title);
+              input.content = content ? std::move(*content) : std::move(row.content);
+              input.board_type = type ? *type : type_of_row(row);
+              if (status) input.status = std::string(entity::to_string(*status));
+              // The store clears a goal type that the request leaves out; an edit from
+              // here must not wipe one set elsewhere.
+              input.goal_type = std::move(row.goal_type);
+              return input;
+            });
+    if (!written && written.error().not_found) return raise(PyExc_ValueError, "Board not found");
+    if (!written) return logged_runtime_error("VeskDb.update_board()", written.error().text);
+    return board_data_object(std::move(*written->row));
   });
 }
 
@@ -297,8 +297,9 @@ PyObject* delete_board(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (!convert_text(id_arg, "id", id)) return nullptr;
 
     VeskDbValue& db = db_of(self);
-    auto deleted = services::delete_board_data(db.handle, id);
-    if (!deleted) return logged_runtime_error("VeskDb.delete_board()", deleted.error());
+    // As the terminal deletes: an older change of the item arriving later stays away.
+    auto deleted = domain::ChangeWriter(db.handle, nullptr).remove(id);
+    if (!deleted) return logged_runtime_error("VeskDb.delete_board()", deleted.error().text);
     Py_RETURN_NONE;
   });
 }

@@ -250,9 +250,13 @@ def test_update_of_a_missing_item_writes_nothing(db, sql):
 
 # --- delete_board -----------------------------------------------------------------------
 
-def test_delete(db):
+def test_delete(db, sql):
     keep, gone = db.create_board("keep"), db.create_board("gone")
     assert db.delete_board(gone.id) is None
+    # Remembered as the terminal remembers a delete, so an older change from another device
+    # arriving later does not bring the item back.
+    assert sql.execute("SELECT id, version FROM vesk_tombstones").fetchall() == [
+        (gone.id, gone.updated_at)]
     assert db.get_board(gone.id) is None
     assert db.delete_board(gone.id) is None
     assert db.delete_board("never existed") is None

@@ -2,18 +2,14 @@
 
 namespace vesk::tui {
 
-using welk_core::im_core::ImError;
+using welk_core::domain::RecordError;
 
-std::expected<std::string, ImError> ImServiceLink::user_address() {
-  return service_->started_user_address();
+std::expected<void, RecordError> ImServiceLink::record(welk_core::core::Transaction& transaction,
+                                                       welk_core::domain::ChangeAction action,
+                                                       const welk_core::entity::BoardData& row) {
+  return service_->record(transaction, action, row);
 }
 
-std::expected<void, ImError> ImServiceLink::record_board_sync(
-    const welk_core::core::DatabaseHandle& db, std::string_view action, const std::string& address,
-    const welk_core::entity::BoardData& row) {
-  return service_->record_board_sync(db, action, row, address);
-}
-
-void ImServiceLink::send_recorded() { service_->send_recorded_board_sync(); }
+void ImServiceLink::send_recorded() { service_->send_recorded(); }
 
 }  // namespace vesk::tui

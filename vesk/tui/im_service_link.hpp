@@ -14,10 +14,9 @@ class ImServiceLink final : public app::ImLink {
   explicit ImServiceLink(std::shared_ptr<welk_core::domain::ImService> service)
       : service_(std::move(service)) {}
 
-  std::expected<std::string, welk_core::im_core::ImError> user_address() override;
-  std::expected<void, welk_core::im_core::ImError> record_board_sync(
-      const welk_core::core::DatabaseHandle& db, std::string_view action,
-      const std::string& address, const welk_core::entity::BoardData& row) override;
+  std::expected<void, welk_core::domain::RecordError> record(
+      welk_core::core::Transaction& transaction, welk_core::domain::ChangeAction action,
+      const welk_core::entity::BoardData& row) override;
   void send_recorded() override;
 
  private:

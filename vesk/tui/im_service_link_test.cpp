@@ -59,24 +59,20 @@ TEST_F(ImServiceLinkTest, ChangesMadeWhileTheBrokerIsAwayAreQueuedAndArriveOnceI
   broker_.stop();
   ImServiceLink link(service);
   for (int i = 0; i < 15; ++i) {
-    welk_core::entity::BoardData row;
-    row.id = "item" + std::to_string(i);
-    row.title = "edit " + std::to_string(i);
+    welk_core::services::board_data_services::BoardDataInput change;
+    change.id = "item" + std::to_string(i);
+    change.title = "edit " + std::to_string(i);
     // Taken at once, though nothing can be sent yet.
-    auto transaction = welk_core::core::Transaction::begin(db());
-    ASSERT_TRUE(transaction);
-    ASSERT_TRUE(link.record_board_sync(db(), "updated", "addr1", row)) << i;
-    ASSERT_TRUE(transaction->commit());
-    link.send_recorded();
+    const auto saved = welk_core::domain::ChangeWriter(db(), &link).create(std::move(change));
+    ASSERT_TRUE(saved && !saved->not_sent) << i;
   }
   broker_.start();
 
-  // Our own device sees its 15 changes come back: the broker has them all.
+  // Our own device hears its 15 changes come back, stored already: the broker has them all.
   ASSERT_TRUE(welk_core::util::eventually([&] {
     const auto seen = events.take();
-    return std::count_if(seen.begin(), seen.end(), [](const std::string& e) {
-             return e.starts_with("board_changed item");
-           }) == 15;
+    return std::count_if(seen.begin(), seen.end(),
+                         [](const std::string& e) { return e.starts_with("new_message"); }) == 15;
   }));
   plain_client({"mosquitto_pub", "-m", "end"});
   const auto received = plain_client({"mosquitto_sub", "-c", "-i", "peer", "-C", "16", "-W", "20"});

@@ -42,6 +42,9 @@ class Transaction {
   // and on any other failure, everything is rolled back and the error returned.
   std::expected<void, DatabaseError> commit();
 
+  // The handle its statements run on.
+  const DatabaseHandle& handle() const { return db_; }
+
  private:
   friend class Savepoint;
   Transaction(DatabaseHandle db, DatabaseHandle::Hold hold);

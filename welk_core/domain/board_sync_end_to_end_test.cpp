@@ -59,12 +59,14 @@ struct Device {
 
   // Stores the change and publishes it, as the terminal application does.
   entity::BoardData save(BoardDataInput input) {
-    auto row = input.id ? services::board_data_services::update_board_data(*db, std::move(input))
-                        : services::board_data_services::create_board_data(*db, std::move(input));
-    EXPECT_TRUE(row);
-    EXPECT_TRUE(
-        testing::send_change(*service, *db, input.id ? "updated" : "created", *row, "addr1"));
-    return *row;
+    ChangeWriter writer(*db, service.get());
+    const std::optional<std::string> id = input.id;
+    auto written =
+        id ? writer.update(
+                 *id, [&](const entity::BoardData&) { return std::optional(std::move(input)); })
+           : writer.create(std::move(input));
+    EXPECT_TRUE(written && written->row && !written->not_sent);
+    return *written->row;
   }
 
   std::optional<entity::BoardData> row(const std::string& id) const {
@@ -124,9 +126,7 @@ TEST_F(BoardSyncEndToEnd, CreateEditAndDeleteOnOneDeviceAppearOnTheOther) {
   EXPECT_EQ(b.row(created.id)->title, "Oat milk");
   b.events.clear();
 
-  const auto last = *a.row(created.id);
-  ASSERT_TRUE(services::board_data_services::delete_board_data(*a.db, created.id));
-  ASSERT_TRUE(testing::send_change(*a.service, *a.db, "deleted", last, "addr1"));
+  ASSERT_TRUE(ChangeWriter(*a.db, a.service.get()).remove(created.id));
   EXPECT_EQ(b.events.wait_for(2), (Texts{"new_message alice 删除：Oat milk",
                                          "board_changed " + created.id + "  deleted"}));
   EXPECT_FALSE(b.row(created.id));

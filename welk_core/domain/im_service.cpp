@@ -102,6 +102,10 @@ std::expected<void, ImError> ImService::start_im_service(std::optional<std::stri
   }
   user_addr_ = std::move(user_addr);
 
+  if (auto prepared = outbox_.prepare(); !prepared) {
+    return std::unexpected(
+        ImError::caused_by("Failed to prepare the outbox", ImError(prepared.error().to_string())));
+  }
   auto claim = ConnectionClaim::open(claim_file);
   if (!claim) {
     log.warn("Failed to open {}: {}; connecting without asking other runs", claim_file.string(),

@@ -24,6 +24,7 @@
 
 #include "welk_core/core/database_handle.hpp"
 #include "welk_core/domain/board_sync_worker.hpp"
+#include "welk_core/domain/change_writer.hpp"
 #include "welk_core/domain/connection_claim.hpp"
 #include "welk_core/domain/outbox.hpp"
 #include "welk_core/entity/board_data.hpp"
@@ -42,7 +43,7 @@ struct EventSenderSlot {
   void send(im_core::ImEvent event) const;
 };
 
-class ImService {
+class ImService final : public ChangeRecorder {
  public:
   // Builds the configuration (clean session off, so the broker keeps the session of the client
   // id) and the core. Touches no network. An empty user name counts as none. `db` is best a
@@ -52,7 +53,7 @@ class ImService {
             std::string password, std::string client_id);
   ImService(const ImService&) = delete;
   ImService& operator=(const ImService&) = delete;
-  ~ImService();
+  ~ImService() override;
 
   // Replaces the stored sending end; waits for sends in progress.
   void set_event_sender(im_core::ImEventSender sender);
@@ -69,7 +70,8 @@ class ImService {
   // with the reason when an attempt fails, the broker refuses it or refuses a subscription.
   // Fails, without touching the network: a user address with '+', '#', '/' or NUL with the
   // address check's own error, anything the core refuses with "Failed to start IM core"
-  // (caused by the core's error).
+  // (caused by the core's error). The outbox's table is made first, outside any change's
+  // transaction: "Failed to prepare the outbox" when the board refuses it.
   std::expected<void, im_core::ImError> start_im_service(std::optional<std::string> user_addr,
                                                          const std::filesystem::path& claim_file);
 
@@ -97,19 +99,16 @@ class ImService {
   // database" when it started without one.
   std::expected<std::string, im_core::ImError> started_user_address() const;
 
-  // Records the change of `board` for the room of `user_addr` ("deleted" sends the delete text,
-  // any other action an update) in the outbox through `db`, in place of what still waits for the
-  // same item: call it inside the transaction that stores the change, so that both commit
-  // together, and send_recorded_board_sync() after the commit. "Failed to send board sync
-  // message" with the cause: a bad address, a message too large for the broker, or the database
-  // refusing the record.
-  std::expected<void, im_core::ImError> record_board_sync(const core::DatabaseHandle& db,
-                                                          std::string_view action,
-                                                          const entity::BoardData& board,
-                                                          std::string_view user_addr);
+  // Records the change of `row` for the room of the address the service started with ("deleted"
+  // sends the delete text, any other action an update) in the outbox, inside `transaction`, in
+  // place of what still waits for the same item. Unsendable, with the reason shown to the user:
+  // no address to send to, or a message too large for the broker. Failed: the database refused
+  // the record.
+  std::expected<void, RecordError> record(core::Transaction& transaction, ChangeAction action,
+                                          const entity::BoardData& row) override;
   // Has what is recorded and committed sent: at once by this run while it holds the device's
   // connection, else by the run that holds it, within its next check.
-  void send_recorded_board_sync();
+  void send_recorded() override;
 
   // Between two looks at the claim, and at the outbox for what other runs recorded and what
   // the broker acknowledged.

@@ -1,5 +1,6 @@
 #include "welk_core/domain/im_service.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -304,12 +305,13 @@ TEST_F(ImServiceTest, AUserAddressThatWouldWidenTheRoomFilterIsRefused) {
     const auto started = im->start_im_service(addr, claim_file());
     ASSERT_FALSE(started);
     EXPECT_TRUE(started.error().to_string().starts_with("Invalid user address '"));
+    // A change made all the same is stored, and says that it is not sent.
     entity::BoardData board;
     board.id = "b1";
-    const auto sent = testing::send_change(*im, db(), "updated", board, addr);
-    ASSERT_FALSE(sent);
-    EXPECT_EQ(sent.error().to_string(), "Failed to send board sync message");
-    EXPECT_TRUE(sent.error().cause->to_string().starts_with("Invalid user address '"));
+    board.title = "kept";
+    const auto saved = testing::save_change(*im, db(), board);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->not_sent, "no user address to send to");
   }
   // Refused before anything touched the network.
   EXPECT_EQ(events.take(), Texts{});
@@ -334,7 +336,7 @@ TEST_F(ImServiceTest, ChangesMadeWhileTheBrokerIsAwayReachAFreshBrokerFromTheNex
     for (int i = 0; i < count; ++i) {
       board.id = "item" + std::to_string(i);
       board.title = "edit " + std::to_string(i);
-      ASSERT_TRUE(testing::send_change(*im, db(), "updated", board, "addr1")) << i;
+      ASSERT_TRUE(testing::save_change(*im, db(), board)) << i;
     }
     ASSERT_TRUE(im->stop_im_service());  // the quit
   }
@@ -406,7 +408,7 @@ TEST_F(ImServiceTest, ASecondRunOnTheHomeLeavesTheConnectionToTheFirstAndTakesIt
   EXPECT_EQ(second_events.take(), (Texts{"status Synced by another vesk run", "logged_in alice"}));
 
   // Its change goes out through the first run's connection.
-  ASSERT_TRUE(testing::send_change(*second, *second_db, "updated", change("from second"), "addr1"));
+  ASSERT_TRUE(testing::save_change(*second, *second_db, change("from second")));
   ASSERT_TRUE(util::eventually([&] { return outbox_empty(); }));
   EXPECT_EQ(broker_->connections_of("vesk_a"), 1u);
 
@@ -417,7 +419,7 @@ TEST_F(ImServiceTest, ASecondRunOnTheHomeLeavesTheConnectionToTheFirstAndTakesIt
     const auto seen = second_events.take();
     return std::find(seen.begin(), seen.end(), "status Online") != seen.end();
   }));
-  ASSERT_TRUE(testing::send_change(*second, *second_db, "updated", change("after"), "addr1"));
+  ASSERT_TRUE(testing::save_change(*second, *second_db, change("after")));
 
   std::vector<std::string> titles;
   std::istringstream lines(peer({"-C", "2", "-W", "30"}));
@@ -442,20 +444,23 @@ TEST_F(ImServiceTest, ASecondRunOnTheHomeLeavesTheConnectionToTheFirstAndTakesIt
   EXPECT_EQ(seen, expected);
 }
 
-TEST_F(ImServiceTest, AMessageTooLargeForTheBrokerIsRefusedWithItsReasonAndNotRecorded) {
+TEST_F(ImServiceTest, AChangeTooLargeForTheBrokerIsStoredNotRecordedAndSaysWhy) {
   auto im = service(broker_->port());
+  ASSERT_TRUE(im->start_im_service("addr1", claim_file()));
   entity::BoardData board;
   board.id = "big";
-  board.content = std::string(11 * 1024 * 1024, 'x');
-  const auto sent = testing::send_change(*im, db(), "updated", board, "addr1");
-  ASSERT_FALSE(sent);
-  EXPECT_TRUE(
-      sent.error().chain().starts_with("Failed to send board sync message: MQTT packet of "))
-      << sent.error().chain();
-  EXPECT_EQ(core::testing::raw_rows(path_,
-                                    "SELECT name FROM sqlite_master WHERE name = "
-                                    "'vesk_outbox'"),
-            std::vector<std::vector<std::string>>{});
+  board.title = "big";
+  // Quotes grow on the way: the message nests the item's text as a string twice.
+  board.content = std::string(3 * 1024 * 1024, '"');
+  const auto saved = testing::save_change(*im, db(), board);
+  ASSERT_TRUE(saved) << saved.error().text;
+  ASSERT_TRUE(saved->not_sent);
+  EXPECT_THAT(*saved->not_sent,
+              ::testing::MatchesRegex("too large \\([0-9]+\\.[0-9] MB, the limit is 10\\.0 MB\\)"));
+  EXPECT_EQ(core::testing::raw_rows(path_, "SELECT title FROM board_data WHERE id = 'big'"),
+            std::vector<std::vector<std::string>>{{"big"}});
+  EXPECT_TRUE(outbox_empty());
+  ASSERT_TRUE(im->stop_im_service());
 }
 
 TEST_F(ImServiceTest, ARefusedLoginIsAnnouncedAsTheErrorStatus) {

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "welk_core/core/transaction.hpp"
+#include "welk_core/domain/change_writer.hpp"
 #include "welk_core/domain/im_service.hpp"
 #include "welk_core/im_core/im_event.hpp"
 #include "welk_core/util/eventually_test_support.hpp"
@@ -74,22 +74,17 @@ inline std::vector<std::string> connection_last(std::vector<std::string> events)
   return events;
 }
 
-// A change of `board` recorded for the room of `user_addr` in a transaction of its own, as the
-// terminal application records one with the change, and sent once committed.
-inline std::expected<void, im_core::ImError> send_change(ImService& service,
-                                                         const core::DatabaseHandle& db,
-                                                         std::string_view action,
-                                                         const entity::BoardData& board,
-                                                         std::string_view user_addr) {
-  auto transaction = core::Transaction::begin(db);
-  if (!transaction) return std::unexpected(im_core::ImError(transaction.error().to_string()));
-  auto recorded = service.record_board_sync(db, action, board, user_addr);
-  if (!recorded) return recorded;
-  if (auto committed = transaction->commit(); !committed) {
-    return std::unexpected(im_core::ImError(committed.error().to_string()));
-  }
-  service.send_recorded_board_sync();
-  return {};
+// Stores `board` under its id (made, or written over the stored one) through the change writer,
+// as the terminal application does: its message recorded with it and sent once committed.
+inline ChangeResult save_change(ImService& service, const core::DatabaseHandle& db,
+                                const entity::BoardData& board) {
+  services::board_data_services::BoardDataInput input;
+  input.id = board.id;
+  input.title = board.title;
+  input.content = board.content;
+  input.board_type = entity::board_data_type_from_name_or_todo(board.type_name);
+  if (!board.status.empty()) input.status = board.status;
+  return ChangeWriter(db, &service).create(std::move(input));
 }
 
 class EventLog {

@@ -65,8 +65,10 @@ std::expected<std::optional<std::string>, core::DatabaseError> table_sql(
 Outbox::Outbox(core::DatabaseHandle db)
     : db_(std::move(db)), worker_([this](std::vector<Work> batch) { work(batch); }, work_batch) {}
 
-std::expected<void, core::DatabaseError> Outbox::prepare_table(const core::DatabaseHandle& db) {
-  auto sql = table_sql(db);
+std::expected<void, core::DatabaseError> Outbox::prepare() {
+  auto transaction = core::Transaction::begin(db_);
+  if (!transaction) return std::unexpected(std::move(transaction.error()));
+  auto sql = table_sql(db_);
   if (!sql) return std::unexpected(std::move(sql.error()));
   std::vector<std::string> statements;
   if (!*sql) {
@@ -83,29 +85,22 @@ std::expected<void, core::DatabaseError> Outbox::prepare_table(const core::Datab
   statements.push_back(
       fmt::format("CREATE INDEX IF NOT EXISTS {0}_item ON {0} (item_id, seq)", table));
   for (const auto& statement : statements) {
-    if (auto done = db.execute(statement, {}); !done)
+    if (auto done = db_.execute(statement, {}); !done)
       return std::unexpected(std::move(done.error()));
   }
-  return {};
+  return transaction->commit();
 }
 
-std::expected<void, core::DatabaseError> Outbox::record(const core::DatabaseHandle& db,
+std::expected<void, core::DatabaseError> Outbox::record(core::Transaction& transaction,
                                                         std::string_view item_id,
                                                         const std::string& topic,
                                                         const std::string& message) {
-  if (!table_prepared_) {
-    if (auto prepared = prepare_table(db); !prepared) return prepared;
-    table_prepared_ = true;
-  }
+  const core::DatabaseHandle& db = transaction.handle();
   auto seq = db.query_first(
       fmt::format("INSERT INTO {} (topic, message, item_id) VALUES (?, ?, ?) RETURNING seq", table),
       {SqlValue{topic}, SqlValue{message}, SqlValue{std::string(item_id)}}, read_seq);
-  if (!seq || !*seq) {
-    // The transaction that prepared the table may have been rolled back.
-    table_prepared_ = false;
-    if (!seq) return std::unexpected(std::move(seq.error()));
-    return std::unexpected(core::DatabaseError::missing_value("seq"));
-  }
+  if (!seq) return std::unexpected(std::move(seq.error()));
+  if (!*seq) return std::unexpected(core::DatabaseError::missing_value("seq"));
   auto replaced = db.execute(fmt::format("DELETE FROM {} WHERE item_id = ? AND seq < ?", table),
                              {SqlValue{std::string(item_id)}, SqlValue{**seq}});
   if (!replaced) return std::unexpected(std::move(replaced.error()));

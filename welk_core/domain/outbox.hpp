@@ -8,13 +8,12 @@
 // at least once: a message whose acknowledgement was lost is sent again; the receivers' version
 // check makes that harmless.
 //
-// The table is this program's own and is created with the first message, so a board that never
-// syncs keeps only the tables of its schema. It is shared by every run on the board: a run that
-// does not hold the device's connection records, and the run that holds it sends. Only a window
-// of messages sits in the connection's request queue at a time; the rest wait in the table, so
-// nothing is ever refused for want of room.
+// The table is this program's own and is made when the service starts, outside any change's
+// transaction, so a board that never syncs keeps only the tables of its schema. It is shared by
+// every run on the board: a run that does not hold the device's connection records, and the run
+// that holds it sends. Only a window of messages sits in the connection's request queue at a time;
+// the rest wait in the table, so nothing is ever refused for want of room.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "welk_core/core/database_handle.hpp"
+#include "welk_core/core/transaction.hpp"
 #include "welk_core/im_core/im_error.hpp"
 #include "welk_core/im_core/ordered_worker.hpp"
 
@@ -48,10 +48,15 @@ class Outbox {
   Outbox(const Outbox&) = delete;
   Outbox& operator=(const Outbox&) = delete;
 
-  // Records the message of a change of `item_id` through `db`, in place of what waits for the
-  // same item. Meant for the transaction that stores the change; nothing is sent before
-  // send_waiting() is called after its commit.
-  std::expected<void, core::DatabaseError> record(const core::DatabaseHandle& db,
+  // Creates the table, or brings one of an earlier version up to date keeping its rows, in a
+  // transaction of its own. Before start(): rebuilt after this run queued from it, the table
+  // would number new rows below the last one queued, and they would wait for the next run.
+  std::expected<void, core::DatabaseError> prepare();
+
+  // Records the message of a change of `item_id` in `transaction`, the one that stores the
+  // change, in place of what waits for the same item; nothing is sent before send_waiting() is
+  // called after its commit. Fails when the table was not prepared.
+  std::expected<void, core::DatabaseError> record(core::Transaction& transaction,
                                                   std::string_view item_id,
                                                   const std::string& topic,
                                                   const std::string& message);
@@ -81,14 +86,11 @@ class Outbox {
   struct ForgetAcknowledged {};
   using Work = std::variant<Acknowledgement, LookAtTable, ForgetAcknowledged>;
 
-  // Creates the table, or brings one of an earlier version up to date, keeping its rows.
-  std::expected<void, core::DatabaseError> prepare_table(const core::DatabaseHandle& db);
   // Queues what waits, in order, while the window has room. Needs `mutex_`.
   void fill();
   void work(const std::vector<Work>& batch);
 
   const core::DatabaseHandle db_;
-  std::atomic<bool> table_prepared_ = false;  // by record(), in this process
   std::mutex mutex_;
   Publish publish_;
   std::uint64_t run_ = 0;

@@ -84,7 +84,7 @@ class OutboxTest : public core::testing::OpenedDatabase {
     const core::DatabaseHandle& on = handle ? *handle : db();
     auto transaction = core::Transaction::begin(on);
     ASSERT_TRUE(transaction);
-    ASSERT_TRUE(outbox.record(on, item, "messages/r", message));
+    ASSERT_TRUE(outbox.record(*transaction, item, "messages/r", message));
     ASSERT_TRUE(transaction->commit());
   }
   // One item per message: "m{i}" changes item "i{i}".
@@ -94,7 +94,16 @@ class OutboxTest : public core::testing::OpenedDatabase {
   }
 };
 
-TEST_F(OutboxTest, TheTableComesWithTheFirstMessageAndTheStoreStillOpensTheBoard) {
+// As the service starts: the table made before anything else.
+class PreparedOutboxTest : public OutboxTest {
+ protected:
+  void SetUp() override {
+    OutboxTest::SetUp();
+    ASSERT_TRUE(Outbox(db()).prepare());
+  }
+};
+
+TEST_F(OutboxTest, TheTableComesWithPrepareAndTheStoreStillOpensTheBoard) {
   const Texts schema = tables();
   {
     Outbox outbox(db());
@@ -106,6 +115,14 @@ TEST_F(OutboxTest, TheTableComesWithTheFirstMessageAndTheStoreStillOpensTheBoard
   EXPECT_EQ(tables(), schema);
 
   Outbox outbox(db());
+  {
+    // Without its table a record fails, and the change's transaction with it.
+    auto transaction = core::Transaction::begin(db());
+    ASSERT_TRUE(transaction);
+    EXPECT_FALSE(outbox.record(*transaction, "i1", "messages/r", "m1"));
+  }
+  ASSERT_TRUE(outbox.prepare());
+  ASSERT_TRUE(outbox.prepare());  // once is enough; again changes nothing
   record(outbox, "i1", "m1");
   Texts with_outbox = schema;
   with_outbox.push_back("sqlite_sequence");  // numbers never used twice
@@ -116,7 +133,7 @@ TEST_F(OutboxTest, TheTableComesWithTheFirstMessageAndTheStoreStillOpensTheBoard
   EXPECT_TRUE(reopened) << reopened.error().to_string();
 }
 
-TEST_F(OutboxTest, AWindowIsQueuedInOrderAndEachAcknowledgementMakesRoomForTheNext) {
+TEST_F(PreparedOutboxTest, AWindowIsQueuedInOrderAndEachAcknowledgementMakesRoomForTheNext) {
   const int count = static_cast<int>(Outbox::window) + 150;
   Queued first_run;
   {
@@ -155,7 +172,7 @@ TEST_F(OutboxTest, AWindowIsQueuedInOrderAndEachAcknowledgementMakesRoomForTheNe
   EXPECT_EQ(waiting_after(outbox), Texts{});
 }
 
-TEST_F(OutboxTest, AStartAfterAStopSendsWhatTheFirstQueuedAndOnlyItsOwnAnswersMakeRoom) {
+TEST_F(PreparedOutboxTest, AStartAfterAStopSendsWhatTheFirstQueuedAndOnlyItsOwnAnswersMakeRoom) {
   Outbox outbox(db());
   record_numbered(outbox, 1, Outbox::window + 20);
   Queued first;
@@ -181,7 +198,7 @@ TEST_F(OutboxTest, AStartAfterAStopSendsWhatTheFirstQueuedAndOnlyItsOwnAnswersMa
   EXPECT_EQ(second.taken(), numbered(1, Outbox::window + 10));
 }
 
-TEST_F(OutboxTest, APublishRefusedForGoodGivesItsPlaceBackAndIsDropped) {
+TEST_F(PreparedOutboxTest, APublishRefusedForGoodGivesItsPlaceBackAndIsDropped) {
   Outbox outbox(db());
   record_numbered(outbox, 1, Outbox::window + 1);
   Queued queued;
@@ -195,7 +212,7 @@ TEST_F(OutboxTest, APublishRefusedForGoodGivesItsPlaceBackAndIsDropped) {
   EXPECT_EQ(waiting_after(outbox), numbered(2, Outbox::window + 1));
 }
 
-TEST_F(OutboxTest, ALaterChangeOfAnItemReplacesWhatWaitsForIt) {
+TEST_F(PreparedOutboxTest, ALaterChangeOfAnItemReplacesWhatWaitsForIt) {
   Outbox outbox(db());
   record(outbox, "a", "a1");
   record(outbox, "b", "b1");
@@ -214,7 +231,7 @@ TEST_F(OutboxTest, ALaterChangeOfAnItemReplacesWhatWaitsForIt) {
   EXPECT_EQ(waiting_after(outbox), (Texts{"b1", "a3"}));
 }
 
-TEST_F(OutboxTest, ChangesAnotherRunRecordsAreSentByTheRunThatSends) {
+TEST_F(PreparedOutboxTest, ChangesAnotherRunRecordsAreSentByTheRunThatSends) {
   auto other_handle = core::open_database("sqlite:" + path_);
   ASSERT_TRUE(other_handle);
   Outbox sender(db());
@@ -236,22 +253,33 @@ TEST_F(OutboxTest, ChangesAnotherRunRecordsAreSentByTheRunThatSends) {
   EXPECT_EQ(queued.taken(), (Texts{"x1", "y1"}));
 }
 
-TEST_F(OutboxTest, ATableOfAnEarlierVersionKeepsItsRowsAndTheirOrder) {
+TEST_F(OutboxTest, ATableOfAnEarlierVersionKeepsItsRowsAndTheirOrderAndNewChangesFollowThem) {
   ASSERT_TRUE(
       db().execute("CREATE TABLE vesk_outbox (seq INTEGER PRIMARY KEY, topic TEXT NOT "
                    "NULL, message TEXT NOT NULL)",
                    {}));
-  for (const std::string message : {"old1", "old2"}) {
+  for (const std::string message : {"old1", "old2", "old3"}) {
     ASSERT_TRUE(db().execute("INSERT INTO vesk_outbox (topic, message) VALUES ('messages/r', ?)",
                              {core::SqlValue{message}}));
   }
   Outbox outbox(db());
-  record(outbox, "n", "new1");
-  record(outbox, "n", "new2");
+  ASSERT_TRUE(outbox.prepare());
   Queued queued;
   outbox.start(queued.publisher());
   outbox.wait_until_idle();
-  EXPECT_EQ(queued.taken(), (Texts{"old1", "old2", "new2"}));
+  ASSERT_EQ(queued.taken(), (Texts{"old1", "old2", "old3"}));
+  // Once what was left is acknowledged and forgotten, the run's own changes still go out in it.
+  queued.acknowledge(0, 3);
+  ASSERT_EQ(waiting_after(outbox), Texts{});
+  record_numbered(outbox, 1, 5);
+  record(outbox, "n", "new1");
+  record(outbox, "n", "new2");
+  outbox.send_waiting();
+  outbox.wait_until_idle();
+  Texts expected = {"old1", "old2", "old3"};
+  for (const auto& message : numbered(1, 5)) expected.push_back(message);
+  expected.push_back("new2");
+  EXPECT_EQ(queued.taken(), expected);
 }
 
 }  // namespace

@@ -28,41 +28,50 @@ std::expected<std::string, ImError> ImService::started_user_address() const {
   return *user_addr_;
 }
 
-std::expected<void, ImError> ImService::record_board_sync(const core::DatabaseHandle& db,
-                                                          std::string_view action,
-                                                          const entity::BoardData& board,
-                                                          std::string_view user_addr) {
-  const auto failed = [](ImError cause) {
-    return std::unexpected(
-        ImError::caused_by("Failed to send board sync message", std::move(cause)));
+namespace {
+
+std::string megabytes(std::size_t bytes) {
+  return fmt::format("{:.1f}", static_cast<double>(bytes) / (1024.0 * 1024.0));
+}
+
+}  // namespace
+
+std::expected<void, RecordError> ImService::record(core::Transaction& transaction,
+                                                   ChangeAction action,
+                                                   const entity::BoardData& row) {
+  const auto unsendable = [](std::string reason) {
+    return std::unexpected(RecordError{RecordError::Kind::Unsendable, std::move(reason)});
   };
-  // A '/' would publish into another topic; '+' and '#' are refused by the client as well.
-  if (auto valid = im_core::check_topic_level("user address", user_addr); !valid) {
-    return failed(valid.error());
-  }
+  if (!user_addr_) return unsendable("no user address to send to");
+  const std::string& user_addr = *user_addr_;
   const std::string room = im_core::board_sync_room(user_addr);
-  const std::string text = action == "deleted" ? im_core::delete_sync_text(board.title)
-                                               : std::string(im_core::update_sync_text);
+  const std::string text = action == ChangeAction::Deleted ? im_core::delete_sync_text(row.title)
+                                                           : std::string(im_core::update_sync_text);
   const std::string envelope =
-      im_core::serialize_board_sync_envelope({im_core::board_row_to_package(board), text});
-  const std::string from_name = current_user_ ? *current_user_ : std::string(user_addr);
+      im_core::serialize_board_sync_envelope({im_core::board_row_to_package(row), text});
+  const std::string from_name = current_user_ ? *current_user_ : user_addr;
   const std::string topic = im_core::board_sync_topic(room);
   const std::string message =
       im_core::serialize_chat_message(build_chat_message(envelope, room, room, from_name));
   // Refused before it is recorded: the broker would never take it.
-  if (auto valid = im_core::transport::check_publish(topic, 1, message.size(),
-                                                     im_core_.config().max_packet_size);
-      !valid) {
-    return failed(valid.error());
+  const std::uint32_t limit = im_core_.config().max_packet_size;
+  if (auto valid = im_core::transport::check_publish(topic, 1, message.size(), limit); !valid) {
+    im_service_log().error("Board sync message of item {} not recorded: {}", row.id,
+                           valid.error().to_string());
+    return unsendable(fmt::format("too large ({} MB, the limit is {} MB)",
+                                  megabytes(message.size()), megabytes(limit)));
   }
-  if (auto recorded = outbox_.record(db, board.id, topic, message); !recorded) {
-    return failed(ImError(recorded.error().to_string()));
+  if (auto recorded = outbox_.record(transaction, row.id, topic, message); !recorded) {
+    return std::unexpected(
+        RecordError{RecordError::Kind::Failed,
+                    fmt::format("Failed to record the change for the other devices: {}",
+                                recorded.error().to_string())});
   }
-  im_service_log().info("Sent board sync message: action={}, board_id={}, title={}, room={}",
-                        action, board.id, board.title, room);
+  im_service_log().info("Recorded board sync message: action={}, board_id={}, title={}, room={}",
+                        to_string(action), row.id, row.title, room);
   return {};
 }
 
-void ImService::send_recorded_board_sync() { outbox_.send_waiting(); }
+void ImService::send_recorded() { outbox_.send_waiting(); }
 
 }  // namespace welk_core::domain

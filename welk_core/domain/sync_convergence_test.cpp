@@ -94,38 +94,28 @@ class Device {
   }
 
   void create(std::string title, History& history) {
-    change(history, [&]() -> std::optional<Written> {
-      auto row = store::create_board_data(*db_, change_of(std::move(title), "Todo"), clock());
-      EXPECT_TRUE(row) << row.error();
-      if (!row) return std::nullopt;
-      return Written{std::move(*row), false};
-    });
+    note(history, writer().create(change_of(std::move(title), "Todo")), false);
   }
 
   // Changes a random item of this device's board, or makes one on an empty board.
   void edit(std::mt19937& random, std::string title, History& history) {
     static constexpr const char* statuses[] = {"Todo", "Doing", "Done"};
-    change(history, [&]() -> std::optional<Written> {
-      BoardDataInput input = change_of(std::move(title), statuses[random() % 3]);
-      input.pin = random() % 2;
-      if (const auto picked = pick(random)) input.id = picked->id;
-      auto written = input.id ? store::update_board_data(*db_, std::move(input), clock())
-                              : store::create_board_data(*db_, std::move(input), clock());
-      EXPECT_TRUE(written) << written.error();
-      if (!written) return std::nullopt;
-      return Written{std::move(*written), false};
-    });
+    BoardDataInput input = change_of(std::move(title), statuses[random() % 3]);
+    input.pin = random() % 2;
+    const auto picked = pick(random);
+    if (!picked) {
+      note(history, writer().create(std::move(input)), false);
+      return;
+    }
+    note(history,
+         writer().update(picked->id,
+                         [&](const BoardData&) { return std::optional(std::move(input)); }),
+         false);
   }
 
   // Deletes a random item of this device's board, if it has any.
   void remove(std::mt19937& random, History& history) {
-    change(history, [&]() -> std::optional<Written> {
-      auto row = pick(random);
-      if (!row) return std::nullopt;
-      EXPECT_TRUE(store::delete_board_data(*db_, row->id));
-      EXPECT_TRUE(remember_deleted(*db_, row->id, row->updated_at));
-      return Written{std::move(*row), true};
-    });
+    if (const auto picked = pick(random)) note(history, writer().remove(picked->id), true);
   }
 
   std::map<std::string, ItemVersion> board() const {
@@ -149,32 +139,25 @@ class Device {
     online_ = true;
   }
 
-  struct Written {
-    BoardData row;
-    bool deleted;
-  };
-
-  // One local change as the terminal makes it: the item and its outbox record written in one
+  // Every local change as the terminal makes it: the item and its outbox record written in one
   // transaction, so no received change slips in between the read of the item and its write;
   // sent once committed.
-  template <class Write>
-  void change(History& history, Write write) {
-    auto transaction = core::Transaction::begin(*db_);
-    ASSERT_TRUE(transaction) << transaction.error().to_string();
-    const std::optional<Written> written = write();
-    if (!written) return;
-    ASSERT_TRUE(service_->record_board_sync(*db_, written->deleted ? "deleted" : "updated",
-                                            written->row, user_addr));
-    ASSERT_TRUE(transaction->commit());
-    service_->send_recorded_board_sync();
-    const BoardData& row = written->row;
-    if (written->deleted) {
+  ChangeWriter writer() { return ChangeWriter(*db_, service_.get(), clock()); }
+
+  void note(History& history, const ChangeResult& written, bool deleted) {
+    // Deleted since it was picked, by a change from another device.
+    if (!written && written.error().not_found) return;
+    ASSERT_TRUE(written) << written.error().text;
+    if (!written->row) return;
+    EXPECT_FALSE(written->not_sent);
+    const BoardData& row = *written->row;
+    if (deleted) {
       auto& newest = history.deleted.try_emplace(row.id, row.updated_at).first->second;
       newest = std::max(newest, row.updated_at);
     } else {
       history.written[row.id].push_back(row);
     }
-    history.sent.emplace_back(row, written->deleted);
+    history.sent.emplace_back(row, deleted);
   }
 
   util::Clock clock() const {

@@ -5,8 +5,7 @@
 #include "vesk/config/config.hpp"
 #include "vesk/content_utils/content.hpp"
 #include "vesk/tui/app/item_list.hpp"
-#include "welk_core/core/transaction.hpp"
-#include "welk_core/domain/sync_versions.hpp"
+#include "welk_core/domain/change_writer.hpp"
 #include "welk_core/entity/board_data_rows.hpp"
 #include "welk_core/services/board_data_services.hpp"
 #include "welk_core/services/board_list_rows.hpp"
@@ -25,33 +24,41 @@ std::string document_json(std::string_view markdown) {
   return content_utils::markdown_to_document_json(std::nullopt, markdown);
 }
 
-// What a store change gives to publish: the row as stored after it, none when nothing changed.
-using Change = std::expected<std::optional<BoardData>, std::string>;
+using welk_core::domain::ChangeResult;
 
-Change changed(std::expected<BoardData, std::string> row) {
-  if (!row) return std::unexpected(std::move(row.error()));
-  return std::move(*row);
+// Every change of an item goes through here, so that it reaches the other devices while the
+// run syncs.
+welk_core::domain::ChangeWriter change_writer(App& app) {
+  return welk_core::domain::ChangeWriter(app.db, app.im_service.get(), app.clock);
 }
-
-constexpr std::string_view record_not_found = "Record not found";
 
 // Writes `changes` over the stored item; the rest of the item stays as stored, which may be
 // newer than what was loaded.
-Change write_changes(App& app, const std::string& id, App::EditChanges changes) {
-  auto stored = welk_core::entity::find_board_data_by_id(app.db, id);
-  if (!stored) return std::unexpected(stored.error().to_string());
-  if (!*stored) return std::unexpected(std::string(record_not_found));
-  if (changes.empty()) return std::nullopt;
-  services::BoardDataInput request;
-  request.id = id;
-  // Empty title and content keep the stored ones; the type and the goal type are always written.
-  request.title = std::move(changes.title).value_or("");
-  request.content = std::move(changes.content).value_or("");
-  request.board_type = changes.type.value_or(
-      welk_core::entity::board_data_type_from_name_or_todo((*stored)->type_name));
-  request.status = std::move(changes.status);
-  request.goal_type = std::move((*stored)->goal_type);
-  return changed(services::update_board_data(app.db, std::move(request), app.clock));
+ChangeResult write_changes(App& app, const std::string& id, App::EditChanges changes) {
+  return change_writer(app).update(
+      id, [&](BoardData stored) -> std::optional<services::BoardDataInput> {
+        if (changes.empty()) return std::nullopt;
+        services::BoardDataInput request;
+        // Empty title and content keep the stored ones; the type and the goal type are always
+        // written.
+        request.title = std::move(changes.title).value_or("");
+        request.content = std::move(changes.content).value_or("");
+        request.board_type = changes.type.value_or(
+            welk_core::entity::board_data_type_from_name_or_todo(stored.type_name));
+        request.status = std::move(changes.status);
+        request.goal_type = std::move(stored.goal_type);
+        return request;
+      });
+}
+
+// Shows `done` for a stored change, or that it is stored but will not reach the other devices.
+void tell_saved(App& app, const welk_core::domain::WrittenChange& written, std::string done) {
+  if (written.not_sent) {
+    app.set_status_message(fmt::format("⚠ {}: saved, not sent to your other devices: {}",
+                                       written.row->title, *written.not_sent));
+  } else {
+    app.set_status_message(std::move(done));
+  }
 }
 
 void reload_changed_item(App& app, const std::string& id) {
@@ -73,44 +80,17 @@ std::string quick_add_title(std::string_view text) {
 
 namespace {
 
-// Runs the store calls of `change` and, when the run syncs, records the changed row for the
-// other devices, in one transaction: a crash keeps both or neither. The record is sent once
-// committed; one that fails is only logged, and the change stands.
-template <class Make>
-Change commit_change(App& app, std::string_view action, Make make) {
-  std::optional<std::string> address;
-  if (app.im_service) {
-    if (auto found = app.im_service->user_address()) address = std::move(*found);
-  }
-  auto transaction = welk_core::core::Transaction::begin(app.db);
-  if (!transaction) return std::unexpected(transaction.error().to_string());
-  Change row = make();
-  if (!row) return row;
-  bool recorded = false;
-  if (*row && address) {
-    auto record = app.im_service->record_board_sync(app.db, action, *address, **row);
-    // The error's own text says only that the send failed: its causes say why.
-    if (!record) welk_core::util::logger("vesk::tui::app")->warn("{}", record.error().chain());
-    recorded = record.has_value();
-  }
-  if (auto committed = transaction->commit(); !committed) {
-    return std::unexpected(committed.error().to_string());
-  }
-  if (recorded) app.im_service->send_recorded();
-  return row;
-}
-
 // Tells how a save from a popup went. Once stored, the row is in the list, and the popup gives
 // way to browsing. False when the store refused it.
-bool finish_popup_save(App& app, const Change& saved, std::string_view failure,
+bool finish_popup_save(App& app, const ChangeResult& saved, std::string_view failure,
                        std::string_view success) {
   if (!saved) {
-    app.set_status_message(fmt::format("✗ Failed to {} item: {}", failure, saved.error()));
+    app.set_status_message(fmt::format("✗ Failed to {} item: {}", failure, saved.error().text));
     return false;
   }
-  if (*saved) {
-    app.set_status_message(fmt::format("✓ {}: {}", success, (*saved)->title));
-    reload_changed_item(app, (*saved)->id);
+  if (saved->row) {
+    tell_saved(app, *saved, fmt::format("✓ {}: {}", success, saved->row->title));
+    reload_changed_item(app, saved->row->id);
   } else {
     app.set_status_message("No changes to save");
   }
@@ -139,16 +119,14 @@ void submit_quick_add(App& app) {
   request.title = title;
   request.content = document_json("");
   request.board_type = BoardDataType::Todo;
-  auto created = commit_change(app, "created", [&] {
-    return changed(services::create_board_data(app.db, std::move(request), app.clock));
-  });
+  auto created = change_writer(app).create(std::move(request));
   if (!created) {
-    app.set_status_message(fmt::format("✗ Quick Add failed: {}", created.error()));
+    app.set_status_message(fmt::format("✗ Quick Add failed: {}", created.error().text));
     return;
   }
-  const BoardData& row = **created;
-  app.set_status_message(
-      fmt::format("✓ Added: {}", first_chars(row.title, quick_add_status_chars)));
+  const BoardData& row = *created->row;
+  tell_saved(app, *created,
+             fmt::format("✓ Added: {}", first_chars(row.title, quick_add_status_chars)));
   app.reset_quick_add();
   reload_changed_item(app, row.id);
   app.focus = Focus::List;
@@ -177,9 +155,7 @@ void create_item(App& app) {
   request.title = std::move(title);
   request.content = document_json(editor_text(app.new_content_editor));
   request.board_type = app.new_type;
-  const auto created = commit_change(app, "created", [&] {
-    return changed(services::create_board_data(app.db, std::move(request), app.clock));
-  });
+  const auto created = change_writer(app).create(std::move(request));
   if (finish_popup_save(app, created, "create", "Created new item")) app.show_new_popup = false;
 }
 
@@ -214,11 +190,10 @@ bool save_edited_item(App& app) {
     return false;
   }
   const std::string id = *app.editing_id;
-  const auto updated =
-      commit_change(app, "updated", [&] { return write_changes(app, id, app.edit_changes()); });
+  const auto updated = write_changes(app, id, app.edit_changes());
   if (!finish_popup_save(app, updated, "update", "Updated item")) {
     // The popup stays with its fields; the user says what becomes of them.
-    if (updated.error() == record_not_found) app.show_deleted_elsewhere = true;
+    if (updated.error().not_found) app.show_deleted_elsewhere = true;
     return false;
   }
   app.show_edit_popup = false;
@@ -232,16 +207,15 @@ bool save_writing(App& app) {
     return false;
   }
   const std::string id = *app.editing_id;
-  const auto updated =
-      commit_change(app, "updated", [&] { return write_changes(app, id, app.content_changes()); });
+  const auto updated = write_changes(app, id, app.content_changes());
   if (!updated) {
-    app.set_status_message(fmt::format("✗ Failed to update item: {}", updated.error()));
+    app.set_status_message(fmt::format("✗ Failed to update item: {}", updated.error().text));
     // The text stays; the user says what becomes of it.
-    if (updated.error() == record_not_found) app.show_deleted_elsewhere = true;
+    if (updated.error().not_found) app.show_deleted_elsewhere = true;
     return false;
   }
-  if (*updated) {
-    app.set_status_message(fmt::format("✓ Updated item: {}", (*updated)->title));
+  if (updated->row) {
+    tell_saved(app, *updated, fmt::format("✓ Updated item: {}", updated->row->title));
     reload_changed_item(app, id);
   } else {
     app.set_status_message("No changes to save");
@@ -262,15 +236,13 @@ void save_writing_as_new(App& app) {
                            ? app.edit_type
                            : welk_core::entity::board_data_type_from_name_or_todo(loaded.type_name);
   request.status = popup ? app.edit_status : loaded.status;
-  const auto created = commit_change(app, "created", [&] {
-    return changed(services::create_board_data(app.db, std::move(request), app.clock));
-  });
+  const auto created = change_writer(app).create(std::move(request));
   if (!created) {
-    app.set_status_message(fmt::format("✗ Failed to create item: {}", created.error()));
+    app.set_status_message(fmt::format("✗ Failed to create item: {}", created.error().text));
     return;
   }
-  app.set_status_message(fmt::format("✓ Saved as a new item: {}", (*created)->title));
-  reload_changed_item(app, (*created)->id);
+  tell_saved(app, *created, fmt::format("✓ Saved as a new item: {}", created->row->title));
+  reload_changed_item(app, created->row->id);
   leave_writing(app);
 }
 
@@ -288,27 +260,16 @@ void delete_pending(App& app) {
   app.show_delete_confirm = false;
   app.pending_delete_id.reset();
   app.pending_delete_title.reset();
-  // The whole stored row goes to the other devices; its version is remembered as deleted, so
-  // an older change arriving later does not bring the item back.
-  auto deleted = commit_change(app, "deleted", [&]() -> Change {
-    auto stored = welk_core::entity::find_board_data_by_id(app.db, id);
-    if (!stored) return std::unexpected(stored.error().to_string());
-    if (!*stored) return std::nullopt;
-    auto remembered = welk_core::domain::remember_deleted(app.db, id, (*stored)->updated_at);
-    if (!remembered) return std::unexpected(remembered.error().to_string());
-    auto count = services::delete_board_data(app.db, id);
-    if (!count) return std::unexpected(std::move(count.error()));
-    return std::move(**stored);
-  });
+  auto deleted = change_writer(app).remove(id);
   if (!deleted) {
-    app.set_status_message(fmt::format("✗ Failed to delete item: {}", deleted.error()));
+    app.set_status_message(fmt::format("✗ Failed to delete item: {}", deleted.error().text));
     return;
   }
-  if (!*deleted) {
+  if (!deleted->row) {
     app.set_status_message("No items were deleted");
     return;
   }
-  app.set_status_message(fmt::format("✓ Deleted item with ID: {}", id));
+  tell_saved(app, *deleted, fmt::format("✓ Deleted item with ID: {}", id));
   reload_changed_item(app, id);
   app.selected_id.reset();
   if (!app.list.items().empty()) {
@@ -338,14 +299,13 @@ void toggle_todo(App& app) {
   App::EditChanges changes;
   changes.status = done ? "Done" : "Todo";
   const std::string id = item->id;
-  auto updated =
-      commit_change(app, "updated", [&] { return write_changes(app, id, std::move(changes)); });
+  auto updated = write_changes(app, id, std::move(changes));
   if (!updated) {
-    app.set_status_message(fmt::format("✗ Failed to toggle todo: {}", updated.error()));
+    app.set_status_message(fmt::format("✗ Failed to toggle todo: {}", updated.error().text));
     return;
   }
   app.recent_change = RecentChange{id, std::chrono::steady_clock::now(), done};
-  app.set_status_message(done ? "✓ Checked" : "↺ Unchecked");
+  tell_saved(app, *updated, done ? "✓ Checked" : "↺ Unchecked");
   reload_changed_item(app, id);  // shows the selected row's preview again
 }
 

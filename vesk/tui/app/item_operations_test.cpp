@@ -14,7 +14,6 @@ namespace vesk::tui::app {
 namespace {
 
 using namespace testing;
-using welk_core::im_core::ImError;
 using welk_core::util::LogCapture;
 using welk_core::util::ScopedEnv;
 
@@ -25,31 +24,22 @@ class RecordingLink : public ImLink {
  public:
   struct Sent {
     std::string action;
-    std::string address;
     BoardData row;
   };
 
   explicit RecordingLink(std::string db_path) : db_path_(std::move(db_path)) {}
 
-  std::optional<std::string> address = "addr-1";
-  std::optional<std::string> send_error;
+  std::optional<welk_core::domain::RecordError> record_error;
   std::vector<Sent> sent;
   int sends = 0;
 
-  std::expected<std::string, ImError> user_address() override {
-    if (!address) return std::unexpected(ImError("Failed to get user address from database"));
-    return *address;
-  }
-  std::expected<void, ImError> record_board_sync(const welk_core::core::DatabaseHandle&,
-                                                 std::string_view action, const std::string& to,
-                                                 const BoardData& row) override {
-    if (send_error) {
-      return std::unexpected(
-          ImError::caused_by("Failed to send board sync message", ImError(*send_error)));
-    }
-    const bool deleted = action == "deleted";
-    EXPECT_EQ(committed(row), deleted) << action << " recorded apart from its change";
-    sent.push_back({std::string(action), to, row});
+  std::expected<void, welk_core::domain::RecordError> record(welk_core::core::Transaction&,
+                                                             welk_core::domain::ChangeAction action,
+                                                             const BoardData& row) override {
+    if (record_error) return std::unexpected(*record_error);
+    const bool deleted = action == welk_core::domain::ChangeAction::Deleted;
+    EXPECT_EQ(committed(row), deleted) << to_string(action) << " recorded apart from its change";
+    sent.push_back({std::string(to_string(action)), row});
     return {};
   }
   void send_recorded() override {
@@ -113,7 +103,6 @@ TEST_F(ItemOperationsTest, EveryStoreChangePublishesOnceWithItsActionAndRow) {
   const std::vector<std::string> actions = {"created", "created", "updated", "updated", "deleted"};
   for (std::size_t i = 0; i < actions.size(); ++i) {
     EXPECT_EQ(link_->sent[i].action, actions[i]);
-    EXPECT_EQ(link_->sent[i].address, "addr-1");
   }
   EXPECT_EQ(link_->sent[0].row.title, "quick");
   EXPECT_EQ(link_->sent[1].row.title, "created");
@@ -194,24 +183,40 @@ TEST_F(ItemOperationsTest, ASaveWithNothingChangedWritesAndPublishesNothing) {
   EXPECT_TRUE(link_->sent.empty());
 }
 
-TEST_F(ItemOperationsTest, NothingIsPublishedOrLoggedWithoutAServiceOrAnAddress) {
-  link_->address.reset();
-  press({U"/", U"one", enter});
-  ++now_;
+TEST_F(ItemOperationsTest, NothingIsPublishedOrLoggedWithoutAService) {
   app().im_service.reset();
   press({U"/", U"two", enter});
   EXPECT_TRUE(link_->sent.empty());
   EXPECT_TRUE(log_.lines().empty());
-  EXPECT_EQ(stored_titles(), (std::vector<std::string>{"two", "one"}));
+  EXPECT_EQ(stored_titles(), (std::vector<std::string>{"two"}));
 }
 
-TEST_F(ItemOperationsTest, AFailedPublishIsLoggedAndTheChangeStays) {
-  link_->send_error = "Client not connected";
-  press({U"/", U"local", enter});
-  EXPECT_EQ(app().status_message, "✓ Added: local");
-  EXPECT_EQ(stored_titles(), std::vector<std::string>{"local"});
-  EXPECT_EQ(log_.lines(), std::vector<std::string>{
-                              "WARN Failed to send board sync message: Client not connected"});
+// A change that can never reach the other devices is kept and says so; one whose record the
+// board refuses is not kept at all, as if never made.
+TEST_F(ItemOperationsTest, ARecordThatFailsTellsTheUserAndOnlyAFailedOneUndoesTheChange) {
+  using welk_core::domain::RecordError;
+  const struct {
+    RecordError error;
+    std::string status;
+    std::vector<std::string> stored;
+  } cases[] = {
+      {{RecordError::Kind::Unsendable, "too large (12.0 MB, the limit is 10.0 MB)"},
+       "⚠ local: saved, not sent to your other devices: too large (12.0 MB, the limit is 10.0 MB)",
+       {"local"}},
+      {{RecordError::Kind::Failed, "Failed to record the change for the other devices: disk I/O"},
+       "✗ Quick Add failed: Failed to record the change for the other devices: disk I/O",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error.text);
+    link_->record_error = c.error;
+    press({U"/", U"local", enter});
+    EXPECT_EQ(app().status_message, c.status);
+    EXPECT_EQ(stored_titles(), c.stored);
+    EXPECT_EQ(link_->sends, 0);
+    welk_core::core::testing::raw_exec(path(), "DELETE FROM board_data");
+    app().reset_quick_add();
+  }
 }
 
 TEST_F(ItemOperationsTest, QuickAddStoresATodoWithAnEmptyDocument) {

@@ -1,0 +1,103 @@
+#include "welk_core/domain/change_writer.hpp"
+
+#include <utility>
+
+#include "welk_core/domain/sync_versions.hpp"
+#include "welk_core/entity/board_data_rows.hpp"
+
+namespace welk_core::domain {
+
+namespace services = services::board_data_services;
+
+namespace {
+
+std::unexpected<ChangeError> failed(std::string text) {
+  return std::unexpected(ChangeError{false, std::move(text)});
+}
+
+std::expected<entity::BoardData, ChangeError> stored_item(const core::DatabaseHandle& db,
+                                                          std::string_view id) {
+  auto stored = entity::find_board_data_by_id(db, std::string(id));
+  if (!stored) return failed(stored.error().to_string());
+  if (!*stored) return std::unexpected(ChangeError{true, "Record not found"});
+  return std::move(**stored);
+}
+
+}  // namespace
+
+std::string_view to_string(ChangeAction action) {
+  switch (action) {
+    case ChangeAction::Created: return "created";
+    case ChangeAction::Updated: return "updated";
+    case ChangeAction::Deleted: return "deleted";
+  }
+  return "updated";
+}
+
+ChangeResult ChangeWriter::write(ChangeAction action, const Store& store) {
+  auto transaction = core::Transaction::begin(db_);
+  if (!transaction) return failed(transaction.error().to_string());
+  auto row = store();
+  if (!row) return std::unexpected(std::move(row.error()));
+  WrittenChange written{std::move(*row), std::nullopt};
+  bool recorded = false;
+  if (written.row && recorder_ != nullptr) {
+    auto record = recorder_->record(*transaction, action, *written.row);
+    if (record) {
+      recorded = true;
+    } else if (record.error().kind == RecordError::Kind::Unsendable) {
+      written.not_sent = std::move(record.error().text);
+    } else {
+      return failed(std::move(record.error().text));
+    }
+  }
+  if (auto committed = transaction->commit(); !committed) {
+    return failed(committed.error().to_string());
+  }
+  if (recorded) recorder_->send_recorded();
+  return written;
+}
+
+ChangeResult ChangeWriter::create(services::BoardDataInput request) {
+  return write(ChangeAction::Created,
+               [&]() -> std::expected<std::optional<entity::BoardData>, ChangeError> {
+                 auto row = services::create_board_data(db_, std::move(request), clock_);
+                 if (!row) return failed(std::move(row.error()));
+                 return std::move(*row);
+               });
+}
+
+ChangeResult ChangeWriter::update(
+    std::string_view id,
+    const std::function<std::optional<services::BoardDataInput>(entity::BoardData stored)>&
+        change) {
+  return write(ChangeAction::Updated,
+               [&]() -> std::expected<std::optional<entity::BoardData>, ChangeError> {
+                 auto stored = stored_item(db_, id);
+                 if (!stored) return std::unexpected(std::move(stored.error()));
+                 auto request = change(std::move(*stored));
+                 if (!request) return std::nullopt;
+                 request->id = std::string(id);
+                 auto row = services::update_board_data(db_, std::move(*request), clock_);
+                 if (!row) return failed(std::move(row.error()));
+                 return std::move(*row);
+               });
+}
+
+ChangeResult ChangeWriter::remove(std::string_view id) {
+  return write(ChangeAction::Deleted,
+               [&]() -> std::expected<std::optional<entity::BoardData>, ChangeError> {
+                 auto stored = stored_item(db_, id);
+                 if (!stored) {
+                   if (stored.error().not_found) return std::nullopt;
+                   return std::unexpected(std::move(stored.error()));
+                 }
+                 auto remembered = remember_deleted(db_, id, stored->updated_at, clock_);
+                 if (!remembered) return failed(remembered.error().to_string());
+                 auto count = services::delete_board_data(db_, id);
+                 if (!count) return failed(std::move(count.error()));
+                 return std::move(*stored);
+               });
+}
+
+}  // namespace welk_core::domain

@@ -1,0 +1,149 @@
+#include "welk_core/domain/change_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "welk_core/core/files_test_support.hpp"
+#include "welk_core/domain/outbox.hpp"
+#include "welk_core/domain/sync_versions.hpp"
+
+namespace welk_core::domain {
+namespace {
+
+using namespace std::chrono_literals;
+using Rows = std::vector<std::vector<std::string>>;
+
+// Records into a real outbox, as the service does; `refuse` makes the record fail.
+class OutboxRecorder final : public ChangeRecorder {
+ public:
+  explicit OutboxRecorder(const core::DatabaseHandle& db) : outbox_(db) {}
+
+  Outbox& outbox() { return outbox_; }
+  std::optional<RecordError> refuse;
+  int sends = 0;
+
+  std::expected<void, RecordError> record(core::Transaction& transaction, ChangeAction action,
+                                          const entity::BoardData& row) override {
+    if (refuse) return std::unexpected(*refuse);
+    auto recorded = outbox_.record(transaction, row.id, "messages/r",
+                                   std::string(to_string(action)) + " " + row.title);
+    if (!recorded)
+      return std::unexpected(RecordError{RecordError::Kind::Failed, recorded.error().to_string()});
+    return {};
+  }
+  void send_recorded() override { ++sends; }
+
+ private:
+  Outbox outbox_;
+};
+
+class ChangeWriterTest : public core::testing::OpenedDatabase {
+ protected:
+  Rows titles() const {
+    return core::testing::raw_rows(path_, "SELECT title FROM board_data ORDER BY title");
+  }
+  Rows waiting() const {
+    return core::testing::raw_rows(path_, "SELECT message FROM vesk_outbox ORDER BY seq");
+  }
+  ChangeWriter writer(OutboxRecorder& recorder) const {
+    return ChangeWriter(db().patient_for(200ms), &recorder,
+                        [] { return std::int64_t{1'700'000'000}; });
+  }
+  static services::board_data_services::BoardDataInput titled(std::string title) {
+    services::board_data_services::BoardDataInput input;
+    input.title = std::move(title);
+    return input;
+  }
+};
+
+TEST_F(ChangeWriterTest, ACommitRefusedLeavesNothingAndTheNextSaveIsStoredAndRecorded) {
+  OutboxRecorder recorder(db());
+  ASSERT_TRUE(recorder.outbox().prepare());
+  {
+    // Another program keeps a read open past the writer's patience: the commit is refused.
+    core::testing::OtherProgram other(path_);
+    ASSERT_EQ(other.exec("BEGIN"), SQLITE_OK);
+    ASSERT_EQ(other.exec("SELECT count(*) FROM board_data"), SQLITE_OK);
+    EXPECT_FALSE(writer(recorder).create(titled("first")));
+  }
+  EXPECT_EQ(titles(), Rows{});
+  EXPECT_EQ(recorder.sends, 0);
+
+  const auto second = writer(recorder).create(titled("second"));
+  ASSERT_TRUE(second) << second.error().text;
+  EXPECT_FALSE(second->not_sent);
+  EXPECT_EQ(titles(), Rows{{"second"}});
+  EXPECT_EQ(waiting(), Rows{{"created second"}});
+  EXPECT_EQ(recorder.sends, 1);
+}
+
+TEST_F(ChangeWriterTest, WhatTheRecordSaysDecidesWhetherTheChangeIsKept) {
+  const struct {
+    std::optional<RecordError> refuse;
+    bool kept;
+    std::optional<std::string> not_sent;
+  } cases[] = {
+      {std::nullopt, true, std::nullopt},
+      {RecordError{RecordError::Kind::Unsendable, "too large"}, true, "too large"},
+      {RecordError{RecordError::Kind::Failed, "no such table: vesk_outbox"}, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refuse ? c.refuse->text : "recorded");
+    core::testing::raw_exec(path_, "DELETE FROM board_data");
+    OutboxRecorder recorder(db());
+    ASSERT_TRUE(recorder.outbox().prepare());
+    recorder.refuse = c.refuse;
+    const auto written = writer(recorder).create(titled("item"));
+    EXPECT_EQ(titles(), c.kept ? Rows{{"item"}} : Rows{});
+    EXPECT_EQ(recorder.sends, c.refuse ? 0 : 1);
+    if (!c.kept) {
+      ASSERT_FALSE(written);
+      EXPECT_EQ(written.error().text, c.refuse->text);
+      continue;
+    }
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->not_sent, c.not_sent);
+  }
+}
+
+TEST_F(ChangeWriterTest, UpdatesAndDeletesReadTheStoredItemInTheirTransaction) {
+  OutboxRecorder recorder(db());
+  ASSERT_TRUE(recorder.outbox().prepare());
+  const auto created = writer(recorder).create(titled("plan"));
+  ASSERT_TRUE(created);
+  const std::string id = created->row->id;
+
+  const auto unchanged = writer(recorder).update(id, [](const entity::BoardData&) {
+    return std::optional<services::board_data_services::BoardDataInput>();
+  });
+  ASSERT_TRUE(unchanged);
+  EXPECT_FALSE(unchanged->row);
+
+  const auto renamed = writer(recorder).update(
+      id, [](entity::BoardData stored) { return std::optional(titled(stored.title + " B")); });
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(renamed->row->title, "plan B");
+
+  const auto removed = writer(recorder).remove(id);
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->row->title, "plan B");
+  EXPECT_EQ(deleted_version(db(), id).value(), renamed->row->updated_at);
+  EXPECT_EQ(waiting(), Rows{{"deleted plan B"}});  // the latest change of the item, once
+  EXPECT_EQ(recorder.sends, 3);
+
+  // Gone: an update says so, a delete finds nothing to do.
+  const auto missing = writer(recorder).update(
+      id, [](entity::BoardData stored) { return std::optional(titled(stored.title)); });
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().not_found);
+  const auto again = writer(recorder).remove(id);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->row);
+  EXPECT_EQ(recorder.sends, 3);
+}
+
+}  // namespace
+}  // namespace welk_core::domain
