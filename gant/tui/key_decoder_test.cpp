@@ -328,6 +328,13 @@ TEST(KeyDecoder, TimedReads) {
        {{0, "\x1b]0;title"}, {500, "\x1b[A"}},
        {key(KeyCode::Up)}},
       {"alt+] alone is a key", {{0, "\x1b]"}, {100, "x"}}, {ch(U']', kAlt), ch(U'x')}},
+      {"alt+] with nothing after it", {{0, "\x1b]"}}, {ch(U']', kAlt)}},
+      {"a paste's end marker cut by a pause",
+       {{0, start + "ab\x1b[20"}, {300, "1~q"}},
+       {paste("ab"), ch(U'q')}},
+      {"half an end marker that is never completed",
+       {{0, start + "ab\x1b[20"}},
+       {paste("ab"), ch(U'[', kAlt), ch(U'2'), ch(U'0')}},
   };
   for (const auto& c : cases) EXPECT_EQ(decode_at(c.reads), c.want) << c.what;
 }
