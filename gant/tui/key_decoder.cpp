@@ -54,7 +54,7 @@ enum class Head : std::uint8_t { Reply, Keys, Open };
 // begins with its number and ';' (or BEL); a DCS reply with parameters and intermediates that
 // are not all digits, then its final byte ("1$r", ">|"); an APC reply (graphics) with 'G', a
 // key letter and '='.
-Head reply_head(char introducer, std::string_view body) {
+Head reply_head_within(char introducer, std::string_view body) {
   std::size_t i = 0;
   switch (introducer) {
     case ']':
@@ -78,6 +78,15 @@ Head reply_head(char introducer, std::string_view body) {
       return body.size() >= 3 ? Head::Reply : Head::Open;
     }
   }
+}
+
+// As reply_head_within, looking no further than a reply's head reaches: past that, where a read
+// ends must not decide.
+Head reply_head(char introducer, std::string_view body) {
+  constexpr std::size_t head_bound = KeyDecoder::sequence_bound - 2;
+  if (body.size() > head_bound) body = body.substr(0, head_bound);
+  const Head head = reply_head_within(introducer, body);
+  return head == Head::Open && body.size() == head_bound ? Head::Keys : head;
 }
 
 bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
