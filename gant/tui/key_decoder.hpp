@@ -70,10 +70,11 @@ using InputEvent = std::variant<KeyEvent, PasteEvent, NonKeyEvent>;
 // off and went as Esc are still dropped when they follow it within split_wait.
 // A paste waits for its end marker as long as bytes keep coming at most paste_wait apart, and
 // hands on what it holds as a Paste event every paste_bound bytes. A paste that stops short is
-// delivered as far as it came; unless the next read is one key (what the user typed), the bytes
-// read within paste_rest_window after that are held while they keep coming at most
-// paste_rest_wait apart: up to the end marker they are its rest, pasted (a slow link delays a
-// paste's tail; that tail must not run as commands), and without it they are decoded as keys.
+// delivered as far as it came (an end marker cut off at its end stays, the start of its rest);
+// unless the next read is one key (what the user typed), the bytes read within
+// paste_rest_window after that are held while they keep coming at most paste_rest_wait apart: up
+// to the end marker they are its rest, pasted (a slow link delays a paste's tail; that tail must
+// not run as commands), and without it they are decoded as keys.
 // An over-long CSI is dropped while its bytes keep coming at most skip_wait apart, for at most
 // skip_bound bytes; what follows is decoded anew. Nothing of a dropped string is kept, so it needs
 // no bound. So no byte waits for ever, no key is swallowed for good but by a string that never
