@@ -26,6 +26,19 @@ std::string debug_form(const std::optional<std::string>& id) {
   return id ? fmt::format("Some({:?})", *id) : "None";
 }
 
+// The last second of the year 9999. A version past it is refused: an edit of it would no longer
+// be newer once the wire's milliseconds saturate, and a delete would hide the item for good.
+constexpr std::int64_t latest_version = 253'402'300'799;
+
+// Why a received package would end differently on each device, if it would: every device
+// gives an item without id an id of its own.
+std::optional<std::string> refused_package(const ZavikBoardPackage& package) {
+  if (!package.id) return "it has no id";
+  if (const std::int64_t version = util::unix_seconds(package.updated_at); version > latest_version)
+    return fmt::format("its time {} is past the year 9999", version);
+  return std::nullopt;
+}
+
 std::optional<std::int64_t> received_time(const std::optional<std::int64_t>& time) {
   if (!time) return std::nullopt;
   return util::unix_seconds(*time);
@@ -48,6 +61,8 @@ BoardDataInput input_from_package(const ZavikBoardPackage& package, std::optiona
   input.start_time = start ? start : due;
   input.due_time = due ? due : start;
   input.done_time = received_time(package.done_time);
+  // Else each device would keep or take a done time of its own.
+  if (package.status == "Done" && !input.done_time) input.done_time = input.updated_at;
   input.pin = package.pin ? 1 : 0;
   input.favo = package.favo ? 1 : 0;
   return input;
@@ -75,10 +90,9 @@ std::expected<void, ImError> apply_update(const core::DatabaseHandle& db, ZavikB
   log.info("Handling board update/create");
   log.info("Processing board update: type={}, title={}, board_id={}", package.type_name,
            package.title, debug_form(package.id));
-  if (!package.id) {
-    log.info("No board_id in package, creating new board");
-    log.info("Creating new board from package");
-    return create_board_from_package(std::move(package), std::nullopt, db, events);
+  if (auto refused = refused_package(package)) {
+    log.warn("Refused board update of {}: {}", debug_form(package.id), *refused);
+    return {};
   }
   const std::string id = *package.id;
   log.info("Attempting to update board: {}", id);
@@ -114,8 +128,8 @@ std::expected<void, ImError> apply_delete(const core::DatabaseHandle& db,
                                           const ZavikBoardPackage& package, Events& events) {
   spdlog::logger& log = im_service_log();
   log.info("Handling board delete");
-  if (!package.id) {
-    log.warn("Delete message without board_id");
+  if (auto refused = refused_package(package)) {
+    log.warn("Refused board delete of {}: {}", debug_form(package.id), *refused);
     return {};
   }
   const std::string& id = *package.id;

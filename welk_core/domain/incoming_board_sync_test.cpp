@@ -1,7 +1,10 @@
 #include "welk_core/domain/incoming_board_sync.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -135,7 +138,7 @@ TEST_F(IncomingBoardSyncTest, EnvelopesBecomeRowsEventsAndLogLines) {
        {},
        {processing + "删除：X", "INFO Message type: Delete, parsing package JSON",
         "INFO Package parsed: type=Note, title=New", "INFO Handling board delete",
-        "WARN Delete message without board_id"},
+        "WARN Refused board delete of None: it has no id"},
        {{"b1", "Old"}}},
       {"unknown text",
        "hello",
@@ -277,22 +280,55 @@ TEST_F(IncomingBoardSyncTest, TwoChangesOfTheSameSecondEndTheSameInEitherOrder) 
   EXPECT_EQ(changes_announced, 3u);
 }
 
-TEST_F(IncomingBoardSyncTest, PackageWithoutIdIsCreatedUnderANewId) {
-  util::LogCapture log("welk_core::domain::im_service");
-  ASSERT_EQ(process("内容更新", package_text({{"id", nullptr}, {"title", "Fresh"}})), "ok");
-  const Rows all = rows();
-  ASSERT_EQ(all.size(), 1u);
-  const std::string id = all[0][0];
-  EXPECT_EQ(id.size(), 36u);
-  EXPECT_EQ(drained(), (std::vector<ImEvent>{BoardChanged{id, "Fresh", "created"}}));
-  const std::vector<std::string> lines = log.lines();
-  const std::vector<std::string> tail(lines.begin() + 4, lines.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{
-                      "INFO Processing board update: type=Note, title=Fresh, board_id=None",
-                      "INFO No board_id in package, creating new board",
-                      "INFO Creating new board from package",
-                      "INFO Creating board: title='Fresh', type=Note, content_len=4",
-                      "INFO Successfully created board: " + id + " - Fresh"}));
+// What every device would read its own way is refused with a log line, or read one way.
+TEST_F(IncomingBoardSyncTest, APackageEndsTheSameOnEveryDeviceOrIsRefused) {
+  const std::int64_t max_ms = std::numeric_limits<std::int64_t>::max();
+  const struct {
+    std::string name;
+    std::string text;
+    nlohmann::json patch;
+    std::string warning;
+  } refused[] = {
+      {"update without id",
+       "内容更新",
+       {{"id", nullptr}},
+       "WARN Refused board update of None: it has no id"},
+      {"update far in the future",
+       "内容更新",
+       {{"updatedAt", max_ms}},
+       fmt::format("WARN Refused board update of Some(\"b1\"): its time {} is past the year 9999",
+                   max_ms / 1000)},
+      {"delete far in the future",
+       "删除：Old",
+       {{"updatedAt", 253'402'300'800'000}},
+       "WARN Refused board delete of Some(\"b1\"): its time 253402300800 is past the year 9999"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    core::testing::raw_exec(path_, "DELETE FROM board_data");
+    seed("b1", "Old");
+    util::LogCapture log("welk_core::domain::im_service");
+    ASSERT_EQ(process(c.text, package_text(c.patch)), "ok");
+    EXPECT_EQ(rows(), (Rows{{"b1", "Old"}}));
+    EXPECT_EQ(drained(), std::vector<ImEvent>{});
+    const auto lines = log.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.warning), lines.end());
+  }
+  EXPECT_EQ(core::testing::raw_rows(path_,
+                                    "SELECT count(*) FROM sqlite_master WHERE name = "
+                                    "'vesk_tombstones'"),
+            Rows{{"0"}});
+
+  // Done without a done time: the time of the change, whether the item is new here, or stored
+  // already Done with a done time of this device's own.
+  const auto done = package_text({{"status", "Done"}, {"id", "b2"}});
+  ASSERT_EQ(process("内容更新", done), "ok");
+  core::testing::raw_exec(path_,
+                          "UPDATE board_data SET status = 'Done', done_time = 5, "
+                          "updated_at = 1699000000 WHERE id = 'b1'");
+  ASSERT_EQ(process("内容更新", package_text({{"status", "Done"}, {"title", "Renamed"}})), "ok");
+  EXPECT_EQ(core::testing::raw_rows(path_, "SELECT id, done_time FROM board_data ORDER BY id"),
+            (Rows{{"b1", "1700000100"}, {"b2", "1700000100"}}));
 }
 
 TEST_F(IncomingBoardSyncTest, TimesAboveTenBillionAreMilliseconds) {
