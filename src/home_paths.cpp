@@ -8,9 +8,10 @@
 namespace vesk_module {
 namespace {
 
-std::string vesk_folder() {
+std::expected<std::string, std::string> vesk_file(const char* name) {
   const auto home = vesk::config::home_dir();
-  return (home ? home->string() : std::string(".")) + "/.config/vesk";
+  if (!home) return std::unexpected(home.error().to_string());
+  return (*home / ".config" / "vesk" / name).string();
 }
 
 }  // namespace
@@ -21,8 +22,10 @@ std::optional<std::string> environment_text(const char* variable) {
   return std::string(value);
 }
 
-std::string default_database_path() { return vesk_folder() + "/vesk.db"; }
-std::string default_credential_path() { return vesk_folder() + "/credential"; }
-std::string default_log_path() { return vesk_folder() + "/vesk.log"; }
+std::expected<std::string, std::string> default_database_path() { return vesk_file("vesk.db"); }
+std::expected<std::string, std::string> default_credential_path() {
+  return vesk_file("credential");
+}
+std::expected<std::string, std::string> default_log_path() { return vesk_file("vesk.log"); }
 
 }  // namespace vesk_module

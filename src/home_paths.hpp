@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -8,9 +9,10 @@ namespace vesk_module {
 // The variable's value when it is set and valid UTF-8.
 std::optional<std::string> environment_text(const char* variable);
 
-// The files under "{home}/.config/vesk", home being HOME, else USERPROFILE, else ".".
-std::string default_database_path();
-std::string default_credential_path();
-std::string default_log_path();
+// The files under "{home}/.config/vesk" (vesk::config::home_dir), or why there is no home:
+// without one nothing is created anywhere.
+std::expected<std::string, std::string> default_database_path();
+std::expected<std::string, std::string> default_credential_path();
+std::expected<std::string, std::string> default_log_path();
 
 }  // namespace vesk_module

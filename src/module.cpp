@@ -79,8 +79,10 @@ PyObject* init_module() {
     if (!value || !add_attribute(module.get(), registration.name, value.get())) return nullptr;
   }
   // The Python calls write a log file only when asked to.
-  if (const auto level = welk_core::util::log_level_from_environment()) {
-    (void)welk_core::util::log_to_file(default_log_path(), *level);
+  // Without a home there is no file for it either.
+  const auto level = welk_core::util::log_level_from_environment();
+  if (const auto path = default_log_path(); level && path) {
+    (void)welk_core::util::log_to_file(*path, *level);
   }
   initialised = true;
   return module.release();

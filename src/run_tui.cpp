@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "src/home_paths.hpp"
-#include "vesk/config/config_files.hpp"
 #include "vesk/tui/run_loop.hpp"
 #include "welk_core/core/db_core.hpp"
 #include "welk_core/util/log.hpp"
@@ -20,7 +19,8 @@ class RunLogFile {
   RunLogFile() : before_(welk_core::util::current_log_file()) {
     const auto level = welk_core::util::log_level_from_environment();
     // Without a file the run goes on: there is nowhere else to say it failed.
-    (void)welk_core::util::log_to_file(default_log_path(), level.value_or(spdlog::level::warn));
+    if (const auto path = default_log_path())
+      (void)welk_core::util::log_to_file(*path, level.value_or(spdlog::level::warn));
   }
   RunLogFile(const RunLogFile&) = delete;
   RunLogFile& operator=(const RunLogFile&) = delete;
@@ -41,10 +41,10 @@ class RunLogFile {
 PyObject* run_tui(PyObject*, PyObject*) {
   return guarded([]() -> PyObject* {
     // Without a home folder the run's files would land in the current folder: it refuses first.
-    if (const auto home = vesk::config::home_dir(); !home)
-      return to_runtime_error(home.error().to_string());
+    const auto db_path = default_database_path();
+    if (!db_path) return to_runtime_error(db_path.error());
     const RunLogFile log_file;
-    auto db = welk_core::core::open_database("sqlite:" + default_database_path());
+    auto db = welk_core::core::open_database("sqlite:" + *db_path);
     if (!db) return to_runtime_error(db.error().to_string());
     auto ran = vesk::tui::run_tui_app(std::move(*db));
     // A signal that ended the run was raised again for Python's handler: for SIGINT that is

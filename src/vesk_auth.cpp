@@ -42,7 +42,9 @@ api::CredentialManager credential_store(PyObject* self) {
 PyObject* vesk_auth_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
     if (!bind_arguments({"VeskAuth.__new__()", {}}, args, kwargs, {})) return nullptr;
-    return make_instance(type, VeskAuthValue{server_url(), default_credential_path()});
+    auto credential_path = default_credential_path();
+    if (!credential_path) return logged_runtime_error("VeskAuth()", credential_path.error());
+    return make_instance(type, VeskAuthValue{server_url(), std::move(*credential_path)});
   });
 }
 
@@ -62,7 +64,9 @@ PyObject* login(PyObject* self, PyObject* args, PyObject* kwargs) {
 
     const VeskAuthValue& auth = auth_of(self);
     auto row = [&]() -> std::expected<welk_core::entity::UserRow, std::string> {
-      auto database = core::open_database("sqlite:" + default_database_path());
+      const auto database_path = default_database_path();
+      if (!database_path) return std::unexpected(database_path.error());
+      auto database = core::open_database("sqlite:" + *database_path);
       if (!database) return std::unexpected(database.error().to_string());
       const api::ApiContext context =
           api::ApiContext::with_credentials(auth.server_url, *database, auth.credential_path);

@@ -139,8 +139,12 @@ PyObject* vesk_db_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
       return nullptr;
     }
 
-    const std::string path = db_path ? *db_path : default_database_path();
-    auto handle = core::open_database("sqlite:" + path);
+    if (!db_path) {
+      auto home_file = default_database_path();
+      if (!home_file) return logged_runtime_error("VeskDb()", home_file.error());
+      db_path = std::move(*home_file);
+    }
+    auto handle = core::open_database("sqlite:" + *db_path);
     if (!handle) return logged_runtime_error("VeskDb()", handle.error().to_string());
     return make_instance(type, VeskDbValue{std::move(*handle)});
   });

@@ -20,6 +20,21 @@ def home(tmp_path, monkeypatch):
     return tmp_path
 
 
+@pytest.fixture(params=[(None, "HOME is not set"), ("", "HOME is empty"),
+                        ("relative", "HOME is not an absolute path: relative")],
+                ids=["unset", "empty", "relative"])
+def unusable_home(request, tmp_path, monkeypatch):
+    """No usable home, in an empty working folder; the reason the module gives."""
+    home, why = request.param
+    monkeypatch.chdir(tmp_path)
+    monkeypatch.delenv("USERPROFILE", raising=False)
+    if home is None:
+        monkeypatch.delenv("HOME", raising=False)
+    else:
+        monkeypatch.setenv("HOME", home)
+    return why
+
+
 @pytest.fixture
 def db_path(home):
     return home / ".config" / "vesk" / "vesk.db"

@@ -285,11 +285,9 @@ def test_without_home_the_database_lives_under_the_profile_folder_even_when_the_
     assert (profile / "vesk.db").is_file()
 
 
-def test_without_any_home_folder_the_run_refuses_before_creating_anything(tmp_path, monkeypatch):
-    monkeypatch.chdir(tmp_path)
-    monkeypatch.delenv("HOME", raising=False)
-    monkeypatch.delenv("USERPROFILE", raising=False)
+def test_without_a_usable_home_folder_the_run_refuses_before_creating_anything(
+        tmp_path, unusable_home):
     with pytest.raises(RuntimeError) as error:
         _vesk.run_tui()
-    assert str(error.value) == "Cannot determine home directory: environment variable not found"
+    assert str(error.value) == f"Cannot determine home directory: {unusable_home}"
     assert list(tmp_path.iterdir()) == []

@@ -21,6 +21,12 @@ ROOM_TOPIC = f"messages/zavik_{ADDRESS}"
 ONLINE = "Online │ alice"
 
 
+def current_umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -147,6 +153,13 @@ def test_board_sync_arrives_on_screen_and_local_changes_are_published(
     pane.type("q")
     back_in_the_shell(pane, 0)
     assert pane.outcome == "None"
+
+    # What the program made is its user's alone; the configuration the test wrote keeps its mode.
+    folder = home / ".config" / "vesk"
+    modes = {path.name: path.stat().st_mode & 0o777 for path in [folder, *folder.iterdir()]}
+    assert modes.pop("config.toml") == 0o666 & ~current_umask()
+    assert modes == {"vesk": 0o700, "vesk.db": 0o600, "vesk.log": 0o600, "credential": 0o600,
+                     "device_id": 0o600, "connection.lock": 0o600, "recovered": 0o700}
 
 
 def test_connection_errors_stay_off_the_screen_while_it_is_held(

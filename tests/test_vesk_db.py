@@ -31,13 +31,12 @@ def clone_rows(sql, template_id, count, created_from):
     ("home", None, lambda: _vesk.VeskDb(db_path=None), "home/.config/vesk/vesk.db"),
     (None, "profile", lambda: _vesk.VeskDb(), "profile/.config/vesk/vesk.db"),
     (b"/home/\xff", "profile", lambda: _vesk.VeskDb(), "profile/.config/vesk/vesk.db"),
-    (None, None, lambda: _vesk.VeskDb(), "cwd/.config/vesk/vesk.db"),
     ("home", None, lambda: _vesk.VeskDb("nested/dir/items.db"), "cwd/nested/dir/items.db"),
     ("home", None, lambda: _vesk.VeskDb("~/x.db"), "cwd/~/x.db"),  # no tilde expansion
 ])
 def test_where_the_database_file_lands(tmp_path, monkeypatch, home, profile, open_db, expected):
-    """HOME, else USERPROFILE, else the working directory; a relative path is below the
-    working directory. A HOME that is not text counts as unset."""
+    """HOME, else USERPROFILE; a relative path is below the working directory. A HOME that
+    is not text counts as unset."""
     (tmp_path / "cwd").mkdir()
     monkeypatch.chdir(tmp_path / "cwd")
     monkeypatch.delitem(os.environb, b"HOME", raising=False)
@@ -77,6 +76,31 @@ def test_objects_start_no_thread(home):
     auth.is_logged_in()
     auth.logout()
     assert len(os.listdir("/proc/self/task")) == before
+
+
+@pytest.mark.parametrize("make", [_vesk.VeskDb, _vesk.VeskAuth])
+def test_without_a_usable_home_nothing_is_created(tmp_path, unusable_home, make):
+    with pytest.raises(RuntimeError) as error:
+        make()
+    assert str(error.value) == f"Cannot determine home directory: {unusable_home}"
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_what_the_store_creates_is_private_and_what_exists_keeps_its_mode(home, tmp_path):
+    def mode(path):
+        return os.stat(path).st_mode & 0o777
+
+    _vesk.VeskDb().create_board("x")
+    folder = home / ".config" / "vesk"
+    assert (mode(home / ".config"), mode(folder), mode(folder / "vesk.db")) == (0o700, 0o700, 0o600)
+
+    opened = tmp_path / "opened"
+    opened.mkdir(mode=0o755)
+    os.chmod(opened, 0o755)
+    (opened / "shared.db").touch()
+    os.chmod(opened / "shared.db", 0o644)
+    _vesk.VeskDb(str(opened / "shared.db")).create_board("x")
+    assert (mode(opened), mode(opened / "shared.db")) == (0o755, 0o644)
 
 
 # --- create_board -----------------------------------------------------------------------

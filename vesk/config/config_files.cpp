@@ -2,8 +2,11 @@
 
 #include "vesk/config/config.hpp"
 #include "welk_core/util/atomic_file.hpp"
+#include "welk_core/util/private_files.hpp"
 #include "welk_core/util/utf8.hpp"
 #include "welk_core/util/uuid.hpp"
+
+#include <fmt/format.h>
 
 #include <cstdlib>
 #include <optional>
@@ -14,12 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A variable's value when it is set and valid UTF-8; otherwise why not.
-std::expected<std::string, std::string> environment_text(const char* name) {
+// A variable's value when it is set and valid UTF-8.
+std::optional<std::string> environment_text(const char* name) {
   const char* value = std::getenv(name);
-  if (value == nullptr) return std::unexpected("environment variable not found");
-  if (!welk_core::util::is_valid_utf8(value))
-    return std::unexpected("environment variable was not valid unicode");
+  if (value == nullptr || !welk_core::util::is_valid_utf8(value)) return std::nullopt;
   return value;
 }
 
@@ -60,11 +61,19 @@ std::expected<std::optional<Config>, ConfigError> migrate_legacy_config() {
 }  // namespace
 
 std::expected<fs::path, ConfigError> home_dir() {
-  auto home = environment_text("HOME");
-  if (!home) home = environment_text("USERPROFILE");
-  if (!home)
-    return std::unexpected(ConfigError::wrap("Cannot determine home directory", home.error()));
-  return fs::path(*home);
+  const auto refused = [](std::string why) {
+    return std::unexpected(ConfigError::wrap("Cannot determine home directory", std::move(why)));
+  };
+  for (const char* name : {"HOME", "USERPROFILE"}) {
+    const auto home = environment_text(name);
+    if (!home) continue;
+    // Else the files would land in the current folder, or at the top of the file system.
+    if (home->empty()) return refused(fmt::format("{} is empty", name));
+    if (!fs::path(*home).is_absolute())
+      return refused(fmt::format("{} is not an absolute path: {}", name, *home));
+    return fs::path(*home);
+  }
+  return refused("HOME is not set");
 }
 
 std::expected<fs::path, ConfigError> config_dir() {
@@ -72,11 +81,9 @@ std::expected<fs::path, ConfigError> config_dir() {
   if (!home) return std::unexpected(home.error());
 
   fs::path dir = *home / ".config" / "vesk";
-  std::error_code error;
-  fs::create_directories(dir, error);
-  if (error) {
+  if (auto made = welk_core::util::make_private_folders(dir); !made) {
     return std::unexpected(
-        ConfigError::wrap("Failed to create config directory", error.message(), dir));
+        ConfigError::wrap("Failed to create config directory", made.error().message(), dir));
   }
   return dir;
 }

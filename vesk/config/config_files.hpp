@@ -8,8 +8,9 @@
 
 namespace vesk::config {
 
-// HOME, else USERPROFILE, whichever is set and UTF-8 first. Nothing is cached: every call reads
-// the environment again.
+// HOME, else USERPROFILE, whichever is set and UTF-8 first; refused when that one is empty or
+// not an absolute path, and when neither is set, with the variable named. Nothing is cached:
+// every call reads the environment again.
 std::expected<std::filesystem::path, ConfigError> home_dir();
 // "{home_dir()}/.config/vesk", created when missing.
 std::expected<std::filesystem::path, ConfigError> config_dir();

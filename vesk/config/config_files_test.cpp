@@ -193,9 +193,21 @@ TEST_F(ConfigFiles, HomeFolderFromTheEnvironment) {
     ScopedEnv with_profile("USERPROFILE", profile.path().string());
     EXPECT_EQ(config_file_path().value(), profile.path() / ".config" / "vesk" / "config.toml");
   }
-  {
-    ScopedEnv no_home("HOME", std::nullopt);
-    const std::string want = "Cannot determine home directory <- environment variable not found";
+  const struct {
+    std::optional<std::string> home;
+    std::optional<std::string> profile;
+    std::string why;
+  } refused[] = {
+      {std::nullopt, std::nullopt, "HOME is not set"},
+      {"", profile.path().string(), "HOME is empty"},
+      {"relative/home", std::nullopt, "HOME is not an absolute path: relative/home"},
+      {std::nullopt, "", "USERPROFILE is empty"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.why);
+    ScopedEnv home_variable("HOME", c.home);
+    ScopedEnv profile_variable("USERPROFILE", c.profile);
+    const std::string want = "Cannot determine home directory <- " + c.why;
     EXPECT_EQ(chain_of(config_dir().error()), want);
     EXPECT_EQ(chain_of(legacy_config_file_path().error()), want);
     EXPECT_EQ(chain_of(Config::load().error()), want);

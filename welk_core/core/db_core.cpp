@@ -14,6 +14,7 @@
 #include "welk_core/core/schema_sync.hpp"
 #include "welk_core/entity/registered_entities.hpp"
 #include "welk_core/util/atomic_file.hpp"
+#include "welk_core/util/private_files.hpp"
 
 namespace welk_core::core {
 
@@ -29,9 +30,8 @@ CoreError initialization(std::string text) {
 std::expected<void, std::string> make_parent_directories(const std::string& path) {
   auto parent = std::filesystem::path(path).parent_path();
   if (parent.empty()) return {};
-  std::error_code ec;
-  std::filesystem::create_directories(parent, ec);
-  if (ec) return std::unexpected(ec.message());
+  auto made = util::make_private_folders(parent);
+  if (!made) return std::unexpected(made.error().message());
   return {};
 }
 
@@ -39,7 +39,7 @@ std::expected<void, std::string> make_parent_directories(const std::string& path
 // schema of a file it created a moment ago.
 std::expected<void, std::string> make_file(const std::string& path) {
   if (util::file_status_readable(path)) return {};
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  int fd = util::open_private(path, O_WRONLY);
   if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
   ::close(fd);
   return {};

@@ -8,11 +8,14 @@
 #include <cstring>
 #include <utility>
 
+#include "welk_core/util/private_files.hpp"
+
 namespace welk_core::domain {
 
 std::expected<ConnectionClaim, std::string> ConnectionClaim::open(
     const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // Private: another user holding it would keep every run of this one from connecting.
+  const int fd = util::open_private(file, O_RDWR);
   if (fd < 0) return std::unexpected(std::strerror(errno));
   return ConnectionClaim(fd);
 }

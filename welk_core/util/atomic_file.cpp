@@ -1,5 +1,7 @@
 #include "welk_core/util/atomic_file.hpp"
 
+#include "welk_core/util/private_files.hpp"
+
 #include "welk_core/util/uuid.hpp"
 
 #include <fcntl.h>
@@ -109,8 +111,8 @@ std::expected<void, std::error_code> write_file_atomically(
   const std::filesystem::path temp =
       path.parent_path() / ("." + path.filename().string() + ".tmp-" + new_uuid_v4());
   // The umask can only narrow the creation mode, so the file is never more open than asked.
-  FileDescriptor fd(
-      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, final_mode.value_or(0666)));
+  FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                           final_mode.value_or(private_file_mode)));
   if (fd.get() < 0) return std::unexpected(last_error());
 
   auto fail = [&](std::error_code error) -> std::expected<void, std::error_code> {

@@ -25,7 +25,7 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
 // the link's final target and renamed over that target, and the link stays.
 //
 // Mode of the result: `mode` exactly when given (from the first byte, whatever the umask);
-// otherwise the mode of the file it replaces, or 0666 reduced by the umask for a new file.
+// otherwise the mode of the file it replaces, or private (private_files.hpp) for a new file.
 std::expected<void, std::error_code> write_file_atomically(
     const std::filesystem::path& path, std::string_view content,
     std::optional<mode_t> mode = std::nullopt);

@@ -71,8 +71,8 @@ TEST(AtomicFile, ModeOfTheWrittenFile) {
     std::optional<mode_t> asked;
     mode_t want;
   } cases[] = {
-      {"new, umask 022", 022, std::nullopt, std::nullopt, 0644},
-      {"new, umask 000", 0, std::nullopt, std::nullopt, 0666},
+      {"new, umask 022", 022, std::nullopt, std::nullopt, 0600},
+      {"new, umask 000", 0, std::nullopt, std::nullopt, 0600},
       {"new, exact mode under umask 000", 0, std::nullopt, 0600, 0600},
       {"new, exact mode under umask 077", 077, std::nullopt, 0600, 0600},
       {"replacing keeps the old mode", 022, 0640, std::nullopt, 0640},

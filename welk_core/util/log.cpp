@@ -1,5 +1,9 @@
 #include "welk_core/util/log.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/spdlog.h>
@@ -8,6 +12,8 @@
 #include <mutex>
 #include <string_view>
 #include <utility>
+
+#include "welk_core/util/private_files.hpp"
 
 namespace welk_core::util {
 
@@ -47,10 +53,18 @@ std::expected<void, std::string> log_to_file(const std::filesystem::path& path,
                                              spdlog::level::level_enum level) {
   std::lock_guard lock(file_mutex);
   if (path != file_path) {
-    // The sink makes the missing folders itself.
+    if (auto made = make_private_folders(path.parent_path()); !made) {
+      return std::unexpected(fmt::format("Failed to make the folder of {}: {}", path.string(),
+                                         made.error().message()));
+    }
+    // Each file the sink opens, at rotation too, is made private first when it is missing.
+    spdlog::file_event_handlers private_files;
+    private_files.before_open = [](const spdlog::filename_t& name) {
+      if (const int fd = open_private(name, O_WRONLY); fd >= 0) ::close(fd);
+    };
     try {
       auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-          path.string(), log_file_bytes, older_log_files);
+          path.string(), log_file_bytes, older_log_files, false, private_files);
       file_slot()->set_sinks({std::move(file)});
     } catch (const spdlog::spdlog_ex& failed) {
       return std::unexpected(std::string(failed.what()));
