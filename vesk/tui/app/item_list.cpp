@@ -90,19 +90,22 @@ std::optional<std::int64_t> read_data_version(const welk_core::core::DatabaseHan
 }
 
 // What a look reads of each stored row, in storage order: its version (`updated_at`), where it
-// sorts, and the sizes of its title and content, which a change by hand that leaves the version
-// as it was is still likely to alter. Numbers only, so ten thousand rows cost little.
+// sorts, the sizes of its title and content, which a change by hand that leaves the version as it
+// was is still likely to alter, and its status and type, short enough to read whole. So ten
+// thousand rows cost little.
 struct StoredMark {
   std::int64_t rowid = 0;
   std::int64_t created_at = 0;
   std::int64_t updated_at = 0;
   std::int64_t title_bytes = 0;
   std::int64_t content_bytes = 0;
+  std::string status;
+  std::string type_name;
 };
 
 constexpr std::string_view marks_sql =
     "SELECT rowid, created_at, updated_at, length(CAST(title AS BLOB)), "
-    "length(CAST(content AS BLOB)) FROM board_data ORDER BY rowid";
+    "length(CAST(content AS BLOB)), status, type_name FROM board_data ORDER BY rowid";
 
 std::expected<StoredMark, welk_core::core::DatabaseError> read_mark(
     const welk_core::core::Row& row) {
@@ -114,13 +117,20 @@ std::expected<StoredMark, welk_core::core::DatabaseError> read_mark(
     if (!value) return std::unexpected(std::move(value.error()));
     *fields[at] = value->value_or(0);
   }
+  std::string* const texts[] = {&mark.status, &mark.type_name};
+  for (int at = 0; at < 2; ++at) {
+    auto value = row.text_at(5 + at, "mark");
+    if (!value) return std::unexpected(std::move(value.error()));
+    *texts[at] = value->value_or("");
+  }
   return mark;
 }
 
 bool still_stored(const BoardListRow& loaded, const StoredMark& mark) {
   return loaded.created_at == mark.created_at && loaded.updated_at == mark.updated_at &&
          static_cast<std::int64_t>(loaded.title.size()) == mark.title_bytes &&
-         static_cast<std::int64_t>(loaded.content.size()) == mark.content_bytes;
+         static_cast<std::int64_t>(loaded.content.size()) == mark.content_bytes &&
+         loaded.status == mark.status && loaded.type_name == mark.type_name;
 }
 
 // Above this many changed rows one read of the page costs less than placing each.

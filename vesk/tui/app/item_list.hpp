@@ -81,8 +81,9 @@ class ItemList {
   // False when the store could not be read: the list may then hold only some of the changes.
   bool place_changed(const welk_core::core::DatabaseHandle& db, std::span<const std::string> ids);
   // Takes in what other connections (another program, another VeskDb, the run's sync) committed
-  // since the last look, as reload would show it: a lean read of a few numbers of every row (its
-  // version `updated_at`, its creation time, the sizes of its title and content) finds the rows
+  // since the last look, as reload would show it: a lean read of a few fields of every row (its
+  // version `updated_at`, its creation time, the sizes of its title and content, its status and
+  // type) finds the rows
   // added, removed or changed, which are then placed (or the page read again, when many
   // changed). A change that leaves all of these as they were is not seen. Never waits for the
   // board: false, with the list as it was or only partly brought up to date, when it is busy, and

@@ -257,6 +257,34 @@ TEST_F(ItemListTest, WritesOfOtherConnectionsAreLoadedWithTheHighlightOnTheSameI
   EXPECT_FALSE(reload_if_written_elsewhere(app(), next_look()));
 }
 
+// Another program's change that keeps the version and every size: a status or type of the same
+// length.
+TEST_F(ItemListTest, AnotherProgramsChangeOfStatusOrTypeAloneIsSeen) {
+  const struct {
+    std::string change;
+    std::string status, type_name;
+  } cases[] = {
+      {"status = 'Done'", "Done", "Todo"},
+      {"type_name = 'Note'", "Todo", "Note"},
+  };
+  // Well past the gap between looks, each time.
+  auto now = std::chrono::steady_clock::now();
+  const auto next_look = [&] { return now += std::chrono::minutes(1); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    welk_core::core::testing::raw_exec(path(), "DELETE FROM board_data");
+    const BoardData item = store("plan", BoardDataType::Todo, test_now);
+    reload_items(app());
+    reload_if_written_elsewhere(app(), next_look());
+    welk_core::core::testing::raw_exec(path(), "UPDATE board_data SET " + c.change);
+    ASSERT_TRUE(reload_if_written_elsewhere(app(), next_look()));
+    const BoardListRow* shown = app().list.find(item.id);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->status, c.status);
+    EXPECT_EQ(shown->type_name, c.type_name);
+  }
+}
+
 TEST_F(ItemListTest, WhileAnotherProgramHoldsTheBoardTheScreenKeepsWhatItShowsWithoutWaiting) {
   const BoardData one = store("one", BoardDataType::Todo, test_now - 1);
   store("two", BoardDataType::Todo, test_now - 2);
