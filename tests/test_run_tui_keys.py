@@ -67,8 +67,11 @@ def test_alt_with_a_string_introducer_and_keys_in_one_read_leaves_the_keys_typed
     [b"\xc2", b"\x9d52;c;ZHlxdyq\x07"],
     [b"\x1bP", b"1$rdyq\x1b\\"],
     [b"\xc2\x9b200~dy\rq", b"\xc2\x9b201~"],
+    [b"\x1b[", b"200~dy\rq\x1b[201~"],
+    [b"\x1b", b"[200~dy\rq\x1b[201~"],
 ], ids=["cut after the introducer", "cut after the ESC", "8-bit introducer cut inside",
-        "status string cut after the introducer", "paste between 8-bit markers"])
+        "status string cut after the introducer", "paste between 8-bit markers",
+        "paste marker cut after ESC [", "paste marker cut after its ESC"])
 def test_a_reply_or_paste_cut_by_a_pause_neither_deletes_nor_quits(pane, pieces):
     quick_added(pane, "keep me")
     send(pane, *pieces)

@@ -89,6 +89,16 @@ Head reply_head(char introducer, std::string_view body) {
   return head == Head::Open && body.size() == head_bound ? Head::Keys : head;
 }
 
+// What `rest` is after an ESC that went as Esc alone: the rest of a reply or of a paste's start
+// marker (Reply), keys, or either until more come.
+Head after_lone_esc(std::string_view rest) {
+  if (kReplyStarts.find(rest[0]) != std::string_view::npos)
+    return reply_head(rest[0], rest.substr(1));
+  const std::string_view marker = kPasteStart.substr(1);
+  if (rest.starts_with(marker)) return Head::Reply;
+  return marker.starts_with(rest) ? Head::Open : Head::Keys;
+}
+
 bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 // Pasted bytes as text: CR, LF and CR LF each one LF, tabs kept, other controls (C1 included)
@@ -305,21 +315,18 @@ std::size_t KeyDecoder::wait_for_more(Clock::duration wait) {
 
 std::size_t KeyDecoder::decode(std::size_t pos, bool give_up) {
   if (pending_[pos] != kEsc) {
-    if (lone_esc_at_ && pos == 0 && kReplyStarts.find(pending_[0]) != std::string_view::npos) {
-      // The ESC of a reply cut right after it went as Esc; its body is still no keys.
-      switch (reply_head(pending_[0], std::string_view(pending_).substr(1))) {
-        case Head::Reply:
-          lone_esc_at_.reset();
-          start_skipping(Skip::String);
-          return 1;
-        case Head::Open:
-          if (!give_up) return wait_for_more(split_wait);
-          break;
-        case Head::Keys: break;
-      }
-    }
+    const Head head = lone_esc_at_ && pos == 0 ? after_lone_esc(pending_) : Head::Keys;
+    if (head == Head::Open && !give_up) return wait_for_more(split_wait);
     lone_esc_at_.reset();
-    return decode_plain(pos, {}, give_up);
+    if (head != Head::Reply) return decode_plain(pos, {}, give_up);
+    // The ESC of a reply or of a paste's start marker, cut off, went as Esc: the rest is no keys.
+    if (pending_[0] != '[') {
+      start_skipping(Skip::String);
+      return 1;
+    }
+    in_paste_ = true;
+    paste_scanned_ = kPasteStart.size() - 1;
+    return paste_scanned_;
   }
   lone_esc_at_.reset();
   if (pos + 1 == pending_.size()) {
@@ -335,7 +342,11 @@ std::size_t KeyDecoder::decode(std::size_t pos, bool give_up) {
   std::size_t used = 0;
   if (second == '[' || second == 'O') {
     used = second == '[' ? decode_csi(pos) : decode_ss3(pos);
-    if (used == 0 && !give_up) return wait_for_more(sequence_wait);
+    if (used == 0 && !give_up) {
+      // What may be a paste's start marker cut by a slow link waits as long as a reply does.
+      const bool paste = kPasteStart.starts_with(std::string_view(pending_).substr(pos));
+      return wait_for_more(paste ? split_wait : sequence_wait);
+    }
   } else if (kReplyStarts.find(second) != std::string_view::npos) {
     // Alt with that key, unless the bytes after it begin a reply.
     switch (reply_head(second, std::string_view(pending_).substr(pos + 2))) {

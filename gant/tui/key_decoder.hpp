@@ -62,12 +62,13 @@ using InputEvent = std::variant<KeyEvent, PasteEvent, NonKeyEvent>;
 // sequence_bound bytes and for a time counted from the read that began it. What a user may have
 // typed waits sequence_wait: a lone ESC, ESC [ and ESC O with what follows them. Then it is taken
 // as typed: a lone ESC is Esc, ESC and a byte is Alt with that key, and the bytes after them are
-// keys of their own ("ESC [" is Alt+[). What nobody types waits split_wait, as long as a slow
-// link may keep apart the pieces of what the terminal wrote at once: a UTF-8 character cut after
-// its lead byte (its continuation bytes are never keys of their own), an 8-bit CSI or SS3 (then
-// dropped whole), ESC ], P or _ with what may still become a reply (then Alt with the key), an
-// ESC inside a string (then it ends the string, dropped). The bytes of a reply whose ESC was cut
-// off and went as Esc are still dropped when they follow it within split_wait.
+// keys of their own ("ESC [1" is Alt+[ and 1). What nobody types waits split_wait, as long as a
+// slow link may keep apart the pieces of what the terminal wrote at once: a UTF-8 character cut
+// after its lead byte (its continuation bytes are never keys of their own), an 8-bit CSI or SS3
+// (then dropped whole), ESC ], P or _ with what may still become a reply and ESC [ with what may
+// still become a paste's start marker (then Alt with the key), an ESC inside a string (then it
+// ends the string, dropped). The rest of a reply or of a paste's start marker whose ESC was cut
+// off and went as Esc is still no keys when it follows within split_wait.
 // A paste waits for its end marker as long as bytes keep coming at most paste_wait apart, and
 // hands on what it holds as a Paste event every paste_bound bytes. A paste that stops short is
 // delivered as far as it came (an end marker cut off at its end stays, the start of its rest);

@@ -250,9 +250,9 @@ TEST(KeyDecoder, ACutOffSequenceIsTakenAsTypedOnceItWaitedItsTime) {
   EXPECT_EQ(decoder.time_to_expiry(t0), KeyDecoder::sequence_wait);
   decoder.expire(t0 + KeyDecoder::sequence_wait - ms(1));
   EXPECT_FALSE(decoder.has_event());
-  decoder.feed("[", t0 + ms(10));
+  decoder.feed("O", t0 + ms(10));
   decoder.expire(t0 + KeyDecoder::sequence_wait);
-  EXPECT_EQ(drain(decoder), (Events{ch(U'[', kAlt)}));
+  EXPECT_EQ(drain(decoder), (Events{ch(U'O', kAlt)}));
   EXPECT_EQ(decoder.time_to_expiry(t0), std::nullopt);
 }
 
@@ -414,6 +414,14 @@ TEST(KeyDecoder, BytesCutAndPausedAnywhereArriveAsTyped) {
        "\xC2\x9B"
        "1;5Dq",
        {key(KeyCode::Left, kCtrl), ch(U'q')}},
+      {"a paste",
+       "\x1b[200~dy\rq\x1b[201~x",
+       {paste("dy\nq"), ch(U'x')},
+       {key(KeyCode::Esc), paste("dy\nq"), ch(U'x')}},
+      {"an arrow",
+       "\x1b[Aq",
+       {key(KeyCode::Up), ch(U'q')},
+       {key(KeyCode::Esc), ch(U'['), ch(U'A'), ch(U'q')}},
       {"a paste between 8-bit markers",
        "\xC2\x9B"
        "200~dy\rq\xC2\x9B"
