@@ -19,6 +19,17 @@ TEST(TextEditor, StartsWithOneLineAndClampsCursorJumps) {
   EXPECT_EQ(ed.cursor(), (TextPosition{1, 2}));  // columns count characters
   ed.move_cursor({0, 1});
   EXPECT_EQ(ed.cursor(), (TextPosition{0, 1}));
+
+  // A stray continuation byte is a character of its own, as everywhere in the editor: the line
+  // end is after "b", and what is typed there goes after it.
+  TextEditor stray(
+      Lines{"a\x80"
+            "b"});
+  stray.input(key(KeyCode::End));
+  EXPECT_EQ(stray.cursor(), (TextPosition{0, 3}));
+  stray.input(ch(U'X'));
+  EXPECT_EQ(stray.lines(), Lines{"a\xEF\xBF\xBD"
+                                 "bX"});
 }
 
 TEST(TextEditor, EditingKeysChangeTheTextAndReportIt) {
