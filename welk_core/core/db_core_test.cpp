@@ -209,7 +209,7 @@ TEST(OpenDatabaseTest, CreatesDirectoriesFileAndEveryTable) {
 
   struct stat status{};
   ASSERT_EQ(::stat(file_in(dir, "a/b").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0755u);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
   EXPECT_EQ(table_statements(path), expected_table_statements());
   // Keys and UNIQUE columns carry the engine's own indexes only.
   EXPECT_TRUE(
