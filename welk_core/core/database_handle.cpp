@@ -20,7 +20,6 @@ constexpr auto connection_wait = std::chrono::seconds(30);
 constexpr auto default_patience = std::chrono::milliseconds(5000);
 // One try waits this long inside the engine at most; between tries others get the connection.
 constexpr auto one_try = std::chrono::milliseconds(20);
-constexpr auto between_tries = std::chrono::milliseconds(2);
 
 struct SqlHash {
   using is_transparent = void;
@@ -36,7 +35,7 @@ struct DatabaseHandle::State {
   std::timed_mutex mutex;
   // The thread that holds the connection beyond single statements, if any.
   std::atomic<std::thread::id> holder{};
-  std::atomic<bool> waits_stopped{false};
+  const std::shared_ptr<WaitStop> waits = std::make_shared<WaitStop>();
   SqliteConnection connection;
   std::chrono::milliseconds engine_wait{-1};  // as last set on the connection
   // Declared after the connection: statements are finalised before it closes.
@@ -72,15 +71,12 @@ class ConnectionLock {
 
 const char* const timed_out_text = "timed out waiting for the database connection";
 
-bool is_busy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
-
 // Sets how long the engine itself waits within one try, until `deadline` at most.
-void set_engine_wait(std::chrono::milliseconds& current, sqlite3* db, Clock::time_point deadline,
-                     bool stopped) {
-  auto wait =
-      stopped ? std::chrono::milliseconds(0)
-              : std::clamp(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()),
-                           std::chrono::milliseconds(0), one_try);
+void set_engine_wait(std::chrono::milliseconds& current, sqlite3* db, Clock::time_point deadline) {
+  const auto left = deadline == Clock::time_point::max()
+                        ? one_try
+                        : std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  const auto wait = std::clamp(left, std::chrono::milliseconds(0), one_try);
   if (wait == current) return;
   sqlite3_busy_timeout(db, static_cast<int>(wait.count()));
   current = wait;
@@ -113,21 +109,19 @@ DatabaseHandle DatabaseHandle::patient_for(std::chrono::milliseconds patience) c
   return DatabaseHandle(state_, patience);
 }
 
-void DatabaseHandle::stop_waiting() const { state_->waits_stopped = true; }
+void DatabaseHandle::stop_waiting() const { state_->waits->stop(); }
 
-Clock::time_point DatabaseHandle::wait_deadline() const { return Clock::now() + patience_; }
-
-bool DatabaseHandle::keeps_waiting(Clock::time_point deadline) const {
-  return !state_->waits_stopped && Clock::now() < deadline;
+BoardWait DatabaseHandle::wait_for_board(std::optional<std::chrono::milliseconds> patience,
+                                         std::chrono::milliseconds pause) const {
+  return BoardWait(state_->waits, patience.value_or(patience_), pause);
 }
-
-void DatabaseHandle::pause_between_tries() { std::this_thread::sleep_for(between_tries); }
 
 std::expected<std::uint64_t, DatabaseError> DatabaseHandle::run_statement(
     std::string_view sql, const std::vector<SqlValue>& params, DatabaseError (*fail)(std::string),
     const RowSink& sink, const std::function<void()>& restart) const {
-  const auto deadline = wait_deadline();
+  const BoardWait wait = wait_for_board();
   for (;;) {
+    std::string busy_text;
     {
       ConnectionLock lock(state_->mutex, state_->holder, patience_.count() > 0);
       if (!lock.acquired()) {
@@ -141,7 +135,7 @@ std::expected<std::uint64_t, DatabaseError> DatabaseHandle::run_statement(
       if (auto bound = (*statement)->bind(params); !bound) {
         return std::unexpected(fail(std::move(bound.error())));
       }
-      set_engine_wait(state_->engine_wait, db, deadline, state_->waits_stopped);
+      set_engine_wait(state_->engine_wait, db, wait.deadline());
       Row row(**statement);
       // Stepped to the end even when the sink wants no more rows: a write with RETURNING commits
       // only there, and a commit that a lock refuses must fail the call rather than vanish.
@@ -159,10 +153,9 @@ std::expected<std::uint64_t, DatabaseError> DatabaseHandle::run_statement(
       // A busy try changed nothing: outside a transaction the engine rolled it back, inside one
       // the statement alone.
       if (!is_busy(rc)) return std::unexpected(fail(engine_error_text(db)));
-      if (!keeps_waiting(deadline))
-        return std::unexpected(DatabaseError::busy(engine_error_text(db)));
+      busy_text = engine_error_text(db);
     }  // lets go of the connection between tries
-    pause_between_tries();
+    if (!wait.again()) return std::unexpected(DatabaseError::busy(std::move(busy_text)));
     restart();
   }
 }
@@ -194,7 +187,7 @@ std::expected<DatabaseHandle::Hold, DatabaseError> DatabaseHandle::hold() const 
 std::pair<int, std::string> DatabaseHandle::run_control(const char* sql,
                                                         Clock::time_point deadline) const {
   sqlite3* db = state_->connection.get();
-  set_engine_wait(state_->engine_wait, db, deadline, state_->waits_stopped);
+  set_engine_wait(state_->engine_wait, db, deadline);
   const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
   return {rc, rc == SQLITE_OK ? std::string() : engine_error_text(db)};
 }

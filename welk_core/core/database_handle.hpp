@@ -44,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+#include "welk_core/core/board_wait.hpp"
 #include "welk_core/core/database_error.hpp"
 #include "welk_core/core/sqlite_connection.hpp"
 #include "welk_core/core/sqlite_statement.hpp"
@@ -70,6 +71,14 @@ class DatabaseHandle {
   // From now on every wait for another program on this connection, through any copy and those
   // in progress too, gives up after one more try: a stopping service never waits for the board.
   void stop_waiting() const;
+
+  // A wait for another program's lock that starts now, ended by stop_waiting(): for `patience`
+  // (the handle's own when absent, BoardWait::endless for no deadline), with `pause` between
+  // tries.
+  BoardWait wait_for_board(std::optional<std::chrono::milliseconds> patience = std::nullopt,
+                           std::chrono::milliseconds pause = between_tries) const;
+  // Between tries the connection is free for the other threads of this program.
+  static constexpr std::chrono::milliseconds between_tries{2};
 
   template <class Read>
   using ReadValue = typename std::invoke_result_t<Read&, const Row&>::value_type;
@@ -137,12 +146,6 @@ class DatabaseHandle {
   // failure, its error text.
   std::pair<int, std::string> run_control(
       const char* sql, std::chrono::steady_clock::time_point deadline = {}) const;
-
-  // When the patience of a wait that starts now runs out.
-  std::chrono::steady_clock::time_point wait_deadline() const;
-  // After a busy try: whether to try again before `deadline`, after a pause.
-  bool keeps_waiting(std::chrono::steady_clock::time_point deadline) const;
-  static void pause_between_tries();
 
   // Called per row; returns whether to go on to the next row.
   using RowSink = std::function<std::expected<bool, DatabaseError>(const Row&)>;

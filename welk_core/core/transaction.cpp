@@ -8,8 +8,6 @@ namespace welk_core::core {
 
 namespace {
 
-bool is_busy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
-
 std::expected<void, DatabaseError> checked(const std::pair<int, std::string>& result) {
   if (result.first == SQLITE_OK) return {};
   if (is_busy(result.first)) return std::unexpected(DatabaseError::busy(result.second));
@@ -31,29 +29,25 @@ Transaction::~Transaction() {
 }
 
 std::expected<Transaction, DatabaseError> Transaction::begin(const DatabaseHandle& db) {
-  const auto deadline = db.wait_deadline();
+  const BoardWait wait = db.wait_for_board();
   for (;;) {
+    std::pair<int, std::string> begun;
     {
       auto hold = db.hold();
       if (!hold) return std::unexpected(std::move(hold.error()));
-      const auto begun = db.run_control("BEGIN IMMEDIATE", deadline);
+      begun = db.run_control("BEGIN IMMEDIATE", wait.deadline());
       if (begun.first == SQLITE_OK) return Transaction(db, std::move(*hold));
-      if (!is_busy(begun.first) || !db.keeps_waiting(deadline)) {
-        return std::unexpected(checked(begun).error());
-      }
+      if (!is_busy(begun.first)) return std::unexpected(checked(begun).error());
     }  // lets go of the connection between tries
-    DatabaseHandle::pause_between_tries();
+    if (!wait.again()) return std::unexpected(checked(begun).error());
   }
 }
 
 std::expected<void, DatabaseError> Transaction::commit() {
   // The connection stays kept while the file's readers are waited for: the transaction is open.
-  const auto deadline = db_.wait_deadline();
-  auto result = db_.run_control("COMMIT", deadline);
-  while (is_busy(result.first) && db_.keeps_waiting(deadline)) {
-    DatabaseHandle::pause_between_tries();
-    result = db_.run_control("COMMIT", deadline);
-  }
+  const BoardWait wait = db_.wait_for_board();
+  auto result = db_.run_control("COMMIT", wait.deadline());
+  while (is_busy(result.first) && wait.again()) result = db_.run_control("COMMIT", wait.deadline());
   // A refused commit leaves the transaction open (a busy file, a deferred foreign key).
   if (result.first != SQLITE_OK) db_.run_control("ROLLBACK");
   hold_.reset();
