@@ -2,10 +2,12 @@
 in a tmux pane: the run's CPU share (its process, over a writing spell without keys) and how
 long a key takes to show (Right and Left switching tabs, from the key to its status text on the pane),
 against the same key round with nobody writing, in the same run; on a board of short items and on
-one of long notes.
+one of long notes. Then the same key round while another program holds the board
+(`BEGIN EXCLUSIVE`) throughout.
 
-Targets: at most 5% of a core, and every key within 50 ms."""
+Targets: at most 5% of a core, and every key within 50 ms, the board held or not."""
 
+import contextlib
 import os
 import pathlib
 import random
@@ -75,9 +77,10 @@ def writer(db_path, ids, stop):
     return n
 
 
-def measure(content):
-    """The run's CPU share without and with the writer, and the key times quiet and busy, on a
-    board of ITEMS items of `content`."""
+@contextlib.contextmanager
+def running_board(content):
+    """A run on a fresh board of ITEMS items of `content`, once the tabs are loaded: the board's
+    path, its ids and the pane."""
     with tempfile.TemporaryDirectory() as scratch:
         home = pathlib.Path(scratch)
         os.environ["HOME"] = str(home)
@@ -93,25 +96,45 @@ def measure(content):
             pane.wait_for("Switched to", timeout=30)
             pane.keys("Left")
             pane.wait_for("Switched to 待办", timeout=30)
-            quiet = key_round(pane)
-            cpu_before, wall_before = cpu_seconds(pane.pid), time.monotonic()
-            time.sleep(SPELL / 2)
-            idle = (cpu_seconds(pane.pid) - cpu_before) / (time.monotonic() - wall_before) * 100
-
-            stop = threading.Event()
-            thread = threading.Thread(target=writer, args=(db_path, ids, stop))
-            thread.start()
-            # The keys cost what they cost with or without a writer: the share is the writer's
-            # spell alone, the keys are timed after it, the writer still going.
-            cpu_before, wall_before = cpu_seconds(pane.pid), time.monotonic()
-            time.sleep(SPELL)
-            share = (cpu_seconds(pane.pid) - cpu_before) / (time.monotonic() - wall_before) * 100
-            busy = key_round(pane)
-            stop.set()
-            thread.join()
+            yield db_path, ids, pane
         finally:
             pane.close()
+
+
+def measure(content):
+    """The run's CPU share without and with the writer, and the key times quiet and busy, on a
+    board of ITEMS items of `content`."""
+    with running_board(content) as (db_path, ids, pane):
+        quiet = key_round(pane)
+        cpu_before, wall_before = cpu_seconds(pane.pid), time.monotonic()
+        time.sleep(SPELL / 2)
+        idle = (cpu_seconds(pane.pid) - cpu_before) / (time.monotonic() - wall_before) * 100
+
+        stop = threading.Event()
+        thread = threading.Thread(target=writer, args=(db_path, ids, stop))
+        thread.start()
+        # The keys cost what they cost with or without a writer: the share is the writer's
+        # spell alone, the keys are timed after it, the writer still going.
+        cpu_before, wall_before = cpu_seconds(pane.pid), time.monotonic()
+        time.sleep(SPELL)
+        share = (cpu_seconds(pane.pid) - cpu_before) / (time.monotonic() - wall_before) * 100
+        busy = key_round(pane)
+        stop.set()
+        thread.join()
     return share, idle, quiet, busy
+
+
+def measure_held(content):
+    """The key times while another program holds the board, on a board of ITEMS items."""
+    with running_board(content) as (db_path, _, pane):
+        holder = sqlite3.connect(db_path, isolation_level=None)
+        try:
+            holder.execute("BEGIN EXCLUSIVE")
+            held = key_round(pane)
+            holder.execute("COMMIT")
+        finally:
+            holder.close()
+    return held
 
 
 def report(board, share, idle, quiet, busy):
@@ -128,6 +151,11 @@ def main():
     report(f"{ITEMS} items", *measure(CONTENT))
     # Rows too long for one page each: every look at the rows reads the whole file.
     report(f"{ITEMS} notes of {len(LONG_CONTENT) // 1000} KB", *measure(LONG_CONTENT))
+    held = measure_held(CONTENT)
+    print(f"board held by another program, {ITEMS} items: key median "
+          f"{statistics.median(held):.1f} ms, slowest {max(held):.1f} ms ({KEYS} keys)")
+    bench_result(f"slowest key, board held by another program, {ITEMS} items",
+                 f"{max(held):.1f} ms", "<= 50 ms", max(held) <= 50)
 
 
 if __name__ == "__main__":

@@ -19,6 +19,7 @@
 #include "vesk/config/config_files.hpp"
 #include "vesk/tui/app/app.hpp"
 #include "vesk/tui/app/item_list.hpp"
+#include "vesk/tui/app/item_operations.hpp"
 #include "vesk/tui/app/key_dispatch.hpp"
 #include "vesk/tui/board_sync_setup.hpp"
 #include "vesk/tui/im_notices.hpp"
@@ -139,6 +140,8 @@ std::optional<std::string> run_frames(app::App& app, HeldTerminal& held,
     if (!events.changed.empty()) app::place_received_changes(app, events.changed);
     const auto now = std::chrono::steady_clock::now();
     if (app::reload_if_written_elsewhere(app, now) || events.events > 0) changed = true;
+    // A save waiting for the board is tried again each round, each try brief.
+    if (app::retry_waiting_save(app)) changed = true;
     if (signals.take_continued()) held.terminal.invalidate();
     const auto out_of_date = held.terminal.out_of_date();
     if (!out_of_date) return failed("draw terminal", out_of_date.error().to_string());
@@ -149,7 +152,8 @@ std::optional<std::string> run_frames(app::App& app, HeldTerminal& held,
     }
     std::expected<bool, gant::tui::TerminalError> ready = false;
     if (waiting.size() < waiting_bound)
-      ready = held.input.poll(waiting.empty() ? input_wait(screen) : std::chrono::milliseconds(0));
+      ready = held.input.poll(waiting.empty() && !app.waiting_save ? input_wait(screen)
+                                                                   : std::chrono::milliseconds(0));
     if (!ready) return failed("poll events", ready.error().to_string());
     if (*ready || !waiting.empty()) {
       if (auto failure = handle_waiting_input(app, held.input, waiting, signals)) return failure;

@@ -15,10 +15,15 @@ std::unexpected<ChangeError> failed(std::string text) {
   return std::unexpected(ChangeError{false, std::move(text)});
 }
 
+std::unexpected<ChangeError> failed(const core::DatabaseError& error) {
+  return std::unexpected(
+      ChangeError{false, error.to_string(), error.kind == core::DatabaseError::Kind::Busy});
+}
+
 std::expected<entity::BoardData, ChangeError> stored_item(const core::DatabaseHandle& db,
                                                           std::string_view id) {
   auto stored = entity::find_board_data_by_id(db, std::string(id));
-  if (!stored) return failed(stored.error().to_string());
+  if (!stored) return failed(stored.error());
   if (!*stored) return std::unexpected(ChangeError{true, "Record not found"});
   return std::move(**stored);
 }
@@ -36,7 +41,7 @@ std::string_view to_string(ChangeAction action) {
 
 ChangeResult ChangeWriter::write(ChangeAction action, const Store& store) {
   auto transaction = core::Transaction::begin(db_);
-  if (!transaction) return failed(transaction.error().to_string());
+  if (!transaction) return failed(transaction.error());
   auto row = store();
   if (!row) return std::unexpected(std::move(row.error()));
   WrittenChange written{std::move(*row), std::nullopt};
@@ -51,9 +56,7 @@ ChangeResult ChangeWriter::write(ChangeAction action, const Store& store) {
       return failed(std::move(record.error().text));
     }
   }
-  if (auto committed = transaction->commit(); !committed) {
-    return failed(committed.error().to_string());
-  }
+  if (auto committed = transaction->commit(); !committed) return failed(committed.error());
   if (recorded) recorder_->send_recorded();
   return written;
 }
@@ -93,7 +96,7 @@ ChangeResult ChangeWriter::remove(std::string_view id) {
                    return std::unexpected(std::move(stored.error()));
                  }
                  auto remembered = remember_deleted(db_, id, stored->updated_at, clock_);
-                 if (!remembered) return failed(remembered.error().to_string());
+                 if (!remembered) return failed(remembered.error());
                  auto count = services::delete_board_data(db_, id);
                  if (!count) return failed(std::move(count.error()));
                  return std::move(*stored);

@@ -54,13 +54,15 @@ struct WrittenChange {
 struct ChangeError {
   bool not_found = false;  // no stored item has the id
   std::string text;
+  bool busy = false;  // another program held the board for as long as the handle waits
 };
 
 using ChangeResult = std::expected<WrittenChange, ChangeError>;
 
 class ChangeWriter {
  public:
-  // Without a recorder nothing is recorded: a board that does not sync.
+  // Without a recorder nothing is recorded: a board that does not sync. Waits for another
+  // program's lock as long as `db` does.
   ChangeWriter(core::DatabaseHandle db, ChangeRecorder* recorder,
                util::Clock clock = util::unix_now)
       : db_(std::move(db)), recorder_(recorder), clock_(std::move(clock)) {}

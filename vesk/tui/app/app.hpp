@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,6 +103,11 @@ class App {
   std::optional<welk_core::im_core::ImEventReceiver> im_events;
   // A shared handle: its statements already run one at a time, whoever holds a copy.
   welk_core::core::DatabaseHandle db;
+  // A save that met a board held by another program, tried again each round until it is done,
+  // Esc stops it or the wait runs out (item_operations.hpp); meanwhile other keys do nothing,
+  // as the save is about to change the screen.
+  std::function<void(App&)> waiting_save;
+  std::optional<std::chrono::steady_clock::time_point> save_waits_until;
   welk_core::util::Clock clock;
 
   // Quick add and popups.

@@ -24,12 +24,30 @@ std::string document_json(std::string_view markdown) {
   return content_utils::markdown_to_document_json(std::nullopt, markdown);
 }
 
+using welk_core::domain::ChangeError;
 using welk_core::domain::ChangeResult;
+using Again = std::function<void(App&)>;
 
 // Every change of an item goes through here, so that it reaches the other devices while the
-// run syncs.
+// run syncs. A try waits for another program only briefly: the screen goes on meanwhile.
 welk_core::domain::ChangeWriter change_writer(App& app) {
-  return welk_core::domain::ChangeWriter(app.db, app.im_service.get(), app.clock);
+  return welk_core::domain::ChangeWriter(app.db.patient_for(save_try), app.im_service.get(),
+                                         app.clock);
+}
+
+// Whether a save that failed with `error` waits for the board, to be tried again as `again`:
+// while another program holds it and the wait has not run out.
+bool waits_for_board(App& app, const ChangeError& error, Again again) {
+  if (!error.busy) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (!app.save_waits_until) app.save_waits_until = now + save_wait;
+  if (now >= *app.save_waits_until) {
+    app.save_waits_until.reset();
+    return false;
+  }
+  app.waiting_save = std::move(again);
+  app.set_status_message("⏳ Saving: another program holds the board, waiting… (Esc stops)");
+  return true;
 }
 
 // Writes `changes` over the stored item; the rest of the item stays as stored, which may be
@@ -83,8 +101,9 @@ namespace {
 // Tells how a save from a popup went. Once stored, the row is in the list, and the popup gives
 // way to browsing. False when the store refused it.
 bool finish_popup_save(App& app, const ChangeResult& saved, std::string_view failure,
-                       std::string_view success) {
+                       std::string_view success, Again again) {
   if (!saved) {
+    if (waits_for_board(app, saved.error(), std::move(again))) return false;
     app.set_status_message(fmt::format("✗ Failed to {} item: {}", failure, saved.error().text));
     return false;
   }
@@ -121,6 +140,7 @@ void submit_quick_add(App& app) {
   request.board_type = BoardDataType::Todo;
   auto created = change_writer(app).create(std::move(request));
   if (!created) {
+    if (waits_for_board(app, created.error(), submit_quick_add)) return;
     app.set_status_message(fmt::format("✗ Quick Add failed: {}", created.error().text));
     return;
   }
@@ -156,7 +176,8 @@ void create_item(App& app) {
   request.content = document_json(editor_text(app.new_content_editor));
   request.board_type = app.new_type;
   const auto created = change_writer(app).create(std::move(request));
-  if (finish_popup_save(app, created, "create", "Created new item")) app.show_new_popup = false;
+  if (finish_popup_save(app, created, "create", "Created new item", create_item))
+    app.show_new_popup = false;
 }
 
 void open_edit(App& app) {
@@ -191,7 +212,8 @@ bool save_edited_item(App& app) {
   }
   const std::string id = *app.editing_id;
   const auto updated = write_changes(app, id, app.edit_changes());
-  if (!finish_popup_save(app, updated, "update", "Updated item")) {
+  if (!finish_popup_save(app, updated, "update", "Updated item",
+                         [](App& again) { save_edited_item(again); })) {
     // The popup stays with its fields; the user says what becomes of them.
     if (updated.error().not_found) app.show_deleted_elsewhere = true;
     return false;
@@ -209,6 +231,8 @@ bool save_writing(App& app) {
   const std::string id = *app.editing_id;
   const auto updated = write_changes(app, id, app.content_changes());
   if (!updated) {
+    if (waits_for_board(app, updated.error(), [](App& again) { save_writing(again); }))
+      return false;
     app.set_status_message(fmt::format("✗ Failed to update item: {}", updated.error().text));
     // The text stays; the user says what becomes of it.
     if (updated.error().not_found) app.show_deleted_elsewhere = true;
@@ -238,6 +262,7 @@ void save_writing_as_new(App& app) {
   request.status = popup ? app.edit_status : loaded.status;
   const auto created = change_writer(app).create(std::move(request));
   if (!created) {
+    if (waits_for_board(app, created.error(), save_writing_as_new)) return;
     app.set_status_message(fmt::format("✗ Failed to create item: {}", created.error().text));
     return;
   }
@@ -251,17 +276,12 @@ void leave_deleted_writing(App& app) {
   app.set_status_message("Left the writing of a deleted item unsaved");
 }
 
-void delete_pending(App& app) {
-  if (!app.pending_delete_id) {
-    app.cancel_delete();
-    return;
-  }
-  const std::string id = *app.pending_delete_id;
-  app.show_delete_confirm = false;
-  app.pending_delete_id.reset();
-  app.pending_delete_title.reset();
+namespace {
+
+void delete_item(App& app, const std::string& id) {
   auto deleted = change_writer(app).remove(id);
   if (!deleted) {
+    if (waits_for_board(app, deleted.error(), [id](App& again) { delete_item(again, id); })) return;
     app.set_status_message(fmt::format("✗ Failed to delete item: {}", deleted.error().text));
     return;
   }
@@ -276,6 +296,20 @@ void delete_pending(App& app) {
     app.list_state.selected = 0;
     refresh_preview(app);
   }
+}
+
+}  // namespace
+
+void delete_pending(App& app) {
+  if (!app.pending_delete_id) {
+    app.cancel_delete();
+    return;
+  }
+  const std::string id = *app.pending_delete_id;
+  app.show_delete_confirm = false;
+  app.pending_delete_id.reset();
+  app.pending_delete_title.reset();
+  delete_item(app, id);
 }
 
 void toggle_todo(App& app) {
@@ -301,6 +335,7 @@ void toggle_todo(App& app) {
   const std::string id = item->id;
   auto updated = write_changes(app, id, std::move(changes));
   if (!updated) {
+    if (waits_for_board(app, updated.error(), toggle_todo)) return;
     app.set_status_message(fmt::format("✗ Failed to toggle todo: {}", updated.error().text));
     return;
   }
@@ -345,6 +380,21 @@ void save_settings(App& app) {
     return;
   }
   app.set_status_message("Settings saved");
+}
+
+bool retry_waiting_save(App& app) {
+  if (!app.waiting_save) return false;
+  const Again again = std::exchange(app.waiting_save, nullptr);
+  again(app);
+  // Done, or failed for another reason: the next save waits afresh.
+  if (!app.waiting_save) app.save_waits_until.reset();
+  return true;
+}
+
+void stop_waiting_save(App& app) {
+  app.waiting_save = nullptr;
+  app.save_waits_until.reset();
+  app.set_status_message("Save stopped: another program still holds the board; your text stays");
 }
 
 }  // namespace vesk::tui::app

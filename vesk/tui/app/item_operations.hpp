@@ -7,6 +7,7 @@
 // right after its status message. Saves write only what the user changed: the rest of the item
 // stays as stored, which another device may have changed meanwhile.
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,14 @@ void delete_pending(App& app);
 void toggle_todo(App& app);
 void copy_selected(App& app);
 void save_settings(App& app);
+
+// A save that meets another program's lock says so at once and waits with the screen going on:
+// each round tries it again, briefly, until it is done or fails for another reason; after
+// save_wait it fails as busy, the popup or text kept. True when a save was tried.
+bool retry_waiting_save(App& app);
+// Esc while a save waits: the save is given up; its popup or writing and the text stay.
+void stop_waiting_save(App& app);
+inline constexpr std::chrono::milliseconds save_try{40};
+inline constexpr std::chrono::seconds save_wait{5};
 
 }  // namespace vesk::tui::app

@@ -1,8 +1,10 @@
 #include "vesk/tui/app/item_operations.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
+#include <optional>
 
 #include "vesk/config/config.hpp"
 #include "vesk/content_utils/content.hpp"
@@ -216,6 +218,59 @@ TEST_F(ItemOperationsTest, ARecordThatFailsTellsTheUserAndOnlyAFailedOneUndoesTh
     EXPECT_EQ(link_->sends, 0);
     welk_core::core::testing::raw_exec(path(), "DELETE FROM board_data");
     app().reset_quick_add();
+  }
+}
+
+// Another program holds the board: the save says at once that it waits, keys meanwhile do
+// nothing, and each way the wait ends stores the text or keeps it, as the status says.
+TEST_F(ItemOperationsTest, ASaveThatMeetsAHeldBoardWaitsWithoutHoldingUpTheScreen) {
+  enum class Ending { BoardFrees, Esc, WaitRunsOut };
+  const struct {
+    Ending ending;
+    std::string status;
+    std::vector<std::string> stored;
+  } cases[] = {
+      {Ending::BoardFrees, "✓ Added: during", {"during"}},
+      {Ending::Esc, "Save stopped: another program still holds the board; your text stays", {}},
+      {Ending::WaitRunsOut,
+       "✗ Quick Add failed: The board is busy: another program is writing it",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    std::optional<welk_core::core::testing::OtherProgram> other(std::in_place, path());
+    ASSERT_EQ(other->exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    press({U"/", U"during", enter});
+    EXPECT_EQ(app().status_message,
+              "⏳ Saving: another program holds the board, waiting… (Esc stops)");
+    press({U"xyz", down});
+    EXPECT_EQ(editor_text(app().quick_add_editor), "during");
+    EXPECT_TRUE(retry_waiting_save(app()));
+    ASSERT_TRUE(app().waiting_save);  // still held: still waiting
+
+    switch (c.ending) {
+      case Ending::BoardFrees:
+        other.reset();
+        EXPECT_TRUE(retry_waiting_save(app()));
+        break;
+      case Ending::Esc:
+        press({esc});
+        EXPECT_EQ(editor_text(app().quick_add_editor), "during");
+        break;
+      case Ending::WaitRunsOut:
+        app().save_waits_until = std::chrono::steady_clock::now();
+        EXPECT_TRUE(retry_waiting_save(app()));
+        EXPECT_EQ(editor_text(app().quick_add_editor), "during");
+        break;
+    }
+    other.reset();
+    EXPECT_FALSE(app().waiting_save);
+    EXPECT_FALSE(retry_waiting_save(app()));
+    EXPECT_EQ(app().status_message, c.status);
+    EXPECT_EQ(stored_titles(), c.stored);
+    welk_core::core::testing::raw_exec(path(), "DELETE FROM board_data");
+    app().reset_quick_add();
+    app().focus = Focus::List;
   }
 }
 

@@ -341,6 +341,11 @@ EditField edit_field_moved(EditField field, bool down) {
 
 // One key; `dirty` may be left unsettled after a key that only changed a text field.
 void dispatch_key(App& app, const KeyEvent& key) {
+  // While a save waits for the board, keys would act on a screen it is about to change.
+  if (app.waiting_save) {
+    if (key.code == KeyCode::Esc) stop_waiting_save(app);
+    return;
+  }
   if (quick_add_rule(app, key)) return;
   if (text_editor_rule(app, key)) return;
   app.settle_dirty();  // the rules below read and write it
@@ -388,7 +393,7 @@ std::size_t handle_input(App& app, std::span<const gant::tui::InputEvent> events
     if (const auto* key = std::get_if<KeyEvent>(&event)) {
       if (key->kind == gant::tui::KeyEventKind::Press) dispatch_key(app, *key);
     } else if (const auto* pasted = std::get_if<gant::tui::PasteEvent>(&event)) {
-      paste(app, pasted->text);
+      if (!app.waiting_save) paste(app, pasted->text);
     }
   }
   app.settle_dirty();
