@@ -18,6 +18,7 @@
 
 #include "welk_core/util/local_time.hpp"
 #include "welk_core/util/log.hpp"
+#include "welk_core/util/private_files.hpp"
 #include "welk_core/util/utf8.hpp"
 
 namespace vesk::tui {
@@ -108,10 +109,10 @@ std::string shown(const fs::path& path) {
 // Why no file can be made in `folder`, made (owner only) when missing; none when one can. Only a
 // file made there tells: its permissions do not (root writes anyway, a full disk refuses).
 std::optional<std::string> why_unwritable(const fs::path& folder) {
-  std::error_code error;
   // Only the owner may read the files: they hold private writing.
-  if (fs::create_directories(folder, error)) fs::permissions(folder, fs::perms::owner_all, error);
-  if (error) return error.message();
+  if (auto made = welk_core::util::make_private_folders(folder); !made)
+    return made.error().message();
+  std::error_code error;
   const fs::path probe = folder / ".probe";
   const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return std::strerror(errno);

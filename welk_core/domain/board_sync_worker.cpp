@@ -43,14 +43,7 @@ BoardSyncWorker::~BoardSyncWorker() { finish(); }
 
 void BoardSyncWorker::post(im_core::ZavikMessage message) { worker_.post(std::move(message)); }
 
-void BoardSyncWorker::stop_waiting() {
-  {
-    std::lock_guard lock(pause_mutex_);
-    stopping_ = true;
-  }
-  db_.stop_waiting();
-  pause_.notify_all();
-}
+void BoardSyncWorker::stop_waiting() { db_.stop_waiting(); }
 
 void BoardSyncWorker::finish() {
   stop_waiting();
@@ -69,6 +62,8 @@ void BoardSyncWorker::finish() {
 
 void BoardSyncWorker::store(const std::vector<im_core::ZavikMessage>& batch) {
   const auto worker_db = db_.patient_for(patience);
+  // Tried again until stored, or, once the worker stops waiting, kept for the file.
+  const core::BoardWait wait = db_.wait_for_board(core::BoardWait::endless, pause_between_tries);
   bool warned = false;
   for (;;) {
     std::vector<im_core::ImEvent> events;
@@ -82,10 +77,6 @@ void BoardSyncWorker::store(const std::vector<im_core::ZavikMessage>& batch) {
       }
       return;
     }
-    if (stopping_) {
-      unstored_.insert(unstored_.end(), batch.begin(), batch.end());
-      return;
-    }
     if (!warned) {
       im_service_log().warn("Failed to store {} board sync messages, trying again: {}",
                             batch.size(), stored.error().to_string());
@@ -93,8 +84,10 @@ void BoardSyncWorker::store(const std::vector<im_core::ZavikMessage>& batch) {
     }
     announce_(im_core::im_event::BoardBacklog{worker_.unfinished()});
     backlog_shown_ = true;
-    std::unique_lock lock(pause_mutex_);
-    pause_.wait_for(lock, pause_between_tries, [this] { return stopping_.load(); });
+    if (!wait.again()) {
+      unstored_.insert(unstored_.end(), batch.begin(), batch.end());
+      return;
+    }
   }
 }
 

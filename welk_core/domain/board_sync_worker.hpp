@@ -1,11 +1,8 @@
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 #include "welk_core/core/database_handle.hpp"
@@ -57,9 +54,6 @@ class BoardSyncWorker {
   const core::DatabaseHandle db_;
   const Announce announce_;
   const std::filesystem::path spill_path_;
-  std::atomic<bool> stopping_{false};
-  std::mutex pause_mutex_;
-  std::condition_variable pause_;
   const std::vector<im_core::ZavikMessage> taken_from_file_;
   std::vector<im_core::ZavikMessage> unstored_;  // worker thread, then finish()
   bool finished_ = false;

@@ -6,12 +6,11 @@
 
 #include "welk_core/domain/im_service_log.hpp"
 #include "welk_core/util/atomic_file.hpp"
+#include "welk_core/util/private_files.hpp"
 
 namespace welk_core::domain {
 
 namespace {
-
-constexpr mode_t private_mode = 0600;
 
 std::vector<im_core::ZavikMessage> parse(const std::string& content) {
   const auto json = nlohmann::json::parse(content);
@@ -65,7 +64,8 @@ void write_incoming_spill(const std::filesystem::path& path,
   }
   const nlohmann::json json = {{"messages", std::move(list)}};
   const auto written = util::write_file_atomically(
-      path, json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), private_mode);
+      path, json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+      util::private_file_mode);
   if (!written) {
     im_service_log().error("Failed to keep {} board sync messages in {}: {}", messages.size(),
                            path.string(), written.error().message());
