@@ -124,16 +124,51 @@ std::chrono::milliseconds input_wait(const ui::Screen& screen) {
   return std::clamp(until_due, std::chrono::milliseconds(0), round_interval);
 }
 
+// A notice of the start about the user's own text: it stays the status message, whatever the
+// IM events say, until the next key or a while after it was first drawn, and its files are told
+// of only once it was drawn.
+class StartNotice {
+ public:
+  StartNotice(UnsavedRecovery& recovery) : recovery_(recovery), text_(recovery.notice()) {}
+
+  // Puts the notice back in the status line while it stands; true when that changed it.
+  bool show(app::App& app, std::chrono::steady_clock::time_point now) {
+    if (text_ && drawn_at_ && now - *drawn_at_ >= shown_for) text_.reset();
+    if (!text_ || app.status_message == text_) return false;
+    app.set_status_message(*text_);
+    return true;
+  }
+  void drawn(std::chrono::steady_clock::time_point now) {
+    if (!text_ || drawn_at_) return;
+    drawn_at_ = now;
+    recovery_.told();
+  }
+  // A key ends it, once it has been seen.
+  void key_handled() {
+    if (drawn_at_) text_.reset();
+  }
+
+ private:
+  static constexpr std::chrono::seconds shown_for{10};
+  UnsavedRecovery& recovery_;
+  std::optional<std::string> text_;
+  std::optional<std::chrono::steady_clock::time_point> drawn_at_;
+};
+
 // Frames until the App should quit or a signal ends the run; the message of a failed terminal
-// operation otherwise. A round draws only when the App changed (input, IM events, other
-// programs' writes), when the terminal no longer shows the last frame (a resize, a continue), or
-// when the screen says the last frame would look different by now.
+// operation otherwise (end of input among them: the terminal is gone). A round draws only when
+// the App changed (input, IM events, other programs' writes), when the terminal no longer shows
+// the last frame (a resize, a stop and a continue), or when the screen says the last frame would
+// look different by now.
 std::optional<std::string> run_frames(app::App& app, HeldTerminal& held,
                                       TerminalSignalGuard& signals, UnsavedRecovery& recovery) {
   ui::Screen screen;
+  StartNotice notice(recovery);
   std::vector<gant::tui::InputEvent> waiting;  // read but not yet handled
   bool changed = true;                         // the App, since the last frame
   for (;;) {
+    if (signals.follow_job_control()) held.terminal.invalidate();
+    if (run_ends(app, signals)) return std::nullopt;
     // Changes from elsewhere come in before the frame, so the keys below act on what it shows;
     // neither waits for the board.
     const DrainedEvents events = drain_im_events(app);
@@ -142,13 +177,14 @@ std::optional<std::string> run_frames(app::App& app, HeldTerminal& held,
     if (app::reload_if_written_elsewhere(app, now) || events.events > 0) changed = true;
     // A save waiting for the board is tried again each round, each try brief.
     if (app::retry_waiting_save(app)) changed = true;
-    if (signals.take_continued()) held.terminal.invalidate();
+    if (notice.show(app, now)) changed = true;
     const auto out_of_date = held.terminal.out_of_date();
     if (!out_of_date) return failed("draw terminal", out_of_date.error().to_string());
     if (changed || *out_of_date || now >= screen.redraw_due()) {
       auto drawn = held.terminal.draw([&](gant::tui::Buffer& buffer) { screen.draw(buffer, app); });
       if (!drawn) return failed("draw terminal", drawn.error().to_string());
       changed = false;
+      notice.drawn(now);
     }
     std::expected<bool, gant::tui::TerminalError> ready = false;
     if (waiting.size() < waiting_bound)
@@ -158,9 +194,9 @@ std::optional<std::string> run_frames(app::App& app, HeldTerminal& held,
     if (*ready || !waiting.empty()) {
       if (auto failure = handle_waiting_input(app, held.input, waiting, signals)) return failure;
       changed = true;
+      notice.key_handled();
       recovery.keep(app);
     }
-    if (run_ends(app, signals)) return std::nullopt;
   }
 }
 
@@ -169,6 +205,9 @@ std::optional<std::string> run_frames(app::App& app, HeldTerminal& held,
 std::expected<void, std::string> run_tui_app(DatabaseHandle db) {
   auto config = Config::load();
   if (!config) return std::unexpected(config.error().to_string());
+  // First: from here on a signal that ends the program ends the run through the steps below,
+  // and is raised again only once they are done.
+  TerminalSignalGuard signals(STDIN_FILENO, STDOUT_FILENO);
   auto [events_sender, events_receiver] =
       ImEventChannel::open(welk_core::im_core::im_event_channel_capacity);
   auto service = start_board_sync(*config, db, events_sender);
@@ -180,7 +219,6 @@ std::expected<void, std::string> run_tui_app(DatabaseHandle db) {
     const auto config_folder = config::config_dir();
     UnsavedRecovery recovery(config_folder ? *config_folder / "recovered"
                                            : std::filesystem::path());
-    TerminalSignalGuard signals(STDIN_FILENO, STDOUT_FILENO);
     auto held = take_terminal();
     if (held) {
       signals.hold_terminal(true);
@@ -189,10 +227,11 @@ std::expected<void, std::string> run_tui_app(DatabaseHandle db) {
       app.im_events.emplace(std::move(events_receiver));
       app::reload_items(app);
       apply_display_settings(app);
-      if (auto notice = recovery.notice()) app.set_status_message(std::move(*notice));
       failure = run_frames(app, **held, signals, recovery);
-      // The host's own handler takes these after the run: the writing is kept before that.
-      if (signals.interrupted()) write_recovery();
+      // However the run ended, the user's writing is kept first: what follows may take a while
+      // or fail.
+      recovery.keep(app);
+      recovery.write();
       if (*service) stop_board_sync(**service, *app.im_events);
     } else {
       failure = std::move(held.error());

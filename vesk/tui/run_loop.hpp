@@ -11,8 +11,11 @@
 
 namespace vesk::tui {
 
-// Runs on the calling thread until the user quits. The error is the outermost message of what
-// ended the run; by then the IM service is stopped and the terminal restored.
+// Runs on the calling thread until the user quits, the terminal goes away (end of input) or a
+// signal ends it. Every ending takes the same steps: unsaved writing kept in the recovery folder,
+// sync stopped (what the board did not take kept beside it), the terminal restored; only then is
+// a signal that ended the run raised again. The error is the outermost message of what ended the
+// run otherwise.
 std::expected<void, std::string> run_tui_app(welk_core::core::DatabaseHandle db);
 
 }  // namespace vesk::tui

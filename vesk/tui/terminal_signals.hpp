@@ -1,21 +1,20 @@
 #pragma once
 
-// The signals that end a program, while a run holds the terminal: SIGINT, SIGQUIT, SIGTERM and
-// SIGHUP. What the host process had arranged for each decides:
-//   default effect  the handler gives the terminal back (the settings found at construction,
-//                   bracketed paste off, the cursor shown, the main screen), after writing the
-//                   unsaved writing (write_recovery), and then lets the signal take its default
-//                   effect;
-//   a handler       (Python's own for SIGINT, which raises KeyboardInterrupt) the signal is
-//                   noted, the run ends at its next frame through its usual end steps, and the
-//                   signal is raised again once the handler is back, at destruction;
-//   ignored         it stays ignored.
-// Job control, where the host left SIGTSTP and SIGCONT at their default: while the terminal is
-// held, a stop gives the terminal back as above before the process stops, and a continue takes
-// it again (raw mode, the alternate screen, bracketed paste), for the shell may have changed it
-// meanwhile. The dispositions found at construction come back at destruction.
+// The signals that end a program, while a run lasts: SIGINT, SIGQUIT, SIGTERM and SIGHUP. A
+// handler only notes the signal: the run ends at its next round through its usual end steps
+// (unsaved writing kept, sync stopped, the terminal given back), and the signal is raised again
+// once the dispositions the host had are back, at destruction: a default effect ends the process
+// then, a handler of the host's (Python's own for SIGINT) takes it. One the host ignores stays
+// ignored.
+// Job control, where the host left SIGTSTP and SIGCONT at their default: a stop gives the
+// terminal back and stops the process, and a continue takes the terminal again (raw mode, the
+// alternate screen, bracketed paste), for the shell may have changed it meanwhile; both are
+// followed by the run's own thread, between rounds. Where no shell could continue the process
+// (its process group is orphaned: a pane of a terminal multiplexer, `setsid`, `xterm -e`), the
+// system would not stop it: the run keeps the screen.
 
 #include <array>
+#include <optional>
 
 #include <signal.h>
 #include <termios.h>
@@ -28,17 +27,18 @@ class TerminalSignalGuard {
   TerminalSignalGuard(int input_fd, int output_fd);
   TerminalSignalGuard(const TerminalSignalGuard&) = delete;
   TerminalSignalGuard& operator=(const TerminalSignalGuard&) = delete;
+  // Puts back the dispositions found at construction, then raises the signal that ended the run.
   ~TerminalSignalGuard();
 
-  // Whether a signal that the host handles has arrived: the run should end.
+  // Whether a signal that ends the program has arrived: the run should end.
   bool interrupted() const;
 
   // Whether the run holds the terminal in raw mode on the alternate screen with bracketed
   // paste: only then does a stop give it back and a continue take it again.
   void hold_terminal(bool held);
-  // Whether the process was continued while the terminal was held, since the last call: the
-  // screen no longer shows what was drawn.
-  bool take_continued();
+  // Follows a stop and a continue that arrived since the last call; true when the terminal no
+  // longer shows what was drawn.
+  bool follow_job_control();
 
   static constexpr std::array<int, 4> signals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
   static constexpr std::array<int, 2> job_signals = {SIGTSTP, SIGCONT};
@@ -48,6 +48,12 @@ class TerminalSignalGuard {
   std::array<bool, signals.size()> installed_ = {};
   std::array<struct sigaction, job_signals.size()> previous_job_ = {};
   std::array<bool, job_signals.size()> installed_job_ = {};
+  termios saved_settings_ = {};
+  termios raw_settings_ = {};
+  bool has_saved_settings_ = false;
+  bool terminal_held_ = false;
+  int input_fd_;
+  int output_fd_;
 };
 
 }  // namespace vesk::tui

@@ -1,22 +1,22 @@
 #include "vesk/tui/unsaved_recovery.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <memory>
 #include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "welk_core/util/local_time.hpp"
+#include "gant/tui/display_width.hpp"
 #include "welk_core/util/log.hpp"
 #include "welk_core/util/private_files.hpp"
 #include "welk_core/util/utf8.hpp"
@@ -28,25 +28,8 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t title_chars = 40;
 constexpr std::string_view told_marker = ".told";  // the names told of, one a line
-
-// What a signal handler writes: everything but the time is made beforehand.
-struct Prepared {
-  std::string path_head;  // "{folder}/{title}_"
-  std::string text;
-};
-
-// Swapped by the run's thread; read by write_recovery(), which may interrupt it or run beside
-// it on another thread. A writer that is reading keeps the old one from being freed.
-std::atomic<const Prepared*> prepared{nullptr};
-std::atomic<int> writers{0};
-static_assert(std::atomic<const Prepared*>::is_always_lock_free);
-static_assert(std::atomic<int>::is_always_lock_free);
-
-void replace_prepared(const Prepared* next) {
-  const Prepared* old = prepared.exchange(next);
-  // A writer still reading it belongs to a process on its way out: leaving it is harmless.
-  if (writers.load() == 0) delete old;
-}
+// What the status line of a terminal 120 columns wide has room for.
+constexpr std::size_t notice_columns = 116;
 
 // The title as a file name part: its first characters, ASCII letters, digits and "_" kept as
 // they are and so is the rest of Unicode, while every run of other ASCII characters (path
@@ -75,28 +58,6 @@ std::string file_name_title(std::string_view title) {
   return out.empty() ? "untitled" : out;
 }
 
-// Async-signal-safe helpers of write_recovery(): no allocation, no locale, no locks.
-struct PathBuffer {
-  char bytes[4096] = {};
-  std::size_t size = 0;
-  bool overflow = false;
-
-  void append(const char* text, std::size_t n) {
-    if (size + n + 1 > sizeof bytes) {
-      overflow = true;
-      return;
-    }
-    std::memcpy(bytes + size, text, n);
-    size += n;
-    bytes[size] = '\0';
-  }
-  void digits(std::int64_t value, int width) {
-    char d[20];
-    for (int i = width - 1; i >= 0; --i, value /= 10) d[i] = static_cast<char>('0' + value % 10);
-    append(d, static_cast<std::size_t>(width));
-  }
-};
-
 // A path as the status line shows it: "~" for the home folder, so that the file name fits.
 std::string shown(const fs::path& path) {
   const char* home = std::getenv("HOME");
@@ -112,12 +73,12 @@ std::optional<std::string> why_unwritable(const fs::path& folder) {
   // Only the owner may read the files: they hold private writing.
   if (auto made = welk_core::util::make_private_folders(folder); !made)
     return made.error().message();
-  std::error_code error;
-  const fs::path probe = folder / ".probe";
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A name of its own: whatever lies at a fixed name, a link among them, stays untouched.
+  std::string probe = (folder / ".probe-XXXXXX").string();
+  const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
   ::close(fd);
-  fs::remove(probe, error);
+  ::unlink(probe.c_str());
   return std::nullopt;
 }
 
@@ -189,26 +150,62 @@ UnsavedRecovery::UnsavedRecovery(fs::path folder) : folder_(std::move(folder)) {
   if (!folder_.empty()) unwritable_ = why_unwritable(folder_);
 }
 
-UnsavedRecovery::~UnsavedRecovery() { replace_prepared(nullptr); }
-
 void UnsavedRecovery::keep(const app::App& app) {
   const auto editors = folder_.empty() ? std::nullopt : unsaved_editors(app);
   if (!editors) {
     kept_.reset();
-    replace_prepared(nullptr);
+    kept_text_.clear();
     return;
   }
   // A round that changed neither text keeps what is ready: a large text is not copied again.
   Kept now{app::editor_text(editors->title), editors->content.version()};
   if (kept_ == now) return;
-  auto next = std::make_unique<Prepared>();
-  next->path_head = (folder_ / (file_name_title(now.title) + "_")).string();
-  next->text = recovery_text(now.title, editors->content);
-  replace_prepared(next.release());
+  kept_text_ = recovery_text(now.title, editors->content);
   kept_ = std::move(now);
 }
 
-std::optional<std::string> UnsavedRecovery::notice() const {
+void UnsavedRecovery::write() {
+  if (!kept_ || written_) return;
+  written_ = true;
+  static const auto logger = welk_core::util::logger("vesk::tui");
+  // Written aside, then linked in under a free name: the file appears whole or not at all.
+  std::string aside = (folder_ / ".writing-XXXXXX").string();
+  const int fd = ::mkostemp(aside.data(), O_CLOEXEC);
+  if (fd < 0) {
+    logger->error("Failed to keep unsaved writing in {}: {}", folder_.string(),
+                  std::strerror(errno));
+    return;
+  }
+  const bool whole = ::fchmod(fd, 0600) == 0 && write_all(fd, kept_text_) && ::fsync(fd) == 0;
+  const int saved_errno = errno;
+  ::close(fd);
+  if (!whole) {
+    logger->error("Failed to keep unsaved writing in {}: {}", aside, std::strerror(saved_errno));
+    ::unlink(aside.c_str());
+    return;
+  }
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  const std::string stem = fmt::format(
+      "{}_{:04}-{:02}-{:02}T{:02}{:02}{:02}Z", file_name_title(kept_->title), utc.tm_year + 1900,
+      utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  // Two in one second get a number each after the first.
+  for (int attempt = 1;; ++attempt) {
+    const fs::path path =
+        folder_ / (attempt == 1 ? stem + ".md" : fmt::format("{}-{}.md", stem, attempt));
+    if (::link(aside.c_str(), path.c_str()) == 0) break;
+    if (errno != EEXIST || attempt == 100) {
+      logger->error("Failed to keep unsaved writing in {}: {}", path.string(),
+                    std::strerror(errno));
+      break;
+    }
+  }
+  ::unlink(aside.c_str());
+}
+
+std::optional<std::string> UnsavedRecovery::notice() {
+  noticed_.clear();
   if (folder_.empty()) return std::nullopt;
   if (unwritable_) {
     static const auto logger = welk_core::util::logger("vesk::tui");
@@ -217,69 +214,31 @@ std::optional<std::string> UnsavedRecovery::notice() const {
     return fmt::format("✗ Unsaved text cannot be kept: cannot write to {} ({})", shown(folder_),
                        *unwritable_);
   }
-  const fs::path told_path = folder_ / told_marker;
   std::set<std::string> told;
   {
-    std::ifstream in(told_path);
+    std::ifstream in(folder_ / told_marker);
     for (std::string name; std::getline(in, name);) told.insert(name);
   }
-  std::vector<fs::path> fresh;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder_, error)) {
-    const std::string name = entry.path().filename().string();
+    std::string name = entry.path().filename().string();
     if (entry.is_regular_file(error) && !name.starts_with('.') && !told.contains(name))
-      fresh.push_back(entry.path());
+      noticed_.push_back(std::move(name));
   }
-  if (fresh.empty()) return std::nullopt;
-  std::ofstream out(told_path, std::ios::app);
-  for (const fs::path& file : fresh) out << file.filename().string() << '\n';
-  if (fresh.size() == 1) return fmt::format("Unsaved text was recovered to {}", shown(fresh[0]));
-  return fmt::format("{} unsaved texts were recovered to {}", fresh.size(), shown(folder_));
+  if (noticed_.empty()) return std::nullopt;
+  if (noticed_.size() > 1)
+    return fmt::format("{} unsaved texts were recovered to {}", noticed_.size(), shown(folder_));
+  const std::string whole =
+      fmt::format("Unsaved text was recovered to {}", shown(folder_ / noticed_[0]));
+  if (gant::tui::display_width(whole) <= notice_columns) return whole;
+  return fmt::format("Unsaved text was recovered to {}", noticed_[0]);
 }
 
-void write_recovery() noexcept {
-  const int saved_errno = errno;
-  writers.fetch_add(1);
-  const Prepared* p = prepared.load();
-  if (p != nullptr) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const std::int64_t seconds = now.tv_sec;
-    const std::int64_t day_seconds = ((seconds % 86400) + 86400) % 86400;
-    const auto date = welk_core::util::civil_from_days((seconds - day_seconds) / 86400);
-    PathBuffer path;
-    path.append(p->path_head.data(), p->path_head.size());
-    path.digits(date.year, 4);
-    path.append("-", 1);
-    path.digits(date.month, 2);
-    path.append("-", 1);
-    path.digits(date.day, 2);
-    path.append("T", 1);
-    path.digits(day_seconds / 3600, 2);
-    path.digits(day_seconds / 60 % 60, 2);
-    path.digits(day_seconds % 60, 2);
-    path.append("Z", 1);
-    const std::size_t stem = path.size;
-    // Two in one second get a number each after the first.
-    for (int attempt = 1; attempt <= 9 && !path.overflow; ++attempt) {
-      path.size = stem;
-      if (attempt > 1) {
-        const char suffix[] = {'-', static_cast<char>('0' + attempt)};
-        path.append(suffix, sizeof suffix);
-      }
-      path.append(".md", 3);
-      if (path.overflow) break;
-      const int fd = ::open(path.bytes, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd < 0 && errno == EEXIST) continue;
-      if (fd >= 0) {
-        if (write_all(fd, p->text)) (void)::fsync(fd);
-        ::close(fd);
-      }
-      break;
-    }
-  }
-  writers.fetch_sub(1);
-  errno = saved_errno;
+void UnsavedRecovery::told() {
+  if (noticed_.empty()) return;
+  std::ofstream out(folder_ / told_marker, std::ios::app);
+  for (const std::string& name : noticed_) out << name << '\n';
+  noticed_.clear();
 }
 
 }  // namespace vesk::tui

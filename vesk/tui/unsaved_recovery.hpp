@@ -1,16 +1,17 @@
 #pragma once
 
-// Writing that no save has stored, kept from being lost when the terminal goes away: the run
-// keeps it ready after every round of input, and a signal that ends the run (a hang-up, a
-// termination, an interrupt from outside) writes it to a file of its own in the recovery folder
-// ("{title} {UTC time}.md", mode 0600) before the terminal is given back. The run tells at its
-// start when the folder cannot be written, and the next run tells of the files written since a
-// run last did.
+// Writing that no save has stored, kept from being lost when the run ends another way than by
+// the user's quit (the terminal closed or gone, a hang-up, a termination, an interrupt from
+// outside): the run keeps it ready after every round of input, and its end writes it to a file
+// of its own in the recovery folder ("{title}_{UTC time}.md", mode 0600) before anything else.
+// The run tells at its start when the folder cannot be written, and the next run tells of the
+// files written since a run last did.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "vesk/tui/app/app.hpp"
 
@@ -29,8 +30,7 @@ struct UnsavedWriting {
 // changed title in the edit popup, any text in the new-item popup. None elsewhere.
 std::optional<UnsavedWriting> unsaved_writing(const app::App& app);
 
-// Keeps the run's unsaved writing ready for write_recovery(). One at a time; nothing is kept
-// once it is gone.
+// Keeps the run's unsaved writing ready, and writes it when the run ends without a save.
 class UnsavedRecovery {
  public:
   // An empty folder keeps nothing (the configuration folder is unknown). The folder is made
@@ -38,16 +38,21 @@ class UnsavedRecovery {
   explicit UnsavedRecovery(std::filesystem::path folder);
   UnsavedRecovery(const UnsavedRecovery&) = delete;
   UnsavedRecovery& operator=(const UnsavedRecovery&) = delete;
-  ~UnsavedRecovery();
 
-  // Takes what the App holds now; the folder is made when there is something to keep.
+  // Takes what the App holds now.
   void keep(const app::App& app);
+
+  // Writes the writing kept last to a new file, whole or not at all; nothing when none is kept,
+  // and nothing on a second call: one ending writes one file.
+  void write();
 
   // What the run tells at its start: that the folder cannot be written (logged too), else
   // "Unsaved text was recovered to {path}" (or "{n} unsaved texts were recovered to {folder}")
-  // for the files written since the last notice; none when there are none. Each file is told of
-  // once.
-  std::optional<std::string> notice() const;
+  // for the files not yet told of; none when there are none. A path that would not fit in the
+  // status line of a terminal 120 columns wide is given as its file name alone.
+  std::optional<std::string> notice();
+  // The files of the last notice were told of: no later notice names them.
+  void told();
 
  private:
   // What the writing kept ready was made from.
@@ -60,10 +65,9 @@ class UnsavedRecovery {
   std::filesystem::path folder_;
   std::optional<std::string> unwritable_;  // why nothing can be written to the folder
   std::optional<Kept> kept_;
+  std::string kept_text_;
+  bool written_ = false;
+  std::vector<std::string> noticed_;  // the file names the last notice named
 };
-
-// Writes the writing kept last to a new file; nothing when none is kept. Async-signal-safe: a
-// handler of a signal may call it, on any thread.
-void write_recovery() noexcept;
 
 }  // namespace vesk::tui

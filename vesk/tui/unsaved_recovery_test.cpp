@@ -66,7 +66,8 @@ std::string read_file(const fs::path& path) {
   return text.str();
 }
 
-// Writes what the new-item popup holds with this title, as a signal would; the file it made.
+// Writes what the new-item popup holds with this title, as the end of a run would; the file it
+// made.
 fs::path recover(const fs::path& folder, const std::string& title) {
   AppHarness harness;
   app::App& app = harness.app();
@@ -75,12 +76,10 @@ fs::path recover(const fs::path& folder, const std::string& title) {
   app.new_title_editor = app::TextEditor(app::text_lines(title));
   app.new_content_editor = app::TextEditor(app::text_lines("kept text"));
   const auto before = fs::exists(folder) ? files_in(folder) : std::vector<fs::path>{};
-  {
-    UnsavedRecovery recovery(folder);
-    recovery.keep(app);
-    write_recovery();
-  }
-  write_recovery();  // nothing is kept once the recovery is gone
+  UnsavedRecovery recovery(folder);
+  recovery.keep(app);
+  recovery.write();
+  recovery.write();  // one ending writes one file
   std::vector<fs::path> made;
   for (const fs::path& file : files_in(folder))
     if (std::find(before.begin(), before.end(), file) == before.end()) made.push_back(file);
@@ -118,20 +117,43 @@ TEST(UnsavedRecovery, WritesAPrivateFileNamedAfterTheTitleAndTheTime) {
   EXPECT_NE(recover(folder, "same"), recover(folder, "same"));
 }
 
-TEST(UnsavedRecovery, TellsOfEachRecoveredFileOnce) {
+TEST(UnsavedRecovery, TellsOfEachRecoveredFileOnceItWasTold) {
   const welk_core::util::TempDir dir;
   const fs::path folder = dir.path() / "recovered";
-  const UnsavedRecovery recovery(folder);
+  UnsavedRecovery recovery(folder);
   EXPECT_EQ(recovery.notice(), std::nullopt);  // no folder yet
   recover(folder, "one");
   recover(folder, "two");
-  EXPECT_EQ(recovery.notice(), "2 unsaved texts were recovered to " + folder.string());
+  const std::string two = "2 unsaved texts were recovered to " + folder.string();
+  EXPECT_EQ(recovery.notice(), two);
+  EXPECT_EQ(recovery.notice(), two);  // not shown yet: told again
+  recovery.told();
   EXPECT_EQ(recovery.notice(), std::nullopt);
   const fs::path three = recover(folder, "three");
   EXPECT_EQ(recovery.notice(), "Unsaved text was recovered to " + three.string());
 }
 
-// The text of the last round is what a signal writes, however many rounds changed it before.
+TEST(UnsavedRecovery, ANoticeTooWideForTheStatusLineNamesTheFileAlone) {
+  const welk_core::util::TempDir dir;
+  const fs::path folder = dir.path() / "recovered";
+  const fs::path file = recover(folder, std::string(40, 'a'));
+  UnsavedRecovery recovery(folder);
+  EXPECT_EQ(recovery.notice(), "Unsaved text was recovered to " + file.filename().string());
+}
+
+TEST(UnsavedRecovery, TheCheckOfTheFolderLeavesWhatAProbeNameLinksToAlone) {
+  const welk_core::util::TempDir dir;
+  const fs::path folder = dir.path() / "recovered";
+  fs::create_directories(folder);
+  const fs::path target = dir.path() / "precious";
+  std::ofstream(target) << "keep me";
+  fs::create_symlink(target, folder / ".probe");
+  UnsavedRecovery recovery(folder);
+  EXPECT_EQ(recovery.notice(), std::nullopt);
+  EXPECT_EQ(read_file(target), "keep me");
+}
+
+// The text of the last round is what the end writes, however many rounds changed it before.
 TEST(UnsavedRecovery, KeepsTheTextOfTheLastRound) {
   const welk_core::util::TempDir dir;
   const fs::path folder = dir.path() / "recovered";
@@ -147,7 +169,7 @@ TEST(UnsavedRecovery, KeepsTheTextOfTheLastRound) {
       harness.app().settle_dirty();
       recovery.keep(harness.app());
     }
-    write_recovery();
+    recovery.write();
   }
   const auto files = files_in(folder);
   ASSERT_EQ(files.size(), 1u);
@@ -169,7 +191,7 @@ TEST(UnsavedRecovery, TellsAndLogsThatTheFolderCannotBeWritten) {
   if (geteuid() != 0) cases.push_back({read_only, "Permission denied"});  // root writes anyway
   for (const auto& c : cases) {
     welk_core::util::LogCapture log("vesk::tui");
-    const UnsavedRecovery recovery(c.folder);
+    UnsavedRecovery recovery(c.folder);
     EXPECT_EQ(recovery.notice(), "✗ Unsaved text cannot be kept: cannot write to " +
                                      c.folder.string() + " (" + c.reason + ")");
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"ERROR Unsaved writing cannot be kept: "

@@ -2,12 +2,10 @@
 
 #include <chrono>
 #include <string>
-#include <unordered_set>
 #include <utility>
 
 #include "welk_core/domain/board_sync_task.hpp"
 #include "welk_core/domain/im_service_log.hpp"
-#include "welk_core/domain/incoming_spill.hpp"
 
 namespace welk_core::domain {
 
@@ -22,26 +20,28 @@ constexpr std::chrono::milliseconds pause_between_tries{100};
 
 BoardSyncWorker::BoardSyncWorker(core::DatabaseHandle db, Announce announce)
     : BoardSyncWorker(db, std::move(announce),
-                      read_incoming_spill(incoming_spill_path(db.path()))) {}
+                      IncomingSpill(incoming_spill_path(db.path())).unstored()) {}
 
 BoardSyncWorker::BoardSyncWorker(core::DatabaseHandle db, Announce announce,
                                  std::vector<im_core::ZavikMessage> kept)
     : db_(std::move(db)),
       announce_(std::move(announce)),
-      spill_path_(incoming_spill_path(db_.path())),
-      taken_from_file_(kept),
+      spill_(incoming_spill_path(db_.path())),
       // The kept ones wait beside the bound, so posting them never waits.
-      worker_([this](std::vector<im_core::ZavikMessage> batch) { store(batch); }, batch_limit,
+      worker_([this](std::vector<Incoming> batch) { store(std::move(batch)); }, batch_limit,
               queue_bound + kept.size()) {
   if (!kept.empty()) {
     im_service_log().info("Storing {} board sync messages kept by an earlier run", kept.size());
   }
-  for (auto& message : kept) worker_.post(std::move(message));
+  for (auto& message : kept) worker_.post({std::move(message), true});
 }
 
 BoardSyncWorker::~BoardSyncWorker() { finish(); }
 
-void BoardSyncWorker::post(im_core::ZavikMessage message) { worker_.post(std::move(message)); }
+void BoardSyncWorker::post(im_core::ZavikMessage message) {
+  const bool in_file = spill_.add(message);
+  worker_.post({std::move(message), in_file});
+}
 
 void BoardSyncWorker::stop_waiting() { db_.stop_waiting(); }
 
@@ -50,28 +50,33 @@ void BoardSyncWorker::finish() {
   worker_.wait_until_done();
   if (finished_) return;
   finished_ = true;
-  // What another run on this board kept there since this one read the file stays with what this
-  // run did not store (the part of the file it took included).
-  auto kept = read_incoming_spill(spill_path_);
-  std::unordered_set<std::string> taken;
-  for (const auto& message : taken_from_file_) taken.insert(message.id);
-  std::erase_if(kept, [&](const im_core::ZavikMessage& m) { return taken.contains(m.id); });
-  kept.insert(kept.end(), unstored_.begin(), unstored_.end());
-  write_incoming_spill(spill_path_, kept);
+  if (const std::size_t kept = spill_.compact(); kept > 0) {
+    im_service_log().warn("Kept {} board sync messages the board did not take in {}", kept,
+                          spill_.path().string());
+  }
 }
 
-void BoardSyncWorker::store(const std::vector<im_core::ZavikMessage>& batch) {
+void BoardSyncWorker::store(std::vector<Incoming> batch) {
+  std::vector<im_core::ZavikMessage> messages;
+  messages.reserve(batch.size());
+  for (const auto& incoming : batch) messages.push_back(incoming.message);
   const auto worker_db = db_.patient_for(patience);
-  // Tried again until stored, or, once the worker stops waiting, kept for the file.
+  // Tried again until stored, or, once the worker stops waiting, left in the file.
   const core::BoardWait wait = db_.wait_for_board(core::BoardWait::endless, pause_between_tries);
   bool warned = false;
   for (;;) {
     std::vector<im_core::ImEvent> events;
-    auto stored = store_board_sync_batch(batch, worker_db, events);
+    auto stored = store_board_sync_batch(messages, worker_db, events);
     if (stored) {
+      std::vector<std::string> ids;
+      for (const auto& incoming : batch)
+        if (incoming.in_file) ids.push_back(incoming.message.id);
+      spill_.mark_stored(ids);
+      const std::size_t waiting = worker_.unfinished() - batch.size();
+      // Nothing behind this batch: the file need not keep what runs on the board have stored.
+      if (waiting == 0) (void)spill_.compact();
       for (auto& event : events) announce_(std::move(event));
       if (backlog_shown_) {
-        const std::size_t waiting = worker_.unfinished() - batch.size();
         announce_(im_core::im_event::BoardBacklog{waiting});
         backlog_shown_ = waiting > 0;
       }
@@ -85,7 +90,9 @@ void BoardSyncWorker::store(const std::vector<im_core::ZavikMessage>& batch) {
     announce_(im_core::im_event::BoardBacklog{worker_.unfinished()});
     backlog_shown_ = true;
     if (!wait.again()) {
-      unstored_.insert(unstored_.end(), batch.begin(), batch.end());
+      // Those the file could not take before get one more try there.
+      for (const auto& incoming : batch)
+        if (!incoming.in_file) (void)spill_.add(incoming.message);
       return;
     }
   }

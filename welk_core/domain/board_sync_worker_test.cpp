@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -119,14 +120,70 @@ TEST_F(BoardSyncWorkerTest, WhatTheBoardDidNotTakeAtTheEndIsKeptBesideItAndStore
 }
 
 TEST_F(BoardSyncWorkerTest, WhatAnotherRunKeptInTheFileMeanwhileStaysThere) {
-  write_incoming_spill(spill(), {message("y", "Y")});
+  ASSERT_TRUE(IncomingSpill(spill()).add(message("y", "Y")));
   {
     BoardSyncWorker worker(worker_db(), announce());
     ASSERT_TRUE(util::eventually([&] { return titles() == Texts{"Y"}; }));
-    // Another run on this board ends with a message the board did not take.
-    write_incoming_spill(spill(), {message("y", "Y"), message("x", "X")});
+    // Another run on this board has a message the board has not taken yet.
+    ASSERT_TRUE(IncomingSpill(spill()).add(message("x", "X")));
   }
-  EXPECT_EQ(read_incoming_spill(spill()), std::vector<im_core::ZavikMessage>{message("x", "X")});
+  EXPECT_EQ(IncomingSpill(spill()).unstored(),
+            std::vector<im_core::ZavikMessage>{message("x", "X")});
+}
+
+TEST_F(BoardSyncWorkerTest, APostedMessageIsInTheFileBeforePostReturnsAndLeavesItOnceStored) {
+  BoardSyncWorker worker(worker_db(), announce());
+  post_two_while_held(worker);
+  // What a crash of the process would leave: both, though the board has neither yet.
+  EXPECT_EQ(IncomingSpill(spill()).unstored(),
+            (std::vector<im_core::ZavikMessage>{message("a", "A"), message("b", "B")}));
+  ASSERT_EQ(other().exec("COMMIT"), SQLITE_OK);
+  ASSERT_TRUE(util::eventually([&] { return titles() == Texts{"A", "B"}; }));
+  ASSERT_TRUE(util::eventually([&] { return !std::filesystem::exists(spill()); }));
+}
+
+TEST_F(BoardSyncWorkerTest, ManyKeptMessagesWhileTheBoardIsHeldDoNotHoldUpTheStart) {
+  const std::size_t kept = 2 * BoardSyncWorker::queue_bound + 50;
+  for (std::size_t i = 0; i < kept; ++i)
+    ASSERT_TRUE(IncomingSpill(spill()).add(message(std::to_string(i), std::string(8000, 'k'))));
+  auto own = worker_db();
+  ASSERT_EQ(other().exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+  auto built = std::async(std::launch::async,
+                          [&] { return std::make_unique<BoardSyncWorker>(own, announce()); });
+  ASSERT_EQ(built.wait_for(3s), std::future_status::ready);
+  auto worker = built.get();
+  ASSERT_TRUE(util::eventually([&] { return !announced().empty(); }));
+  EXPECT_EQ(announced().front(), "backlog " + std::to_string(kept));
+  ASSERT_EQ(other().exec("COMMIT"), SQLITE_OK);
+  worker->post(message("new", "N"));
+  worker->finish();
+  EXPECT_EQ(titles().size(), kept + 1);
+  EXPECT_FALSE(std::filesystem::exists(spill()));
+}
+
+TEST_F(BoardSyncWorkerTest, RunsThatEndTogetherKeepEachOthersMessages) {
+  const auto first_db = worker_db(), second_db = worker_db();
+  ASSERT_EQ(other().exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    {
+      BoardSyncWorker first(first_db, announce());
+      BoardSyncWorker second(second_db, announce());
+      auto end = [&](BoardSyncWorker& worker, const std::string& id) {
+        worker.post(message(id, id));
+        worker.finish();
+      };
+      const std::string a = "a" + std::to_string(round), b = "b" + std::to_string(round);
+      auto ended = std::async(std::launch::async, end, std::ref(first), a);
+      end(second, b);
+      ended.get();
+      // Each run started with what the rounds before left: those stay, with this round's two.
+      const auto kept = IncomingSpill(spill()).unstored();
+      EXPECT_EQ(kept.size(), 2u * (round + 1));
+      EXPECT_NE(std::find(kept.begin(), kept.end(), message(a, a)), kept.end());
+      EXPECT_NE(std::find(kept.begin(), kept.end(), message(b, b)), kept.end());
+    }
+  }
 }
 
 TEST_F(BoardSyncWorkerTest, WhileTheBoardIsHeldPostingWaitsOnceTheQueueIsFull) {

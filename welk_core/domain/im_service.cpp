@@ -60,6 +60,11 @@ void EventSenderSlot::send(im_core::ImEvent event) const {
   if (sender) sender->send(std::move(event));
 }
 
+void EventSenderSlot::send_now(im_core::ImEvent event) const {
+  std::shared_lock lock(mutex);
+  if (sender) sender->send_now(std::move(event));
+}
+
 void ImService::set_event_sender(im_core::ImEventSender sender) {
   std::unique_lock lock(event_sender_->mutex);
   event_sender_->sender = std::move(sender);
@@ -70,7 +75,7 @@ void ImService::bound_event_waits() {
   if (event_sender_->sender) event_sender_->sender->stop_waiting_after(stopping_event_grace);
 }
 
-void ImService::send_im_event(im_core::ImEvent event) { event_sender_->send(std::move(event)); }
+void ImService::send_im_event(im_core::ImEvent event) { event_sender_->send_now(std::move(event)); }
 
 void ImService::set_im_status(ConnectionStatus status) {
   send_im_event(im_event::StatusChanged{std::move(status)});

@@ -41,6 +41,8 @@ struct EventSenderSlot {
 
   // Waits for room; dropped without a sender or a receiver.
   void send(im_core::ImEvent event) const;
+  // Never waits for room (BoundedChannel::send_now).
+  void send_now(im_core::ImEvent event) const;
 };
 
 class ImService final : public ChangeRecorder {
@@ -85,8 +87,9 @@ class ImService final : public ChangeRecorder {
   // is written down, so the run that takes over sends each change once.
   std::expected<void, im_core::ImError> stop_im_service();
 
-  // Waits for room in the channel (briefly once stopping); dropped without a stored sender or
-  // a receiver.
+  // Never waits for room in the channel: the start and the stop run on the thread that drains
+  // it, which the worker may have filled by then with what an earlier run kept. Dropped without a
+  // stored sender or a receiver.
   void send_im_event(im_core::ImEvent event);
   void set_im_status(im_core::ConnectionStatus status);
 

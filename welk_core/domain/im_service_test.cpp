@@ -556,9 +556,8 @@ TEST_F(ImServiceTest, WhileTheBoardIsHeldTheBrokerKeepsWhatTheBoundsCannotHold) 
   ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
   constexpr std::size_t count = 1500;
   publish_edits("f", count);
-  // The worker's batch and queue, the dispatcher's queue, one being dispatched, one read past.
-  const std::size_t most_read = BoardSyncWorker::batch_limit + BoardSyncWorker::queue_bound +
-                                im_core::dispatch_queue_messages + 2;
+  // The worker's batch and queue, one being posted, one read with it.
+  const std::size_t most_read = BoardSyncWorker::batch_limit + BoardSyncWorker::queue_bound + 2;
   ASSERT_TRUE(util::eventually(
       [&] { return broker_->acknowledgements_from("vesk_a") >= most_read - 200; }));
   util::eventually([] { return false; }, 500ms);

@@ -1,10 +1,19 @@
 #pragma once
 
-// Received board-sync messages that the board did not take before the run ended: the broker
-// counts them as delivered, so they are kept in a file beside the board until a later run
-// stores them. The file needs no lock of the board; it is private to the user (0600) and
-// always written whole, so a crash leaves the old one or the new one.
+// Received board-sync messages on their way to the board. The broker counts a message as
+// delivered once it is read, so each one is written to a file beside the board as it arrives,
+// before the next is read, and marked there once the board has taken it: a run that ends with
+// messages the board did not take (another program held it), or that crashes, leaves them in the
+// file, and the next run on that board stores them first.
+//
+// The file holds one record a line, only ever appended to: a message, or the ids of messages
+// stored. A crash keeps every record but possibly a torn last one, which the reader skips. The
+// runs on one home share the file: each change to it is made under an exclusive lock of the file
+// (flock), and a file rewritten without its stored messages replaces the old one only under that
+// lock. It is private to the user (0600). A file that cannot be read is set aside for a person to
+// look at, as "{file}.unreadable" or, when that is taken, "{file}.unreadable.{n}".
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,13 +25,31 @@ namespace welk_core::domain {
 // "{board}.incoming", beside the board file.
 std::filesystem::path incoming_spill_path(const std::string& board_path);
 
-// The kept messages, oldest first; none without a file. A file that cannot be read is moved
-// aside to "{file}.unreadable", logged, so that nothing overwrites it.
-std::vector<im_core::ZavikMessage> read_incoming_spill(const std::filesystem::path& path);
+class IncomingSpill {
+ public:
+  explicit IncomingSpill(std::filesystem::path path) : path_(std::move(path)) {}
 
-// Makes the file hold exactly `messages`, or removes it when there are none. Failures are
-// logged.
-void write_incoming_spill(const std::filesystem::path& path,
-                          const std::vector<im_core::ZavikMessage>& messages);
+  const std::filesystem::path& path() const { return path_; }
+
+  // The messages that the file holds and no run has marked stored, oldest first; none without a
+  // file. A file with a record that cannot be read, other than a torn last one, is set aside
+  // whole (logged) and gives none.
+  std::vector<im_core::ZavikMessage> unstored() const;
+
+  // Appends `message`; once this returns, a crash of the process keeps it. False when it could
+  // not be written (logged).
+  bool add(const im_core::ZavikMessage& message) const;
+
+  // Appends that the messages of these ids are in the board. Failures are logged: the messages
+  // are then stored again by a later run, which the board's versions make harmless.
+  void mark_stored(const std::vector<std::string>& ids) const;
+
+  // Rewrites the file with only its unstored messages, or removes it when there are none, so
+  // that it does not grow with every message of a run; how many it keeps. Failures are logged.
+  std::size_t compact() const;
+
+ private:
+  std::filesystem::path path_;
+};
 
 }  // namespace welk_core::domain

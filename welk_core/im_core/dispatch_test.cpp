@@ -152,24 +152,19 @@ TEST(Dispatch, AnUnreadableMessageIsDroppedWithItsReasonInTheLog) {
 }
 
 TEST(IncomingDispatch, AFullQueueThatGetsRoomHasTheEventLoopReadAtOnce) {
-  // Each message past the bound is handled only once the event loop has read the next one, which
-  // it may do as soon as handling the previous one made room. Woken then, the whole backlog goes
-  // by in moments; left to its own pauses between polls, the event loop would read one message
-  // per pause, and the backlog would outlast the wait below many times over.
+  // Each message is read only once the one before it was handled, which wakes the event loop.
+  // Woken then, the whole backlog goes by in moments; left to its own pauses between polls, the
+  // event loop would read one message per pause, and the backlog would outlast the wait below
+  // many times over.
   transport::MosquittoBroker broker;
   auto config = im_config_with_host(im_config_default(), "127.0.0.1");
   config.port = broker.port();
   config = im_config_with_client_id(std::move(config), "vesk_dev");
   ImCore core(std::move(config));
-  constexpr std::size_t past_bound = 60;
-  constexpr std::size_t total = dispatch_queue_messages + past_bound;
+  constexpr std::size_t total = 300;
   std::atomic<std::size_t> handled{0};
   MessageHandlers handlers;
-  handlers.raw = [&](std::string, std::string) {
-    const std::size_t read_by_now = std::min(total, handled + 1 + dispatch_queue_messages);
-    util::eventually([&] { return broker.acknowledgements_from("vesk_dev") >= read_by_now; });
-    ++handled;
-  };
+  handlers.raw = [&](std::string, std::string) { ++handled; };
   ImCoreInternals::set_handlers(core, std::move(handlers));
   ASSERT_TRUE(core.connect_mqtt_transport());
   ASSERT_TRUE(core.subscribe_topic("in/#", 1));

@@ -496,11 +496,9 @@ TEST(EventLoopTask, WhileTheHandlersLagTheSocketIsLeftForTheBrokerToHold) {
   const struct {
     std::size_t messages;
     std::size_t bytes;
-    std::size_t most_read;  // the bound, one being dispatched, one read past the bound
-  } cases[] = {
-      {dispatch_queue_messages + 100, 1, dispatch_queue_messages + 2},
-      {8, 4u << 20, dispatch_queue_bytes / (4u << 20) + 2},
-  };
+  } cases[] = {{100, 1}, {8, 4u << 20}};
+  // The one being dispatched, and at most one read with it.
+  constexpr std::size_t most_read = 2;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
     MosquittoBroker broker;
@@ -525,12 +523,11 @@ TEST(EventLoopTask, WhileTheHandlersLagTheSocketIsLeftForTheBrokerToHold) {
                  "for i in $(seq " + std::to_string(c.messages) + "); do mosquitto_pub -h " +
                      "127.0.0.1 -p " + std::to_string(broker.port()) + " -q 1 -t in/1 -f " +
                      payload.string() + "; done"});
-    ASSERT_TRUE(util::eventually([&] {
-      return broker.acknowledgements_from("vesk_dev") >= c.most_read - 2;
-    })) << broker.acknowledgements_from("vesk_dev");
+    ASSERT_TRUE(util::eventually([&] { return broker.acknowledgements_from("vesk_dev") >= 1; }))
+        << broker.acknowledgements_from("vesk_dev");
     // What the event loop would still read comes at once; nothing more may come.
     util::eventually([&] { return false; }, 500ms);
-    EXPECT_LE(broker.acknowledgements_from("vesk_dev"), c.most_read);
+    EXPECT_LE(broker.acknowledgements_from("vesk_dev"), most_read);
     release.set_value();
     ASSERT_TRUE(util::eventually([&] { return handled.load() == c.messages; }));
     ASSERT_TRUE(core->disconnect_mqtt_transport());

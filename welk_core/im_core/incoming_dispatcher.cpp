@@ -18,20 +18,15 @@ IncomingDispatcher::~IncomingDispatcher() {
   thread_.join();
 }
 
-bool IncomingDispatcher::full() const {
-  return queue_.size() >= dispatch_queue_messages || bytes_ >= dispatch_queue_bytes;
-}
-
 bool IncomingDispatcher::has_room() const {
   std::lock_guard lock(mutex_);
-  return !full();
+  return queue_.empty() && !in_hand_;
 }
 
 void IncomingDispatcher::post(std::string topic, std::string payload) {
   Incoming incoming{classify_topic(topic), std::move(topic), util::to_valid_utf8(payload)};
   {
     std::lock_guard lock(mutex_);
-    bytes_ += incoming.payload.size();
     queue_.push_back(std::move(incoming));
   }
   posted_.notify_one();
@@ -42,14 +37,18 @@ void IncomingDispatcher::run() {
   while (true) {
     posted_.wait(lock, [this] { return closing_ || !queue_.empty(); });
     if (queue_.empty()) return;
-    const bool was_full = full();
     Incoming next = std::move(queue_.front());
     queue_.pop_front();
-    bytes_ -= next.payload.size();
+    in_hand_ = true;
     lock.unlock();
-    if (was_full) room_();
     dispatch_incoming_message(*handlers_->current(), next.kind, next.topic, next.payload);
     lock.lock();
+    in_hand_ = false;
+    if (queue_.empty()) {
+      lock.unlock();
+      room_();
+      lock.lock();
+    }
   }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <condition_variable>
-#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -14,13 +13,12 @@
 
 namespace welk_core::im_core {
 
-// Publishes read from the socket and not yet dispatched. The event loop reads no more while
-// either bound is reached (so at most one message beyond it), and the broker holds the rest.
-inline constexpr std::size_t dispatch_queue_messages = 256;
-inline constexpr std::size_t dispatch_queue_bytes = std::size_t{16} << 20;
-
 // The thread that reads incoming payloads as messages and calls their callbacks, one at a time
-// in the order of arrival, so that reading a large message never holds up the connection.
+// in the order of arrival, so that reading a large message never holds up the connection. The
+// event loop reads the next publish only once the callbacks of those before it have returned,
+// and the broker holds the rest. The broker counts a publish as delivered
+// once it is read, so a callback that keeps what it is given before it returns loses at most
+// the one publish in hand when the process dies.
 class IncomingDispatcher {
  public:
   // `room` is called on the dispatch thread when a full queue has room again.
@@ -30,6 +28,7 @@ class IncomingDispatcher {
   // Dispatches everything posted, then joins the thread.
   ~IncomingDispatcher();
 
+  // Nothing is queued nor in hand: the next publish may be read.
   bool has_room() const;
   // Never waits: the caller reads only while there is room.
   void post(std::string topic, std::string payload);
@@ -41,7 +40,6 @@ class IncomingDispatcher {
     std::string payload;  // valid UTF-8
   };
 
-  bool full() const;  // under the lock
   void run();
 
   const std::shared_ptr<const HandlerTable> handlers_;
@@ -49,7 +47,7 @@ class IncomingDispatcher {
   mutable std::mutex mutex_;
   std::condition_variable posted_;
   std::deque<Incoming> queue_;
-  std::size_t bytes_ = 0;
+  bool in_hand_ = false;  // a callback runs
   bool closing_ = false;
   std::thread thread_;  // last: it starts once the queue is there
 };

@@ -13,7 +13,8 @@
 namespace welk_core::util {
 
 // A bounded first-in-first-out channel between threads: any number of senders, one receiver.
-// A send waits while the channel is full; the receiver either looks (`try_receive`) or waits
+// A send waits while the channel is full (`send_now`, for the receiving thread's own values,
+// never does); the receiver either looks (`try_receive`) or waits
 // for a value until a stop (`receive`). Once the receiving end is gone
 // (dropped or closed) every send, a waiting one included, returns at once and drops its value.
 // A sender that is shutting down can bound the waits of all senders (`stop_waiting_after`), so
@@ -49,6 +50,19 @@ class BoundedChannel {
       if (state_->closed) return false;
       state_->queue.push_back(std::move(value));
       lock.unlock();
+      state_->filled.notify_one();
+      return true;
+    }
+
+    // Queues `value` at once, past the capacity when the channel is full: for the few values the
+    // receiving thread sends itself, which must never wait for its own draining. False when the
+    // receiving end is gone.
+    bool send_now(T value) const {
+      {
+        std::lock_guard lock(state_->mutex);
+        if (state_->closed) return false;
+        state_->queue.push_back(std::move(value));
+      }
       state_->filled.notify_one();
       return true;
     }

@@ -68,6 +68,16 @@ TEST(BoundedChannel, SenderWaitsWhileFullAndResumesWhenOneIsTaken) {
   EXPECT_EQ(rx.try_receive(), std::nullopt);
 }
 
+TEST(BoundedChannel, SendNowGoesPastAFullChannelInOrderUntilTheReceiverIsGone) {
+  auto [tx, rx] = BoundedChannel<int>::open(1);
+  ASSERT_TRUE(tx.send(0));
+  EXPECT_TRUE(tx.send_now(1));  // would wait for ever on this thread, the receiving one
+  EXPECT_TRUE(tx.send_now(2));
+  for (int i = 0; i <= 2; ++i) EXPECT_EQ(rx.try_receive(), i);
+  rx.close();
+  EXPECT_FALSE(tx.send_now(3));
+}
+
 TEST(BoundedChannel, ClosingWakesAWaitingSenderAndDropsLaterSends) {
   auto [tx, rx] = BoundedChannel<int>::open(1);
   ASSERT_TRUE(tx.send(1));
