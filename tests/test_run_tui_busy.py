@@ -1,17 +1,20 @@
 """`run_tui()` while another program holds the board: a raw sqlite3 connection of this test
 takes the file's locks as a shell, a database browser or a backup would."""
 
+import json
 import os
 import re
+import signal
 import sqlite3
 import subprocess
 import threading
 import time
+import uuid
 
 import pytest
 
 import _vesk
-from tui_pane import wait_until
+from tui_pane import TuiPane, wait_until
 from test_run_tui import back_in_the_shell, pane_factory  # noqa: F401 (fixture)
 from test_run_tui_sync import (ONLINE, ROOM_TOPIC, Broker, accepts, broker,  # noqa: F401
                                envelope_message, free_port, logged_in, write_config)
@@ -97,8 +100,37 @@ def test_keys_are_answered_while_another_program_writes_the_board_for_seconds(
     assert titles() == ["Before the lock"]
 
 
-def test_a_quit_while_the_board_is_held_keeps_what_arrived_for_the_next_run(
-        home, db_path, broker, logged_in, pane_factory):  # noqa: F811
+def quit_with_q(pane):
+    pane.type("q")
+
+
+def close_the_terminal(pane):
+    pane.tmux("kill-pane")
+
+
+# How each ending comes, and the exit status it leaves (none where the shell went with the pane).
+ENDINGS = {
+    "q": (quit_with_q, 0),
+    "SIGHUP": (lambda pane: os.kill(pane.pid, signal.SIGHUP), 128 + signal.SIGHUP),
+    "SIGTERM": (lambda pane: os.kill(pane.pid, signal.SIGTERM), 128 + signal.SIGTERM),
+    "SIGINT": (lambda pane: os.kill(pane.pid, signal.SIGINT), 0),
+    "SIGQUIT": (lambda pane: os.kill(pane.pid, signal.SIGQUIT), 128 + signal.SIGQUIT),
+    "the terminal closed": (close_the_terminal, None),
+}
+
+
+def ended(pane, status):
+    pid = pane.pid
+    if status is None:
+        wait_until(lambda: not os.path.exists(f"/proc/{pid}") or
+                   open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[0] == "Z")
+    else:
+        back_in_the_shell(pane, status)
+
+
+@pytest.mark.parametrize("ending", list(ENDINGS))
+def test_every_ending_while_the_board_is_held_keeps_what_arrived_for_the_next_run(
+        home, db_path, broker, logged_in, pane_factory, tmp_path, ending):  # noqa: F811
     write_config(home, broker.port)
     pane = pane_factory()
     pane.wait_for(ONLINE)
@@ -107,9 +139,12 @@ def test_a_quit_while_the_board_is_held_keeps_what_arrived_for_the_next_run(
         publish(broker.port, *(envelope_message(f"From the phone {i}") for i in range(5)))
         pane.wait_for("Board busy: 5 changes waiting")
         answers_keys(pane, other)
-        # The quit does not wait for the board, which stays held until the run has ended.
-        pane.type("q")
-        back_in_the_shell(pane, 0)
+        publish(broker.port, *(envelope_message(f"From the phone {i}") for i in range(5, 8)))
+        pane.wait_for("Board busy: 8 changes waiting")  # the count follows what arrives
+        # The end does not wait for the board, which stays held until the run has ended.
+        end, status = ENDINGS[ending]
+        end(pane)
+        ended(pane, status)
         assert other.holds
     finally:
         other.close()
@@ -117,12 +152,93 @@ def test_a_quit_while_the_board_is_held_keeps_what_arrived_for_the_next_run(
     assert spill.stat().st_mode & 0o777 == 0o600
     assert titles() == []
 
-    pane = pane_factory()
-    pane.wait_for("From the phone 4")
-    assert titles() == sorted(f"From the phone {i}" for i in range(5))
+    (tmp_path / "next").mkdir()
+    pane = TuiPane(tmp_path / "next", home)
+    try:
+        wait_until(lambda: titles() == sorted(f"From the phone {i}" for i in range(8)))
+        pane.type("q")
+        back_in_the_shell(pane, 0)
+    finally:
+        pane.close()
+    assert not spill.exists()
+
+
+def kept_record(title, padding=""):
+    """A change as the spill file keeps it."""
+    now_ms = int(time.time() * 1000)
+    package = {"id": str(uuid.uuid4()), "typeName": "Todo", "title": title,
+               "content": padding, "status": "Todo", "createdAt": now_ms, "updatedAt": now_ms,
+               "startTime": now_ms, "pin": False, "favo": False, "share": False}
+    return json.dumps({"id": str(uuid.uuid4()), "fromName": "phone", "text": "内容更新",
+                       "package": json.dumps(package, ensure_ascii=False)}, ensure_ascii=False)
+
+
+@pytest.mark.parametrize("held", [False, True], ids=["board free", "board held"])
+def test_a_start_with_many_kept_changes_reaches_its_first_frame_and_stores_them(
+        home, db_path, broker, logged_in, pane_factory, held):  # noqa: F811
+    write_config(home, broker.port)
+    _vesk.VeskDb()  # the board, made
+    count = 500
+    padding = "k" * 8000
+    spill = db_path.parent / "vesk.db.incoming"
+    spill.write_text("".join(kept_record(f"Kept {i:03}", padding) + "\n" for i in range(count)))
+    # Another program in the middle of a write: the start reads the board, the worker cannot
+    # write it.
+    other = OtherProgram(db_path, "BEGIN IMMEDIATE") if held else None
+    try:
+        pane = pane_factory()
+        pane.wait_for(f"Board busy: {count} changes waiting" if held else ONLINE, timeout=30)
+        pane.type("h")  # the screen answers
+        pane.wait_for("Help")
+        pane.type("h")
+    finally:
+        if other:
+            other.close()
+    wait_until(lambda: len(titles()) == count, timeout=60)
+    pane.wait_for(f"待办{count}")  # the screen shows them all
     pane.type("q")
     back_in_the_shell(pane, 0)
     assert not spill.exists()
+
+
+def stored_count(db_path):
+    with sqlite3.connect(db_path, timeout=30) as connection:
+        return connection.execute("SELECT count(*) FROM board_data").fetchone()[0]
+
+
+def test_a_crash_while_changes_arrive_loses_none_the_broker_counts_delivered(
+        home, tmp_path, db_path, logged_in, pane_factory):  # noqa: F811
+    keeping = KeepingBroker(tmp_path)
+    try:
+        write_config(home, keeping.port)
+        pane = pane_factory()
+        pane.wait_for(ONLINE)  # the broker keeps the session from here
+        pane.type("q")
+        back_in_the_shell(pane, 0)
+        count = 3000
+        publish(keeping.port, *(envelope_message(f"Caught up {i}") for i in range(count)))
+
+        (tmp_path / "crashed").mkdir()
+        crashed = TuiPane(tmp_path / "crashed", home)
+        try:
+            wait_until(lambda: stored_count(db_path) >= 300, timeout=60)
+            os.kill(crashed.pid, signal.SIGKILL)
+            assert crashed.exit_status() == 128 + signal.SIGKILL
+            assert stored_count(db_path) < count, "the crash came too late to tell anything"
+        finally:
+            crashed.close()
+
+        (tmp_path / "next").mkdir()
+        pane = TuiPane(tmp_path / "next", home)
+        try:
+            # All but the one being read when the process died, which the broker had counted.
+            wait_until(lambda: stored_count(db_path) >= count - 1, timeout=120)
+            pane.type("q")
+            back_in_the_shell(pane, 0)
+        finally:
+            pane.close()
+    finally:
+        keeping.stop()
 
 
 def test_a_commit_waits_for_a_long_read_without_holding_up_the_screen(

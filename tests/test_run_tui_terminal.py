@@ -1,18 +1,26 @@
 """`run_tui()` as a citizen of its terminal, end to end in a tmux pane: what the terminal sends
 besides keys, suspending and resuming, and unsaved writing kept when the terminal goes away."""
 
+import fcntl
 import os
 import pathlib
+import pty
 import re
+import select
 import signal
+import struct
 import subprocess
+import sys
+import termios
+import threading
 import time
 
 import pytest
 
 from test_run_tui import (EMPTY_TODO, back_in_the_shell, block_texts, pane,  # noqa: F401
                           pane_factory, stored)
-from tui_pane import TuiPane, wait_until
+from test_run_tui_sync import ONLINE, Broker, logged_in, write_config  # noqa: F401
+from tui_pane import BUILD_DIR, HEIGHT, RUNNER, WIDTH, TuiPane, noon_zone, wait_until
 
 
 def send_bytes(pane, data):
@@ -153,39 +161,204 @@ def open_new_item(pane, *rounds):
         pane.wait_for(text)
 
 
-@pytest.mark.parametrize("signal_number, status, begin, rounds, kept", [
-    (signal.SIGHUP, 128 + signal.SIGHUP, write_content, ["unsaved words"],
-     "Shop/list ../x\n\nunsaved words\n"),
-    (signal.SIGTERM, 128 + signal.SIGTERM, open_new_item, ["Never saved"], "Never saved\n\n\n"),
-    # From outside, as final as a hang-up; Python's handler raises KeyboardInterrupt after it.
-    (signal.SIGINT, 0, write_content, ["first", " second", " third"],
-     "Shop/list ../x\n\nfirst second third\n"),
-    (signal.SIGHUP, 128 + signal.SIGHUP, write_content, [], None),  # nothing changed: nothing kept
-])
-def test_unsaved_writing_is_kept_when_the_terminal_goes_away(pane_factory, home, signal_number,
-                                                               status, begin, rounds, kept):
-    pane = pane_factory()
-    pane.wait_for(EMPTY_TODO)
-    add_item(pane, "Shop/list ../x")
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    return pathlib.Path(f"/proc/{pid}/stat").exists() and not zombie(pid)
+
+
+def zombie(pid):
+    try:
+        return pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] == "Z"
+    except FileNotFoundError:
+        return False
+
+
+class RawPty:
+    """The program on a pty of the test's own that is not its controlling terminal (a session
+    of its own, the pty opened before): closing the other end ends its input, and no hang-up
+    signal comes."""
+
+    def __init__(self, workdir, home):
+        self._master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", HEIGHT, WIDTH, 0, 0))
+        self.outcome_file = workdir / "raw-outcome"
+        runner = workdir / "raw_run_tui.py"
+        runner.write_text(RUNNER.format(build=str(BUILD_DIR / "python"),
+                                        pid=str(workdir / "raw-pid"),
+                                        outcome=str(self.outcome_file)))
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
+               "HOME": str(home), "TZ": noon_zone()}
+        self.process = subprocess.Popen([sys.executable, str(runner)], stdin=slave, stdout=slave,
+                                        stderr=slave, env=env, start_new_session=True)
+        os.close(slave)
+        self._output = bytearray()
+        self._typed_at = 0
+        self._lock = threading.Lock()
+        self._closing = threading.Event()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        # Never blocked in a read: a read in progress would keep the pty open past its close.
+        while not self._closing.is_set():
+            if not select.select([self._master], [], [], 0.05)[0]:
+                continue
+            try:
+                chunk = os.read(self._master, 65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            with self._lock:
+                self._output += chunk
+
+    def wait_for(self, text):
+        """Until `text` was drawn since the last keys were typed, escape sequences aside."""
+        def drawn():
+            with self._lock:
+                since = bytes(self._output[self._typed_at:])
+            return text.encode() in re.sub(rb"\x1b\[[0-9;?]*[ -/]*[@-~]", b"", since)
+        wait_until(drawn)
+
+    def type(self, text):
+        with self._lock:
+            self._typed_at = len(self._output)
+        os.write(self._master, text.encode())
+
+    def close_terminal(self):
+        self._closing.set()
+        self._reader.join()
+        os.close(self._master)
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def status(self):
+        return self.process.wait(timeout=15)
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def kill_the_pane(pane):
+    pane.tmux("kill-pane")
+
+
+# Each ending: how it comes, and how the process ends (an exit status of the pane, or none where
+# the terminal is gone with the shell that would tell it).
+ENDINGS = {
+    "SIGHUP": (lambda run: os.kill(run.pid, signal.SIGHUP), 128 + signal.SIGHUP),
+    "SIGTERM": (lambda run: os.kill(run.pid, signal.SIGTERM), 128 + signal.SIGTERM),
+    # Python's handler raises KeyboardInterrupt after it: the runner ends with 0.
+    "SIGINT": (lambda run: os.kill(run.pid, signal.SIGINT), 0),
+    "SIGQUIT": (lambda run: os.kill(run.pid, signal.SIGQUIT), 128 + signal.SIGQUIT),
+    "the terminal closed": (kill_the_pane, None),
+    "end of input, no signal": (lambda run: run.close_terminal(), None),
+}
+
+
+def start_sync(request, home, tmp_path):
+    """Sync on, with a broker of the test's own, stopped when the test ends."""
+    request.getfixturevalue("logged_in")
+    sync_broker = Broker(tmp_path)
+    request.addfinalizer(sync_broker.stop)
+    write_config(home, sync_broker.port)
+    return sync_broker
+
+
+@pytest.mark.parametrize("sync", [False, True], ids=["sync off", "sync on"])
+@pytest.mark.parametrize("begin, rounds, kept", [
+    (write_content, ["first", " second"], "Shop/list ../x\n\nfirst second\n"),
+    (open_new_item, ["Never saved"], "Never saved\n\n\n"),
+], ids=["writing", "new-item popup"])
+@pytest.mark.parametrize("ending", list(ENDINGS))
+def test_every_ending_keeps_the_unsaved_text_in_one_whole_file(
+        request, pane_factory, home, tmp_path, ending, begin, rounds, kept, sync):
+    if sync:
+        start_sync(request, home, tmp_path)
+    raw = ending == "end of input, no signal"
+    if raw:
+        run = RawPty(tmp_path, home)
+        request.addfinalizer(run.kill)
+        run.wait_for(ONLINE if sync else EMPTY_TODO)
+        # What the popup always draws: its status message may give way to sync's at once.
+        run.type("n")
+        run.wait_for("Save")
+        run.type("Shop/list ../x\x13")  # Ctrl+S
+        wait_until(lambda: [item.title for item in stored()] == ["Shop/list ../x"])
+        run.type("i" if begin is write_content else "n")
+        run.wait_for("Content Editor" if begin is write_content else "Save")
+        run.type("".join(rounds))
+        run.wait_for(rounds[-1].split()[-1])
+    else:
+        run = pane_factory()
+        run.wait_for(ONLINE if sync else EMPTY_TODO)
+        add_item(run, "Shop/list ../x")
+        begin(run, *rounds)
+    pid = run.pid
     before = [(item.title, item.content) for item in stored()]
-    begin(pane, *rounds)
-    os.kill(pane.pid, signal_number)
-    back_in_the_shell(pane, status)
+    end, status = ENDINGS[ending]
+    end(run)
+    if raw:
+        assert run.status() == 0
+        assert run.outcome_file.read_text().startswith("RuntimeError: Failed to poll events")
+    elif status is None:
+        wait_until(lambda: not alive(pid))
+    else:
+        back_in_the_shell(run, status)
     assert [(item.title, item.content) for item in stored()] == before  # nothing was saved
-    files = recovered_files(home)
-    if kept is None:
-        assert files == []
-        return
-    [file] = files
+    [file] = recovered_files(home)
     assert re.fullmatch(r"(Shop-list-x|Never-saved)_\d{4}-\d\d-\d\dT\d{6}Z\.md", file.name)
     assert file.stat().st_mode & 0o777 == 0o600
     assert file.read_text() == kept
 
-    # The next run says so once.
-    again = pane_factory()
-    again.wait_for(f"Unsaved text was recovered to ~/.config/vesk/recovered/{file.name}")
-    third = pane_factory()
-    assert "recovered" not in third.wait_for("Shop/list ../x")
+
+def test_an_ending_with_nothing_unsaved_writes_no_file(pane, home):
+    add_item(pane, "Shop")
+    write_content(pane)
+    os.kill(pane.pid, signal.SIGHUP)
+    back_in_the_shell(pane, 128 + signal.SIGHUP)
+    assert recovered_files(home) == []
+
+
+def test_the_next_run_tells_of_the_recovered_text_with_sync_on_once_it_was_drawn(
+        request, pane_factory, home, tmp_path):
+    start_sync(request, home, tmp_path)
+    pane = pane_factory()
+    pane.wait_for(ONLINE)
+    open_new_item(pane, "Never saved")
+    os.kill(pane.pid, signal.SIGTERM)
+    back_in_the_shell(pane, 128 + signal.SIGTERM)
+    [file] = recovered_files(home)
+
+    # The sync events of the start do not replace it; the file name is whole.
+    notice = f"Unsaved text was recovered to ~/.config/vesk/recovered/{file.name}"
+    for run, told in (("again", True), ("third", False)):
+        (tmp_path / run).mkdir()
+        pane = TuiPane(tmp_path / run, home)
+        request.addfinalizer(pane.close)
+        assert (notice in pane.wait_for(ONLINE)) == told
+        pane.type("q")
+        back_in_the_shell(pane, 0)
+
+
+def test_a_stop_where_no_shell_could_continue_keeps_the_screen(pane):
+    add_item(pane, "Still here")
+    os.kill(pane.pid, signal.SIGTSTP)  # the pane's process group has no shell to continue it
+    pane.type("h")
+    pane.wait_for("Help")
+    assert not stopped(pane.pid)
+    assert pane.alternate_screen
+    assert {"-icanon", "-echo", "-isig"} <= set(tty_flags(pane))
+    pane.type("h")
+    pane.type("q")
+    back_in_the_shell(pane, 0)
 
 
 def test_a_recovery_folder_that_cannot_be_written_is_told_at_start(pane_factory, home):

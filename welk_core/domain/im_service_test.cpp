@@ -17,7 +17,7 @@
 
 #include "welk_core/core/files_test_support.hpp"
 #include "welk_core/domain/im_service_test_support.hpp"
-#include "welk_core/im_core/incoming_dispatcher.hpp"
+#include "welk_core/domain/incoming_spill.hpp"
 #include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
 #include "welk_core/services/user_services.hpp"
 #include "welk_core/util/eventually_test_support.hpp"
@@ -546,6 +546,33 @@ TEST_F(ImServiceTest, WhileAnotherProgramHoldsTheBoardTheStopComesAtOnceAndTheNe
   // The next run stores them before it even connects.
   auto next = service(broker_->port());
   EXPECT_TRUE(util::eventually([&] { return stored("h") == 30; })) << stored("h");
+}
+
+TEST_F(ImServiceTest, AStartNeverWaitsForTheChannelThatKeptChangesFilled) {
+  // An earlier run kept more changes than the channel has room for the events of.
+  const IncomingSpill spill(incoming_spill_path(path_));
+  constexpr std::size_t kept = im_core::im_event_channel_capacity + 50;
+  for (std::size_t i = 0; i < kept; ++i) {
+    const std::string id = "k" + std::to_string(i);
+    const auto chat =
+        im_core::parse_chat_message(testing::peer_sync_payload("addr1", id, id, "内容更新"));
+    ASSERT_TRUE(spill.add(*im_core::parse_zavik_message(*chat)));
+  }
+  auto [sender, receiver] = im_core::ImEventChannel::open(im_core::im_event_channel_capacity);
+  core::testing::OtherProgram other(path_);
+  ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);  // the worker stores once it can tell
+  auto im = service(broker_->port());
+  im->set_event_sender(sender);
+  ASSERT_EQ(other.exec("COMMIT"), SQLITE_OK);
+  // Stored, and the worker waits for room: the thread that drains the channel is starting.
+  ASSERT_TRUE(util::eventually([&] { return stored("k") == kept; }));
+  auto started =
+      std::async(std::launch::async, [&] { return im->start_im_service("addr1", claim_file()); });
+  const bool in_time = started.wait_for(5s) == std::future_status::ready;
+  receiver.close();  // lets a start that waits go on, so that the test ends
+  EXPECT_TRUE(in_time);
+  EXPECT_TRUE(started.get());
+  ASSERT_TRUE(im->stop_im_service());
 }
 
 TEST_F(ImServiceTest, WhileTheBoardIsHeldTheBrokerKeepsWhatTheBoundsCannotHold) {
