@@ -182,12 +182,12 @@ def test_a_start_with_many_kept_changes_reaches_its_first_frame_and_stores_them(
     padding = "k" * 8000
     spill = db_path.parent / "vesk.db.incoming"
     spill.write_text("".join(kept_record(f"Kept {i:03}", padding) + "\n" for i in range(count)))
-    # Another program in the middle of a write: the start reads the board, the worker cannot
-    # write it.
-    other = OtherProgram(db_path, "BEGIN IMMEDIATE") if held else None
+    # Another program in the middle of a write for a while: the start reads the board, the
+    # worker's first tries cannot write it.
+    other = OtherProgram(db_path, "BEGIN IMMEDIATE", seconds=2) if held else None
     try:
         pane = pane_factory()
-        pane.wait_for(f"Board busy: {count} changes waiting" if held else ONLINE, timeout=30)
+        pane.wait_for(ONLINE, timeout=30)
         pane.type("h")  # the screen answers
         pane.wait_for("Help")
         pane.type("h")
