@@ -156,8 +156,8 @@ TEST_F(BoardSyncWorkerTest, ManyKeptMessagesWhileTheBoardIsHeldDoNotHoldUpTheSta
   EXPECT_EQ(announced().front(), "backlog " + std::to_string(kept));
   ASSERT_EQ(other().exec("COMMIT"), SQLITE_OK);
   worker->post(message("new", "N"));
+  ASSERT_TRUE(util::eventually([&] { return titles().size() == kept + 1; })) << titles().size();
   worker->finish();
-  EXPECT_EQ(titles().size(), kept + 1);
   EXPECT_FALSE(std::filesystem::exists(spill()));
 }
 
