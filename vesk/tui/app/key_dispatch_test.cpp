@@ -415,6 +415,24 @@ TEST(HandleKey, WritingWhoseItemWasDeletedElsewhere) {
   });
 }
 
+TEST(HandleKey, WritingSavedAsNewKeepsTheTypeAndStatusOfItsDeletedItem) {
+  AppHarness h;
+  const BoardData note =
+      h.store("Finished note", BoardDataType::Note, test_now, "", std::string("Done"));
+  reload_items(h.app());
+  h.press({right, right});  // the Note tab
+  h.press({U"ix"});
+  ASSERT_EQ(h.app().editing_id, note.id);
+  ASSERT_TRUE(services::delete_board_data(h.db(), note.id));
+  h.press({ctrl('s'), U"s"});
+  EXPECT_EQ(h.app().status_message, "✓ Saved as a new item: Finished note");
+  const std::vector<BoardData> saved = h.stored();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_NE(saved[0].id, note.id);
+  EXPECT_EQ(saved[0].type_name, "Note");
+  EXPECT_EQ(saved[0].status, "Done");
+}
+
 // The edit popup on "three" with "x" typed into its title, the item deleted elsewhere, and
 // Control+S pressed.
 void edit_popup_of_deleted_item(AppHarness& h) {
