@@ -6,8 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -129,6 +131,19 @@ TEST_F(BoardSyncWorkerTest, WhatAnotherRunKeptInTheFileMeanwhileStaysThere) {
   }
   EXPECT_EQ(IncomingSpill(spill()).unstored(),
             std::vector<im_core::ZavikMessage>{message("x", "X")});
+}
+
+TEST_F(BoardSyncWorkerTest, AnUnreadableFileSurvivesTheRunSetAside) {
+  std::ofstream(spill()) << "not what a run writes";
+  {
+    BoardSyncWorker worker(worker_db(), announce());
+    post_two_while_held(worker);
+    worker.finish();
+  }
+  std::ifstream aside(spill().string() + ".unreadable");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), "not what a run writes");
+  EXPECT_EQ(IncomingSpill(spill()).unstored(),
+            (std::vector<im_core::ZavikMessage>{message("a", "A"), message("b", "B")}));
 }
 
 TEST_F(BoardSyncWorkerTest, APostedMessageIsInTheFileBeforePostReturnsAndLeavesItOnceStored) {
