@@ -14,6 +14,7 @@ import uuid
 import pytest
 
 import _vesk
+from test_run_tui_terminal import RawPty
 from tui_pane import TuiPane, wait_until
 from test_run_tui import back_in_the_shell, pane_factory  # noqa: F401 (fixture)
 from test_run_tui_sync import (ONLINE, ROOM_TOPIC, Broker, accepts, broker,  # noqa: F401
@@ -161,6 +162,32 @@ def test_every_ending_while_the_board_is_held_keeps_what_arrived_for_the_next_ru
     finally:
         pane.close()
     assert not spill.exists()
+
+
+def test_end_of_input_while_the_board_is_held_keeps_what_arrived_for_the_next_run(
+        home, db_path, broker, logged_in, pane_factory, tmp_path):  # noqa: F811
+    write_config(home, broker.port)
+    run = RawPty(tmp_path, home)
+    try:
+        run.wait_for(ONLINE)
+        other = OtherProgram(db_path, "BEGIN EXCLUSIVE")
+        try:
+            run.type("")  # what is drawn from here on
+            publish(broker.port, *(envelope_message(f"From the phone {i}") for i in range(5)))
+            run.wait_for("Board busy: 5 changes waiting")
+            run.close_terminal()  # no signal comes: the terminal is not the run's own
+            assert run.status() == 0
+            assert run.outcome_file.read_text().startswith("RuntimeError: Failed to poll events")
+            assert other.holds
+        finally:
+            other.close()
+    finally:
+        run.kill()
+    assert titles() == []
+    pane = pane_factory()
+    wait_until(lambda: titles() == sorted(f"From the phone {i}" for i in range(5)))
+    pane.type("q")
+    back_in_the_shell(pane, 0)
 
 
 def kept_record(title, padding=""):
