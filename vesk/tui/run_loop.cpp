@@ -129,7 +129,7 @@ std::chrono::milliseconds input_wait(const ui::Screen& screen) {
 // of only once it was drawn.
 class StartNotice {
  public:
-  StartNotice(UnsavedRecovery& recovery) : recovery_(recovery), text_(recovery.notice()) {}
+  explicit StartNotice(UnsavedRecovery& recovery) : recovery_(recovery), text_(recovery.notice()) {}
 
   // Puts the notice back in the status line while it stands; true when that changed it.
   bool show(app::App& app, std::chrono::steady_clock::time_point now) {
