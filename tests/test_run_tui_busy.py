@@ -14,7 +14,7 @@ import uuid
 import pytest
 
 import _vesk
-from test_run_tui_terminal import RawPty
+from test_run_tui_terminal import TERMINAL_GONE, RawPty
 from tui_pane import TuiPane, wait_until
 from test_run_tui import back_in_the_shell, pane_factory  # noqa: F401 (fixture)
 from test_run_tui_sync import (ONLINE, ROOM_TOPIC, Broker, accepts, broker,  # noqa: F401
@@ -177,7 +177,7 @@ def test_end_of_input_while_the_board_is_held_keeps_what_arrived_for_the_next_ru
             run.wait_for("Board busy: 5 changes waiting")
             run.close_terminal()  # no signal comes: the terminal is not the run's own
             assert run.status() == 0
-            assert run.outcome_file.read_text().startswith("RuntimeError: Failed to poll events")
+            assert TERMINAL_GONE.match(run.outcome_file.read_text())
             assert other.holds
         finally:
             other.close()

@@ -176,6 +176,10 @@ def zombie(pid):
         return False
 
 
+# What a run says when its terminal went away: its next read or its next frame finds it gone.
+TERMINAL_GONE = re.compile(r"RuntimeError: Failed to (poll events|draw terminal): ")
+
+
 class RawPty:
     """The program on a pty of the test's own that is not its controlling terminal (a session
     of its own, the pty opened before): closing the other end ends its input, and no hang-up
@@ -307,7 +311,7 @@ def test_every_ending_keeps_the_unsaved_text_in_one_whole_file(
     end(run)
     if raw:
         assert run.status() == 0
-        assert run.outcome_file.read_text().startswith("RuntimeError: Failed to poll events")
+        assert TERMINAL_GONE.match(run.outcome_file.read_text())
     elif status is None:
         wait_until(lambda: not alive(pid))
     else:
