@@ -63,6 +63,13 @@ struct Notice {
     app.board_backlog = e.waiting;
     return false;
   }
+  bool operator()(const im_event::NotSent& e) const {
+    const app::BoardListRow* item = app.list.find(e.item_id);
+    app.set_status_message(
+        fmt::format("\u26A0 {}: not sent to your other devices: the broker refused it",
+                    item != nullptr ? first_chars(item->title, notice_chars) : e.item_id));
+    return false;
+  }
   bool operator()(const im_event::Subscribed& e) const {
     app.set_status_message(fmt::format("\u2713 Subscribed to: {}", e.user_addr));
     return false;

@@ -55,6 +55,9 @@ TEST_F(ImNoticesTest, EachEventGivesItsStatusMessage) {
       {im_event::BoardChanged{"id", repeat("\u6C49", 30), "created"},
        "\u2795 Board created: " + repeat("\u6C49", 30), true},
       {im_event::Subscribed{"a1"}, "\u2713 Subscribed to: a1", false},
+      // An item no longer loaded is named by its id.
+      {im_event::NotSent{"gone-id"},
+       "\u26A0 gone-id: not sent to your other devices: the broker refused it", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(apply_im_event(app(), c.event), c.board_changed) << c.message;

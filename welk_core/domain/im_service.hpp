@@ -129,7 +129,9 @@ class ImService final : public ChangeRecorder {
   const std::optional<std::string> current_user_;
   std::shared_ptr<EventSenderSlot> event_sender_ = std::make_shared<EventSenderSlot>();
   std::unique_ptr<BoardSyncWorker> worker_;
-  Outbox outbox_{db_};
+  Outbox outbox_{db_, [events = event_sender_](const std::string& item_id) {
+                   events->send(im_core::im_event::NotSent{item_id});
+                 }};
   // Declared after the worker, so it is joined first: the board-sync handler in its table
   // hands messages to the worker.
   im_core::ImCore im_core_;

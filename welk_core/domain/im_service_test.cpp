@@ -120,6 +120,18 @@ class ImServiceTest : public core::testing::OpenedDatabase {
   // The device's connection claim, as a run on this test's home makes it.
   std::filesystem::path claim_file() const { return dir_.path() / "connection.lock"; }
 
+  // The item titles of the board sync messages a subscriber printed, one a line.
+  static Texts titles_in(const std::string& received) {
+    std::istringstream lines(received);
+    Texts titles;
+    for (std::string line; std::getline(lines, line);) {
+      const auto envelope =
+          nlohmann::json::parse(nlohmann::json::parse(line)["text"].get<std::string>());
+      titles.push_back(envelope["package"]["title"]);
+    }
+    return titles;
+  }
+
   std::optional<MosquittoBroker> broker_{std::in_place};
 };
 
@@ -351,18 +363,54 @@ TEST_F(ImServiceTest, ChangesMadeWhileTheBrokerIsAwayReachAFreshBrokerFromTheNex
 
   auto next_run = service(broker_->port());
   ASSERT_TRUE(next_run->start_im_service("addr1", claim_file()));
-  std::istringstream lines(listener.get());
-  Texts titles;
-  for (std::string line; std::getline(lines, line);) {
-    const auto envelope =
-        nlohmann::json::parse(nlohmann::json::parse(line)["text"].get<std::string>());
-    titles.push_back(envelope["package"]["title"]);
-  }
+  const Texts titles = titles_in(listener.get());
   Texts expected;
   for (int i = 0; i < count; ++i) expected.push_back("edit " + std::to_string(i));
   EXPECT_EQ(titles, expected);
   // Acknowledged, so no later run sends them again.
   EXPECT_TRUE(util::eventually([&] { return outbox_empty(); }));
+}
+
+TEST_F(ImServiceTest, AChangeTheBrokerRefusesIsSetAsideAndTheRestGoesOn) {
+  // The broker's own packet limit is below one item's message: it drops the connection at it,
+  // each time the client sends it again.
+  broker_.emplace(std::nullopt, "max_packet_size 20000\n");
+  auto listener = std::async(std::launch::async, [&] {
+    return run_program({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(broker_->port()),
+                        "-q", "1", "-i", "listener", "-t", "messages/zavik_addr1", "-C", "1", "-W",
+                        "60"});
+  });
+  ASSERT_TRUE(broker_->wait_for_subscription("listener 1 messages/zavik_addr1"));
+  EventLog events(10'000);
+  auto im = service(broker_->port());
+  im->set_event_sender(events.sender());
+  util::LogCapture log("welk_core::domain::im_service");
+  ASSERT_TRUE(im->start_im_service("addr1", claim_file()));
+
+  entity::BoardData board;
+  board.id = "big";
+  board.title = "big";
+  board.content = std::string(30'000, 'x');
+  ASSERT_TRUE(testing::save_change(*im, db(), board));
+  board.id = "small";
+  board.title = "after it";
+  board.content = "x";
+  ASSERT_TRUE(testing::save_change(*im, db(), board));
+
+  const Texts titles = titles_in(listener.get());
+  EXPECT_EQ(titles, Texts{"after it"});
+  ASSERT_TRUE(util::eventually([&] {
+    const auto seen = events.take();
+    return std::find(seen.begin(), seen.end(), "not_sent big") != seen.end();
+  }));
+  EXPECT_TRUE(util::eventually([&] { return outbox_empty(); }));
+  const auto lines_logged = log.lines();
+  EXPECT_NE(std::find_if(lines_logged.begin(), lines_logged.end(),
+                         [](const std::string& line) {
+                           return line.find("of item big set aside") != std::string::npos;
+                         }),
+            lines_logged.end());
+  ASSERT_TRUE(im->stop_im_service());
 }
 
 TEST_F(ImServiceTest, ASecondRunOnTheHomeLeavesTheConnectionToTheFirstAndTakesItOverAfter) {
@@ -421,14 +469,7 @@ TEST_F(ImServiceTest, ASecondRunOnTheHomeLeavesTheConnectionToTheFirstAndTakesIt
   }));
   ASSERT_TRUE(testing::save_change(*second, *second_db, change("after")));
 
-  std::vector<std::string> titles;
-  std::istringstream lines(peer({"-C", "2", "-W", "30"}));
-  for (std::string line; std::getline(lines, line);) {
-    const auto envelope =
-        nlohmann::json::parse(nlohmann::json::parse(line)["text"].get<std::string>());
-    titles.push_back(envelope["package"]["title"]);
-  }
-  EXPECT_EQ(titles, (Texts{"from second", "after"}));
+  EXPECT_EQ(titles_in(peer({"-C", "2", "-W", "30"})), (Texts{"from second", "after"}));
   ASSERT_TRUE(second->stop_im_service());
   // One connection at a time, and no status back and forth.
   EXPECT_EQ(broker_->connections_of("vesk_a"), 2u);

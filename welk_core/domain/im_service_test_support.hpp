@@ -21,7 +21,7 @@
 namespace welk_core::domain::testing {
 
 // "status Online", "subscribed addr", "logged_in user", "logged_out",
-// "new_message from text", "board_changed id title action", "backlog waiting".
+// "new_message from text", "board_changed id title action", "backlog waiting", "not_sent id".
 inline std::string describe(const im_core::ImEvent& event) {
   namespace e = im_core::im_event;
   return std::visit(
@@ -38,6 +38,7 @@ inline std::string describe(const im_core::ImEvent& event) {
         }
         if constexpr (std::is_same_v<T, e::BoardBacklog>)
           return fmt::format("backlog {}", v.waiting);
+        if constexpr (std::is_same_v<T, e::NotSent>) return "not_sent " + v.item_id;
       },
       event);
 }

@@ -26,6 +26,7 @@ struct Waiting {
   std::int64_t seq;
   std::string topic;
   std::string message;
+  std::string item_id;  // empty in a row of an earlier version
 };
 
 std::expected<Waiting, core::DatabaseError> read_waiting(const core::Row& row) {
@@ -37,7 +38,9 @@ std::expected<Waiting, core::DatabaseError> read_waiting(const core::Row& row) {
   if (!message) return std::unexpected(message.error());
   if (!*seq || !*topic || !*message)
     return std::unexpected(core::DatabaseError::missing_value("seq"));
-  return Waiting{**seq, std::move(**topic), std::move(**message)};
+  auto item_id = row.text("item_id");
+  if (!item_id) return std::unexpected(item_id.error());
+  return Waiting{**seq, std::move(**topic), std::move(**message), item_id->value_or("")};
 }
 
 std::expected<std::int64_t, core::DatabaseError> read_seq(const core::Row& row) {
@@ -62,8 +65,10 @@ std::expected<std::optional<std::string>, core::DatabaseError> table_sql(
 
 }  // namespace
 
-Outbox::Outbox(core::DatabaseHandle db)
-    : db_(std::move(db)), worker_([this](std::vector<Work> batch) { work(batch); }, work_batch) {}
+Outbox::Outbox(core::DatabaseHandle db, Refused refused)
+    : db_(std::move(db)),
+      refused_(std::move(refused)),
+      worker_([this](std::vector<Work> batch) { work(batch); }, work_batch) {}
 
 std::expected<void, core::DatabaseError> Outbox::prepare() {
   auto transaction = core::Transaction::begin(db_);
@@ -138,7 +143,9 @@ void Outbox::fill() {
   }
   while (unacknowledged_ < window) {
     auto waiting = db_.query_all(
-        fmt::format("SELECT seq, topic, message FROM {} WHERE seq > ? ORDER BY seq LIMIT ?", table),
+        fmt::format(
+            "SELECT seq, topic, message, item_id FROM {} WHERE seq > ? ORDER BY seq LIMIT ?",
+            table),
         {SqlValue{last_queued_}, SqlValue{static_cast<std::int64_t>(window - unacknowledged_)}},
         read_waiting);
     if (!waiting) {
@@ -148,10 +155,11 @@ void Outbox::fill() {
     }
     if (waiting->empty()) return;
     for (auto& next : *waiting) {
-      auto queued = publish_(next.topic, std::move(next.message),
-                             [this, seq = next.seq, run = run_](bool delivered) {
-                               worker_.post(Acknowledgement{seq, run, delivered});
-                             });
+      auto queued = publish_(
+          next.topic, std::move(next.message),
+          [this, seq = next.seq, run = run_, item = std::move(next.item_id)](bool delivered) {
+            worker_.post(Acknowledgement{seq, run, delivered, item});
+          });
       // Left in the table: a later look or the next run sends it.
       if (!queued) {
         im_service_log().error("Failed to queue board sync message: {}", queued.error().chain());
@@ -170,8 +178,11 @@ void Outbox::work(const std::vector<Work>& batch) {
     if (const auto* acknowledgement = std::get_if<Acknowledgement>(&item)) {
       answered.push_back(*acknowledgement);
       if (!acknowledgement->delivered) {
-        im_service_log().error("Board sync message {} dropped: the connection refused it",
-                               acknowledgement->seq);
+        im_service_log().error(
+            "Board sync message {} of item {} set aside: the connection refused it, the rest "
+            "goes on",
+            acknowledgement->seq, acknowledgement->item_id);
+        if (refused_) refused_(acknowledgement->item_id);
       }
       answered_.push_back(acknowledgement->seq);
     }

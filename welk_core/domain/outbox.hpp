@@ -42,9 +42,13 @@ class Outbox {
   static constexpr std::size_t window = 100;
   static constexpr const char* table = "vesk_outbox";
 
+  // Told (on the outbox's thread) of the item whose message the connection refused for good: it
+  // is set aside, and the rest goes on.
+  using Refused = std::function<void(const std::string& item_id)>;
+
   // `db` is the handle of the background work: reading what waits and forgetting what the broker
   // has taken.
-  explicit Outbox(core::DatabaseHandle db);
+  explicit Outbox(core::DatabaseHandle db, Refused refused = nullptr);
   Outbox(const Outbox&) = delete;
   Outbox& operator=(const Outbox&) = delete;
 
@@ -81,6 +85,7 @@ class Outbox {
     std::int64_t seq;
     std::uint64_t run;  // the start it was queued in
     bool delivered;     // else refused for good
+    std::string item_id;
   };
   struct LookAtTable {};
   struct ForgetAcknowledged {};
@@ -91,6 +96,7 @@ class Outbox {
   void work(const std::vector<Work>& batch);
 
   const core::DatabaseHandle db_;
+  const Refused refused_;
   std::mutex mutex_;
   Publish publish_;
   std::uint64_t run_ = 0;

@@ -43,13 +43,18 @@ struct BoardBacklog {
   std::size_t waiting;
   bool operator==(const BoardBacklog&) const = default;
 };
+// The change of this item was refused by the broker for good: the other devices do not get it.
+struct NotSent {
+  std::string item_id;
+  bool operator==(const NotSent&) const = default;
+};
 
 }  // namespace im_event
 
 // What messaging tells the terminal application.
 using ImEvent = std::variant<im_event::StatusChanged, im_event::LoggedIn, im_event::LoggedOut,
                              im_event::NewMessage, im_event::BoardChanged, im_event::Subscribed,
-                             im_event::BoardBacklog>;
+                             im_event::BoardBacklog, im_event::NotSent>;
 
 // The terminal application opens the channel and keeps its receiving end; messaging sends on
 // copies of the sending end.

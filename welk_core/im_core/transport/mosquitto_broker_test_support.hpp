@@ -93,8 +93,11 @@ struct BrokerLogin {
 
 class MosquittoBroker {
  public:
-  // Anonymous clients are let in unless `login` is given.
-  explicit MosquittoBroker(std::optional<BrokerLogin> login = std::nullopt) : port_(free_port()) {
+  // Anonymous clients are let in unless `login` is given; `settings` are more lines of the
+  // broker's configuration.
+  explicit MosquittoBroker(std::optional<BrokerLogin> login = std::nullopt,
+                           const std::string& settings = "")
+      : port_(free_port()) {
     std::ofstream conf(dir_.path() / "mosquitto.conf");
     conf << "listener " << port_ << " 127.0.0.1\n"
          << "persistence true\n"
@@ -105,7 +108,7 @@ class MosquittoBroker {
          // Benches hand thousands of QoS 1 messages to several clients at once; the default
          // bound of 1,000 queued per client would drop some of them from a slow reader.
          << "max_queued_messages 0\n"
-         << (::geteuid() == 0 ? "user root\n" : "");
+         << settings << (::geteuid() == 0 ? "user root\n" : "");
     if (login) {
       const std::string passwords = (dir_.path() / "passwords").string();
       run_program({"mosquitto_passwd", "-b", "-c", passwords, login->user, login->password});

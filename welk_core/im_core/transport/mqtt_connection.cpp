@@ -51,6 +51,11 @@ spdlog::logger& event_loop_log() {
 // The SUBACK return code of a refused subscription (MQTT 3.1.1).
 constexpr int suback_failure = 0x80;
 
+// A publish the broker drops the connection at this many times in a row, none acknowledged in
+// between, is one it refuses (a packet above its own limit): it is given up, or it would stop
+// every other message for good.
+constexpr int losses_before_refused = 3;
+
 }  // namespace
 
 struct MqttConnection::Impl {
@@ -77,14 +82,28 @@ struct MqttConnection::Impl {
   std::unordered_map<int, std::string> unacknowledged;
   // From an accepted ConnAck until Ready or a refused subscription.
   bool ready_due = false;
-  // Callers to tell of a PUBACK, by message id; the library sends an unacknowledged publish
-  // again, under the same id, after a reconnect.
-  std::unordered_map<int, std::function<void(bool)>> awaiting_puback;
+  // Publishes awaiting their PUBACK, by message id, numbered in the order sent; the library
+  // sends an unacknowledged publish again, under the same id, after a reconnect.
+  struct Sent {
+    std::uint64_t order;
+    MqttRequest request;
+  };
+  std::unordered_map<int, Sent> awaiting_puback;
+  std::uint64_t sent_count = 0;
+  // Publishes to hand to the library again, before the queue's, once it was reset.
+  std::deque<MqttRequest> send_again;
+  // The oldest unacknowledged publish at the last losses of the connection, and how many in a
+  // row found it so.
+  std::uint64_t suspect = 0;
+  int suspect_losses = 0;
 
   Impl(ImConfig cfg, ResolveHost resolve_host, std::shared_ptr<RequestQueue> q)
       : config(std::move(cfg)), resolve(std::move(resolve_host)), queue(std::move(q)) {
     mosq.reset(mosquitto_new(config.client_id.c_str(), config.clean_session, this));
-    if (!mosq) return;
+    if (mosq) set_up_client();
+  }
+
+  void set_up_client() {
     mosquitto_int_option(mosq.get(), MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_int_option(mosq.get(), MOSQ_OPT_SEND_MAXIMUM, max_in_flight);
     mosquitto_username_pw_set(mosq.get(), config.username.c_str(), config.password.c_str());
@@ -95,6 +114,43 @@ struct MqttConnection::Impl {
   }
 
   ~Impl() { queue->close(); }
+
+  // The connection was lost with publishes unacknowledged: the oldest of them may be one the
+  // broker refuses by dropping the connection.
+  void note_lost_connection() {
+    const auto oldest = std::ranges::min_element(
+        awaiting_puback, {}, [](const auto& entry) { return entry.second.order; });
+    if (oldest == awaiting_puback.end()) return;
+    if (suspect == oldest->second.order) {
+      ++suspect_losses;
+    } else {
+      suspect = oldest->second.order;
+      suspect_losses = 1;
+    }
+    if (suspect_losses >= losses_before_refused) give_up(oldest->first);
+  }
+
+  // Gives up the publish `mid`. The library would send it again after every reconnect, and has
+  // no way to forget one: it starts afresh, and the other unacknowledged publishes go again, in
+  // their order, before the queue's.
+  void give_up(int mid) {
+    auto refused = awaiting_puback.extract(mid);
+    const MqttRequest& request = refused.mapped().request;
+    event_loop_log().error(
+        "MQTT publish to '{}' of {} bytes given up: the broker dropped the connection at it {} "
+        "times in a row",
+        request.topic, request.payload.size(), suspect_losses);
+    std::vector<Sent> others;
+    for (auto& [id, sent] : awaiting_puback) others.push_back(std::move(sent));
+    std::ranges::sort(others, {}, &Sent::order);
+    for (auto& sent : others) send_again.push_back(std::move(sent.request));
+    awaiting_puback.clear();
+    in_flight = 0;
+    suspect_losses = 0;
+    mosquitto_reinitialise(mosq.get(), config.client_id.c_str(), config.clean_session, this);
+    set_up_client();
+    if (request.done) request.done(false);
+  }
 
   static Impl& of(void* obj) { return *static_cast<Impl*>(obj); }
 
@@ -131,7 +187,10 @@ struct MqttConnection::Impl {
   static void on_publish(struct mosquitto*, void* obj, int mid) {
     Impl& self = of(obj);
     self.in_flight = std::max(0, self.in_flight - 1);
-    if (auto waiting = self.awaiting_puback.extract(mid)) waiting.mapped()(true);
+    if (auto waiting = self.awaiting_puback.extract(mid)) {
+      if (waiting.mapped().order == self.suspect) self.suspect_losses = 0;
+      if (waiting.mapped().request.done) waiting.mapped().request.done(true);
+    }
     self.pending.emplace_back(mqtt_event::Other{});
   }
 
@@ -161,6 +220,7 @@ struct MqttConnection::Impl {
   }
 
   void fail(std::string text) {
+    if (connected) note_lost_connection();
     schedule_reconnect();
     pending.emplace_back(std::unexpected(ImError(std::move(text))));
   }
@@ -212,7 +272,13 @@ struct MqttConnection::Impl {
       for (const auto& [filter, qos] : subscriptions) send_subscribe(filter, qos);
     }
     while (connected && in_flight < max_in_flight) {
-      auto request = queue->try_pop();
+      std::optional<MqttRequest> request;
+      if (!send_again.empty()) {
+        request = std::move(send_again.front());
+        send_again.pop_front();
+      } else {
+        request = queue->try_pop();
+      }
       if (!request) return;
       switch (request->kind) {
         case MqttRequest::Kind::Subscribe:
@@ -224,13 +290,18 @@ struct MqttConnection::Impl {
                   mosquitto_publish(mosq.get(), &mid, request->topic.c_str(),
                                     static_cast<int>(request->payload.size()),
                                     request->payload.data(), request->qos, request->retain);
-              rc != MOSQ_ERR_SUCCESS) {
+              rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_ERRNO) {
+            // The connection failed before this loop has noticed: it goes first once connected
+            // again. Only a publish the library refuses as such is given up.
+            send_again.push_front(std::move(*request));
+            return;
+          } else if (rc != MOSQ_ERR_SUCCESS) {
             event_loop_log().error("MQTT publish to '{}' refused: {}", request->topic,
                                    error_text(rc));
             if (request->done) request->done(false);
           } else if (request->qos > 0) {
             ++in_flight;
-            if (request->done) awaiting_puback[mid] = std::move(request->done);
+            awaiting_puback[mid] = Sent{++sent_count, std::move(*request)};
           }
           break;
         }
