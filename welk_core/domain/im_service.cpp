@@ -107,7 +107,11 @@ std::expected<void, ImError> ImService::start_im_service(std::optional<std::stri
   }
   user_addr_ = std::move(user_addr);
 
-  if (auto prepared = outbox_.prepare(); !prepared) {
+  if (auto prepared = outbox_.prepare(); prepared) {
+    outbox_ready_ = true;
+  } else if (prepared.error().kind == core::DatabaseError::Kind::Busy) {
+    log.warn("Another program holds the board; the outbox is prepared once it lets go");
+  } else {
     return std::unexpected(
         ImError::caused_by("Failed to prepare the outbox", ImError(prepared.error().to_string())));
   }
@@ -139,16 +143,20 @@ std::expected<void, ImError> ImService::connect() {
   }
   connected_ = true;
   log.info("IM Core started successfully");
-  // Queued behind the subscriptions; what earlier runs left goes first.
-  outbox_.start(
-      [this](const std::string& topic, std::string message, std::function<void(bool)> done) {
-        return im_core_.publish_text(topic, std::move(message), 1, std::move(done));
-      });
+  if (outbox_ready_) start_sending();
   if (user_addr_) {
     log.info("Subscribed to zavik topics for user: {}", *user_addr_);
     send_im_event(im_event::Subscribed{*user_addr_});
   }
   return {};
+}
+
+void ImService::start_sending() {
+  // Queued behind the subscriptions; what earlier runs left goes first.
+  outbox_.start(
+      [this](const std::string& topic, std::string message, std::function<void(bool)> done) {
+        return im_core_.publish_text(topic, std::move(message), 1, std::move(done));
+      });
 }
 
 void ImService::watch(std::stop_token stop) {
@@ -157,6 +165,17 @@ void ImService::watch(std::stop_token stop) {
   std::unique_lock lock(mutex);
   while (!tick.wait_for(lock, stop, check_interval, [] { return false; })) {
     if (stop.stop_requested()) return;
+    if (!outbox_ready_) {
+      if (auto prepared = outbox_.prepare(); !prepared) {
+        if (prepared.error().kind != core::DatabaseError::Kind::Busy) {
+          im_service_log().error("Failed to prepare the outbox: {}", prepared.error().to_string());
+        }
+        continue;
+      }
+      im_service_log().info("The outbox is prepared");
+      outbox_ready_ = true;
+      if (connected_) start_sending();
+    }
     if (connected_) {
       outbox_.send_waiting();
       outbox_.forget_acknowledged();

@@ -73,7 +73,9 @@ class ImService final : public ChangeRecorder {
   // Fails, without touching the network: a user address with '+', '#', '/' or NUL with the
   // address check's own error, anything the core refuses with "Failed to start IM core"
   // (caused by the core's error). The outbox's table is made first, outside any change's
-  // transaction: "Failed to prepare the outbox" when the board refuses it.
+  // transaction: "Failed to prepare the outbox" when the board refuses it. While another
+  // program holds the board the start goes on: the watcher makes the table once it can, and
+  // sending starts then (a change recorded before fails its save).
   std::expected<void, im_core::ImError> start_im_service(std::optional<std::string> user_addr,
                                                          const std::filesystem::path& claim_file);
 
@@ -121,6 +123,8 @@ class ImService final : public ChangeRecorder {
   void bound_event_waits();
   // Connecting, the connection, [Subscribed], and the outbox sending through it.
   std::expected<void, im_core::ImError> connect();
+  // Has the outbox send through the connection.
+  void start_sending();
   // The body of the watcher thread: takes the claim over when it frees, and has the outbox look
   // at its table and forget what was acknowledged every check_interval.
   void watch(std::stop_token stop);
@@ -139,6 +143,9 @@ class ImService final : public ChangeRecorder {
   std::vector<std::string> room_topics_;
   std::optional<ConnectionClaim> claim_;
   bool connected_ = false;  // this run has connected; read by the watcher once it runs
+  // The outbox's table is made: until then (another program held the board at the start) the
+  // watcher tries again, and nothing is sent.
+  bool outbox_ready_ = false;
   // Last: stopped and joined first.
   std::jthread watcher_;
 };

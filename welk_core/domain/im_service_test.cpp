@@ -589,6 +589,30 @@ TEST_F(ImServiceTest, WhileAnotherProgramHoldsTheBoardTheStopComesAtOnceAndTheNe
   EXPECT_TRUE(util::eventually([&] { return stored("h") == 30; })) << stored("h");
 }
 
+TEST_F(ImServiceTest, AStartWhileAnotherProgramHoldsTheBoardSyncsOnceItLetsGo) {
+  auto listener = std::async(std::launch::async, [&] {
+    return run_program({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(broker_->port()),
+                        "-q", "1", "-i", "listener", "-t", "messages/zavik_addr1", "-C", "1", "-W",
+                        "30"});
+  });
+  ASSERT_TRUE(broker_->wait_for_subscription("listener 1 messages/zavik_addr1"));
+  auto im = service(broker_->port());
+  core::testing::OtherProgram other(path_);
+  ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+  // The outbox's table cannot be made now; the run syncs all the same, without waiting for it.
+  auto started =
+      std::async(std::launch::async, [&] { return im->start_im_service("addr1", claim_file()); });
+  ASSERT_EQ(started.wait_for(3s), std::future_status::ready);
+  ASSERT_TRUE(started.get());
+  ASSERT_EQ(other.exec("COMMIT"), SQLITE_OK);
+
+  entity::BoardData board;
+  board.id = "late";
+  board.title = "After the lock";
+  ASSERT_TRUE(util::eventually([&] { return testing::save_change(*im, db(), board).has_value(); }));
+  EXPECT_EQ(titles_in(listener.get()), Texts{"After the lock"});
+}
+
 TEST_F(ImServiceTest, AStartNeverWaitsForTheChannelThatKeptChangesFilled) {
   // An earlier run kept more changes than the channel has room for the events of.
   const IncomingSpill spill(incoming_spill_path(path_));

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <utility>
 
 #include "welk_core/core/transaction.hpp"
@@ -14,6 +15,7 @@ namespace {
 using core::SqlValue;
 
 constexpr std::size_t work_batch = 1000;
+constexpr std::chrono::milliseconds prepare_patience{100};
 
 // Numbers are never used twice in the table's life, so a run that started sending before
 // another run recorded still finds the new rows after the last one it queued, and a late
@@ -71,9 +73,10 @@ Outbox::Outbox(core::DatabaseHandle db, Refused refused)
       worker_([this](std::vector<Work> batch) { work(batch); }, work_batch) {}
 
 std::expected<void, core::DatabaseError> Outbox::prepare() {
-  auto transaction = core::Transaction::begin(db_);
+  const core::DatabaseHandle db = db_.patient_for(prepare_patience);
+  auto transaction = core::Transaction::begin(db);
   if (!transaction) return std::unexpected(std::move(transaction.error()));
-  auto sql = table_sql(db_);
+  auto sql = table_sql(db);
   if (!sql) return std::unexpected(std::move(sql.error()));
   std::vector<std::string> statements;
   if (!*sql) {
@@ -90,7 +93,7 @@ std::expected<void, core::DatabaseError> Outbox::prepare() {
   statements.push_back(
       fmt::format("CREATE INDEX IF NOT EXISTS {0}_item ON {0} (item_id, seq)", table));
   for (const auto& statement : statements) {
-    if (auto done = db_.execute(statement, {}); !done)
+    if (auto done = db.execute(statement, {}); !done)
       return std::unexpected(std::move(done.error()));
   }
   return transaction->commit();

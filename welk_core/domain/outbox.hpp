@@ -55,6 +55,8 @@ class Outbox {
   // Creates the table, or brings one of an earlier version up to date keeping its rows, in a
   // transaction of its own. Before start(): rebuilt after this run queued from it, the table
   // would number new rows below the last one queued, and they would wait for the next run.
+  // Waits for another program's lock only briefly (a busy error then): it runs at the start,
+  // before the screen is first drawn, and its caller tries again later.
   std::expected<void, core::DatabaseError> prepare();
 
   // Records the message of a change of `item_id` in `transaction`, the one that stores the
