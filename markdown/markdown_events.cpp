@@ -1,4 +1,5 @@
 #include "markdown/markdown_events.hpp"
+#include "markdown/markdown_tree.hpp"
 
 #include <algorithm>
 #include <array>
@@ -30,10 +31,6 @@ extern cmark_node_type CMARK_NODE_STRIKETHROUGH;
 namespace markdown {
 
 namespace {
-
-struct NodeFree {
-  void operator()(cmark_node* n) const { cmark_node_free(n); }
-};
 
 struct Extensions {
   cmark_syntax_extension* table;
@@ -182,11 +179,6 @@ std::string_view view(const char* s) {
   return s ? std::string_view(s, std::strlen(s)) : std::string_view();
 }
 
-bool is_task_item(cmark_node* node) {
-  return cmark_node_get_type(node) == CMARK_NODE_ITEM &&
-         cmark_node_get_syntax_extension(node) == extensions().tasklist;
-}
-
 bool in_tight_item(cmark_node* paragraph) {
   cmark_node* item = cmark_node_parent(paragraph);
   if (cmark_node_get_type(item) != CMARK_NODE_ITEM) return false;
@@ -215,63 +207,6 @@ bool is_punctuation(char c) {
 
 bool is_alnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-void append_utf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// `text` as the parser reads it, a NUL and each sequence of bytes that is no UTF-8 as U+FFFD, a
-// carriage return that ends a line alone as a line feed (the lines it gives are the same, and
-// their places are then counted by line feeds); none where it reads every byte as it stands.
-std::optional<std::string> as_the_parser_reads(std::string_view text) {
-  std::optional<std::string> out;
-  for (std::size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = lead >= 0xF8   ? 0
-                         : lead >= 0xF0 ? 4
-                         : lead >= 0xE0 ? 3
-                         : lead >= 0xC0 ? 2
-                                        : 0;
-    if (lead != 0 && lead < 0x80) length = 1;
-    std::size_t have = 1;
-    while (have < length && at + have < text.size() &&
-           (static_cast<unsigned char>(text[at + have]) & 0xC0) == 0x80)
-      ++have;
-    std::uint32_t c = 0xFFFD;
-    if (length > 1 && have == length) {
-      std::uint32_t value = lead & (0x7F >> length);
-      for (std::size_t k = 1; k < length; ++k)
-        value = (value << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
-      const std::uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-      if (value >= least && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF)) c = value;
-    }
-    if (lead == '\r' && (at + 1 == text.size() || text[at + 1] != '\n')) {
-      if (!out) out.emplace(text.substr(0, at));
-      *out += '\n';
-    } else if (length == 1 || c != 0xFFFD) {
-      if (out) out->append(text.substr(at, have));
-    } else {
-      if (!out) out.emplace(text.substr(0, at));
-      append_utf8(*out, c);
-    }
-    at += have;
-  }
-  return out;
 }
 
 bool is_hex_digit(char c) {
@@ -439,55 +374,6 @@ std::size_t link_definition_end(std::string_view content) {
 }
 
 namespace {
-
-// Finds where lines of a text start, walking forward from the last line asked for: task items
-// come in document order, so a whole document is walked once, and nothing is kept per line.
-class LineStarts {
- public:
-  explicit LineStarts(std::string_view text) : text_(text) {}
-
-  // The byte offset of line `line` (from 1, split as the parser splits: LF, CR LF or CR), or
-  // none past the end.
-  std::optional<std::size_t> of(std::size_t line) {
-    if (line < line_) {
-      line_ = 1;
-      offset_ = 0;
-    }
-    while (line_ < line) {
-      // A plain loop: find_first_of calls memchr once per byte.
-      std::size_t end = offset_;
-      while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') ++end;
-      if (end == text_.size()) return std::nullopt;
-      offset_ = end + (text_.substr(end, 2) == "\r\n" ? 2 : 1);
-      ++line_;
-    }
-    return offset_;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t line_ = 1;
-  std::size_t offset_ = 0;
-};
-
-// Whether a task item is checked, read from its marker in the source: the library's own answer
-// is true whenever "[x]" stands anywhere on the item's first line ("- [ ] use [x] here").
-bool task_checked(cmark_node* item, std::string_view source, LineStarts& lines) {
-  const bool library = cmark_gfm_extensions_get_tasklist_item_checked(item);
-  const auto column = static_cast<std::size_t>(cmark_node_get_start_column(item));
-  const std::optional<std::size_t> line =
-      lines.of(static_cast<std::size_t>(cmark_node_get_start_line(item)));
-  if (!line || column == 0) return library;
-  std::size_t at = *line + column - 1;
-  while (at < source.size() && source[at] >= '0' && source[at] <= '9')
-    ++at;  // an ordered item's number
-  if (at >= source.size() || std::string_view("-+*.)").find(source[at]) == std::string_view::npos)
-    return library;
-  ++at;
-  while (at < source.size() && (source[at] == ' ' || source[at] == '\t')) ++at;
-  if (at + 2 >= source.size() || source[at] != '[' || source[at + 2] != ']') return library;
-  return source[at + 1] == 'x' || source[at + 1] == 'X';
-}
 
 class EventWriter {
  public:

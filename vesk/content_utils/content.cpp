@@ -124,7 +124,7 @@ bool reads_as_itself(const prose::Block& block) {
       if (data.checked || data.order) return false;
       break;
   }
-  return !prose::may_read_back_differently(block);
+  return prose::written_as_it_stands(block);
 }
 
 // The text of a block the reader made, which holds it as one operation; empty for a divider.

@@ -165,27 +165,6 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
   EXPECT_NE(blocks_of("- <b\nt>\\\n x\n  <!T\n   y").find(R"(<!T\n y"})"), std::string::npos);
 }
 
-// The writer rejects Markdown in which a quote or heading without text vanished (a quote mark
-// opening an item's later line), or text read as link reference definitions, so the reader tells
-// of it.
-TEST(MarkdownToDocument, TellsWhetherMarkdownWasLeftOut) {
-  struct Collect final : BlockSink {
-    void add(Block) override {}
-  };
-  const struct {
-    const char* markdown;
-    bool all_kept;
-  } cases[] = {
-      {"- a\n  >", false}, {"#", false},       {"> > a", true},      {"# a ![](u)", true},
-      {"> ![i](u)", true}, {"a\n\n---", true}, {"[f]: u\na", false}, {"- [f]: u\n  a", false},
-      {"a\n[f]: u", true},
-  };
-  for (const auto& c : cases) {
-    Collect sink;
-    EXPECT_EQ(markdown_to_blocks(c.markdown, sink, false), c.all_kept) << c.markdown;
-  }
-}
-
 // Text before a nested block or an image stays in the document, in the block it was written in.
 TEST(MarkdownToDocument, KeepsTextWrittenBeforeANestedBlockOrImage) {
   const Case cases[] = {

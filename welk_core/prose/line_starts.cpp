@@ -1,0 +1,141 @@
+#include "welk_core/prose/line_starts.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "markdown/markdown_tree.hpp"
+#include "welk_core/prose/markdown_syntax.hpp"
+
+namespace welk_core::prose {
+
+namespace {
+
+// What the parser writes before the line to read it at `place`, and the column the line then
+// starts at.
+struct Probe {
+  std::string_view before;
+  int column;
+};
+
+Probe probe_for(LinePlace place) {
+  switch (place) {
+    case LinePlace::BlockStart: return {"", 1};
+    case LinePlace::LaterLine: return {"a\n", 1};
+    case LinePlace::ItemStart: return {"- ", 3};
+    case LinePlace::TaskItemStart: return {"- [ ] ", 7};
+  }
+  return {"", 1};
+}
+
+// The first block the line makes at `place`: for an item's line, the first block in the item.
+// Sets `task` to whether the item is a task item.
+cmark_node* first_block(cmark_node* root, LinePlace place, bool& task) {
+  cmark_node* block = cmark_node_first_child(root);
+  task = false;
+  if (place == LinePlace::ItemStart || place == LinePlace::TaskItemStart) {
+    if (block == nullptr || cmark_node_get_type(block) != CMARK_NODE_LIST) return nullptr;
+    cmark_node* item = cmark_node_first_child(block);
+    task = markdown::is_task_item(item);
+    return cmark_node_first_child(item);
+  }
+  if (place == LinePlace::LaterLine && block != nullptr &&
+      cmark_node_get_type(block) == CMARK_NODE_PARAGRAPH && cmark_node_get_end_line(block) == 1) {
+    return cmark_node_next(block);  // the paragraph "a" ended before the line
+  }
+  return block;
+}
+
+// Only lines that start with white space or one of these may read as other than text.
+bool may_start_markup(char c) {
+  return c == ' ' || c == '\t' ||
+         std::string_view("#>-+*=_~`<[0123456789").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+bool line_start_changes(std::string_view line, LinePlace place) {
+  if (line.empty()) return place == LinePlace::BlockStart || place == LinePlace::LaterLine;
+  if (!may_start_markup(line.front())) return false;
+  if (line.front() == ' ' || line.front() == '\t') return true;
+  const Probe probe = probe_for(place);
+  std::string doc(probe.before);
+  doc += line;
+  const auto root = markdown::parse_tree(doc);
+  bool task = false;
+  cmark_node* block = first_block(root.get(), place, task);
+  if (task != (place == LinePlace::TaskItemStart)) return true;
+  // Link reference definitions read as nothing here, and stay as typed.
+  if (block == nullptr) return place == LinePlace::LaterLine;
+  if (cmark_node_get_type(block) != CMARK_NODE_PARAGRAPH) return true;
+  const int line_number = place == LinePlace::LaterLine ? 2 : 1;
+  if (place == LinePlace::LaterLine) {
+    return cmark_node_get_start_line(block) != 1 || cmark_node_get_end_line(block) != 2;
+  }
+  return cmark_node_get_start_line(block) != line_number ||
+         cmark_node_get_start_column(block) != probe.column;
+}
+
+std::string escaped_line_start(std::string_view line, LinePlace place) {
+  if (line.empty()) return "&#10;";
+  if (line.front() == ' ') return "&#32;" + std::string(line.substr(1));
+  if (line.front() == '\t') return "&#9;" + std::string(line.substr(1));
+  if (place == LinePlace::LaterLine) return "    " + std::string(line);
+  std::size_t digits = 0;
+  while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+  if (digits > 0 && digits < line.size() && (line[digits] == '.' || line[digits] == ')')) {
+    return std::string(line.substr(0, digits)) + '\\' + std::string(line.substr(digits));
+  }
+  if (digits == 0 && is_ascii_punctuation(line.front())) return '\\' + std::string(line);
+  return std::string(line);
+}
+
+std::string line_as_kept(std::string_view line, LinePlace place) {
+  if (line.empty() || !line_start_changes(line, place)) return std::string(line);
+  return escaped_line_start(line, place);
+}
+
+bool reads_as_itself(std::string_view line, LinePlace place) {
+  if (line.empty()) return false;
+  if (line.front() != ' ' && line.front() != '\t') return !line_start_changes(line, place);
+  // Only the indent that the table gives a later line stands, before a line that needs it.
+  if (place != LinePlace::LaterLine || !line.starts_with("    ") || line.size() == 4) return false;
+  const std::string_view rest = line.substr(4);
+  return rest.front() != ' ' && rest.front() != '\t' && line_start_changes(rest, place);
+}
+
+bool opens_html_block(std::string_view line, LinePlace place) {
+  const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
+  if (indent > 3 || indent >= line.size() || line[indent] != '<') return false;
+  const Probe probe = probe_for(place);
+  std::string doc(probe.before);
+  doc += line.substr(0, line.find('\n'));
+  const auto root = markdown::parse_tree(doc);
+  bool task = false;
+  cmark_node* block = first_block(root.get(), place, task);
+  return block != nullptr && cmark_node_get_type(block) == CMARK_NODE_HTML_BLOCK;
+}
+
+std::size_t html_block_end(std::string_view text, LinePlace place) {
+  const bool later = place == LinePlace::LaterLine;
+  std::string doc(later ? "a\n" : "");
+  doc += text;
+  const auto root = markdown::parse_tree(doc);
+  cmark_node* block = cmark_node_first_child(root.get());
+  if (later && block != nullptr) block = cmark_node_next(block);
+  if (block == nullptr || cmark_node_get_type(block) != CMARK_NODE_HTML_BLOCK) {
+    return std::min(text.find('\n'), text.size());
+  }
+  // The parser's end line of an HTML block is no guide: its literal holds each of its lines.
+  const char* literal = cmark_node_get_literal(block);
+  auto lines = std::count(literal, literal + std::strlen(literal), '\n');
+  std::size_t end = 0;
+  for (;;) {
+    end = text.find('\n', end);
+    if (end == std::string_view::npos) return text.size();
+    if (--lines == 0) return end;
+    ++end;
+  }
+}
+
+}  // namespace welk_core::prose

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace welk_core::prose {
+
+// Where a line of a block's text stands once the block is written on its own.
+enum class LinePlace {
+  BlockStart,     // the first line of a paragraph, quote or heading, or after an empty line
+  LaterLine,      // a later line of a paragraph
+  ItemStart,      // right after a bullet or number marker
+  TaskItemStart,  // right after a task item's check box
+};
+
+// Whether the parser would read `line` at `place` as other than a paragraph's text: a line that
+// opens a block (or a task item's check box), underlines a heading, ends the paragraph, or loses
+// its leading white space.
+bool line_start_changes(std::string_view line, LinePlace place);
+
+// The one table of line-start escapes, for a line that would read otherwise at `place`: white
+// space that opens it becomes its character reference; a later line of a paragraph is indented
+// as far as a code block's, which opens nothing there and which the paragraph drops (so that raw
+// HTML or a code span over the line break keeps its text); elsewhere an ordered marker's "." or
+// ")" gets a backslash, any other first mark too.
+std::string escaped_line_start(std::string_view line, LinePlace place);
+
+// A line of a block's text as the reader keeps it, given its text without the white space that
+// opened it: as typed, or escaped where it would read otherwise once the block is written alone.
+std::string line_as_kept(std::string_view line, LinePlace place);
+
+// Whether a kept line, written at `place`, reads back as itself.
+bool reads_as_itself(std::string_view line, LinePlace place);
+
+// Whether the line opens an HTML block at `place`, and where the block it opens in `text`, from
+// that line, ends: the line feed after its last line, or the end of `text`.
+bool opens_html_block(std::string_view line, LinePlace place);
+std::size_t html_block_end(std::string_view text, LinePlace place);
+
+}  // namespace welk_core::prose
