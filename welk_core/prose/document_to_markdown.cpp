@@ -160,8 +160,7 @@ bool ends_like_closing_run(std::string_view text) {
 }
 
 bool append_heading(std::string& out, int level, std::string_view text) {
-  const bool one_line = text.find('\n') == std::string_view::npos;
-  if (level <= 2 && !text.empty() && (!one_line || ends_like_closing_run(text))) {
+  if (level <= 2 && text.find('\n') != std::string_view::npos) {
     const bool changed = place_text(out, text, {});
     out += level == 1 ? "\n===\n" : "\n---\n";
     return changed;
@@ -170,20 +169,16 @@ bool append_heading(std::string& out, int level, std::string_view text) {
   out += ' ';
   bool changed = false;
   std::string line;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (text[at] == '\n') {
+  for (const char c : text) {
+    if (c == '\n') {
       line += "&#10;";
       changed = true;
     } else {
-      line += text[at];
+      line += c;
     }
   }
   if (!line.empty() && is_blank(line.front())) {
     line = escaped_line_start(line, LinePlace::BlockStart);
-    changed = true;
-  }
-  if (ends_like_closing_run(line)) {
-    line.insert(line.find_last_not_of('#') + 1, 1, '\\');
     changed = true;
   }
   if (!line.empty() && is_blank(line.back())) {
@@ -193,6 +188,9 @@ bool append_heading(std::string& out, int level, std::string_view text) {
     changed = true;
   }
   out += line;
+  // A run of "#" ending the text would be taken for the closing one: a closing run of its own
+  // goes after it.
+  if (ends_like_closing_run(line)) out += " #";
   out += '\n';
   return changed;
 }
@@ -227,7 +225,11 @@ bool append_block_with_text(std::string& out, const Block& block, char delimiter
       const std::optional<std::string> language = data ? data->language : std::nullopt;
       const std::string fence = code_fence(text, language);
       out += fence;
-      if (language) append_info_string(out, *language);
+      if (language) {
+        // A language opening with the fence's character would lengthen the fence.
+        if (language->starts_with(fence.front())) out += ' ';
+        append_info_string(out, *language);
+      }
       out += '\n';
       out += text;
       out += '\n';
