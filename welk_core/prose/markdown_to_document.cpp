@@ -48,6 +48,7 @@ class Reader {
 
   void read(cmark_node* root) {
     blocks_in(root);
+    definitions_before(static_cast<int>(line_starts_.size()) + 1);
     if (pending_) sink_.add(std::move(*pending_));
   }
 
@@ -179,13 +180,14 @@ class Reader {
     return marks.find_first_not_of(rest.front()) == std::string_view::npos;
   }
 
-  std::string heading_text(cmark_node* node) const {
+  std::string heading_text(cmark_node* node) {
     const int first = cmark_node_get_start_line(node);
     const int column = cmark_node_get_start_column(node);
     std::string_view head = line(first);
     head.remove_prefix(std::min(head.size(), static_cast<std::size_t>(column - 1)));
     const std::size_t hashes = std::min(head.find_first_not_of('#'), head.size());
     if (hashes >= 1 && hashes <= 6 && (hashes == head.size() || is_blank(head[hashes]))) {
+      take_lines(first, first);
       // The closing run of "#" goes, when white space stands before it or it is all there is.
       std::string_view text = trim_end(trim_start(head.substr(hashes)));
       const std::size_t run = text.size() - std::min(text.find_last_not_of('#') + 1, text.size());
@@ -203,6 +205,7 @@ class Reader {
       const std::string_view before = later_line(end - 1, &lazy);
       if (!lazy && is_underline(before)) underline = end - 1;
     }
+    take_lines(first, underline);
     return lines_text(first, column, underline - 1);
   }
 
@@ -233,8 +236,12 @@ class Reader {
 
   void block(cmark_node* node) {
     switch (cmark_node_get_type(node)) {
-      case CMARK_NODE_PARAGRAPH: add_text(text_type(), paragraph_text(node)); break;
+      case CMARK_NODE_PARAGRAPH:
+        take_lines(node);
+        add_text(text_type(), paragraph_text(node));
+        break;
       case CMARK_NODE_HTML_BLOCK: {
+        take_lines(node);
         std::string text = html_text(node);
         const bool runs_on =
             text_type() == BlockType::Paragraph && opens_html_block_to_the_end(text);
@@ -245,6 +252,7 @@ class Reader {
         add_text(heading_block_type(cmark_node_get_heading_level(node)), heading_text(node));
         break;
       case CMARK_NODE_CODE_BLOCK: {
+        take_lines(node);
         std::string_view code = view(cmark_node_get_literal(node));
         if (code.ends_with('\n')) code.remove_suffix(1);
         Block block = text_block(BlockType::Code, std::string(code));
@@ -252,7 +260,10 @@ class Reader {
         add(std::move(block));
         break;
       }
-      case CMARK_NODE_THEMATIC_BREAK: add(Block{BlockType::Divider, std::nullopt}); break;
+      case CMARK_NODE_THEMATIC_BREAK:
+        take_lines(node);
+        add(Block{BlockType::Divider, std::nullopt});
+        break;
       case CMARK_NODE_BLOCK_QUOTE:
         // As the page has no nesting, a quote's paragraphs are quote blocks until any quote
         // closes.
@@ -292,19 +303,27 @@ class Reader {
       const cmark_node_type type = cmark_node_get_type(child);
       if (type != CMARK_NODE_PARAGRAPH && type != CMARK_NODE_HTML_BLOCK) break;
       const int start = cmark_node_get_start_line(child);
-      if (has_text) text.append(static_cast<std::size_t>(std::max(1, start - last_line)), '\n');
-      if (type == CMARK_NODE_PARAGRAPH) {
-        text += paragraph_text(child, !has_text ? first_place : LinePlace::BlockStart);
-        last_line = cmark_node_get_end_line(child);
-      } else {
-        const std::string html = html_text(child);
-        text += html;
-        last_line = start + static_cast<int>(std::count(html.begin(), html.end(), '\n'));
+      if (has_text) {
+        // Empty lines, and link reference definitions, which the parser keeps no block of.
+        for (int n = last_line + 1; n < start; ++n) {
+          (text += '\n') += line_as_kept(trim_end(later_line(n)), LinePlace::BlockStart);
+        }
+        text += '\n';
+        covered_ = std::max(covered_, start - 1);
       }
+      take_lines(child);
+      text += type == CMARK_NODE_PARAGRAPH
+                  ? paragraph_text(child, !has_text ? first_place : LinePlace::BlockStart)
+                  : html_text(child);
+      last_line = covered_;
       has_text = true;
     }
+    // A task item without text of its own cannot be written as one: its check box stays as the
+    // text it was typed as.
+    const bool task_with_text = task && has_text;
+    if (task && !has_text) text = check_box_as_typed(item);
     Block block = text_block(BlockType::BulletList, std::move(text));
-    if (task) {
+    if (task_with_text) {
       block.type = BlockType::TodoList;
       block.data->checked = markdown::task_checked(item, source_, task_lines_);
     } else if (ordered) {
@@ -315,6 +334,73 @@ class Reader {
     for (; child != nullptr; child = cmark_node_next(child)) this->block(child);
     containers_.pop_back();
     if (!has_text) add(std::move(block));
+  }
+
+  // The source lines from `first` on are the next block's, through `last`; the lines before them
+  // that no block took held link reference definitions, which are kept as paragraphs of their
+  // own, as typed.
+  void take_lines(int first, int last) {
+    definitions_before(first);
+    covered_ = std::max(covered_, last);
+  }
+  void take_lines(cmark_node* node) {
+    const int first = cmark_node_get_start_line(node);
+    int last = cmark_node_get_end_line(node);
+    if (cmark_node_get_type(node) == CMARK_NODE_HTML_BLOCK) {
+      // The parser's end line of raw HTML is no guide: its literal holds each of its lines.
+      const std::string_view literal = view(cmark_node_get_literal(node));
+      last = first + static_cast<int>(std::count(literal.begin(), literal.end(), '\n')) - 1;
+    }
+    take_lines(first, std::max(first, last));
+  }
+
+  // A definition's line without the marks of the quotes and items it stands in.
+  static std::string_view without_container_marks(std::string_view text) {
+    for (;;) {
+      text = trim_start(text);
+      if (text.starts_with('>')) {
+        text.remove_prefix(1);
+        continue;
+      }
+      std::size_t marker = std::min(text.find_first_not_of("0123456789"), text.size());
+      if (marker > 9) return text;
+      if (marker > 0 && marker < text.size() && (text[marker] == '.' || text[marker] == ')')) {
+        ++marker;
+      } else if (marker == 0 && !text.empty() &&
+                 (text[0] == '-' || text[0] == '+' || text[0] == '*')) {
+        marker = 1;
+      } else {
+        return text;
+      }
+      if (marker < text.size() && !is_blank(text[marker])) return text;
+      text.remove_prefix(marker);
+    }
+  }
+
+  void definitions_before(int line_number) {
+    std::string text;
+    const auto flush = [&] {
+      if (!text.empty()) add_text(text_type(), std::exchange(text, {}));
+    };
+    for (int n = covered_ + 1; n < line_number; ++n) {
+      const std::string_view rest = trim_end(without_container_marks(line(n)));
+      if (rest.empty()) {
+        flush();
+      } else if (!text.empty()) {
+        (text += '\n') += line_as_kept(rest, LinePlace::LaterLine);
+      } else if (rest.starts_with('[')) {
+        text = line_as_kept(rest, LinePlace::BlockStart);
+      }
+    }
+    flush();
+    covered_ = std::max(covered_, line_number - 1);
+  }
+
+  std::string check_box_as_typed(cmark_node* item) const {
+    const std::string_view head = line(cmark_node_get_start_line(item));
+    const std::size_t box =
+        head.find('[', static_cast<std::size_t>(cmark_node_get_start_column(item)));
+    return box == std::string_view::npos ? std::string() : std::string(head.substr(box, 3));
   }
 
   void add_text(BlockType type, std::string text, bool runs_on = false) {
@@ -343,6 +429,7 @@ class Reader {
   std::optional<Block> pending_;
   bool pending_runs_on_ = false;
   bool in_quote_ = false;
+  int covered_ = 0;  // the last source line a block was read from
   struct Container {
     bool quote = false;
     int column = 0;  // of an item's content
