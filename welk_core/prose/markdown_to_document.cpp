@@ -166,12 +166,13 @@ class Reader {
                       cmark_node_get_end_line(node), place);
   }
 
-  static std::string html_text(cmark_node* node) {
+  // Raw HTML as typed; white space before its first line is left out where it opens a block
+  // (it would join the block to an item before it), kept after an item's first text.
+  static std::string html_text(cmark_node* node, bool opens_block = true) {
     // Raw HTML that runs on to its end marker holds the empty lines before its container closes.
     std::string_view literal = view(cmark_node_get_literal(node));
     while (literal.ends_with('\n')) literal.remove_suffix(1);
-    // White space before its first line is no part of it, and would join it to an item before.
-    return std::string(trim_start(literal));
+    return std::string(opens_block ? trim_start(literal) : literal);
   }
 
   static bool is_underline(std::string_view rest) {
@@ -314,7 +315,7 @@ class Reader {
       take_lines(child);
       text += type == CMARK_NODE_PARAGRAPH
                   ? paragraph_text(child, !has_text ? first_place : LinePlace::BlockStart)
-                  : html_text(child);
+                  : html_text(child, !has_text);
       last_line = covered_;
       has_text = true;
     }
@@ -377,10 +378,15 @@ class Reader {
     }
   }
 
+  static bool is_check_box(std::string_view text) {
+    return text == "[ ]" || text == "[x]" || text == "[X]";
+  }
+
   void definitions_before(int line_number) {
     std::string text;
     const auto flush = [&] {
-      if (!text.empty()) add_text(text_type(), std::exchange(text, {}));
+      // A paragraph, wherever it stood: no block around it would keep it.
+      if (!text.empty()) add_text(BlockType::Paragraph, std::exchange(text, {}));
     };
     for (int n = covered_ + 1; n < line_number; ++n) {
       const std::string_view rest = trim_end(without_container_marks(line(n)));
@@ -388,7 +394,7 @@ class Reader {
         flush();
       } else if (!text.empty()) {
         (text += '\n') += line_as_kept(rest, LinePlace::LaterLine);
-      } else if (rest.starts_with('[')) {
+      } else if (rest.starts_with('[') && !is_check_box(rest)) {
         text = line_as_kept(rest, LinePlace::BlockStart);
       }
     }

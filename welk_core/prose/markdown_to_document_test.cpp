@@ -43,13 +43,13 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       {"", "[]"},
       {"\n\n  \n", "[]"},
       {"Hello *world* and `x`", list({block("paragraph", "Hello *world* and `x`")})},
-      // Inline code keeps its backquotes and edge spaces: the span is fenced to read back whole.
-      {"Use ``a`b`` and ``` x``y ```", list({block("paragraph", "Use ``a`b`` and ```x``y```")})},
+      // Text is kept as typed: code spans, underscores, hard breaks.
+      {"Use ``a`b`` and ``` x``y ```", list({block("paragraph", "Use ``a`b`` and ``` x``y ```")})},
       {"`` `tick` ``", list({block("paragraph", "`` `tick` ``")})},
-      {"`  pad  ` and ` ` and ``a ``", list({block("paragraph", "`  pad  ` and ` ` and `a `")})},
-      {"_a_ and __b__", list({block("paragraph", "*a* and **b**")})},
+      {"`  pad  ` and ` ` and ``a ``", list({block("paragraph", "`  pad  ` and ` ` and ``a ``")})},
+      {"_a_ and __b__", list({block("paragraph", "_a_ and __b__")})},
       {"a\nb", list({block("paragraph", "a\nb")})},
-      {"a  \nb", list({block("paragraph", "a\nb")})},
+      {"a  \nb", list({block("paragraph", "a  \nb")})},
       {"# T", list({block("heading1", "T")})},
       {"T\n===", list({block("heading1", "T")})},
       {"###### six", list({block("heading6", "six")})},
@@ -64,9 +64,9 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       {"    indented\n", list({block("code", "indented")})},
       {"- a\n- b", list({block("bullet_list", "a"), block("bullet_list", "b")})},
       {"- a\n\n- b", list({block("bullet_list", "a"), block("bullet_list", "b")})},
-      // Paragraphs of one item stay apart instead of running together.
-      {"- a\n\n  b\n\n  c", list({block("bullet_list", "a\nb\nc")})},
-      {"1. a\n\n   b\n2. c", list({block("ordered_list", "a\nb", R"(,"order":1)"),
+      // Paragraphs of one item stay apart, with the empty lines between them.
+      {"- a\n\n  b\n\n  c", list({block("bullet_list", "a\n\nb\n\nc")})},
+      {"1. a\n\n   b\n2. c", list({block("ordered_list", "a\n\nb", R"(,"order":1)"),
                                    block("ordered_list", "c", R"(,"order":2)")})},
       {"3. a\n4. b", list({block("ordered_list", "a", R"(,"order":3)"),
                            block("ordered_list", "b", R"(,"order":4)")})},
@@ -84,79 +84,62 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
       {"a\n\n---\n\nb",
        list({block("paragraph", "a"), R"({"type":"divider"})", block("paragraph", "b")})},
       {"a\n---", list({block("heading2", "a")})},
-      {"![logo](a.png)", list({block("paragraph", "![image](a.png)")})},
-      {"![](<>)", "[]"},
-      {"- ![logo](a.png) text",
-       list({block("paragraph", "![image](a.png)"), block("bullet_list", "text")})},
+      {"![logo](a.png)", list({block("paragraph", "![logo](a.png)")})},
+      {"![](<>)", list({block("paragraph", "![](<>)")})},
+      {"- ![logo](a.png) text", list({block("bullet_list", "![logo](a.png) text")})},
       // Raw HTML stays as the text it is.
       {"<div>\nhi\n</div>", list({block("paragraph", "<div>\nhi\n</div>")})},
       {"a <b>c</b>", list({block("paragraph", "a <b>c</b>")})},
-      // Over lines too, where a later line of it would open a block written on its own; white
-      // space opening a lazy line of it is left out, as it is on every other line.
-      {"<<!--\n    - --> \\\ne", list({block("paragraph", "<<!--\n- -->&#32;\ne")})},
-      {">*<!--\n\t>-->", list({block("quote", "*<!--\n>-->")})},
+      // Over lines too: a later line that would open a block once out of its containers is
+      // indented as far as a code block's, which raw HTML and code spans over the line break
+      // read past.
+      {"<<!--\n    - --> \\\ne", list({block("paragraph", "<<!--\n    - --> \\\ne")})},
+      {">*<!--\n\t>-->", list({block("quote", "*<!--\n    >-->")})},
       // Raw HTML that opens a line out of an HTML block's reach, where the item's or the
-      // paragraph's lines would bring it within: the line break before it is the reference, and
-      // a star beside that is escaped, which it could open.
-      {"   - l\n\t<P>*a", list({block("bullet_list", "l&#10;<P>\\*a")})},
-      {"`*\n    <?\?>*", list({block("paragraph", "`\\*&#10;<?\?>*")})},
-      // And of an item, whose later lines are written past its content's blocks.
-      {"   - *<!--\n    - -->", list({block("bullet_list", "*<!--\n- -->")})},
+      // paragraph's lines would bring it within.
+      {"   - l\n\t<P>*a", list({block("bullet_list", "l\n    <P>*a")})},
+      {"`*\n    <?\?>*", list({block("paragraph", "`*\n    <?\?>*")})},
+      {"   - *<!--\n    - -->", list({block("bullet_list", "*<!--\n    - -->")})},
       // A line of an underlined heading inside raw HTML over lines, which would open a list.
-      {"<<!--\n    - -->\n-", list({block("heading2", "<<!--\n- -->")})},
-      // Raw HTML an underlined heading starts with after an image stays its text.
-      {"![]()<r>\n`\n-", list({block("heading2", "\\<r>\n`")})},
-      // An item's HTML is its text.
-      {"- a\n\n  <div>\n- b", list({block("bullet_list", "a\n<div>"), block("bullet_list", "b")})},
+      {"<<!--\n    - -->\n-", list({block("heading2", "<<!--\n    - -->")})},
+      // An image stays where it was typed.
+      {"![]()<r>\n`\n-", list({block("heading2", "![]()<r>\n`")})},
+      // An item's HTML is its text, as typed.
+      {"- a\n\n  <div>\n- b",
+       list({block("bullet_list", "a\n\n<div>"), block("bullet_list", "b")})},
       {"- <pre> keeps\n- <!--\n\n  x",
        list({block("bullet_list", "<pre> keeps"), block("bullet_list", "<!--\n\nx")})},
-      // Also after a line that needs an escape, with the white space it opens with.
-      {"- \\\n--\n    <!A\\-", list({block("bullet_list", "\\--\n  <!A\\-")})},
-      // The lines of the item's HTML block hold no escapes, the white space opening them kept.
-      {"- 0\n      -\n  <!A\n   ]", list({block("bullet_list", "0\n\\-\n<!A\n ]")})},
-      // Raw HTML that the item's paragraph opens without an end there is text: its "<" is
-      // escaped, so that it does not run on into the item's HTML block. A lazy line inside raw
-      // HTML that does end there is no HTML block.
-      {"- a <!--\n  <p>\n  -->", list({block("bullet_list", "a \\<!--\n<p>\n-->")})},
-      {"   - a<?\n\t<?> <b", list({block("bullet_list", "a<?\n<?> \\<b")})},
-      // Raw HTML of an HTML block the item opens with is no paragraph's: nothing is escaped.
+      {"- \\\n--\n    <!A\\-", list({block("bullet_list", "\\\n    --\n  <!A\\-")})},
+      // The lines of the item's HTML block keep the white space opening them.
+      {"- 0\n      -\n  <!A\n   ]", list({block("bullet_list", "0\n    -\n<!A\n ]")})},
+      {"- a <!--\n  <p>\n  -->", list({block("bullet_list", "a <!--\n<p>\n-->")})},
+      {"   - a<?\n\t<?> <b", list({block("bullet_list", "a<?\n    <?> <b")})},
       {"- <?>\\`\n\t<?>", list({block("bullet_list", "<?>\\`\n  <?>")})},
-      // An HTML block that ends only at an empty line keeps one before the item's paragraph,
-      // which it would otherwise take.
+      // An HTML block that ends only at an empty line keeps one before the item's paragraph.
       {"- <v>\n\n  \\`", list({block("bullet_list", "<v>\n\n\\`")})},
-      // Once an image has split the item, its HTML is a block of its own, as outside a list.
-      {"- a ![](u) b\n  <div>\n\n  c",
-       list({block("bullet_list", "a"), block("paragraph", "![image](u)"), block("paragraph", "b"),
-             block("paragraph", "<div>"), block("paragraph", "c")})},
-      // Also after an escape the item keeps as typed.
+      {"- a ![](u) b\n  <div>\n\n  c", list({block("bullet_list", "a ![](u) b\n<div>\n\nc")})},
       {"- \\*\n  <?b", list({block("bullet_list", "\\*\n<?b")})},
-      // After a nested list it stays raw HTML where nothing follows, and becomes its characters
-      // where a block follows that it would take.
+      // After a nested list raw HTML is a block of its own: it stays raw HTML where nothing
+      // follows, and becomes its characters where a block follows that it would take.
       {"- l\n  - m\n  <?\\*",
        list({block("bullet_list", "l"), block("bullet_list", "m"), block("paragraph", "<?\\*")})},
       {"- - l\n    - m\n    <?\\*",
        list({block("bullet_list", "l"), block("bullet_list", "m"),
              block("paragraph", "\\<?\\\\\\*"), block("bullet_list", "")})},
-      // Raw HTML after white space the item's text is trimmed of stays text.
-      {"- \f<pre> \\_x_ *y*", list({block("bullet_list", "\\<pre> \\_x_ *y*")})},
-      {"\f<!--\\--> \\_x_", list({block("paragraph", "\\<!--\\\\--> \\_x_")})},
+      {"- \f<pre> \\_x_ *y*", list({block("bullet_list", "\f<pre> \\_x_ *y*")})},
+      {"\f<!--\\--> \\_x_", list({block("paragraph", "\f<!--\\--> \\_x_")})},
       {"> <!-- x\n>\n> y -->", list({block("quote", "<!-- x\n\ny -->")})},
-      // After an image, HTML that would open a block of raw text stays text.
-      {"![a](b)<!-- c --> *d*",
-       list({block("paragraph", "![image](b)"), block("paragraph", "\\<!-- c --> *d*")})},
+      {"![a](b)<!-- c --> *d*", list({block("paragraph", "![a](b)<!-- c --> *d*")})},
       {"~~x~~", list({block("paragraph", "~~x~~")})},
       {"| a | b |\n|---|---|\n| 1 | 2 |",
        list({block("paragraph", "| a | b |\n|---|---|\n| 1 | 2 |")})},
       {"a &amp; \\*b\\*", list({block("paragraph", "a &amp; \\*b\\*")})},
-      // A link opening the block whose text holds "]:" keeps the escapes typed in it, which keep
-      // the text after "]:" from reading as a link reference definition's destination and title,
-      // and its brackets as typed, a bracket of which keeps the rest from being a label.
-      {"[*_`]:`\\()_]()", list({block("paragraph", "[\\**`]:`\\()*]()")})},
-      {"[_*`]:/ \"`\\\"\n\"_]()", list({block("paragraph", "[*\\*`]:/ \"`\\\"\n\"*]()")})},
-      {"[[\n[] \\\n`]:`]]()", list({block("paragraph", "[[\n[]&#32;\n`]:`]]()")})},
-      {"[*_`]:`\\(&)_]()", list({block("paragraph", "[\\**`]:`\\(&)*]()")})},
-      // Also where a marker was left out in it, unless a bracket would then close a link.
-      {"[***[*`]:`*&1;]]()", list({block("paragraph", "[\\**_[_`]:`*&amp;1;]]()")})},
+      // A link opening the block whose text holds "]:" stays as typed.
+      {"[*_`]:`\\()_]()", list({block("paragraph", "[*_`]:`\\()_]()")})},
+      {"[_*`]:/ \"`\\\"\n\"_]()", list({block("paragraph", "[_*`]:/ \"`\\\"\n\"_]()")})},
+      {"[[\n[] \\\n`]:`]]()", list({block("paragraph", "[[\n[] \\\n`]:`]]()")})},
+      {"[*_`]:`\\(&)_]()", list({block("paragraph", "[*_`]:`\\(&)_]()")})},
+      {"[***[*`]:`*&1;]]()", list({block("paragraph", "[***[*`]:`*&1;]]()")})},
       {"[*[&#42;`]:`]]()", list({block("paragraph", "[*[&#42;`]:`]]()")})},
   };
   for (const Case& c : cases) EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
@@ -165,7 +148,8 @@ TEST(MarkdownToDocument, ConvertsEveryConstruct) {
   EXPECT_NE(blocks_of("- <b\nt>\\\n x\n  <!T\n   y").find(R"(<!T\n y"})"), std::string::npos);
 }
 
-// Text before a nested block or an image stays in the document, in the block it was written in.
+// Text before a nested block stays in the block it was written in; an image stays where it was
+// typed.
 TEST(MarkdownToDocument, KeepsTextWrittenBeforeANestedBlockOrImage) {
   const Case cases[] = {
       {"- parent\n  - child",
@@ -180,16 +164,12 @@ TEST(MarkdownToDocument, KeepsTextWrittenBeforeANestedBlockOrImage) {
              block("paragraph", "tail")})},
       {"- item\n  ```\n  x\n  ```", list({block("bullet_list", "item"), block("code", "x")})},
       {"- item\n\n  ---", list({block("bullet_list", "item"), R"({"type":"divider"})"})},
-      {"See ![x](a) here", list({block("paragraph", "See"), block("paragraph", "![image](a)"),
-                                 block("paragraph", "here")})},
-      {"> See ![x](a) here",
-       list({block("quote", "See"), block("paragraph", "![image](a)"), block("quote", "here")})},
-      {"# See ![x](a) here", list({block("heading1", "See"), block("paragraph", "![image](a)"),
-                                   block("heading1", "here")})},
-      {"- See ![x](a) here", list({block("bullet_list", "See"), block("paragraph", "![image](a)"),
-                                   block("paragraph", "here")})},
-      {"- > See ![x](a) here", list({block("quote", "See"), block("paragraph", "![image](a)"),
-                                     block("quote", "here"), block("bullet_list", "")})},
+      {"See ![x](a) here", list({block("paragraph", "See ![x](a) here")})},
+      {"> See ![x](a) here", list({block("quote", "See ![x](a) here")})},
+      {"# See ![x](a) here", list({block("heading1", "See ![x](a) here")})},
+      {"- See ![x](a) here", list({block("bullet_list", "See ![x](a) here")})},
+      {"- > See ![x](a) here",
+       list({block("quote", "See ![x](a) here"), block("bullet_list", "")})},
       {"> - item\n>   > quoted\n>   - child",
        list({block("bullet_list", "item"), block("quote", "quoted"),
              block("bullet_list", "child")})},
@@ -197,46 +177,42 @@ TEST(MarkdownToDocument, KeepsTextWrittenBeforeANestedBlockOrImage) {
   for (const Case& c : cases) EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
 }
 
-// A link is written into the text as Markdown that reads back as the same link, the way
-// emphasis keeps its markers; so is the destination of an image.
+// A link stays as typed, its destination and title with it, and so does an image; a link
+// reference definition is a paragraph of its own, so the link it defines still reads as one.
 TEST(MarkdownToDocument, LinksKeepTheirDestination) {
-  const struct {
-    const char* markdown;
-    const char* text;
-  } cases[] = {
-      {"See [the site](u) now", "See [the site](u) now"},
-      {"[**b**](http://x.y/?a=1&b=2)", "[**b**](http://x.y/?a=1&b=2)"},
-      {"[a](u \"title\")", "[a](u \"title\")"},
-      {R"md([a](u 'it\'s'))md", R"md([a](u "it's"))md"},
-      {R"md([a](u (say "\\")))md", R"md([a](u "say \"\\\""))md"},
-      {"[a](u \"&amp;copy;\")", "[a](u \"&amp;copy;\")"},
-      {"[a](<> \"t\")", "[a](<> \"t\")"},
-      {"[a](u \"two\nlines\")", "[a](u \"two\nlines\")"},
-      {"[a](u \"x\n1\\. y\n\")", "[a](u \"x&#10;1. y&#10;\")"},
-      {"[a](u \"x&#13;y\")", "[a](u \"x&#13;y\")"},
-      {"[a][r]\n\n[r]: /url \"t\"", "[a](/url \"t\")"},
-      {"[https://x.y](https://x.y \"t\")", "[https://x.y](https://x.y \"t\")"},
-      {"[a][r]\n\n[r]: /url", "[a](/url)"},
-      {"[x]()", "[x]()"},
-      {"[a](<b c>)", "[a](<b c>)"},
-      {"[a](b\\)c)", "[a](b\\)c)"},
-      {"[w](https://w.org/Foo_(bar))", "[w](https://w.org/Foo_(bar))"},
-      {"[a](x\\\\y)", "[a](x\\\\y)"},
-      {"[a](x&amp;amp;y)", "[a](x&amp;amp;y)"},
-      {"[a](<b \\<c>)", "[a](<b \\<c>)"},
-      {"<https://x.y/a_b*c*>", "<https://x.y/a_b*c*>"},
-      {"[https://x.y](https://x.y)", "<https://x.y>"},
-      {"<a@b.c>", "[a@b.c](mailto:a@b.c)"},
-      {"[<a@b.c> x](u)", "[<a@b.c> x](u)"},
-      {"[![logo](src.png)](href)", "[![image](src.png)](href)"},
-      {"![a [b](c)](d)", "![image](d)"},
-      {"![x](<a b.png>)", "![image](<a b.png>)"},
-  };
-  for (const auto& c : cases) {
-    const std::string blocks = blocks_of(c.markdown);
-    EXPECT_EQ(blocks, list({block("paragraph", c.text)})) << c.markdown;
-    EXPECT_EQ(blocks_of(c.text), blocks) << c.markdown;
+  for (const std::string_view markdown : {
+           "See [the site](u) now",
+           "[**b**](http://x.y/?a=1&b=2)",
+           "[a](u \"title\")",
+           R"md([a](u 'it\'s'))md",
+           R"md([a](u (say "\\")))md",
+           "[a](u \"&amp;copy;\")",
+           "[a](<> \"t\")",
+           "[a](u \"two\nlines\")",
+           "[a](u \"x\n1\\. y\n\")",
+           "[a](u \"x&#13;y\")",
+           "[https://x.y](https://x.y \"t\")",
+           "[x]()",
+           "[a](<b c>)",
+           "[a](b\\)c)",
+           "[w](https://w.org/Foo_(bar))",
+           "[a](x\\\\y)",
+           "[a](x&amp;amp;y)",
+           "[a](<b \\<c>)",
+           "<https://x.y/a_b*c*>",
+           "[https://x.y](https://x.y)",
+           "<a@b.c>",
+           "[<a@b.c> x](u)",
+           "[![logo](src.png)](href)",
+           "![a [b](c)](d)",
+           "![x](<a b.png>)",
+       }) {
+    EXPECT_EQ(blocks_of(markdown), list({block("paragraph", std::string(markdown))})) << markdown;
   }
+  EXPECT_EQ(blocks_of("[a][r]\n\n[r]: /url \"t\""),
+            list({block("paragraph", "[a][r]"), block("paragraph", "[r]: /url \"t\"")}));
+  EXPECT_EQ(blocks_of("> [r]: /u\n\n- a\n\n  [q]: v\n\n  b"),
+            list({block("paragraph", "[r]: /u"), block("bullet_list", "a\n\n[q]: v\n\nb")}));
 }
 
 // The check mark is the one in the item's marker, not any "[x]" later on its line.
@@ -411,43 +387,16 @@ TEST(MarkdownToDocument, EscapesAndEntitiesStayText) {
   }
 }
 
+// Emphasis is kept as typed, with its markers, however deep it nests: the first save shows it.
 TEST(MarkdownToDocument, NestedEmphasisKeepsItsLevels) {
-  const Case cases[] = {
-      {"*_foo_*", list({block("paragraph", "*_foo_*")})},
-      {"_*foo*_", list({block("paragraph", "*_foo_*")})},
-      {"***foo***", list({block("paragraph", "***foo***")})},
-      {"**_foo_**", list({block("paragraph", "**_foo_**")})},
-      // After a letter, "**_" would not open.
-      {"x***a*b**", list({block("paragraph", "x***a*b**")})},
-      {"\xc3\xa9***6*\"**", list({block("paragraph", "\xc3\xa9***6*\"**")})},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
-    expect_first_save_shows_the_input(c.markdown);
-  }
-  // Strong emphasis right inside strong emphasis shows as one.
-  for (const char* markdown : {"**__foo__**", "foo******bar*********baz"}) {
-    const DocumentContent first = markdown_to_document(markdown);
-    EXPECT_EQ(markdown_to_document(save_and_load(first)), first) << markdown;
-  }
-  EXPECT_EQ(blocks_of("**__foo__**"), list({block("paragraph", "**foo**")}));
-  EXPECT_EQ(blocks_of("foo******bar*********baz"), list({block("paragraph", "foo**bar*****baz")}));
-  // Emphasis inside emphasis right after text shows as one: as "*" its opening marker could
-  // close the outer emphasis. So does one closing right before a letter, where "_" could not
-  // (with emphasis inside it that would then meet the outer one's marker), and one opening right
-  // inside one whose "*" follows a letter, where "_" would keep that one from opening.
-  for (const auto& [markdown, text] : {std::pair{")*)_)_)*", ")*)))*"},
-                                       {"*(*a*)x*", "*(a)x*"},
-                                       {"***0*R*", "\\**0R*"},
-                                       {"***a* b*c*", "*a bc*"},
-                                       {"x***a* b* c*", "x*a b c*"},
-                                       {"x***x*_*_*", "x*x__*"}}) {
-    EXPECT_EQ(blocks_of(markdown), list({block("paragraph", text)})) << markdown;
-    const DocumentContent first = markdown_to_document(markdown);
-    EXPECT_EQ(markdown_to_document(save_and_load(first)), first) << markdown;
-  }
-  for (const char* markdown : {"_**foo**_", "*foo _bar_*", "*_foo_ bar*", "_a *b* c_",
-                               "*a **b** c*", "***a* b**", "*_*a*_*", "**a *b***"}) {
+  for (const char* markdown :
+       {"*_foo_*",      "_*foo*_",           "***foo***",   "**_foo_**",
+        "x***a*b**",    "\xc3\xa9***6*\"**", "**__foo__**", "foo******bar*********baz",
+        ")*)_)_)*",     "*(*a*)x*",          "***0*R*",     "***a* b*c*",
+        "x***a* b* c*", "x***x*_*_*",        "_**foo**_",   "*foo _bar_*",
+        "*_foo_ bar*",  "_a *b* c_",         "*a **b** c*", "***a* b**",
+        "*_*a*_*",      "**a *b***"}) {
+    EXPECT_EQ(blocks_of(markdown), list({block("paragraph", markdown)})) << markdown;
     expect_first_save_shows_the_input(markdown);
   }
 }
@@ -554,53 +503,19 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         "*&#65534;_?_", "*&#65535;_?_", "[a](&#65534;)"}) {
     expect_first_save_shows_the_input(markdown);
   }
-  // A hard break on a line of its own, and emphasis closing before a reference after it.
-  const DocumentContent break_alone = markdown_to_document(";*a\n9\n\\\nb;*&#101;");
-  EXPECT_EQ(shown(save_and_load(break_alone)), ";{em}a{br}9{br}{br}b;{/em}e");
-  EXPECT_EQ(markdown_to_document(save_and_load(break_alone)), break_alone);
-  // A letter typed as a reference lets the marker beside it close, or open, where the letter
-  // would not, also where the line break after it needs a reference.
-  for (const auto& [markdown, shows] : {std::pair{";*;*&#101;* \\\nd", ";{em};{/em}e* {br}d"},
-                                        std::pair{"&#97;_;b_ \\\nd", "a{em};b{/em} {br}d"}}) {
-    const DocumentContent first = markdown_to_document(markdown);
-    EXPECT_EQ(shown(save_and_load(first)), shows) << markdown;
-    EXPECT_EQ(markdown_to_document(save_and_load(first)), first) << markdown;
+  // Hard breaks, escapes beside them, carriage returns, links whose titles hold raw HTML: the
+  // first save shows them as typed.
+  for (const char* markdown :
+       {";*a\n9\n\\\nb;*&#101;", ";*;*&#101;* \\\nd", "&#97;_;b_ \\\nd",
+        "[](> \"<!--\")\n\\- \\\n--> `<_\\`", "[](>&#32;e \"<!--\")\n\\- \\\n-->",
+        "[![](i)](`\n\"<!--\")\n\\- \\\n-->", "[<?\\\n?> \\\nb", "- a <?\n      <?> \\\rb\r  <?",
+        "- <v>\n\n  a \\\n\tb", "a\\\n&#13;\nb", "a\n\\\\__ \\\nb \\\\__ \\\nc"}) {
+    expect_first_save_shows_the_input(markdown);
   }
-  // Where no Markdown reads back as the block, its characters, its link and its code span stay,
-  // its escapes are not written out as text, and its hard break is a line break.
-  const DocumentContent no_markdown = markdown_to_document("[](> \"<!--\")\n\\- \\\n--> `<_\\`");
-  EXPECT_EQ(shown(save_and_load(no_markdown)), "{link}{/link:>}{br}- {br}--> {code:<_\\}");
-  EXPECT_EQ(markdown_to_document(save_and_load(no_markdown)), no_markdown);
-  for (const auto& [markdown, shows] :
-       {std::pair{"[](>&#32;e \"<!--\")\n\\- \\\n-->", "{link}{/link:> e}{br}- {br}-->"},
-        std::pair{"[![](i)](`\n\"<!--\")\n\\- \\\n-->", "{link}|image|{/link:`}{br}- {br}-->"}}) {
-    const DocumentContent first = markdown_to_document(markdown);
-    EXPECT_EQ(shown(save_and_load(first)), shows) << markdown;
-    EXPECT_EQ(markdown_to_document(save_and_load(first)), first) << markdown;
-  }
-  // Raw HTML over lines keeps its characters where the text around it needs escapes.
-  EXPECT_EQ(save_and_load(markdown_to_document("[<?\\\n?> \\\nb")), "\\[<?\\\n?>&#32;\nb\n");
-  // An item with an HTML block whose paragraph holds raw HTML over lines keeps it before a hard
-  // break and carriage returns, where the parser gives the text no source.
-  const DocumentContent no_source = markdown_to_document("- a <?\n      <?> \\\rb\r  <?");
-  EXPECT_EQ(shown(save_and_load(no_source)), "a {html:<?\n<?>} {br}b{html:<?\n}");
-  EXPECT_EQ(markdown_to_document(save_and_load(no_source)), no_source);
-  // Text, not a link, that only the parser's finer rules keep from reading as a definition stays
-  // as it reads.
-  EXPECT_EQ(blocks_of("[*]:\\ \v"), list({block("paragraph", "\\[*]:\\")}));
-  EXPECT_EQ(blocks_of("\f[f]:x"), list({block("paragraph", "\\[f]:x")}));
-  // An item's HTML block that only an empty line ends keeps it where the paragraph after it needs
-  // escapes.
-  const DocumentContent html_then_escapes = markdown_to_document("- <v>\n\n  a \\\n\tb");
-  EXPECT_EQ(shown(save_and_load(html_then_escapes)), "{html:<v>\n}|a {br}b");
-  EXPECT_EQ(markdown_to_document(save_and_load(html_then_escapes)), html_then_escapes);
-  // A carriage return of the text, alone on its line after a hard break, stays in its block.
-  const DocumentContent carriage_return = markdown_to_document("a\\\n&#13;\nb");
-  EXPECT_EQ(markdown_to_document(save_and_load(carriage_return)), carriage_return);
-  // A hard break is stored as a line feed; underscores after an escaped backslash before it stay
-  // text.
-  EXPECT_EQ(shown(save_and_load(markdown_to_document("a\n\\\\__ \\\nb \\\\__ \\\nc"))),
-            "a{br}\\__ {br}b \\__ {br}c");
+  EXPECT_EQ(save_and_load(markdown_to_document("[<?\\\n?> \\\nb")), "[<?\\\n?> \\\nb\n");
+  // Text that only the parser's finer rules keep from reading as a definition stays as typed.
+  EXPECT_EQ(blocks_of("[*]:\\ \v"), list({block("paragraph", "[*]:\\ \v")}));
+  EXPECT_EQ(blocks_of("\f[f]:x"), list({block("paragraph", "\f[f]:x")}));
   EXPECT_EQ(blocks_of("- [X] done"), list({block("todo_list", "done", R"(,"checked":true)")}));
   EXPECT_EQ(blocks_of("[a](<b>c)"), list({block("paragraph", "[a](<b>c)")}));
   // Text without markup characters is stored as it was written.
