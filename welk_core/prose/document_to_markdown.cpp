@@ -101,7 +101,8 @@ bool place_text(std::string& out, std::string_view text, const Placement& placem
   bool joined = false;  // the line goes on after the reference written for an empty line
   const auto new_line = [&](std::string_view line) {
     out += '\n';
-    out += line.empty() ? trim_prefix(placement.later_prefix) : placement.later_prefix;
+    const bool stays_empty = line.empty() && placement.keeps_empty_lines;
+    out += stays_empty ? trim_prefix(placement.later_prefix) : placement.later_prefix;
   };
   for (std::size_t at = 0; at <= text.size();) {
     const std::size_t end = std::min(text.find('\n', at), text.size());
@@ -159,8 +160,15 @@ bool ends_like_closing_run(std::string_view text) {
   return other == std::string_view::npos || is_blank(text[other]);
 }
 
+// Whether `text` has several lines, the first and last not empty: only then is it one underlined
+// heading.
+bool underlines_as_heading(std::string_view text) {
+  return text.find('\n') != std::string_view::npos && !text.starts_with('\n') &&
+         !text.ends_with('\n');
+}
+
 bool append_heading(std::string& out, int level, std::string_view text) {
-  if (level <= 2 && text.find('\n') != std::string_view::npos) {
+  if (level <= 2 && underlines_as_heading(text)) {
     const bool changed = place_text(out, text, {});
     out += level == 1 ? "\n===\n" : "\n---\n";
     return changed;
@@ -310,7 +318,10 @@ std::string inline_markup_escaped(std::string_view text) {
 // where it stood. Text that does was written elsewhere, as characters, and is shown as them.
 // Tells whether the block is written with its text as it stands.
 bool append_block(std::string& out, const Block& block, char delimiter) {
-  const std::string text = delta_to_markdown(block);
+  std::string text = delta_to_markdown(block);
+  // Other programs may end their lines with CR LF, and a quote's text with a line feed.
+  for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
+  if (block.type == BlockType::Quote && text.ends_with('\n')) text.pop_back();
   const std::size_t start = out.size();
   if (!append_block_with_text(out, block, delimiter, text)) return true;
   out.resize(start);

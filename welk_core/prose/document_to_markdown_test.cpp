@@ -59,7 +59,7 @@ TEST(DocumentToMarkdown, WritesEveryBlockKind) {
       {{block(BlockType::Paragraph, "a\n\n\nb")}, "a\n&#10;&#10;b\n"},
       {{block(BlockType::Quote, "a\n\nb")}, "> a\n> &#10;b\n"},
       {{block(BlockType::Quote, "a\nb")}, "> a\n> b\n"},
-      {{block(BlockType::Quote, "a\r\n\r\nb\n")}, "> a\n> \n> b\n"},
+      {{block(BlockType::Quote, "a\r\n\r\nb\n")}, "> a\n> &#10;b\n"},
       {{block(BlockType::Paragraph, "p"), block(BlockType::Quote, "")}, "p\n\n"},
       {{block(BlockType::Code, "x")}, "```\nx\n```\n"},
       {{with(block(BlockType::Code, "fn f() {}"), [](BlockData& d) { d.language = "rust"; })},
@@ -146,25 +146,24 @@ TEST(DocumentToMarkdown, EscapesOnlyTheTextOfForeignBlocks) {
       {{block(BlockType::Paragraph, "| `x\\|y` | *z* | &copy;\n|---|---|")},
        "| `x\\|y` | *z* | &copy;\n|---|---|\n"},
       {{block(BlockType::Paragraph, "a " + past_fence + "&copy; _x_" + past_fence)},
-       "a " + past_fence + "\\&copy; \\_x\\_" + past_fence + "\n"},
+       "a " + past_fence + "&copy; _x_" + past_fence + "\n"},
       // Raw HTML that would take the blocks after it becomes the characters it holds.
       {{block(BlockType::Paragraph, "<?x *a* \\*"), block(BlockType::Paragraph, "b")},
        "\\<?x \\*a\\* \\\\\\*\n\nb\n"},
-      // A backquote whose pair lies past a line that ends the paragraph opens no code span, and is
-      // escaped so that it opens none once that line no longer ends it.
-      {{block(BlockType::Paragraph, "don`t\n- one\n- it`s")}, "don\\`t\n\\- one\n\\- it\\`s\n"},
+      // Text whose lines would open blocks was not typed here: it is shown as its characters, a
+      // line that would open a block indented as far as a code block's.
+      {{block(BlockType::Paragraph, "don`t\n- one\n- it`s")}, "don\\`t\n    - one\n    - it\\`s\n"},
       {{block(BlockType::Paragraph, "a `b\n\nc` d")}, "a \\`b\n&#10;c\\` d\n"},
-      // An item's HTML block on its first line holds no code span's backquote: the line after it
-      // that would start an item is escaped.
-      {{block(BlockType::BulletList, "<?>`\na\n- ` b")}, "- <?>`\n  a\n  \\- ` b\n"},
+      {{block(BlockType::BulletList, "<?>`\na\n- ` b")}, "- \\<?>\\`\n  a\n      - \\` b\n"},
+      // A language is written as it stands, as the reader keeps it as typed.
       {{with(block(BlockType::Code, "x"), [](BlockData& d) { d.language = "a&copy;\\*"; })},
-       "```a&amp;copy;\\\\*\nx\n```\n"},
+       "```a&copy;\\*\nx\n```\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(markdown_of(c.blocks), c.markdown) << c.markdown;
   }
   EXPECT_EQ(markdown_to_document("```a&amp;copy;\\\\*\nx\n```").children[0].data->language,
-            "a&copy;\\*");
+            "a&amp;copy;\\\\*");
 }
 
 }  // namespace

@@ -105,8 +105,8 @@ bool reads_as_itself(std::string_view line, LinePlace place) {
 }
 
 bool opens_html_block(std::string_view line, LinePlace place) {
-  const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
-  if (indent > 3 || indent >= line.size() || line[indent] != '<') return false;
+  const std::size_t indent = std::min(line.find_first_not_of(" \t"), line.size());
+  if (indent >= line.size() || line[indent] != '<') return false;
   const Probe probe = probe_for(place);
   std::string doc(probe.before);
   doc += line.substr(0, line.find('\n'));
