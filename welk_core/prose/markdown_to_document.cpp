@@ -175,6 +175,17 @@ class Reader {
     return std::string(opens_block ? trim_start(literal) : literal);
   }
 
+  // `text`, standing at `column`, with the white space that opens it as spaces: a tab's width
+  // depends on where it is written, and the width tells whether raw HTML opens a block.
+  static std::string indented_as_spaces(std::string text, int column) {
+    int reached = column;
+    std::size_t at = 0;
+    for (; at < text.size() && is_blank(text[at]); ++at) {
+      reached = text[at] == '\t' ? tab_stop(reached) : reached + 1;
+    }
+    return std::string(static_cast<std::size_t>(reached - column), ' ') + text.substr(at);
+  }
+
   static bool is_underline(std::string_view rest) {
     if (rest.empty() || (rest.front() != '=' && rest.front() != '-')) return false;
     const std::string_view marks = trim_end(rest);
@@ -315,7 +326,8 @@ class Reader {
       take_lines(child);
       text += type == CMARK_NODE_PARAGRAPH
                   ? paragraph_text(child, !has_text ? first_place : LinePlace::BlockStart)
-                  : html_text(child, !has_text);
+                  : (has_text ? indented_as_spaces(html_text(child, false), content_column(item))
+                              : html_text(child));
       last_line = covered_;
       has_text = true;
     }
