@@ -150,8 +150,7 @@ TEST(Content, TypedTextComesBackAsTyped) {
 }
 
 // What a save changes of typed text: only what the block around the text needs, never the
-// text's own Markdown; HTML stays in its list item, and a paragraph's HTML that would take the
-// blocks after it is escaped where one follows.
+// text's own Markdown; HTML stays in its list item.
 TEST(Content, TypedTextComesBackWithOnlyTheEscapesItsBlockNeeds) {
   const struct {
     std::string_view typed;
@@ -163,13 +162,15 @@ TEST(Content, TypedTextComesBackWithOnlyTheEscapesItsBlockNeeds) {
       {"- <div>\n- foo\n", "- <div>\n- foo\n"},
       {"- <!-- TODO --> call bob\n- next\n\npara\n", "- <!-- TODO --> call bob\n- next\n\npara\n"},
       {"1. <!--\n2. b\n\nc\n", "1. <!--\n2. b\n\nc\n"},
-      {"- a\n\n  <div>\n- b\n", "- a\n  <div>\n- b\n"},
-      // Typed HTML that runs on to the end stays as it is; where it was inline, it is escaped.
+      {"- a\n\n  <div>\n- b\n", "- a\n\n  <div>\n- b\n"},
+      // Typed HTML stays as it is, inline or running on to the end.
       {"<pre> keeps spaces\n\nall the rest\n", "<pre> keeps spaces\n\nall the rest\n"},
-      {"![i](a.png) <pre> b\n\nc\n", "![image](a.png)\n\n\\<pre> b\n\nc\n"},
+      {"![i](a.png) <pre> b\n\nc\n", "![i](a.png) <pre> b\n\nc\n"},
+      // A later line that would open a list once out of its indent is indented as far as a code
+      // block's.
       {"Price: $5*2 per unit\n\t- discount applies\n",
-       "Price: $5*2 per unit\n\\- discount applies\n"},
-      {"Copy from C:\\data\n\t- then run\n", "Copy from C:\\data\n\\- then run\n"},
+       "Price: $5*2 per unit\n    - discount applies\n"},
+      {"Copy from C:\\data\n\t- then run\n", "Copy from C:\\data\n    - then run\n"},
       {"\\`t`\n1\\. n\n", "\\`t`\n1\\. n\n"},
   };
   for (const auto& c : cases) {

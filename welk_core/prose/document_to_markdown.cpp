@@ -351,7 +351,9 @@ std::string characters_as_markdown(std::string_view text) {
 
 bool written_as_it_stands(const Block& block) {
   std::string out;
-  return append_block(out, block, '.');
+  // Raw HTML running on to the end is written as its characters once a block follows.
+  return append_block(out, block, '.') &&
+         !(block.type == BlockType::Paragraph && opens_html_block_to_the_end(out));
 }
 
 void BlockMarkdownWriter::add(const Block& block) {

@@ -33,7 +33,8 @@ class BlockMarkdownWriter {
   char delimiter_ = '.';               // of the ordered items in a row
 };
 
-// Whether the block alone is written with its text as it stands, no line of it escaped.
+// Whether the block is written with its text as it stands, no line of it escaped, wherever it
+// stands in its page.
 bool written_as_it_stands(const Block& block);
 
 // Markdown of a paragraph that reads as the characters of `text`: each character that could
