@@ -6,9 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <limits>
-#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -159,8 +157,7 @@ struct Parsed {
 // budget.
 Parsed parse(std::string_view markdown, const MarkdownSyntax& syntax, const Arena& arena) {
   const Extensions& ext = extensions();
-  // With source positions the parser counts the lines inside code spans and raw HTML, so the
-  // text after them is placed on its own line.
+  // Task items' check marks are read from the source by the items' places.
   cmark_parser* parser =
       cmark_parser_new_with_mem(CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_SOURCEPOS, &Arena::memory);
   if (syntax.tables) cmark_parser_attach_syntax_extension(parser, ext.table);
@@ -200,181 +197,6 @@ std::vector<ColumnAlignment> table_alignments(cmark_node* table) {
   return out;
 }
 
-bool is_punctuation(char c) {
-  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
-         (c >= '{' && c <= '~');
-}
-
-bool is_alnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// What the parser reads character references ("&...;") as: the character one stands for, or the
-// reference itself where it knows no such name. Each is parsed once per text, as a document of its
-// own, since the library does not offer its table.
-class References {
- public:
-  const std::string& read(std::string_view reference) {
-    auto found = read_.find(reference);
-    if (found == read_.end()) found = read_.emplace(reference, parse(reference)).first;
-    return found->second;
-  }
-
- private:
-  static std::string parse(std::string_view reference) {
-    const std::unique_ptr<cmark_node, NodeFree> document(
-        cmark_parse_document(reference.data(), reference.size(), CMARK_OPT_DEFAULT));
-    std::string out;
-    cmark_node* paragraph = cmark_node_first_child(document.get());
-    for (cmark_node* text = paragraph ? cmark_node_first_child(paragraph) : nullptr;
-         text != nullptr; text = cmark_node_next(text)) {
-      out += view(cmark_node_get_literal(text));
-    }
-    return out;
-  }
-
-  std::map<std::string, std::string, std::less<>> read_;
-};
-
-// Whether `source`, read as the text of Markdown, gives `literal`: its escapes and references
-// resolved.
-bool reads_as(std::string_view source, std::string_view literal, References& references) {
-  while (!source.empty()) {
-    const char c = source.front();
-    if (c == '\\' && source.size() > 1 && is_punctuation(source[1])) {
-      if (literal.empty() || literal.front() != source[1]) return false;
-      source.remove_prefix(2);
-      literal.remove_prefix(1);
-      continue;
-    }
-    if (c == '&') {
-      std::size_t end = 1;
-      const bool numeric = source.size() > 1 && source[1] == '#';
-      const bool hex = numeric && source.size() > 2 && (source[2] == 'x' || source[2] == 'X');
-      end += numeric ? (hex ? 2 : 1) : 0;
-      const std::size_t digits_from = end;
-      while (end < source.size() && (hex       ? is_hex_digit(source[end])
-                                     : numeric ? source[end] >= '0' && source[end] <= '9'
-                                               : is_alnum(source[end])))
-        ++end;
-      const std::size_t digits = end - digits_from;
-      const bool named =
-          !numeric && digits >= 2 && digits <= 32 && !(source[1] >= '0' && source[1] <= '9');
-      const bool number = numeric && digits >= 1 && digits <= (hex ? 6U : 7U);
-      if ((named || number) && end < source.size() && source[end] == ';') {
-        const std::string& character = references.read(source.substr(0, end + 1));
-        if (!literal.starts_with(character)) return false;
-        source.remove_prefix(end + 1);
-        literal.remove_prefix(character.size());
-        continue;
-      }
-    }
-    if (literal.empty() || literal.front() != c) return false;
-    source.remove_prefix(1);
-    literal.remove_prefix(1);
-  }
-  return literal.empty();
-}
-
-// Where a link title that starts at `at` ends: the longest that the parser's pattern takes, in
-// which a quotation mark (for "(", a parenthesis) stands only escaped; `at` where none does.
-std::size_t link_title_end(std::string_view text, std::size_t at) {
-  if (at >= text.size() || (text[at] != '"' && text[at] != '\'' && text[at] != '(')) return at;
-  const char open = text[at];
-  const char close = open == '(' ? ')' : open;
-  std::size_t end = at;
-  for (std::size_t k = at + 1; k < text.size(); ++k) {
-    const char c = text[k];
-    if (c != close && !(open == '(' && c == '(')) continue;
-    if (c == close) end = k + 1;
-    if (text[k - 1] != '\\') break;
-  }
-  return end;
-}
-
-}  // namespace
-
-std::size_t link_definition_end(std::string_view content) {
-  std::size_t at = 0;
-  const auto peek = [&] { return at < content.size() ? content[at] : '\0'; };
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  const auto skip_spaces = [&] {
-    while (peek() == ' ' || peek() == '\t') ++at;
-  };
-  const auto skip_line_end = [&] {
-    const std::size_t from = at;
-    if (peek() == '\r') ++at;
-    if (peek() == '\n') ++at;
-    return at > from || at == content.size();
-  };
-  const auto skip_spaces_and_line_end = [&] {
-    skip_spaces();
-    if (skip_line_end()) skip_spaces();
-  };
-  // The label: not all white space, at most 1000 characters, a bracket in it escaped.
-  if (peek() != '[') return 0;
-  ++at;
-  bool blank = true;
-  for (std::size_t length = 1; peek() != '\0' && peek() != '[' && peek() != ']'; ++length) {
-    const char c = content[at++];
-    blank = blank && space(c);
-    if (c == '\\' && is_punctuation(peek())) {
-      ++at;
-      ++length;
-    }
-    if (length > 1000) return 0;
-  }
-  if (peek() != ']' || blank) return 0;
-  ++at;
-  if (peek() != ':') return 0;
-  ++at;
-  skip_spaces_and_line_end();
-  // The destination: in angle brackets on its line, or characters other than white space, no
-  // more than 32 parentheses open, up to one that closes none.
-  if (peek() == '<') {
-    for (++at; at < content.size();) {
-      const char c = content[at];
-      if (c == '>') {
-        ++at;
-        break;
-      }
-      if (c == '\n' || c == '<') return 0;
-      at += c == '\\' ? 2 : 1;
-    }
-  } else {
-    const std::size_t from = at;
-    int parentheses = 0;
-    while (at < content.size() && !space(content[at])) {
-      const char c = content[at];
-      if (c == ')' && parentheses == 0) break;
-      if (c == '(' && ++parentheses > 32) return 0;
-      if (c == ')') --parentheses;
-      at += c == '\\' && at + 1 < content.size() && is_punctuation(content[at + 1]) ? 2 : 1;
-    }
-    if (at == from) return 0;
-  }
-  if (at >= content.size()) return 0;
-  // An optional title after white space, then only white space on the line; where a title is
-  // followed by more, the definition ends before the title.
-  const std::size_t before_title = at;
-  skip_spaces_and_line_end();
-  const std::size_t title_end = at == before_title ? at : link_title_end(content, at);
-  const bool titled = title_end > at;
-  at = titled ? title_end : before_title;
-  skip_spaces();
-  if (skip_line_end()) return at;
-  if (!titled) return 0;
-  at = before_title;
-  skip_spaces();
-  return skip_line_end() ? at : 0;
-}
-
-namespace {
-
 class EventWriter {
  public:
   EventWriter(MarkdownEventSink& sink, std::string_view source)
@@ -388,8 +210,6 @@ class EventWriter {
         if (!in_tight_item(node)) emit({.kind = edge, .tag = MarkdownTag::Paragraph});
         if (!enter) break;
         task_marker_of_first_child(node);
-        start_placing(node);
-        if (definition_lines_ > 0) emit({.kind = MarkdownEventKind::LinkDefinitions});
         break;
       case CMARK_NODE_HEADING:
         emit({.kind = edge,
@@ -420,17 +240,13 @@ class EventWriter {
       case CMARK_NODE_HTML_BLOCK: html_block(view(cmark_node_get_literal(node))); break;
       case CMARK_NODE_HTML_INLINE:
         emit({.kind = MarkdownEventKind::InlineHtml, .text = view(cmark_node_get_literal(node))});
-        place(node);
         break;
       case CMARK_NODE_THEMATIC_BREAK: emit({.kind = MarkdownEventKind::ThematicBreak}); break;
-      case CMARK_NODE_TEXT: {
-        const std::string_view literal = view(cmark_node_get_literal(node));
-        emit({.kind = MarkdownEventKind::Text, .text = literal, .source = written(node, literal)});
+      case CMARK_NODE_TEXT:
+        emit({.kind = MarkdownEventKind::Text, .text = view(cmark_node_get_literal(node))});
         break;
-      }
       case CMARK_NODE_CODE:
         emit({.kind = MarkdownEventKind::Code, .text = view(cmark_node_get_literal(node))});
-        place(node);
         break;
       case CMARK_NODE_SOFTBREAK: emit({.kind = MarkdownEventKind::SoftBreak}); break;
       case CMARK_NODE_LINEBREAK: emit({.kind = MarkdownEventKind::HardBreak}); break;
@@ -441,11 +257,9 @@ class EventWriter {
               .tag = MarkdownTag::Link,
               .text = view(cmark_node_get_url(node)),
               .title = view(cmark_node_get_title(node))});
-        if (!enter) place_end(node);
         break;
       case CMARK_NODE_IMAGE:
         emit({.kind = edge, .tag = MarkdownTag::Image, .text = view(cmark_node_get_url(node))});
-        if (!enter) place_end(node);
         break;
       default: extension_node(node, type, edge); break;
     }
@@ -493,236 +307,6 @@ class EventWriter {
     emit({.kind = MarkdownEventKind::End, .tag = MarkdownTag::HtmlBlock});
   }
 
-  // Where the parser places an inline node of a paragraph or heading: it counts lines by the
-  // line ends it reads as a soft or hard break, and its columns on a line run on over a line end
-  // it does not count (one in a link's title or after a backslash) into the lines after it. On
-  // the block's later lines it places text as if that started where the first line's does:
-  // there, it starts after the quote marks and white space that open the line. Given the text,
-  // code spans and raw HTML of the block in order (the places it gives emphasis and links are no
-  // guide), the source offsets of the node's start and end, when it is on one line.
-  struct Placement {
-    std::size_t line_start;
-    std::size_t from;
-    std::size_t to;  // one past the node's end
-  };
-  std::optional<Placement> place(cmark_node* node) {
-    const int line = cmark_node_get_start_line(node);
-    const int end_line = cmark_node_get_end_line(node);
-    const int first = cmark_node_get_start_column(node);
-    const int last = cmark_node_get_end_column(node);
-    cmark_node* block = text_block_of(node);
-    if (block == nullptr || line <= 0 || first <= 0) return std::nullopt;
-    if (block != placed_block_) start_placing(block);
-    if (line > claimed_line_) {
-      real_line_ = end_real_line_ + (line - claimed_line_);
-      claimed_line_ = line;
-      end_real_line_ = real_line_;
-    }
-    if (line < claimed_line_) return std::nullopt;
-    if (end_line != line) {  // a code span or raw HTML whose line ends the parser counts
-      // It may start past a line end the parser does not count (after a backslash).
-      const std::optional<std::pair<std::size_t, int>> start = source_column(block, first);
-      real_line_ = end_real_line_ = (start ? start->second : real_line_) + (end_line - line);
-      claimed_line_ = end_line;
-      return std::nullopt;
-    }
-    if (last < first) return std::nullopt;
-    const std::optional<std::pair<std::size_t, int>> from = source_column(block, first);
-    const std::optional<std::pair<std::size_t, int>> end = source_column(block, last);
-    if (!from || !end) return std::nullopt;
-    end_real_line_ = std::max(end_real_line_, end->second);
-    if (from->second != end->second) return std::nullopt;
-    const std::optional<std::size_t> start = lines_.of(static_cast<std::size_t>(from->second));
-    if (!start) return std::nullopt;
-    return Placement{*start, from->first, end->first + 1};
-  }
-
-  void start_placing(cmark_node* block) {
-    placed_block_ = block;
-    placed_quotes_ = 0;
-    for (cmark_node* up = cmark_node_parent(block); up != nullptr; up = cmark_node_parent(up))
-      placed_quotes_ += cmark_node_get_type(up) == CMARK_NODE_BLOCK_QUOTE ? 1 : 0;
-    claimed_line_ = cmark_node_get_start_line(block);
-    definition_lines_ = definition_lines(block);
-    real_line_ = end_real_line_ = claimed_line_ + definition_lines_;
-  }
-
-  // Notes the source line where a link or image ends, which a title over several lines moves
-  // down. The parser's place for one over several lines of the block is no guide, nor for an
-  // autolink on a later line: it counts its columns from the block's first line.
-  void place_end(cmark_node* node) {
-    if (is_autolink(node)) return;  // on one line, without a title
-    const int line = cmark_node_get_start_line(node);
-    cmark_node* block = text_block_of(node);
-    if (block == nullptr || block != placed_block_ || line != claimed_line_ ||
-        cmark_node_get_end_line(node) != line ||
-        cmark_node_get_end_column(node) < cmark_node_get_start_column(node))
-      return;
-    if (const auto end = source_column(block, cmark_node_get_end_column(node)))
-      end_real_line_ = std::max(end_real_line_, end->second);
-  }
-
-  // The source offset, and its line, of the parser's column `column` on the line it counts now.
-  std::optional<std::pair<std::size_t, int>> source_column(cmark_node* block, int column) {
-    const std::optional<std::size_t> start = lines_.of(static_cast<std::size_t>(real_line_));
-    if (!start) return std::nullopt;
-    std::size_t at = *start;
-    int left = column - 1;
-    if (claimed_line_ != cmark_node_get_start_line(block) || definition_lines_ > 0) {
-      at = content_start(*start);
-      left = column - cmark_node_get_start_column(block);
-    }
-    if (left < 0) return std::nullopt;
-    int line = real_line_;
-    for (;;) {
-      const std::size_t line_end = std::min(source_.find('\n', at), source_.size());
-      if (at + static_cast<std::size_t>(left) <= line_end) {
-        at += static_cast<std::size_t>(left);
-        break;
-      }
-      if (line_end == source_.size()) return std::nullopt;
-      left -= static_cast<int>(line_end - at) + 1;
-      ++line;
-      at = content_start(line_end + 1);
-    }
-    // The parser places the end of text that ends in an unmatched backquote one past it, which
-    // at the end of the source is its size.
-    if (at > source_.size()) return std::nullopt;
-    return std::pair{at, line};
-  }
-
-  // How many of the paragraph's first lines link reference definitions took: the parser places
-  // the text after them as if it started on the paragraph's first line, after white space.
-  int definition_lines(cmark_node* block) {
-    if (cmark_node_get_type(block) != CMARK_NODE_PARAGRAPH) return 0;
-    const std::optional<std::size_t> first =
-        lines_.of(static_cast<std::size_t>(cmark_node_get_start_line(block)));
-    if (!first) return 0;
-    std::size_t at = *first + static_cast<std::size_t>(cmark_node_get_start_column(block) - 1);
-    if (at >= source_.size() || source_[at] != '[') return 0;
-    // The paragraph's lines as the parser holds them.
-    std::string content;
-    for (int line = cmark_node_get_start_line(block); line <= cmark_node_get_end_line(block);
-         ++line) {
-      const std::size_t end = std::min(source_.find_first_of("\r\n", at), source_.size());
-      (content += source_.substr(at, end - at)) += '\n';
-      if (end == source_.size()) break;
-      at = content_start(end + (source_.substr(end, 2) == "\r\n" ? 2 : 1));
-    }
-    std::size_t taken = 0;
-    while (const std::size_t end = link_definition_end(std::string_view(content).substr(taken)))
-      taken += end;
-    return static_cast<int>(std::count(content.begin(), content.begin() + taken, '\n'));
-  }
-
-  // Where the placed block's text starts on the line from `line_start`: past white space and the
-  // quote marks of the quotes around the block. A ">" past those is the text's own.
-  std::size_t content_start(std::size_t line_start) const {
-    std::size_t at = line_start;
-    for (int quote = 0; quote < placed_quotes_; ++quote) {
-      const std::size_t mark = std::min(source_.find_first_not_of(" \t", at), source_.size());
-      if (mark == source_.size() || source_[mark] != '>') break;
-      at = mark + 1;
-    }
-    return std::min(source_.find_first_not_of(" \t", at), source_.size());
-  }
-
-  // The source of a text node on one line, when its ends agree with the text.
-  std::string_view written(cmark_node* node, std::string_view literal) {
-    const std::optional<Placement> placement = place(node);
-    if (literal.empty() || !placement) return {};
-    const std::size_t* start = &placement->line_start;
-    std::size_t from = placement->from;
-    // The parser places the start of text that begins with an unmatched backquote run after it,
-    // and the end of text that ends in one one past it. Of the backquotes the text starts with,
-    // those the source from there gives, as themselves or escaped, are no such run: a backquote
-    // before them may close a code span.
-    std::size_t given = 0;
-    for (std::size_t at = from; at < source_.size();) {
-      const std::size_t length = source_[at] == '`' ? 1 : source_.substr(at, 2) == "\\`" ? 2 : 0;
-      if (length == 0) break;
-      ++given;
-      at += length;
-    }
-    const std::size_t leading = std::min(literal.find_first_not_of('`'), literal.size());
-    const std::size_t ticks = leading - std::min(given, leading);
-    if (ticks > 0 && from >= *start + ticks && from < source_.size() &&
-        source_.substr(from - ticks, ticks).find_first_not_of('`') == std::string_view::npos) {
-      from -= ticks;
-    }
-    const std::size_t line_end = std::min(source_.find('\n', *start), source_.size());
-    const std::size_t to = std::min(placement->to, line_end);
-    if (from >= to) return {};
-    std::string_view text = source_.substr(from, to - from);
-    // White space before a line break is no part of the text, and the parser's columns may still
-    // cover it.
-    if (literal.back() != ' ' && literal.back() != '\t') {
-      while (text.size() > 1 && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    }
-    if (literal.back() == '`' && text.size() > 1 && text.back() != '`' &&
-        text[text.size() - 2] == '`')
-      text.remove_suffix(1);
-    const bool ends_agree =
-        (text.front() == literal.front() || text.front() == '\\' || text.front() == '&') &&
-        (text.back() == literal.back() || text.back() == ';');
-    if (!ends_agree || text.find_first_of("\r\n") != std::string_view::npos) return {};
-    // Of a delimiter run that emphasis took in part, the parser gives the whole run as the
-    // columns of what is left, which stands at the run's end away from the emphasis.
-    const auto run_at_front = [](std::string_view s) -> std::size_t {
-      if (s.empty() || (s.front() != '*' && s.front() != '_')) return 0;
-      return std::min(s.find_first_not_of(s.front()), s.size());
-    };
-    const auto run_at_back = [](std::string_view s) -> std::size_t {
-      if (s.empty() || (s.back() != '*' && s.back() != '_')) return 0;
-      const std::size_t other = s.find_last_not_of(s.back());
-      return other == std::string_view::npos ? s.size() : s.size() - 1 - other;
-    };
-    // Markers escaped right after the run at the front count in the literal's run too ("***\*"
-    // of which emphasis took two reads "**"): of the run, the source keeps only what is left.
-    const std::size_t front = run_at_front(text);
-    std::size_t escaped_after = 0;
-    for (std::size_t at = front;
-         front > 0 && at + 1 < text.size() && text[at] == '\\' && text[at + 1] == text.front();
-         at += 2)
-      ++escaped_after;
-    const std::size_t literal_front = run_at_front(literal);
-    const std::size_t left_of_run = literal_front - std::min(literal_front, escaped_after);
-    for (const std::size_t cut_front :
-         {front - std::min(front, literal_front),
-          front - std::min(front, std::max<std::size_t>(left_of_run, 1))}) {
-      std::string_view source = text.substr(cut_front);
-      if (run_at_back(source) > run_at_back(literal))
-        source.remove_suffix(run_at_back(source) - run_at_back(literal));
-      if (!source.empty() && reads_as(source, literal, references_)) return source;
-      if (escaped_after == 0) break;
-    }
-    return {};
-  }
-
-  // Whether the link is what an autolink reads as: its text alone is its destination. A link
-  // written out that reads so is taken for one too, and loses no more than its source.
-  static bool is_autolink(cmark_node* link) {
-    cmark_node* text = cmark_node_first_child(link);
-    if (cmark_node_get_type(link) != CMARK_NODE_LINK || text == nullptr ||
-        cmark_node_next(text) != nullptr || cmark_node_get_type(text) != CMARK_NODE_TEXT ||
-        !view(cmark_node_get_title(link)).empty()) {
-      return false;
-    }
-    const std::string_view url = view(cmark_node_get_url(link));
-    const std::string_view literal = view(cmark_node_get_literal(text));
-    return url == literal || (url.starts_with("mailto:") && url.substr(7) == literal);
-  }
-
-  // The paragraph or heading that holds `node`, if one does.
-  static cmark_node* text_block_of(cmark_node* node) {
-    cmark_node* block = cmark_node_parent(node);
-    while (block != nullptr && cmark_node_get_type(block) != CMARK_NODE_PARAGRAPH &&
-           cmark_node_get_type(block) != CMARK_NODE_HEADING) {
-      block = cmark_node_parent(block);
-    }
-    return block;
-  }
-
   void emit(MarkdownEvent event) {
     event.text = as_characters(event.text);
     event.title = as_characters(event.title);
@@ -749,15 +333,6 @@ class EventWriter {
   std::deque<std::string> repaired_;  // texts given in place of the parser's, alive with its tree
   std::string_view source_;           // the text the parser read
   LineStarts lines_;
-  References references_;
-  // Of the block whose inline nodes were placed last: the line the parser counts for the last
-  // one, the source line that line starts on, and the last source line a node on it reaches.
-  cmark_node* placed_block_ = nullptr;
-  int placed_quotes_ = 0;     // the quotes around it
-  int definition_lines_ = 0;  // its first lines, which link reference definitions took
-  int claimed_line_ = 0;
-  int real_line_ = 0;
-  int end_real_line_ = 0;
   std::vector<ColumnAlignment> alignments_;
 };
 

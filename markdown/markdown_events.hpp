@@ -39,9 +39,6 @@ enum class MarkdownEventKind {
   HardBreak,
   ThematicBreak,
   TaskMarker,
-  // Link reference definitions that the paragraph starting here started with, which the parser
-  // takes out of it.
-  LinkDefinitions,
 };
 
 enum class ColumnAlignment : std::uint8_t { None, Left, Center, Right };
@@ -56,9 +53,6 @@ struct MarkdownEvent {
   // Image: the destination.
   std::string_view text = {};
   std::string_view title = {};  // Link: the title, empty when none was given
-  // Text of a paragraph or heading on one line of the source: the text as the source has it,
-  // escapes and entities unresolved; empty otherwise.
-  std::string_view source = {};
   int heading_level = 0;
   std::optional<std::uint64_t> list_start = {};      // List: the first number, none for bullets
   std::span<const ColumnAlignment> alignments = {};  // Table
@@ -81,11 +75,6 @@ struct MarkdownSyntax {
   // Bytes the parser may hold; the text from the line where it passes them on is left unread.
   std::size_t memory_budget = std::numeric_limits<std::size_t>::max();
 };
-
-// Where the link reference definition that `content` starts with ends, past its line end, by
-// the parser's rules; 0 where it starts with none. `content` is a paragraph's lines, each after
-// its containers' marks and white space, each ending in a line feed.
-std::size_t link_definition_end(std::string_view content);
 
 // Parses `markdown` and reports it as events: paragraphs of tight list items are left out; a
 // task item's marker is an event of its own just before the item's first text (after the item's

@@ -39,7 +39,6 @@ class Recorder final : public MarkdownEventSink {
       case MarkdownEventKind::HardBreak: events.push_back("hard"); break;
       case MarkdownEventKind::ThematicBreak: events.push_back("break"); break;
       case MarkdownEventKind::TaskMarker: events.push_back(event.checked ? "[x]" : "[ ]"); break;
-      case MarkdownEventKind::LinkDefinitions: events.push_back("definitions"); break;
     }
   }
 
@@ -90,10 +89,10 @@ TEST(MarkdownEvents, WhatBothReadersRelyOn) {
       {"&#65534;[&#65535;](&#65534; \"&#65535;\")",
        {"+Paragraph", "text:\uFFFE", "+Link \uFFFE \"\uFFFF\"", "text:\uFFFF",
         "-Link \uFFFE \"\uFFFF\"", "-Paragraph"}},
-      // Link reference definitions a paragraph starts with are told of, also in a tight item;
+      // Link reference definitions a paragraph starts with are no text, also in a tight item;
       // lines like one inside a paragraph are its text.
-      {"[f]: u\na", {"+Paragraph", "definitions", "text:a", "-Paragraph"}},
-      {"- [f]: u\n  a", {"+List", "+Item", "definitions", "text:a", "-Item", "-List"}},
+      {"[f]: u\na", {"+Paragraph", "text:a", "-Paragraph"}},
+      {"- [f]: u\n  a", {"+List", "+Item", "text:a", "-Item", "-List"}},
       {"a\n[f]: u", {"+Paragraph", "text:a", "soft", "text:[f]: u", "-Paragraph"}},
   };
   for (const Case& c : cases) EXPECT_EQ(events_of(c.markdown), c.events) << c.markdown;
@@ -119,76 +118,62 @@ TEST(MarkdownEvents, MemoryTheParserFreesCountsOnceAgainstTheBudget) {
   EXPECT_EQ(read_markdown_events(table, {.tables = true, .memory_budget = 8 << 20}, ignore), "");
 }
 
-// Text keeps the source it was read from, escapes and entities unresolved, where that source is
-// one line; a code block's text has none.
-TEST(MarkdownEvents, TextKeepsItsSource) {
-  struct Sources final : MarkdownEventSink {
+// Text runs come with escapes and references resolved, a NUL or a byte that is no UTF-8 as
+// U+FFFD, wherever emphasis, code spans, raw HTML, links and definitions leave them.
+TEST(MarkdownEvents, TextIsReadAsItsCharacters) {
+  struct Texts final : MarkdownEventSink {
     std::vector<std::string> texts;
     void on_event(const MarkdownEvent& event) override {
-      if (event.kind == MarkdownEventKind::Text)
-        texts.push_back(std::string(event.text) + "<-" + std::string(event.source));
+      if (event.kind == MarkdownEventKind::Text) texts.push_back(std::string(event.text));
     }
   };
   const struct {
     std::string markdown;
     std::vector<std::string> texts;
   } cases[] = {
-      {"a \\| b &amp; *c*", {"a | b & <-a \\| b &amp; ", "c<-c"}},
-      {"> x \\*\n> y \\*", {"x *<-x \\*", "y *<-y \\*"}},
-      {"a\n  b \\*", {"a<-a", "b *<-b \\*"}},
-      {"- a\n  b *c* \\*\nlazy \\*", {"a<-a", "b <-b ", "c<-c", " *<- \\*", "lazy *<-lazy \\*"}},
-      {"- [x] done \\_", {"done _<-done \\_"}},
-      {"```\ncode\n```", {"code\n<-"}},
-      // Only part of the run opens or closes emphasis: the parser's columns cover the whole run,
-      // the rest stands away from the emphasis.
-      {"**a*", {"*<-*", "a<-a"}},
-      {"a **b* c", {"a *<-a *", "b<-b", " c<- c"}},
-      {"*a** b", {"a<-a", "* b<-* b"}},
-      {"*b** _ &*c*a", {"b<-b", "* _ &<-* _ &", "c<-c", "a<-a"}},
-      // What is left of the run goes on with markers escaped after it.
-      {"*a***\\*\\* b", {"a<-a", "**** b<-**\\*\\* b"}},
-      // A NUL or a byte that is no UTF-8 reads as U+FFFD, and what follows keeps its source.
-      {"\xc3 *x* ) &#10 \\*", {"\uFFFD <-\uFFFD ", "x<-x", " ) &#10 *<- ) &#10 \\*"}},
-      {std::string("\0 *x* ) &#10 \\*", 15),
-       {"\uFFFD <-\uFFFD ", "x<-x", " ) &#10 *<- ) &#10 \\*"}},
-      // Where the parser's columns do not fall on the source there is none: on a lazy line
-      // indented by one space.
-      {"* a\n RR&R", {"a<-a", "RR&R<-"}},
-      // Text after a code span or raw HTML over two lines is on the line where they end.
-      {"`a\nb` \\*c", {" *c<- \\*c"}},
-      {"x <a\nb> \\*c", {"x <-x ", " *c<- \\*c"}},
-      {"a\\\n`\n` \\*c", {"a<-a", " *c<- \\*c"}},
+      {"a \\| b &amp; *c*", {"a | b & ", "c"}},
+      {"> x \\*\n> y \\*", {"x *", "y *"}},
+      {"a\n  b \\*", {"a", "b *"}},
+      {"- a\n  b *c* \\*\nlazy \\*", {"a", "b ", "c", " *", "lazy *"}},
+      {"- [x] done \\_", {"done _"}},
+      {"```\ncode\n```", {"code\n"}},
+      {"**a*", {"*", "a"}},
+      {"a **b* c", {"a *", "b", " c"}},
+      {"*a** b", {"a", "* b"}},
+      {"*b** _ &*c*a", {"b", "* _ &", "c", "a"}},
+      {"*a***\\*\\* b", {"a", "**** b"}},
+      {"\xc3 *x* ) &#10 \\*", {"\uFFFD ", "x", " ) &#10 *"}},
+      {std::string("\0 *x* ) &#10 \\*", 15), {"\uFFFD ", "x", " ) &#10 *"}},
+      // On a lazy line indented by one space.
+      {"* a\n RR&R", {"a", "RR&R"}},
+      {"`a\nb` \\*c", {" *c"}},
+      {"x <a\nb> \\*c", {"x ", " *c"}},
+      {"a\\\n`\n` \\*c", {"a", " *c"}},
       // A ">" opening the text of a later line is the text's own where no quote is around it.
-      {"*<!--\n    >--> \\*c", {"*<-*", " *c<- \\*c"}},
-      {"> a <!--\n>     >--> \\*c", {"a <-a ", " *c<- \\*c"}},
-      // Text that ends the source in an unmatched backquote.
-      {"a &#101;`", {"a e`<-a &#101;`"}},
+      {"*<!--\n    >--> \\*c", {"*", " *c"}},
+      {"> a <!--\n>     >--> \\*c", {"a ", " *c"}},
+      {"a &#101;`", {"a e`"}},
       // A carriage return alone ends a line as a line feed does.
-      {"a\\\rb \\*\rc \\*", {"a<-a", "b *<-b \\*", "c *<-c \\*"}},
-      // The parser counts no line for a line end in a link's title or after a backslash: the
-      // text after one and on the lines below keeps its source.
-      {"[a](x \"t\nu\") \\*b\nc \\*d", {"a<-a", " *b<- \\*b", "c *d<-c \\*d"}},
-      {"a\\\n*b* \\*c\\\nd\ne \\*f", {"a<-a", "b<-b", " *c<- \\*c", "d<-d", "e *f<-e \\*f"}},
-      {"[a](x \"&#10;t\nu\")\nc \\*d", {"a<-a", "c *d<-c \\*d"}},
-      // The parser counts an autolink's columns on a later line from the block's first line.
-      {"abc\n<ps:>\nd \\*\n\ne", {"abc<-abc", "ps:<-ps:", "d *<-d \\*", "e<-e"}},
-      // White space before a line break is not the text's.
-      {"x &#101; \t\ny", {"x e<-x &#101;", "y<-y"}},
-      // The parser places text after link reference definitions as if on the paragraph's first
-      // line: a title over lines, a definition its title leaves (the title is text), one after
-      // white space, in a quote.
-      {"[f]: u \"t\nt\"\n [g]: <>\n  a &#101; \\*\nb \\*", {"a e *<-a &#101; \\*", "b *<-b \\*"}},
-      {"[f]: u\n\"t\" \\*", {"\"t\" *<-\"t\" \\*"}},
-      {"> [f]: u\n> a \\*", {"a *<-a \\*"}},
+      {"a\\\rb \\*\rc \\*", {"a", "b *", "c *"}},
+      {"[a](x \"t\nu\") \\*b\nc \\*d", {"a", " *b", "c *d"}},
+      {"a\\\n*b* \\*c\\\nd\ne \\*f", {"a", "b", " *c", "d", "e *f"}},
+      {"[a](x \"&#10;t\nu\")\nc \\*d", {"a", "c *d"}},
+      {"abc\n<ps:>\nd \\*\n\ne", {"abc", "ps:", "d *", "e"}},
+      {"x &#101; \t\ny", {"x e", "y"}},
+      // Text after link reference definitions: a title over lines, a definition its title
+      // leaves (the title is text), one after white space, in a quote.
+      {"[f]: u \"t\nt\"\n [g]: <>\n  a &#101; \\*\nb \\*", {"a e *", "b *"}},
+      {"[f]: u\n\"t\" \\*", {"\"t\" *"}},
+      {"> [f]: u\n> a \\*", {"a *"}},
       // A destination may leave a parenthesis open and hold a form feed.
-      {"[f]: (a(\fb\nc \\*", {"c *<-c \\*"}},
+      {"[f]: (a(\fb\nc \\*", {"c *"}},
       // References the parser knows read as their characters, others as themselves.
-      {"&aa;&copy;&#42;&#x2A; \\*", {"&aa;\u00A9** *<-&aa;&copy;&#42;&#x2A; \\*"}},
+      {"&aa;&copy;&#42;&#x2A; \\*", {"&aa;\u00A9** *"}},
   };
   for (const auto& c : cases) {
-    Sources sources;
-    read_markdown_events(c.markdown, {}, sources);
-    EXPECT_EQ(sources.texts, c.texts) << c.markdown;
+    Texts texts;
+    read_markdown_events(c.markdown, {}, texts);
+    EXPECT_EQ(texts.texts, c.texts) << c.markdown;
   }
 }
 

@@ -192,8 +192,7 @@ void TextWriter::handle_inline_event(const MarkdownEvent& event) {
       }
       return;
     case Kind::ThematicBreak: md_log().warn("Rule not yet supported"); return;
-    case Kind::TaskMarker:
-    case Kind::LinkDefinitions: return;
+    case Kind::TaskMarker: return;
   }
 }
 
