@@ -1,12 +1,20 @@
 // Markdown -> block-document JSON -> Markdown on a generated 1 MB text, against cmark-gfm's own
 // parse and CommonMark render of the same text: the floor a converter on this parser can reach.
+// Then the save alone (Markdown -> JSON) against the parse alone, on the fuzz corpus and on one
+// long line, how the save grows with the line, and the preview of that line redrawn per key.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
@@ -14,7 +22,11 @@
 #include <fmt/core.h>
 
 #include "bench/bench_result.hpp"
+#include "gant/tui/buffer.hpp"
+#include "gant/tui/text_editor.hpp"
 #include "vesk/content_utils/content.hpp"
+#include "vesk/tui/app/versioned_editor.hpp"
+#include "vesk/tui/ui/markdown_preview.hpp"
 
 namespace {
 
@@ -55,6 +67,43 @@ std::size_t cmark_round_trip(const std::string& markdown) {
   const std::size_t length = std::char_traits<char>::length(rendered);
   std::free(rendered);
   return length;
+}
+
+std::size_t parse_alone(const std::string& markdown) {
+  std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new(CMARK_OPT_VALIDATE_UTF8));
+  cmark_parser_attach_syntax_extension(parser.get(), cmark_find_syntax_extension("tasklist"));
+  cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
+  std::unique_ptr<cmark_node, NodeFree> root(cmark_parser_finish(parser.get()));
+  return root ? 1 : 0;
+}
+
+std::size_t save(const std::string& markdown) {
+  return vesk::content_utils::markdown_to_document_json(std::nullopt, markdown).size();
+}
+
+// One paragraph line of inline markup, `size` bytes long. No links: with emphasis around them
+// the parser alone takes time that grows with the square of the line.
+std::string long_line(std::size_t size) {
+  std::string out;
+  for (int i = 0; out.size() < size; ++i) {
+    out += fmt::format("word{} *em* __init__ `code` &amp; <b>x</b> \\* ", i);
+  }
+  out.resize(size);
+  return out;
+}
+
+// The inputs the fuzz target keeps, which hold what other texts rarely do.
+std::vector<std::string> fuzz_corpus() {
+  std::vector<std::string> inputs;
+  const char* source = std::getenv("VESK_SOURCE_DIR");
+  const std::filesystem::path dir =
+      std::filesystem::path(source ? source : ".") / "fuzz/corpus/markdown_document";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    inputs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return inputs;
 }
 
 std::size_t our_round_trip(const std::string& markdown) {
@@ -123,5 +172,60 @@ int main() {
   bench_result("convert: save keeping unchanged blocks / afresh",
                fmt::format("{:.2f}x", keeping_best / fresh_best), "<= 3x",
                keeping_best / fresh_best <= 3);
+
+  // The save against the parse alone, side by side: the fuzz corpus, one long line, and the line
+  // twice as long.
+  const std::vector<std::string> corpus = fuzz_corpus();
+  const auto corpus_seconds = [&](auto convert) {
+    double best = 1e9;
+    for (int run = 0; run < 5; ++run) {
+      const double start = thread_seconds();
+      for (const std::string& input : corpus) convert(input);
+      best = std::min(best, thread_seconds() - start);
+    }
+    return best;
+  };
+  const double corpus_parse = corpus_seconds(parse_alone);
+  const double corpus_save = corpus_seconds(save);
+  fmt::print("  save of the fuzz corpus ({} inputs): {:.1f} ms, parse alone {:.1f} ms\n",
+             corpus.size(), corpus_save * 1e3, corpus_parse * 1e3);
+  bench_result("convert: save / parse, fuzz corpus",
+               fmt::format("{:.2f}x", corpus_save / corpus_parse), "<= 3x",
+               !corpus.empty() && corpus_save <= 3 * corpus_parse);
+
+  const std::string line = long_line(400'000);
+  const std::string twice = long_line(800'000);
+  double line_parse = 1e9;
+  double line_save = 1e9;
+  double twice_save = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    line_parse = std::min(line_parse, seconds_of(line, parse_alone));
+    line_save = std::min(line_save, seconds_of(line, save));
+    twice_save = std::min(twice_save, seconds_of(twice, save));
+  }
+  fmt::print("  save of a 400 KB line: {:.1f} ms, parse alone {:.1f} ms; 800 KB: {:.1f} ms\n",
+             line_save * 1e3, line_parse * 1e3, twice_save * 1e3);
+  bench_result("convert: save / parse, 400 KB line", fmt::format("{:.2f}x", line_save / line_parse),
+               "<= 3x", line_save <= 3 * line_parse);
+  bench_result("convert: save of 800 KB / 400 KB line",
+               fmt::format("{:.2f}x", twice_save / line_save), "<= 2.4x",
+               twice_save <= 2.4 * line_save);
+
+  // The preview beside the editor, redrawn after each key typed at the line's end.
+  vesk::tui::app::VersionedEditor editor(gant::tui::TextEditor{std::vector<std::string>{line}});
+  editor.move_cursor({0, line.size()});
+  const gant::tui::Rect area{0, 0, 100, 40};
+  double slowest_key = 0;
+  for (int key = 0; key < 8; ++key) {
+    editor.insert_text("x");
+    gant::tui::Buffer buf(area);
+    const auto start = std::chrono::steady_clock::now();
+    vesk::tui::ui::draw_markdown_preview(buf, area, " Preview ", editor, 0);
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    if (key > 0) slowest_key = std::max(slowest_key, took.count());  // the first one is cold
+  }
+  fmt::print("  preview of a 400 KB line: {:.1f} ms a key at most\n", slowest_key);
+  bench_result("convert: preview of a 400 KB line, a key", fmt::format("{:.1f} ms", slowest_key),
+               "< 50 ms", slowest_key < 50);
   return 0;
 }

@@ -89,13 +89,15 @@ std::optional<std::size_t> LineStarts::of(std::size_t line) {
   return offset_;
 }
 
-std::unique_ptr<cmark_node, NodeFree> parse_tree(std::string_view markdown) {
-  cmark_parser* parser = cmark_parser_new(CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_SOURCEPOS);
+thread_local Arena* Arena::current_ = nullptr;
+cmark_mem Arena::memory{Arena::calloc, Arena::realloc, Arena::free};
+
+MarkdownTree::MarkdownTree(std::string_view markdown) {
+  cmark_parser* parser =
+      cmark_parser_new_with_mem(CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_SOURCEPOS, &Arena::memory);
   cmark_parser_attach_syntax_extension(parser, tasklist());
   cmark_parser_feed(parser, markdown.data(), markdown.size());
-  std::unique_ptr<cmark_node, NodeFree> root(cmark_parser_finish(parser));
-  cmark_parser_free(parser);
-  return root;
+  root_ = cmark_parser_finish(parser);  // in the arena, as the parser is
 }
 
 bool is_task_item(cmark_node* node) {

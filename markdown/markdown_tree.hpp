@@ -1,10 +1,15 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
-#include <memory>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <cmark-gfm.h>
 
@@ -31,13 +36,119 @@ class LineStarts {
   std::size_t offset_ = 0;
 };
 
-struct NodeFree {
-  void operator()(cmark_node* n) const { cmark_node_free(n); }
+// The parser's memory for one read: handed out in turn from large blocks and given back whole
+// when the read ends, parser and tree with it, instead of a call to the system allocator for each
+// of the tree's many small pieces and again to free each. Small pieces the parser frees while it
+// reads (a table's cells, text it merges) are handed out again. What a memory budget counts is
+// the blocks' bytes. The library's allocator carries no context: it finds the arena of the read
+// on its thread through `current_`, and a read inside another's callback puts the outer one back.
+class Arena {
+ public:
+  Arena() : outer_(std::exchange(current_, this)) {}
+  ~Arena() {
+    current_ = outer_;
+    while (last_block_ != nullptr) std::free(std::exchange(last_block_, last_block_->previous));
+  }
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+  std::size_t bytes() const { return bytes_; }
+
+  static cmark_mem memory;
+
+ private:
+  // A block starts with the block before it; each piece in it with its size, which a
+  // reallocation copies. Pieces are aligned to a word, as the library's own arena aligns them:
+  // its records hold nothing wider, and a smaller node keeps more of the tree in the cache.
+  struct Block {
+    Block* previous;
+  };
+  struct Piece {
+    std::size_t size;
+  };
+  static constexpr std::size_t word = alignof(std::size_t);
+  static constexpr std::size_t block_size = std::size_t{64} << 10;
+  // The library's records are smaller; a larger piece is a buffer, which grows rather than goes.
+  static constexpr std::size_t reused_words = 64;
+
+  // The words a piece of `size` bytes takes; at least one, to link it when it is freed.
+  static std::size_t words_of(std::size_t size) {
+    return std::max<std::size_t>(1, (size + word - 1) / word);
+  }
+
+  void* take(std::size_t size) {
+    if (size > std::numeric_limits<std::size_t>::max() / 2) std::abort();
+    const std::size_t words = words_of(size);
+    if (words <= reused_words && freed_[words] != nullptr) {
+      void* reused = std::exchange(freed_[words], *static_cast<void**>(freed_[words]));
+      (static_cast<Piece*>(reused) - 1)->size = size;
+      return reused;
+    }
+    const std::size_t need = sizeof(Piece) + words * word;
+    if (static_cast<std::size_t>(end_ - next_) < need) {
+      const std::size_t length = std::max(block_size, sizeof(Block) + need);
+      void* start = std::malloc(length);
+      if (start == nullptr) std::abort();  // as the library's own allocator does
+      last_block_ = new (start) Block{last_block_};
+      bytes_ += length;
+      next_ = static_cast<char*>(start) + sizeof(Block);
+      end_ = static_cast<char*>(start) + length;
+    }
+    Piece* piece = new (next_) Piece{size};
+    next_ += need;
+    return piece + 1;
+  }
+
+  void give_back(void* p) {
+    const std::size_t words = words_of((static_cast<Piece*>(p) - 1)->size);
+    if (words > reused_words) return;
+    *static_cast<void**>(p) = std::exchange(freed_[words], p);
+  }
+
+  static void* calloc(std::size_t count, std::size_t size) {
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(count, size, &bytes)) std::abort();
+    return std::memset(current_->take(bytes), 0, bytes);
+  }
+  static void* realloc(void* old, std::size_t size) {
+    if (old == nullptr) return current_->take(size);
+    Piece* piece = static_cast<Piece*>(old) - 1;
+    if (words_of(size) <= words_of(piece->size)) {
+      piece->size = size;
+      return old;
+    }
+    void* fresh = current_->take(size);
+    std::memcpy(fresh, old, piece->size);
+    current_->give_back(old);
+    return fresh;
+  }
+  static void free(void* p) {
+    if (p != nullptr) current_->give_back(p);
+  }
+
+  static thread_local Arena* current_;
+  Arena* outer_;
+  Block* last_block_ = nullptr;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  std::size_t bytes_ = 0;
+  std::array<void*, reused_words + 1> freed_{};  // by size in words, each linking the next
 };
 
 // The parser's tree of `markdown`, CommonMark with task-list items, each block placed by its
-// source lines and byte columns. The text must be as the parser reads it.
-std::unique_ptr<cmark_node, NodeFree> parse_tree(std::string_view markdown);
+// source lines and byte columns, held in an arena of its own. The text must be as the parser
+// reads it. Trees made while one is alive go before it.
+class MarkdownTree {
+ public:
+  explicit MarkdownTree(std::string_view markdown);
+  MarkdownTree(const MarkdownTree&) = delete;
+  MarkdownTree& operator=(const MarkdownTree&) = delete;
+  cmark_node* root() const { return root_; }
+
+ private:
+  Arena arena_;
+  cmark_node* root_;
+};
 
 bool is_task_item(cmark_node* node);
 

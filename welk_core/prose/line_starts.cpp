@@ -61,9 +61,9 @@ bool line_start_changes(std::string_view line, LinePlace place) {
   const Probe probe = probe_for(place);
   std::string doc(probe.before);
   doc += line;
-  const auto root = markdown::parse_tree(doc);
+  const markdown::MarkdownTree tree(doc);
   bool task = false;
-  cmark_node* block = first_block(root.get(), place, task);
+  cmark_node* block = first_block(tree.root(), place, task);
   if (task != (place == LinePlace::TaskItemStart)) return true;
   // Link reference definitions read as nothing here, and stay as typed.
   if (block == nullptr) return place == LinePlace::LaterLine;
@@ -110,9 +110,9 @@ bool opens_html_block(std::string_view line, LinePlace place) {
   const Probe probe = probe_for(place);
   std::string doc(probe.before);
   doc += line.substr(0, line.find('\n'));
-  const auto root = markdown::parse_tree(doc);
+  const markdown::MarkdownTree tree(doc);
   bool task = false;
-  cmark_node* block = first_block(root.get(), place, task);
+  cmark_node* block = first_block(tree.root(), place, task);
   return block != nullptr && cmark_node_get_type(block) == CMARK_NODE_HTML_BLOCK;
 }
 
@@ -120,8 +120,8 @@ std::size_t html_block_end(std::string_view text, LinePlace place) {
   const bool later = place == LinePlace::LaterLine;
   std::string doc(later ? "a\n" : "");
   doc += text;
-  const auto root = markdown::parse_tree(doc);
-  cmark_node* block = cmark_node_first_child(root.get());
+  const markdown::MarkdownTree tree(doc);
+  cmark_node* block = cmark_node_first_child(tree.root());
   if (later && block != nullptr) block = cmark_node_next(block);
   if (block == nullptr || cmark_node_get_type(block) != CMARK_NODE_HTML_BLOCK) {
     return std::min(text.find('\n'), text.size());

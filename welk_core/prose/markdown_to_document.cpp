@@ -460,8 +460,8 @@ class Reader {
 void markdown_to_blocks(std::string_view markdown, BlockSink& sink) {
   const std::optional<std::string> readable = markdown::as_the_parser_reads(markdown);
   const std::string_view text = readable ? std::string_view(*readable) : markdown;
-  const auto root = markdown::parse_tree(text);
-  Reader(text, sink).read(root.get());
+  const markdown::MarkdownTree tree(text);
+  Reader(text, sink).read(tree.root());
 }
 
 DocumentContent markdown_to_document(std::string_view markdown) {
