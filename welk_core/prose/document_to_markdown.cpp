@@ -260,19 +260,19 @@ bool append_block_with_text(std::string& out, const Block& block, char delimiter
         changed = place_text(out, text, placement);
       } else {
         out += data && data->checked && *data->checked ? "[x] " : "[ ] ";
-        const std::size_t start = out.size();
-        changed = place_text(
-            out, text,
-            {.first = LinePlace::TaskItemStart, .later_prefix = indent, .keeps_empty_lines = true});
-        if (changed) {
-          // Raw HTML the item opens with stands below the check box, which would make its first
-          // line a paragraph's (the space after the box stays, or the box is none).
-          std::string below = "\n" + indent;
-          if (!place_text(below, text, {.later_prefix = indent, .keeps_empty_lines = true})) {
-            out.replace(start, std::string::npos, below);
-            changed = false;
-          }
+        // Raw HTML over lines that the item opens with stands below the check box, which would
+        // make its first line a paragraph's (the space after the box stays, or the box is none).
+        const std::string_view head = text.substr(0, text.find('\n'));
+        const bool below =
+            head.size() < text.size() && opens_html_block(head, LinePlace::BlockStart);
+        if (below) {
+          out += '\n';
+          out += indent;
         }
+        changed = place_text(out, text,
+                             {.first = below ? LinePlace::BlockStart : LinePlace::TaskItemStart,
+                              .later_prefix = indent,
+                              .keeps_empty_lines = true});
       }
       out += '\n';
       break;
