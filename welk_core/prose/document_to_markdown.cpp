@@ -139,7 +139,13 @@ bool place_text(std::string& out, std::string_view text, const Placement& placem
       line = escaped;
       changed = true;
     }
-    if (last && is_blank(line.back())) {
+    // White space ends no paragraph: the parser drops it before an empty line or an HTML block.
+    bool ends_paragraph = last;
+    if (!last) {
+      const std::string_view next = text.substr(end + 1, text.find('\n', end + 1) - end - 1);
+      ends_paragraph = next.empty() || opens_html_block(next, LinePlace::LaterLine);
+    }
+    if (ends_paragraph && is_blank(line.back())) {
       out += line.substr(0, line.size() - 1);
       out += line.back() == ' ' ? "&#32;" : "&#9;";
       changed = true;
@@ -260,19 +266,19 @@ bool append_block_with_text(std::string& out, const Block& block, char delimiter
         changed = place_text(out, text, placement);
       } else {
         out += data && data->checked && *data->checked ? "[x] " : "[ ] ";
-        // Raw HTML over lines that the item opens with stands below the check box, which would
-        // make its first line a paragraph's (the space after the box stays, or the box is none).
-        const std::string_view head = text.substr(0, text.find('\n'));
-        const bool below =
-            head.size() < text.size() && opens_html_block(head, LinePlace::BlockStart);
-        if (below) {
-          out += '\n';
-          out += indent;
+        const std::size_t start = out.size();
+        changed = place_text(
+            out, text,
+            {.first = LinePlace::TaskItemStart, .later_prefix = indent, .keeps_empty_lines = true});
+        if (changed) {
+          // Raw HTML the item opens with stands below the check box, which would make its first
+          // line a paragraph's (the space after the box stays, or the box is none).
+          std::string below = "\n" + indent;
+          if (!place_text(below, text, {.later_prefix = indent, .keeps_empty_lines = true})) {
+            out.replace(start, std::string::npos, below);
+            changed = false;
+          }
         }
-        changed = place_text(out, text,
-                             {.first = below ? LinePlace::BlockStart : LinePlace::TaskItemStart,
-                              .later_prefix = indent,
-                              .keeps_empty_lines = true});
       }
       out += '\n';
       break;
