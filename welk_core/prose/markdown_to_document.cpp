@@ -46,8 +46,48 @@ class Reader {
     }
   }
 
+  // Walks the tree without recursion: quotes and lists nest as deep as the text does.
   void read(cmark_node* root) {
-    blocks_in(root);
+    cmark_iter* iter = cmark_iter_new(root);  // in the tree's arena
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+      cmark_node* node = cmark_iter_get_node(iter);
+      const bool enter = event == CMARK_EVENT_ENTER;
+      const bool taken = enter && taken_by_item(node);
+      switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_DOCUMENT: break;
+        case CMARK_NODE_BLOCK_QUOTE:
+          // As the page has no nesting, a quote's paragraphs are quote blocks until any quote
+          // closes.
+          in_quote_ = enter;
+          if (enter) {
+            containers_.push_back({.quote = true});
+          } else {
+            containers_.pop_back();
+          }
+          break;
+        case CMARK_NODE_LIST:
+          if (enter) {
+            const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
+            lists_.push_back({ordered, static_cast<std::uint32_t>(
+                                           ordered ? cmark_node_get_list_start(node) : 1)});
+          } else {
+            lists_.pop_back();
+          }
+          break;
+        case CMARK_NODE_ITEM:
+          if (enter) {
+            open_item(node);
+          } else {
+            close_item();
+          }
+          break;
+        default:
+          if (enter && !taken) block(node);
+          // Inline content is the source's, and a leaf's text is taken whole.
+          if (enter) cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
+          break;
+      }
+    }
     definitions_before(static_cast<int>(line_starts_.size()) + 1);
     if (pending_) sink_.add(std::move(*pending_));
   }
@@ -237,13 +277,6 @@ class Reader {
     return std::string(info);
   }
 
-  void blocks_in(cmark_node* container) {
-    for (cmark_node* child = cmark_node_first_child(container); child != nullptr;
-         child = cmark_node_next(child)) {
-      block(child);
-    }
-  }
-
   BlockType text_type() const { return in_quote_ ? BlockType::Quote : BlockType::Paragraph; }
 
   void block(cmark_node* node) {
@@ -276,26 +309,6 @@ class Reader {
         take_lines(node);
         add(Block{BlockType::Divider, std::nullopt});
         break;
-      case CMARK_NODE_BLOCK_QUOTE:
-        // As the page has no nesting, a quote's paragraphs are quote blocks until any quote
-        // closes.
-        in_quote_ = true;
-        containers_.push_back({.quote = true});
-        blocks_in(node);
-        containers_.pop_back();
-        in_quote_ = false;
-        break;
-      case CMARK_NODE_LIST: {
-        const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
-        auto number = static_cast<std::uint32_t>(ordered ? cmark_node_get_list_start(node) : 1);
-        for (cmark_node* item = cmark_node_first_child(node); item != nullptr;
-             item = cmark_node_next(item)) {
-          list_item(item, ordered, number);
-          // No marker holds a number past nine digits.
-          if (ordered && number < 999'999'999) ++number;
-        }
-        break;
-      }
       default: break;
     }
   }
@@ -303,7 +316,9 @@ class Reader {
   // An item's text is its leading paragraphs and HTML blocks, with the empty lines between them;
   // its item block comes before the blocks nested after them, or after all of them when the item
   // opens with one.
-  void list_item(cmark_node* item, bool ordered, std::uint32_t number) {
+  void open_item(cmark_node* item) {
+    const bool ordered = !lists_.empty() && lists_.back().ordered;
+    const std::uint32_t number = lists_.empty() ? 1 : lists_.back().number;
     const bool task = markdown::is_task_item(item);
     const LinePlace first_place = task ? LinePlace::TaskItemStart : LinePlace::ItemStart;
     std::string text;
@@ -343,10 +358,27 @@ class Reader {
       block.type = BlockType::OrderedList;
       block.data->order = number;
     }
-    if (has_text) add(std::move(block));
-    for (; child != nullptr; child = cmark_node_next(child)) this->block(child);
+    if (has_text) add(Block(block));
+    items_.push_back({.item = item,
+                      .first_nested = child,
+                      .without_text = has_text ? std::nullopt : std::optional(std::move(block))});
+  }
+
+  // Whether the block is one of the leading ones its item took for its text.
+  bool taken_by_item(cmark_node* node) {
+    if (items_.empty() || cmark_node_parent(node) != items_.back().item) return false;
+    Item& item = items_.back();
+    if (node == item.first_nested) item.past_text = true;
+    return !item.past_text;
+  }
+
+  void close_item() {
     containers_.pop_back();
-    if (!has_text) add(std::move(block));
+    if (items_.back().without_text) add(std::move(*items_.back().without_text));
+    items_.pop_back();
+    // No marker holds a number past nine digits.
+    if (!lists_.empty() && lists_.back().ordered && lists_.back().number < 999'999'999)
+      ++lists_.back().number;
   }
 
   // The source lines from `first` on are the next block's, through `last`; the lines before them
@@ -453,6 +485,18 @@ class Reader {
     int column = 0;  // of an item's content
   };
   std::vector<Container> containers_;  // around the block being read, outermost first
+  struct List {
+    bool ordered = false;
+    std::uint32_t number = 1;  // of the next item
+  };
+  std::vector<List> lists_;
+  struct Item {
+    cmark_node* item = nullptr;
+    cmark_node* first_nested = nullptr;  // its first block after its text, if any
+    std::optional<Block> without_text;   // made after its blocks, when it has no text
+    bool past_text = false;
+  };
+  std::vector<Item> items_;
 };
 
 }  // namespace
