@@ -255,7 +255,9 @@ bool append_block_with_text(std::string& out, const Block& block, char delimiter
     case BlockType::TodoList:
     case BlockType::OrderedList: {
       std::string marker = "- ";
-      if (block.type == BlockType::OrderedList) {
+      if (block.type == BlockType::BulletList) {
+        marker = bullet_for(std::string_view(text).substr(0, text.find('\n')));
+      } else if (block.type == BlockType::OrderedList) {
         marker = std::to_string(item_number(block)) + delimiter + ' ';
       }
       out += marker;

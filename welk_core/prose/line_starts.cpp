@@ -46,6 +46,15 @@ cmark_node* first_block(cmark_node* root, LinePlace place, bool& task) {
   return block;
 }
 
+}  // namespace
+
+std::string_view bullet_for(std::string_view line) {
+  const bool dashes = !line.empty() && line.find_first_not_of("- \t") == std::string_view::npos;
+  return dashes ? "+ " : "- ";
+}
+
+namespace {
+
 // Only lines that start with white space or one of these may read as other than text.
 bool may_start_markup(char c) {
   return c == ' ' || c == '\t' ||
@@ -59,7 +68,7 @@ bool line_start_changes(std::string_view line, LinePlace place) {
   if (!may_start_markup(line.front())) return false;
   if (line.front() == ' ' || line.front() == '\t') return true;
   const Probe probe = probe_for(place);
-  std::string doc(probe.before);
+  std::string doc(place == LinePlace::ItemStart ? bullet_for(line) : probe.before);
   doc += line;
   const markdown::MarkdownTree tree(doc);
   bool task = false;

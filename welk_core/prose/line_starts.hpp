@@ -13,6 +13,10 @@ enum class LinePlace {
   TaskItemStart,  // right after a task item's check box
 };
 
+// The bullet that opens an item whose first line is `line`: "- ", or "+ " where the line holds
+// only "-" and white space, with which "- " would make a thematic break.
+std::string_view bullet_for(std::string_view line);
+
 // Whether the parser would read `line` at `place` as other than a paragraph's text: a line that
 // opens a block (or a task item's check box), underlines a heading, ends the paragraph, or loses
 // its leading white space.
