@@ -78,7 +78,8 @@ bool cut_from_source(const Block& block, std::string_view source) {
       std::string_view characters = line;
       for (std::size_t from = 0; from <= characters.size();) {
         std::size_t part_end = characters.find("&#10;", from);
-        while (part_end != std::string_view::npos && part_end > 0 && characters[part_end - 1] == '\\')
+        while (part_end != std::string_view::npos && part_end > 0 &&
+               characters[part_end - 1] == '\\')
           part_end = characters.find("&#10;", part_end + 1);
         part_end = std::min(part_end, characters.size());
         const std::string part = without_escapes(characters.substr(from, part_end - from));
