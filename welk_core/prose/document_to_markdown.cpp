@@ -133,25 +133,25 @@ bool place_text(std::string& out, std::string_view text, const Placement& placem
       at = html_end + 1;
       continue;
     }
-    std::string escaped;
-    if (!joined && !reads_as_itself(line, place)) {
-      escaped = escaped_line_start(line, place);
-      line = escaped;
-      changed = true;
-    }
-    // White space ends no paragraph: the parser drops it before an empty line or an HTML block.
+    // White space ends no paragraph: the parser drops it at its end and before an empty line or
+    // an HTML block, so there it is written as its reference, before the line's start is judged.
     bool ends_paragraph = last;
     if (!last) {
       const std::string_view next = text.substr(end + 1, text.find('\n', end + 1) - end - 1);
       ends_paragraph = next.empty() || opens_html_block(next, LinePlace::LaterLine);
     }
-    if (ends_paragraph && is_blank(line.back())) {
-      out += line.substr(0, line.size() - 1);
-      out += line.back() == ' ' ? "&#32;" : "&#9;";
+    std::string written(line);
+    if (ends_paragraph && is_blank(written.back())) {
+      const char blank = written.back();
+      written.pop_back();
+      written += blank == ' ' ? "&#32;" : "&#9;";
       changed = true;
-    } else {
-      out += line;
     }
+    if (!joined && !reads_as_itself(written, place)) {
+      written = escaped_line_start(written, place);
+      changed = true;
+    }
+    out += written;
     joined = false;
     place = LinePlace::LaterLine;
     at = end + 1;
