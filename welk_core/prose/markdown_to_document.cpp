@@ -346,10 +346,10 @@ class Reader {
       last_line = covered_;
       has_text = true;
     }
-    // A task item without text of its own cannot be written as one: its check box stays as the
-    // text it was typed as.
+    // A task item without text of its own cannot be written as one: its check box is its text.
     const bool task_with_text = task && has_text;
-    if (task && !has_text) text = check_box_as_typed(item);
+    if (task && !has_text)
+      text = markdown::task_checked(item, source_, task_lines_) ? "[x]" : "[ ]";
     Block block = text_block(BlockType::BulletList, std::move(text));
     if (task_with_text) {
       block.type = BlockType::TodoList;
@@ -444,13 +444,6 @@ class Reader {
     }
     flush();
     covered_ = std::max(covered_, line_number - 1);
-  }
-
-  std::string check_box_as_typed(cmark_node* item) const {
-    const std::string_view head = line(cmark_node_get_start_line(item));
-    const std::size_t box =
-        head.find('[', static_cast<std::size_t>(cmark_node_get_start_column(item)));
-    return box == std::string_view::npos ? std::string() : std::string(head.substr(box, 3));
   }
 
   void add_text(BlockType type, std::string text, bool runs_on = false) {
