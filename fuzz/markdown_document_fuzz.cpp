@@ -67,6 +67,8 @@ std::string without_escapes(std::string_view line) {
 bool cut_from_source(const Block& block, std::string_view source) {
   if (block.type == BlockType::Code || block.type == BlockType::Divider) return true;
   const std::string_view text = text_of(block);
+  // A task item without text of its own holds its check box.
+  if (block.type == BlockType::BulletList && (text == "[ ]" || text == "[x]")) return true;
   const auto in_source = [&](std::string_view line) {
     const std::size_t from = std::min(line.find_first_not_of(' '), line.size());
     return source.find(line.substr(from)) != std::string_view::npos;
