@@ -56,7 +56,7 @@ bool opens_html_block_to_the_end(std::string_view markdown) {
   };
   if (block.starts_with("<!--")) return lacks("-->");
   if (block.starts_with("<?")) return lacks("?>");
-  if (block.starts_with("<![CDATA[")) return lacks("]]>");
+  if (starts_with_lower(block, "<![cdata[")) return lacks("]]>");  // whatever its case
   // The parser's declarations start with a capital letter; a textarea is a block of its own
   // kind to it, which a blank line ends.
   if (block.size() > 2 && block[1] == '!' && block[2] >= 'A' && block[2] <= 'Z') return lacks(">");
