@@ -344,13 +344,18 @@ TEST(HandleKey, DeleteConfirmation) {
 constexpr auto unsaved =
     "Unsaved changes! Press: [y] Save & Exit, [n] Discard & Exit, [Esc] Cancel";
 
-// Writing on "three" with "x" typed, the item deleted elsewhere, and Control+S pressed.
-void writing_of_deleted_item(AppHarness& h) {
-  three_todos(h);
-  h.press({U"ix"});
-  ASSERT_TRUE(services::delete_board_data(h.db(), *h.app().editing_id));
-  h.press({ctrl('s')});
+// "three" opened by `open_and_type` ("ix": writing, "ex": the edit popup, "x" typed), the item
+// deleted elsewhere, and Control+S pressed.
+std::function<void(AppHarness&)> deleted_while_open(const char32_t* open_and_type) {
+  return [open_and_type](AppHarness& h) {
+    three_todos(h);
+    h.press({open_and_type});
+    ASSERT_TRUE(services::delete_board_data(h.db(), *h.app().editing_id));
+    h.press({ctrl('s')});
+  };
 }
+const auto writing_of_deleted_item = deleted_while_open(U"ix");
+const auto edit_popup_of_deleted_item = deleted_while_open(U"ex");
 
 TEST(HandleKey, WritingWhoseItemWasDeletedElsewhere) {
   constexpr auto failed = "✗ Failed to update item: Record not found";
@@ -431,15 +436,6 @@ TEST(HandleKey, WritingSavedAsNewKeepsTheTypeAndStatusOfItsDeletedItem) {
   EXPECT_NE(saved[0].id, note.id);
   EXPECT_EQ(saved[0].type_name, "Note");
   EXPECT_EQ(saved[0].status, "Done");
-}
-
-// The edit popup on "three" with "x" typed into its title, the item deleted elsewhere, and
-// Control+S pressed.
-void edit_popup_of_deleted_item(AppHarness& h) {
-  three_todos(h);
-  h.press({U"ex"});
-  ASSERT_TRUE(services::delete_board_data(h.db(), *h.app().editing_id));
-  h.press({ctrl('s')});
 }
 
 TEST(HandleKey, EditPopupWhoseItemWasDeletedElsewhere) {
