@@ -144,16 +144,25 @@ void TextEditor::move_cursor(TextPosition to) {
 }
 
 bool TextEditor::input(const KeyEvent& key) {
-  if (key.kind != KeyEventKind::Press) return false;
-  const bool control = key.modifiers.contains(KeyModifiers::Control);
-  if (key.modifiers.contains(KeyModifiers::Alt)) return false;
-  if (!control) return edit(key) || move(key);
-  if (key.code == KeyCode::Char) {
+  if (key.kind != KeyEventKind::Press || key.modifiers.contains(KeyModifiers::Alt)) return false;
+  if (!key.modifiers.contains(KeyModifiers::Control)) {
+    if (edit(key)) return true;
+  } else if (key.code == KeyCode::Char) {
     if (key.ch == U'z' || key.ch == U'Z') return restore(undo_, redo_);
     if (key.ch == U'y' || key.ch == U'Y') return restore(redo_, undo_);
     return false;
   }
-  if (key.code != KeyCode::Left && key.code != KeyCode::Right) return false;
+  navigate(key);
+  return false;
+}
+
+void TextEditor::navigate(const KeyEvent& key) {
+  if (key.kind != KeyEventKind::Press || key.modifiers.contains(KeyModifiers::Alt)) return;
+  if (!key.modifiers.contains(KeyModifiers::Control)) {
+    move(key);
+    return;
+  }
+  if (key.code != KeyCode::Left && key.code != KeyCode::Right) return;
   // Words run over whole graphemes, each of the class of its first character.
   const std::u32string chars = decode(lines_[cursor_.row]);
   const GraphemeStops stops(lines_[cursor_.row]);
@@ -162,7 +171,7 @@ bool TextEditor::input(const KeyEvent& key) {
   if (key.code == KeyCode::Left) {
     if (col == 0) {
       if (cursor_.row > 0) move_cursor({cursor_.row - 1, std::string::npos});
-      return false;
+      return;
     }
     while (col > 0 && class_before(col) == CharClass::Space) col = stops.before(col);
     if (col > 0) {
@@ -172,14 +181,13 @@ bool TextEditor::input(const KeyEvent& key) {
   } else {
     if (col >= chars.size()) {
       if (cursor_.row + 1 < lines_.size()) cursor_ = {cursor_.row + 1, 0};
-      return false;
+      return;
     }
     if (const CharClass run = classify(chars[col]); run != CharClass::Space)
       while (col < chars.size() && classify(chars[col]) == run) col = stops.after(col);
     while (col < chars.size() && classify(chars[col]) == CharClass::Space) col = stops.after(col);
   }
   cursor_.col = col;
-  return false;
 }
 
 bool TextEditor::insert_text(std::string_view text) {
@@ -292,7 +300,7 @@ bool TextEditor::edit(const KeyEvent& key) {
   }
 }
 
-bool TextEditor::move(const KeyEvent& key) {
+void TextEditor::move(const KeyEvent& key) {
   const std::size_t page = page_ > 0 ? page_ : kDefaultPage;
   switch (key.code) {
     case KeyCode::Left:
@@ -319,7 +327,6 @@ bool TextEditor::move(const KeyEvent& key) {
     case KeyCode::PageDown: move_cursor({cursor_.row + page, cursor_.col}); break;
     default: break;
   }
-  return false;
 }
 
 void TextEditor::render(const Rect& area, Buffer& buf) {

@@ -58,6 +58,8 @@ class TextEditor {
   // Applies one key press; true exactly when the text changed (cursor moves give false).
   // Repeats and releases are ignored.
   bool input(const KeyEvent& key);
+  // Applies the keys of `input` that move the cursor; the text stays as it is, whatever the key.
+  void navigate(const KeyEvent& key);
 
   // Inserts text at the cursor as one change (one undo step), a line break at each LF; tabs
   // are kept, other control characters left out. The cursor ends after the text. True exactly
@@ -95,7 +97,7 @@ class TextEditor {
   };
 
   bool edit(const KeyEvent& key);
-  bool move(const KeyEvent& key);
+  void move(const KeyEvent& key);
   void remember();
   bool restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
 

@@ -1,6 +1,8 @@
 #include "vesk/content_utils/content.hpp"
 
+#include <algorithm>
 #include <limits>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -76,6 +78,12 @@ std::string content_to_markdown(std::string_view content) {
   return content_to_markdown(welk_core::util::to_valid_utf8(content));
 }
 
+bool is_unreadable_document(std::string_view content) {
+  if (!welk_core::util::is_valid_utf8(content))
+    return is_unreadable_document(welk_core::util::to_valid_utf8(content));
+  return reads_as_block_document(content) && !document_as_markdown(content);
+}
+
 namespace {
 
 namespace prose = welk_core::prose;
@@ -101,7 +109,7 @@ struct Collect final : prose::BlockSink {
 // makes, whose text reads back as itself.
 bool reads_as_itself(const prose::Block& block) {
   using prose::BlockType;
-  if (!block.data) return false;
+  if (!block.data || block.stored) return false;
   const prose::BlockData& data = *block.data;
   if (!data.delta || data.delta->size() != 1 || data.delta->front().attributes ||
       data.delta->front().insert.empty() || data.language || data.url || data.caption ||
@@ -148,17 +156,19 @@ std::vector<prose::Block> reading_of(const prose::Block& block) {
   return std::move(read.blocks);
 }
 
-// The blocks to store for the edited page: each block of `edited` that reads as what a block of
-// `previous` reads as when left alone is that block, in its stored form, the first one not yet
-// taken; the others are the edited blocks. Stored blocks whose Markdown reads as nothing (an
-// empty paragraph) stay where both blocks around them stay.
+// The blocks to store for the edited page: each run of `edited` blocks that reads as what a block
+// of `previous` reads as when left alone (a block nested in another, several) is that block, in its
+// stored form, the first one not yet taken; the others are the edited blocks. Stored blocks whose
+// Markdown reads as nothing stay where both blocks around them stay (an empty paragraph), or, when
+// another program's, which the user cannot see to remove, in any case: after the block before them
+// when it is kept, else before the next block kept, or at the end.
 std::vector<const prose::Block*> keep_unchanged_blocks(const std::vector<prose::Block>& previous,
                                                        const std::vector<prose::Block>& edited) {
-  // Each stored block's reading, when it is one block: the block itself or a block of its own.
-  std::vector<std::optional<prose::Block>> own_reading(previous.size());
-  std::vector<const prose::Block*> reading(previous.size(), nullptr);
-  std::vector<bool> reads_as_nothing(previous.size(), false);
-  // The stored blocks by their reading's text, in page order; `first_free` skips those taken.
+  // Each stored block's reading: the block itself, or the blocks of its Markdown.
+  std::vector<std::vector<prose::Block>> own_reading(previous.size());
+  std::vector<std::span<const prose::Block>> reading(previous.size());
+  // The stored blocks by the text of their reading's first block, in page order; `first_free`
+  // skips those taken.
   struct Candidates {
     std::vector<std::size_t> blocks;
     std::size_t first_free = 0;
@@ -166,14 +176,12 @@ std::vector<const prose::Block*> keep_unchanged_blocks(const std::vector<prose::
   std::unordered_map<std::string_view, Candidates> by_text;
   for (std::size_t i = 0; i < previous.size(); ++i) {
     if (reads_as_itself(previous[i])) {
-      reading[i] = &previous[i];
+      reading[i] = std::span(&previous[i], 1);
     } else {
-      std::vector<prose::Block> blocks = reading_of(previous[i]);
-      reads_as_nothing[i] = blocks.empty();
-      if (blocks.size() != 1) continue;
-      reading[i] = &own_reading[i].emplace(std::move(blocks.front()));
+      own_reading[i] = reading_of(previous[i]);
+      reading[i] = own_reading[i];
     }
-    by_text[read_text(*reading[i])].blocks.push_back(i);
+    if (!reading[i].empty()) by_text[read_text(reading[i].front())].blocks.push_back(i);
   }
 
   constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
@@ -181,42 +189,70 @@ std::vector<const prose::Block*> keep_unchanged_blocks(const std::vector<prose::
   std::vector<const prose::Block*> out;
   out.reserve(edited.size());
   std::size_t last_kept = none;  // the stored block that the last block of `out` is, if one
+  const auto keep = [&](std::size_t k) {
+    taken[k] = true;
+    out.push_back(&previous[k]);
+  };
   const auto keep_empty_between = [&](std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to; ++k) {
-      if (!reads_as_nothing[k]) return;
+      if (!reading[k].empty()) return;
     }
-    for (std::size_t k = from; k < to; ++k) out.push_back(&previous[k]);
+    for (std::size_t k = from; k < to; ++k) {
+      if (!taken[k]) keep(k);
+    }
   };
-  for (const prose::Block& block : edited) {
+  const auto unseen = [&](std::size_t k) {
+    return reading[k].empty() && previous[k].stored && !taken[k];
+  };
+  const auto keep_unseen_from = [&](std::size_t from) {
+    for (std::size_t k = from; k < previous.size() && reading[k].empty(); ++k) {
+      if (unseen(k)) keep(k);
+    }
+  };
+  std::size_t unseen_from = 0;  // other programs' blocks that read as nothing are kept up to it
+  const auto keep_unseen_before = [&](std::size_t to) {
+    for (; unseen_from < to; ++unseen_from) {
+      if (unseen(unseen_from)) keep(unseen_from);
+    }
+  };
+  keep_unseen_from(0);
+  const auto reads_here = [&](std::size_t i, std::size_t at) {
+    return reading[i].size() <= edited.size() - at &&
+           std::equal(reading[i].begin(), reading[i].end(), edited.begin() + at);
+  };
+  for (std::size_t at = 0; at < edited.size();) {
     std::size_t match = none;
-    if (const auto found = by_text.find(read_text(block)); found != by_text.end()) {
+    if (const auto found = by_text.find(read_text(edited[at])); found != by_text.end()) {
       Candidates& candidates = found->second;
       while (candidates.first_free < candidates.blocks.size() &&
              taken[candidates.blocks[candidates.first_free]])
         ++candidates.first_free;
       for (std::size_t k = candidates.first_free; k < candidates.blocks.size(); ++k) {
         const std::size_t i = candidates.blocks[k];
-        if (!taken[i] && *reading[i] == block) {
+        if (!taken[i] && reads_here(i, at)) {
           match = i;
           break;
         }
       }
     }
     if (match == none) {
-      out.push_back(&block);
+      out.push_back(&edited[at++]);
       last_kept = none;
       continue;
     }
-    taken[match] = true;
-    if (out.empty()) {
+    if (at == 0) {
       keep_empty_between(0, match);
     } else if (last_kept != none && last_kept < match) {
       keep_empty_between(last_kept + 1, match);
     }
-    out.push_back(&previous[match]);
+    keep_unseen_before(match);
+    keep(match);
+    keep_unseen_from(match + 1);
     last_kept = match;
+    at += reading[match].size();
   }
   if (last_kept != none) keep_empty_between(last_kept + 1, previous.size());
+  keep_unseen_before(previous.size());
   return out;
 }
 

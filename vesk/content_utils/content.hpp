@@ -15,6 +15,11 @@ bool is_block_document(std::string_view content);
 // UTF-8 reads as U+FFFD.
 std::string content_to_markdown(std::string_view content);
 
+// Whether `content` is a block document that does not read as one, which content_to_markdown then
+// shows as its stored text: a page of another program in a form this one cannot read, which only
+// its stored text keeps.
+bool is_unreadable_document(std::string_view content);
+
 // The stored form of the editor's Markdown: its block document as JSON text. Blocks of the
 // previous content that the user left as they were keep their stored form, whoever wrote them;
 // only edited blocks are converted anew. `previous_content` is the content the editing began with.

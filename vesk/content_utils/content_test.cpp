@@ -198,6 +198,12 @@ TEST(Content, BlocksTheUserLeftKeepTheirStoredForm) {
       R"({"type":"image","data":{"delta":[{"insert":"pic"}],"url":"u.png","caption":[{"insert":"c"}]}})",
       R"({"type":"callout","data":{"delta":[{"insert":"careful"}],"icon":"!"}})",
       R"({"type":"ordered_list","data":{"delta":[{"insert":"third"}],"order":3}})",
+      // Other programs' blocks beyond what this program writes.
+      R"({"type":"bullet_list","id":"n1","data":{"delta":[{"insert":"parent"}]},"children":[{"type":"bullet_list","data":{"delta":[{"insert":"child"}]}}]})",
+      R"({"type":"todo_list","data":{"delta":[{"insert":"done"}],"checked":1}})",
+      R"({"type":"toggle_list","data":{"delta":[{"insert":"Details"}]},"children":[{"type":"paragraph","data":{"delta":[{"insert":"hidden"}]}}]})",
+      paragraph(R"({"insert":"see "},{"insert":{"image":"x.png"}})"),
+      R"({"type":"heading3","data":{"delta":[{"insert":"Heading"}],"level":3}})",
   };
   const std::string edited_block = R"({"type":"heading2","data":{"delta":[{"insert":"Edit me"}]}})";
   std::string page = R"({"document":{"type":"page","children":[)";
@@ -230,6 +236,35 @@ TEST(Content, BlocksTheUserLeftKeepTheirStoredForm) {
   EXPECT_EQ(content_to_markdown(markdown_to_document_json(page, moved)), moved);
   EXPECT_EQ(blocks(markdown_to_document_json(page, "only this")),
             blocks(markdown_to_document_json(std::nullopt, "only this")));
+}
+
+// Another program's blocks that show nothing cannot be seen to be removed: edits around them keep
+// them, in their place.
+TEST(Content, BlocksThatShowNothingOutliveEditsAroundThem) {
+  const auto paragraph = [](std::string_view text) {
+    return R"({"type":"paragraph","data":{"delta":[{"insert":")" + std::string(text) + R"("}]}})";
+  };
+  const std::string embed = R"({"type":"embed","data":{"src":"x.png"}})";
+  const std::string mention = R"({"type":"paragraph","data":{"delta":[{"insert":{"user":"u"}}]}})";
+  const std::string page = R"({"document":{"type":"page","children":[)" + embed + "," +
+                           paragraph("a") + "," + mention + "," + paragraph("b") + "," + embed +
+                           "]}}";
+  const auto blocks = [](std::string_view json) {
+    return nlohmann::json::parse(json)["document"]["children"];
+  };
+  const auto as_json = [&](std::initializer_list<std::string> children) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const std::string& child : children) out.push_back(nlohmann::json::parse(child));
+    return out;
+  };
+  const std::string markdown = content_to_markdown(page);
+  std::string edited = markdown;
+  edited.replace(edited.find('b'), 1, "B");
+  EXPECT_EQ(blocks(markdown_to_document_json(page, edited)),
+            as_json({embed, paragraph("a"), mention, paragraph("B"), embed}));
+  EXPECT_EQ(blocks(markdown_to_document_json(page, "A\n\nb")),
+            as_json({embed, paragraph("A"), mention, paragraph("b"), embed}));
+  EXPECT_EQ(blocks(markdown_to_document_json(page, "")), as_json({embed, mention, embed}));
 }
 
 }  // namespace

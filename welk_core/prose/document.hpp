@@ -73,13 +73,19 @@ struct BlockData {
 struct Block {
   BlockType type = BlockType::Paragraph;
   std::optional<BlockData> data;
+  // Another program's block that holds what this model lacks (a type of its own, fields or values
+  // beyond these, blocks nested in it): its JSON text as stored, without white space between the
+  // tokens, written back as it stands. `type`, `data` and `children` are then what the page shows
+  // of it.
+  std::optional<std::string> stored = std::nullopt;
+  std::vector<Block> children = {};
 
   bool operator==(const Block&) const = default;
 };
 
 struct DocumentContent {
   std::string type;
-  std::vector<Block> children;
+  std::vector<Block> children = {};
 
   bool operator==(const DocumentContent&) const = default;
 };

@@ -201,7 +201,38 @@ void append_data(std::string& out, const BlockData& data, int depth) {
 // Blocks are the elements of `children`, three levels below the root.
 constexpr int block_depth = 3;
 
+// A block kept as another program stored it, its tokens laid out as ours.
+void append_laid_out(std::string& out, std::string_view tokens, int depth) {
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const char c = tokens[i];
+    if (c == '"') {
+      const std::size_t start = i;
+      for (++i; tokens[i] != '"'; ++i) i += tokens[i] == '\\';
+      out.append(tokens, start, i + 1 - start);
+    } else if ((c == '{' || c == '[') && i + 1 < tokens.size() &&
+               (tokens[i + 1] == '}' || tokens[i + 1] == ']')) {
+      out.append(tokens, i++, 2);
+    } else if (c == '{' || c == '[') {
+      out += c;
+      append_line_start(out, ++depth);
+    } else if (c == '}' || c == ']') {
+      append_line_start(out, --depth);
+      out += c;
+    } else if (c == ',') {
+      append_line_start(out, depth, true);
+    } else if (c == ':') {
+      out += ": ";
+    } else {
+      out += c;
+    }
+  }
+}
+
 void append_block(std::string& out, const Block& block) {
+  if (block.stored) {
+    append_laid_out(out, *block.stored, block_depth);
+    return;
+  }
   out += '{';
   ObjectWriter object(out, block_depth + 1);
   object.key("type");

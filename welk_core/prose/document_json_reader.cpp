@@ -1,6 +1,7 @@
 // How the records of a block document are read, declared to the shared JSON record reader.
 
 #include <array>
+#include <cstdint>
 #include <utility>
 
 #include "welk_core/prose/document_json.hpp"
@@ -23,7 +24,7 @@ struct JsonEnum<BlockType> {
 };
 
 // An operation is taken whole and must then be an object with a text "insert" and, unless absent
-// or null, an object "attributes"; anything else is one fixed error.
+// or null, an object "attributes", and nothing else; anything else is one fixed error.
 template <>
 struct JsonRead<prose::DeltaOp> {
   static void read(JsonReader& r, prose::DeltaOp& out) {
@@ -57,6 +58,7 @@ struct JsonRead<prose::DeltaOp> {
           matches = false;
         }
       } else {
+        matches = false;  // a key of its own, kept only by keeping the block as stored
         r.read_colon();
         r.read_raw();  // an operation is taken whole first, within the nesting limit
       }
@@ -82,11 +84,183 @@ struct JsonRecord<prose::BlockData> {
                                             json_field("order", &prose::BlockData::order)};
 };
 
+}  // namespace welk_core::util
+
+namespace welk_core::prose {
+
+namespace {
+
+// A block object as read to learn whether it fits the model: the members it has beyond it.
+struct ModelData {
+  std::optional<std::vector<DeltaOp>> delta;
+  std::optional<bool> checked;
+  std::optional<std::string> language;
+  std::optional<std::string> url;
+  std::optional<std::vector<DeltaOp>> caption;
+  std::optional<std::string> icon;
+  std::optional<std::uint32_t> order;
+  util::JsonMembers beyond;
+
+  BlockData take() && {
+    return {std::move(delta), checked, std::move(language), std::move(url), std::move(caption),
+            std::move(icon),  order};
+  }
+};
+
+struct ModelBlock {
+  BlockType type = BlockType::Paragraph;
+  std::optional<ModelData> data;
+  util::JsonMembers beyond;
+
+  bool fits() const { return beyond.empty() && (!data || data->beyond.empty()); }
+};
+
+// What a page shows of a block beyond the model, read from its JSON value: its type where it is
+// one of the model's (a paragraph otherwise), the fields of the model's types, the text of the
+// operations whose insert is a text, and the blocks nested in it.
+Block shown_block(const nlohmann::json& stored);
+
+std::optional<std::vector<DeltaOp>> shown_ops(const nlohmann::json& ops) {
+  if (!ops.is_array()) return std::nullopt;
+  std::vector<DeltaOp> shown;
+  for (const nlohmann::json& op : ops) {
+    if (!op.is_object()) continue;
+    const auto insert = op.find("insert");
+    if (insert == op.end() || !insert->is_string()) continue;
+    DeltaOp& added = shown.emplace_back(DeltaOp{insert->get<std::string>(), std::nullopt});
+    if (const auto marks = op.find("attributes"); marks != op.end() && marks->is_object())
+      added.attributes = marks->get<AttributeMap>();
+  }
+  return shown;
+}
+
+std::optional<std::string> shown_text(const nlohmann::json& data, const char* key) {
+  const auto text = data.find(key);
+  if (text == data.end() || !text->is_string()) return std::nullopt;
+  return text->get<std::string>();
+}
+
+BlockData shown_data(const nlohmann::json& data) {
+  BlockData shown;
+  if (const auto delta = data.find("delta"); delta != data.end()) shown.delta = shown_ops(*delta);
+  if (const auto checked = data.find("checked"); checked != data.end()) {
+    // Other programs write a done box as 1 as well.
+    if (checked->is_boolean()) shown.checked = checked->get<bool>();
+    if (checked->is_number()) shown.checked = checked->get<double>() != 0;
+  }
+  shown.language = shown_text(data, "language");
+  shown.url = shown_text(data, "url");
+  if (const auto caption = data.find("caption"); caption != data.end())
+    shown.caption = shown_ops(*caption);
+  shown.icon = shown_text(data, "icon");
+  if (const auto order = data.find("order"); order != data.end() && order->is_number_unsigned() &&
+                                             order->get<std::uint64_t>() <= UINT32_MAX)
+    shown.order = order->get<std::uint32_t>();
+  return shown;
+}
+
+Block shown_block(const nlohmann::json& stored) {
+  Block shown;
+  if (!stored.is_object()) return shown;
+  if (const auto type = stored.find("type"); type != stored.end() && type->is_string()) {
+    const auto& name = type->get_ref<const std::string&>();
+    for (std::size_t i = 0; i < block_type_names.size(); ++i) {
+      if (block_type_names[i] == name) shown.type = static_cast<BlockType>(i);
+    }
+  }
+  if (const auto data = stored.find("data"); data != stored.end() && data->is_object())
+    shown.data = shown_data(*data);
+  if (const auto children = stored.find("children");
+      children != stored.end() && children->is_array()) {
+    for (const nlohmann::json& child : *children) shown.children.push_back(shown_block(child));
+  }
+  return shown;
+}
+
+// A JSON text's tokens as they stand, without the white space between them: how it was laid out
+// is the writer's, so that a block kept as stored reads back as the same block.
+std::string without_layout(std::string_view json) {
+  std::string tokens;
+  tokens.reserve(json.size());
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (c == '"') {
+      const std::size_t start = i;
+      for (++i; json[i] != '"'; ++i) i += json[i] == '\\';
+      tokens.append(json, start, i + 1 - start);
+    } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+      tokens += c;
+    }
+  }
+  return tokens;
+}
+
+}  // namespace
+
+}  // namespace welk_core::prose
+
+namespace welk_core::util {
+
 template <>
 struct JsonRecord<prose::Block> {
   static constexpr std::string_view name = "Block";
   static constexpr auto fields =
       std::tuple{json_field("type", &prose::Block::type), json_field("data", &prose::Block::data)};
+};
+
+template <>
+struct JsonRecord<prose::ModelData> {
+  static constexpr std::string_view name = "BlockData";
+  static constexpr auto fields = std::tuple{json_field("delta", &prose::ModelData::delta),
+                                            json_field("checked", &prose::ModelData::checked),
+                                            json_field("language", &prose::ModelData::language),
+                                            json_field("url", &prose::ModelData::url),
+                                            json_field("caption", &prose::ModelData::caption),
+                                            json_field("icon", &prose::ModelData::icon),
+                                            json_field("order", &prose::ModelData::order),
+                                            json_other_members(&prose::ModelData::beyond)};
+};
+
+template <>
+struct JsonRecord<prose::ModelBlock> {
+  static constexpr std::string_view name = "Block";
+  static constexpr auto fields = std::tuple{json_field("type", &prose::ModelBlock::type),
+                                            json_field("data", &prose::ModelBlock::data),
+                                            json_other_members(&prose::ModelBlock::beyond)};
+};
+
+// A block the model holds is read as its record; any other element of a page (a type of its own,
+// fields or values the model lacks, nested blocks, not even an object) is kept as stored, so that
+// a save passes it on.
+template <>
+struct JsonRead<prose::Block> {
+  static void read(JsonReader& r, prose::Block& out) {
+    if (r.peek() == JsonReader::Next::Array) {
+      // A record's values in order leave no room for what the model lacks.
+      using F = json_detail::RecordFields<prose::Block>;
+      r.begin_array(F::expected_struct());
+      F::read_array(r, out);
+      return;
+    }
+    const JsonReader::Mark start = r.mark();
+    if (r.peek() == JsonReader::Next::Object) {
+      try {
+        prose::ModelBlock model;
+        JsonRead<prose::ModelBlock>::read(r, model);
+        if (model.fits()) {
+          out.type = model.type;
+          if (model.data) out.data = std::move(*model.data).take();
+          return;
+        }
+      } catch (const JsonError&) {
+        // Read again whole below, where a fault of the JSON itself is told.
+      }
+      r.rewind(start);
+    }
+    const std::string_view raw = r.read_raw();
+    out = prose::shown_block(*parse_json<nlohmann::json>(raw));
+    out.stored = prose::without_layout(raw);
+  }
 };
 
 template <>

@@ -154,8 +154,8 @@ TEST(DocumentJson, ReadsWhatItWrites) {
   EXPECT_TRUE(empty->document.children.empty());
 }
 
-// Forms other writers produce: nulls for absent fields, unknown keys, records as arrays, a block
-// type as an object, escapes, white space around the value.
+// Forms other writers produce: nulls for absent fields, unknown keys around the blocks, records as
+// arrays, a block type as an object, escapes, white space around the value.
 TEST(DocumentJson, ReadsTheLenientForms) {
   const struct {
     const char* json;
@@ -165,7 +165,7 @@ TEST(DocumentJson, ReadsTheLenientForms) {
        R"([{"type":"divider"}])"},
       {R"({"document":{"type":"page","children":[{"type":"todo_list","data":{"delta":null,"checked":false,"order":null}}]}})",
        R"([{"type":"todo_list","data":{"checked":false}}])"},
-      {R"({"x":1,"document":{"type":"page","y":[{}],"children":[{"type":"quote","z":{"deep":[1]},"data":{"w":true,"delta":[{"insert":"a","attributes":null,"v":0}]}}]}})",
+      {R"({"x":1,"document":{"type":"page","y":[{}],"children":[{"type":"quote","data":{"delta":[{"insert":"a","attributes":null}]}}]}})",
        R"([{"type":"quote","data":{"delta":[{"insert":"a"}]}}])"},
       {R"([["page",[["code",[[{"insert":"x"}],null,"c",null,null,null,7]]]]])",
        R"([{"type":"code","data":{"delta":[{"insert":"x"}],"language":"c","order":7}}])"},
@@ -184,6 +184,74 @@ TEST(DocumentJson, ReadsTheLenientForms) {
   EXPECT_EQ(parse_document_wrapper(cases[6].json)->document.type, "other");
 }
 
+// Other programs' blocks that hold what the model lacks are kept as stored and written back whole;
+// the page shows what it can of them: the model's type (a paragraph for any other), the text of
+// the operations that are text, a done box given as a number, and the blocks nested in them.
+TEST(DocumentJson, KeepsBlocksBeyondTheModelAsStoredAndShowsWhatItCan) {
+  const struct {
+    const char* block;
+    const char* markdown;
+  } cases[] = {
+      {R"({"type":"toggle","data":{"delta":[{"insert":"Open me"}]},"children":[{"type":"paragraph","data":{"delta":[{"insert":"inside"}]}}]})",
+       "Open me\n\ninside\n"},
+      {R"({"type":"paragraph","id":"b1","data":{"delta":[{"insert":"Hi "},{"insert":{"mention":"u1"}},{"insert":"there","attributes":{"bold":true}}]}})",
+       "Hi **there**\n"},
+      {R"({"type":"todo_list","data":{"delta":[{"insert":"done"}],"checked":1}})", "- [x] done\n"},
+      {R"({"type":"bullet_list","data":{"delta":[{"insert":"parent"}]},"children":[{"type":"bullet_list","data":{"delta":[{"insert":"child"}]},"children":[{"type":"ordered_list","data":{"delta":[{"insert":"deep"}],"order":3}}]},{"type":"todo_list","data":{"delta":[{"insert":"task"}],"checked":true}}]})",
+       "- parent\n  - child\n    3. deep\n  - [x] task\n"},
+      {R"({"type":"ordered_list","data":{"delta":[{"insert":"ten"}],"order":10},"children":[{"type":"quote","data":{"delta":[{"insert":"q"}]}},{"type":"code","data":{"delta":[{"insert":"x"}]}}]})",
+       "10. ten\n    > q\n\n    ```\n    x\n    ```\n"},
+      {R"({"type":"heading2","data":{"delta":[{"insert":"T"}],"align":"center"}})", "## T\n"},
+      {R"({"type":"heading7","data":{"delta":[{"insert":"x"}]}})", "x\n"},
+      {R"({"type":"ordered_list","data":{"delta":[{"insert":"a"}],"order":4294967296}})", "1. a\n"},
+      {R"({"type":"quote","data":{"delta":[{"insert":"a","insert":"b"}]}})", "> b\n"},
+      {R"({"data":{"delta":[{"insert":"no type"}]}})", "no type\n"},
+      {R"("a block that is a text")", "\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string json = std::string(R"({"document":{"type":"page","children":[)") + c.block +
+                             R"(,{"type":"divider"}]}})";
+    const auto read = parse_document_wrapper(json);
+    ASSERT_TRUE(read) << c.block << ": " << read.error().to_string();
+    const std::vector<Block>& blocks = read->document.children;
+    ASSERT_EQ(blocks.size(), 2U) << c.block;
+    EXPECT_EQ(blocks[0].stored, c.block);
+    EXPECT_FALSE(blocks[1].stored) << c.block;
+    EXPECT_EQ(document_to_markdown(*read), std::string(c.markdown) + "\n---\n") << c.block;
+    EXPECT_EQ(*document_json_to_markdown(json), document_to_markdown(*read)) << c.block;
+
+    const std::string written = serialize_document(read->document);
+    EXPECT_EQ(nlohmann::ordered_json::parse(written)["document"]["children"][0],
+              nlohmann::ordered_json::parse(c.block))
+        << c.block;
+    EXPECT_EQ(*parse_document_wrapper(written), *read) << c.block;
+  }
+
+  // Laid out as the page around it, its white space and escapes as another program wrote them.
+  const auto spaced = parse_document_wrapper(
+      "{\"document\":{\"type\":\"page\",\"children\":[ {\"type\" : \"embed\",\n"
+      "\"data\":{\"src\":\"a\\\"b\\u00e9\",\"size\":[1, 2.50],\"m\":{}}} ]}}");
+  ASSERT_TRUE(spaced);
+  EXPECT_EQ(serialize_document(spaced->document), R"({
+  "document": {
+    "type": "page",
+    "children": [
+      {
+        "type": "embed",
+        "data": {
+          "src": "a\"b\u00e9",
+          "size": [
+            1,
+            2.50
+          ],
+          "m": {}
+        }
+      }
+    ]
+  }
+})");
+}
+
 TEST(DocumentJson, RefusesMalformedDocumentsWithTheirReason) {
   const std::string one_of =
       "one of `paragraph`, `heading1`, `heading2`, `heading3`, `heading4`, `heading5`, `heading6`, "
@@ -200,22 +268,17 @@ TEST(DocumentJson, RefusesMalformedDocumentsWithTheirReason) {
       {"{}", "missing field `document`"},
       {R"({"document":{"children":[]}})", "missing field `type`"},
       {R"({"document":{"type":"page"}})", "missing field `children`"},
-      {page(R"({"data":{}})"), "missing field `type`"},
       {R"({"document":{"type":"a","type":"b","children":[]}})", "duplicate field `type`"},
-      {page(R"({"type":"quote","data":{"url":"a","url":"b"}})"), "duplicate field `url`"},
-      {page(R"({"type":"heading7"})"), "unknown variant `heading7`, expected " + one_of},
-      {page(R"({"type":"Paragraph"})"), "unknown variant `Paragraph`, expected " + one_of},
-      {page(R"({"type":"bullet-list"})"), "unknown variant `bullet-list`, expected " + one_of},
-      {page(R"({"type":"quote","data":{"delta":[{"insert":5}]}})"), delta_op},
-      {page(R"({"type":"quote","data":{"delta":[["a"]]}})"), delta_op},
-      {page(R"({"type":"quote","data":{"delta":[{"text":"a"}]}})"), delta_op},
-      {page(R"({"type":"quote","data":{"delta":[{"insert":"a","attributes":[]}]}})"), delta_op},
-      {page(R"({"type":"quote","data":{"delta":[{"insert":"a","insert":"b"}]}})"), delta_op},
-      {page(R"({"type":"quote","data":{"caption":[7]}})"), delta_op},
-      {page(R"({"type":"ordered_list","data":{"order":-1}})"),
-       "invalid value: integer `-1`, expected u32"},
-      {page(R"({"type":"ordered_list","data":{"order":4294967296}})"),
-       "invalid value: integer `4294967296`, expected u32"},
+      {R"({"document":{"type":"page","children":{}}})", "invalid type: map, expected a sequence"},
+      // A block given as its values in order holds nothing beyond the model, so it is read as
+      // the model's record.
+      {page(R"(["heading7"])"), "unknown variant `heading7`, expected " + one_of},
+      {page(R"(["bullet-list"])"), "unknown variant `bullet-list`, expected " + one_of},
+      {page(R"(["quote",{"delta":[{"insert":5}]}])"), delta_op},
+      {page(R"(["quote",{"delta":[{"insert":"a","attributes":[]}]}])"), delta_op},
+      {page(R"(["quote",{"delta":[{"insert":"a","id":1}]}])"), delta_op},
+      {page(R"(["quote",{"url":"a","url":"b"}])"), "duplicate field `url`"},
+      {page(R"(["ordered_list",{"order":-1}])"), "invalid value: integer `-1`, expected u32"},
       {R"({"document":{"type":"page","children":[]}} x)", "trailing characters"},
   };
   for (const auto& c : cases) {
@@ -228,8 +291,9 @@ TEST(DocumentJson, RefusesMalformedDocumentsWithTheirReason) {
   EXPECT_EQ(positioned.error().to_string(),
             "invalid type: integer `1`, expected struct DocumentContent at line 2 column 15");
 
-  // Past the nesting limit inside an operation, in its attributes or in a key it does not know;
-  // elsewhere an unknown key is skipped whatever its depth.
+  // Past the nesting limit inside an operation, in its attributes or in a key it does not know, and
+  // in a key of a block, which is kept whole; a key around the blocks is skipped whatever its
+  // depth.
   const auto nested = [](std::string_view before, std::string_view after) {
     return std::string(before) + std::string(130, '[') + std::string(130, ']') + std::string(after);
   };
@@ -237,8 +301,10 @@ TEST(DocumentJson, RefusesMalformedDocumentsWithTheirReason) {
       R"({"document":{"type":"page","children":[{"type":"quote","data":{"delta":[{"insert":"a",)";
   EXPECT_FALSE(parse_document_wrapper(nested(page_start + R"("attributes":{"x":)", "}}]}}]}}")));
   EXPECT_FALSE(parse_document_wrapper(nested(page_start + R"("x":)", "}]}}]}}")));
-  EXPECT_TRUE(parse_document_wrapper(
+  EXPECT_FALSE(parse_document_wrapper(
       nested(R"({"document":{"type":"page","children":[{"type":"divider","x":)", "}]}}")));
+  EXPECT_TRUE(
+      parse_document_wrapper(nested(R"({"document":{"type":"page","children":[],"x":)", "}}")));
 }
 
 // Reading straight into Markdown gives what reading the document and writing it out gives, and

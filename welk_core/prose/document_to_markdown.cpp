@@ -393,6 +393,25 @@ void BlockMarkdownWriter::add(const Block& block) {
     open_html_paragraph_at_ = start;
   }
   previous_ = block.type;
+  if (!block.children.empty()) add_children(block, start);
+}
+
+void BlockMarkdownWriter::add_children(const Block& parent, std::size_t parent_start) {
+  if (!is_list_block_type(parent.type)) {
+    for (const Block& child : parent.children) add(child);
+    return;
+  }
+  std::string nested;
+  BlockMarkdownWriter writer(nested);
+  for (const Block& child : parent.children) writer.add(child);
+  // Indented to the text of the item, past its marker.
+  const std::string indent(out_.find(' ', parent_start) + 1 - parent_start, ' ');
+  for (std::size_t at = 0; at < nested.size();) {
+    const std::size_t end = std::min(nested.find('\n', at), nested.size());
+    if (end > at) out_.append(indent).append(nested, at, end - at);
+    out_ += '\n';
+    at = end + 1;
+  }
 }
 
 void blocks_to_markdown(const DocumentWrapper& wrapper, std::string& out) {

@@ -23,6 +23,10 @@ class BlockMarkdownWriter {
   void add(const Block& block);
 
  private:
+  // Blocks nested in another program's block: under a list item, indented to its text; under
+  // any other block, after it.
+  void add_children(const Block& parent, std::size_t parent_start);
+
   std::string& out_;
   // A paragraph that opens an HTML block running on to the end of the text, and where its
   // Markdown starts in `out_`: written again as its characters once another block follows.

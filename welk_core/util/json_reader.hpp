@@ -125,6 +125,18 @@ class JsonReader {
   // Only white space may follow the value.
   void finish();
 
+  // Where the cursor stands: a value read one way, or given up on part way, is read again another
+  // way from its mark.
+  struct Mark {
+    std::size_t pos = 0;
+    std::size_t depth = 0;
+  };
+  Mark mark() const { return {pos_, depth_}; }
+  void rewind(Mark to) {
+    pos_ = to.pos;
+    depth_ = to.depth;
+  }
+
   [[noreturn]] void fail(std::string message) const;          // positioned at the cursor
   [[noreturn]] void fail_at_next(std::string message) const;  // positioned at the next byte
   [[noreturn]] void fail_after_whitespace(std::string message);

@@ -119,14 +119,7 @@ void App::settle_dirty() {
   dirty = settled_dirty_;
 }
 
-bool App::text_differs_from_stored() {
-  if (edit_content_editor.lines() != loaded_lines_) return true;
-  // Against the JSON a save would store, so a Markdown item counts as changed from the first key.
-  if (!loaded_text_saves_as_stored_) {
-    loaded_text_saves_as_stored_ = trim_end(content_to_store()) == trim_end(edit_loaded.content);
-  }
-  return !*loaded_text_saves_as_stored_;
-}
+bool App::text_differs_from_stored() const { return edit_content_editor.lines() != loaded_lines_; }
 
 std::string App::content_to_store() const {
   return content_utils::markdown_to_document_json(edit_loaded.content,
@@ -266,12 +259,12 @@ void App::load_item_into_editor(const BoardListRow& item) {
   edit_title_editor = TextEditor(text_lines(item.title));
   edit_content_editor =
       plain_cursor_line_editor(text_lines(content_utils::content_to_markdown(item.content)));
+  edit_content_editor.set_read_only(content_utils::is_unreadable_document(item.content));
   loaded_lines_ = edit_content_editor.lines();
   edit_loaded = item;
   dirty = false;
   dirty_unsettled_ = false;
   settled_version_ = 0;
-  loaded_text_saves_as_stored_.reset();
   edit_type = welk_core::entity::board_data_type_from_name_or_todo(item.type_name);
   edit_type_cursor = type_position(edit_type);
   edit_status = item.status;
@@ -298,7 +291,9 @@ void App::enter_content_mode() {
   editor_preview_scroll = 0;
   show_edit_popup = false;
   content_preview = true;
-  set_status_message("Content-only mode: Edit freely, press Esc to exit");
+  set_status_message(edit_content_editor.read_only()
+                         ? std::string(read_only_content_notice)
+                         : "Content-only mode: Edit freely, press Esc to exit");
 }
 
 void App::leave_content_mode() {

@@ -69,6 +69,12 @@ struct SettingsRow {
 };
 inline constexpr std::size_t settings_row_count = 4;
 
+// Told when an item opens whose content is a page of another program that cannot be read: it is
+// shown as stored, and no save writes it.
+inline constexpr std::string_view read_only_content_notice =
+    "Read-only content: another program stored it in a form this one cannot read, so it is kept "
+    "as it is";
+
 class App {
  public:
   // The state of a new run over the database: the browse screen, the Todo tab, row 0 selected.
@@ -179,9 +185,7 @@ class App {
   // Pasted text into the same editor as editor_input, as one change.
   bool editor_paste(std::string_view text);
   // Brings `dirty` up to date after input to the edit content editor: a text other than the one
-  // loaded is unsaved; the loaded text is unsaved when a save would store other JSON than the
-  // stored content (a Markdown item), which is converted once per item, as it costs a whole
-  // conversion of the text.
+  // loaded is unsaved. The loaded text is not, whatever a save of it would store.
   void settle_dirty();
 
   // Type picker moves: the chosen type follows the cursor.
@@ -246,14 +250,13 @@ class App {
   template <class Apply>
   bool apply_to_focused_field(Apply apply);
 
-  // Whether a save of the edit content editor's text would store other content than it holds.
-  bool text_differs_from_stored();
+  // Whether the edit content editor's text is other than the one loaded.
+  bool text_differs_from_stored() const;
 
   bool dirty_unsettled_ = false;  // the edit content editor had input since `dirty` was computed
   std::uint64_t settled_version_ = 0;  // the editor's version `settled_dirty_` was computed for
   bool settled_dirty_ = false;
-  std::vector<std::string> loaded_lines_;            // the edit content editor's text as loaded
-  std::optional<bool> loaded_text_saves_as_stored_;  // known once asked for
+  std::vector<std::string> loaded_lines_;  // the edit content editor's text as loaded
 };
 
 // Editor lines of a text: split at line feeds, a carriage return before one dropped, no empty

@@ -180,7 +180,7 @@ TEST_F(AppTest, LoadingAnItemFillsTheEditFields) {
   EXPECT_EQ(app().status_cursor, 3);
 }
 
-TEST_F(AppTest, DirtyComparesTheJsonASaveWouldStoreOnceSettled) {
+TEST_F(AppTest, DirtyIsATextOtherThanTheOneLoadedOnceSettled) {
   BoardListRow item;
   item.id = "id-1";
   item.content = content_utils::markdown_to_document_json(std::nullopt, "line");
@@ -214,12 +214,15 @@ TEST_F(AppTest, DirtyComparesTheJsonASaveWouldStoreOnceSettled) {
   app().settle_dirty();
   EXPECT_FALSE(app().dirty);
 
-  // Markdown as stored differs from the JSON a save would write: dirty from the first key.
-  item.content = "line";
-  app().load_item_into_editor(item);
-  EXPECT_FALSE(app().editor_input(right));
-  app().settle_dirty();
-  EXPECT_TRUE(app().dirty);
+  // Opening changes nothing, whatever form the content is stored in.
+  for (const char* content :
+       {"line", R"({"document":{"type":"page","children":[{"type":"toggle","data":{}}]}})"}) {
+    item.content = content;
+    app().load_item_into_editor(item);
+    EXPECT_FALSE(app().editor_input(right));
+    app().settle_dirty();
+    EXPECT_FALSE(app().dirty) << content;
+  }
 
   // Keys for the title field leave it alone.
   app().load_item_into_editor(item);

@@ -198,7 +198,9 @@ void open_edit(App& app) {
   app.load_item_into_editor(**item);
   app.mode = AppMode::Edit;
   app.show_edit_popup = true;
-  app.set_status_message("Editing item... Press 'i' for full-screen content mode");
+  app.set_status_message(app.edit_content_editor.read_only()
+                             ? std::string(read_only_content_notice)
+                             : "Editing item... Press 'i' for full-screen content mode");
 }
 
 bool save_edited_item(App& app) {
@@ -255,7 +257,10 @@ void save_writing_as_new(App& app) {
   const bool popup = app.show_edit_popup;
   const std::string title = popup ? editor_text(app.edit_title_editor) : loaded.title;
   request.title = blank(title) ? "Untitled" : title;
-  request.content = document_json(editor_text(app.edit_content_editor));
+  // Content that cannot be read is kept as stored, never made a page of its stored text.
+  request.content = app.edit_content_editor.read_only()
+                        ? loaded.content
+                        : document_json(editor_text(app.edit_content_editor));
   request.board_type = popup
                            ? app.edit_type
                            : welk_core::entity::board_data_type_from_name_or_todo(loaded.type_name);

@@ -169,20 +169,69 @@ TEST_F(ItemOperationsTest, SavesWriteWhatTheUserChangedOverWhatAnotherDeviceStor
   }
 }
 
+// Whatever form the content is stored in, opening it and saving what the user left as it was (or
+// typed and took back) writes nothing.
 TEST_F(ItemOperationsTest, ASaveWithNothingChangedWritesAndPublishesNothing) {
-  store("plan", BoardDataType::Todo, test_now,
-        content_utils::markdown_to_document_json(std::nullopt, "body"));
+  const struct {
+    std::string name;
+    std::string content;
+  } contents[] = {
+      {"our page", content_utils::markdown_to_document_json(std::nullopt, "body")},
+      {"Markdown", "# Plan\n\n* one\n* two"},
+      {"another program's page beyond what this one writes",
+       R"({"document":{"type":"page","children":[{"type":"heading1","id":"h","data":{"delta":[{"insert":"Plan"}]}},)"
+       R"({"type":"bullet_list","data":{"delta":[{"insert":"one"}]},"children":[{"type":"todo_list","data":{"delta":[{"insert":"two"}],"checked":1}}]},)"
+       R"({"type":"embed","data":{"src":"x.png"}},{"type":"paragraph","data":{"delta":[{"insert":{"mention":"u"}}]}}]}})"},
+      {"a page that cannot be read", R"({"document":{"type":"page","children":"all of it"}})"},
+  };
+  for (const auto& c : contents) {
+    SCOPED_TRACE(c.name);
+    store("plan", BoardDataType::Todo, test_now, c.content);
+    reload_items(app());
+    const BoardData before = row(0);
+    ++now_;
+    press({U"e", ctrl('s')});
+    EXPECT_EQ(app().status_message, "No changes to save");
+    EXPECT_FALSE(app().show_edit_popup);
+    press({U"i", ctrl('s')});
+    EXPECT_EQ(app().status_message, "No changes to save");
+    EXPECT_EQ(app().mode, AppMode::Browse);
+    press({U"i", down, U"x", backspace, esc});
+    EXPECT_EQ(app().status_message, "Returned to list");
+    EXPECT_TRUE(row(0) == before);
+    EXPECT_TRUE(link_->sent.empty());
+    ASSERT_TRUE(services::delete_board_data(db(), before.id));
+    link_->sent.clear();
+  }
+}
+
+// A page that does not read is shown as stored and cannot be changed; what the user can change
+// around it (the title) is saved without touching it.
+TEST_F(ItemOperationsTest, APageThatCannotBeReadOpensReadOnly) {
+  const std::string unreadable = R"({"document":{"type":"page","children":{"a":1}}})";
+  store("plan", BoardDataType::Todo, test_now, unreadable);
   reload_items(app());
-  const BoardData before = row(0);
-  ++now_;
-  press({U"e", ctrl('s')});
+  press({U"i"});
+  EXPECT_EQ(app().status_message, read_only_content_notice);
+  press({U"x", KeyEvent::key(KeyCode::End), enter});
+  app().editor_paste("pasted");
+  EXPECT_EQ(app().edit_content_editor.lines(), std::vector<std::string>{unreadable});
+  EXPECT_EQ(app().edit_content_editor.cursor().col, unreadable.size());
+  EXPECT_FALSE(app().dirty);
+  press({ctrl('s')});
   EXPECT_EQ(app().status_message, "No changes to save");
-  EXPECT_FALSE(app().show_edit_popup);
-  press({U"i", ctrl('s')});
-  EXPECT_EQ(app().status_message, "No changes to save");
-  EXPECT_EQ(app().mode, AppMode::Browse);
-  EXPECT_TRUE(row(0) == before);
-  EXPECT_TRUE(link_->sent.empty());
+
+  press({U"e"});
+  EXPECT_EQ(app().status_message, read_only_content_notice);
+  press({U"new ", ctrl('s')});
+  EXPECT_EQ(row(0).title, "new plan");
+  EXPECT_EQ(row(0).content, unreadable);
+
+  // Opened after it, an item that reads can be written again.
+  store("other", BoardDataType::Todo, test_now + 1, "text");
+  reload_items(app());
+  press({U"i", U"more "});
+  EXPECT_TRUE(app().dirty);
 }
 
 TEST_F(ItemOperationsTest, NothingIsPublishedOrLoggedWithoutAService) {

@@ -21,15 +21,27 @@ class VersionedEditor {
   VersionedEditor(gant::tui::TextEditor editor)
       : editor_(std::move(editor)) {}  // NOLINT: as the editor
 
+  // A new text, which can be edited.
   VersionedEditor& operator=(gant::tui::TextEditor editor) {
     editor_ = std::move(editor);
     version_ = next_version();
+    read_only_ = false;
     return *this;
   }
 
-  // As TextEditor::input and insert_text.
-  bool input(const gant::tui::KeyEvent& key) { return changed(editor_.input(key)); }
-  bool insert_text(std::string_view text) { return changed(editor_.insert_text(text)); }
+  // As TextEditor::input and insert_text; a read-only text takes only the keys that move the
+  // cursor.
+  bool input(const gant::tui::KeyEvent& key) {
+    if (!read_only_) return changed(editor_.input(key));
+    editor_.navigate(key);
+    return false;
+  }
+  bool insert_text(std::string_view text) {
+    return !read_only_ && changed(editor_.insert_text(text));
+  }
+
+  void set_read_only(bool read_only) { read_only_ = read_only; }
+  bool read_only() const { return read_only_; }
 
   void move_cursor(gant::tui::TextPosition to) { editor_.move_cursor(to); }
   void set_cursor_line_style(const gant::tui::TextStyle& style) {
@@ -57,6 +69,7 @@ class VersionedEditor {
 
   gant::tui::TextEditor editor_;
   std::uint64_t version_ = next_version();
+  bool read_only_ = false;
 };
 
 }  // namespace vesk::tui::app

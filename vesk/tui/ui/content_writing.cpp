@@ -86,6 +86,8 @@ std::vector<StyledLine> header_lines(const app::App& app, std::int64_t now, std:
     return lines;
   }
   lines.push_back(hints_line());
+  if (app.edit_content_editor.read_only())
+    lines.push_back({{{std::string(app::read_only_content_notice), fg(palette::warning)}}});
   if (!app.dirty) return lines;
 
   const StyledSpan mark{"●", fg(palette::progress)};
