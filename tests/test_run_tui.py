@@ -269,6 +269,64 @@ def test_a_long_paste_into_content_writing_is_stored_whole(pane):
     assert block_texts(stored(title="Long")[0].content) == items
 
 
+OTHER_PROGRAMS_PAGE = json.dumps({"document": {"type": "page", "children": [
+    {"type": "heading2", "id": "h1", "data": {"delta": [{"insert": "Trip"}], "align": "left"}},
+    {"type": "bullet_list", "data": {"delta": [{"insert": "pack"}]}, "children": [
+        {"type": "todo_list", "data": {"delta": [{"insert": "tent"}], "checked": 1}}]},
+    {"type": "embed", "data": {"src": "map.png"}},
+    {"type": "paragraph", "data": {"delta": [{"insert": "Leave at six"}]}}]}})
+
+
+def write_item(pane, title):
+    """Opens the item of that title for writing, whichever row the list gives it."""
+    for _ in range(5):
+        pane.type("i")
+        screen = pane.wait_for("Content Editor")
+        if f"Title: {title} " in screen:
+            return screen
+        pane.keys("Escape")
+        pane.wait_for("Returned to list")
+        pane.keys("Down")
+    raise AssertionError(f"no item {title!r} in the list")
+
+
+def test_another_programs_page_is_kept_and_one_that_cannot_be_read_is_read_only(pane_factory):
+    _vesk.VeskDb().create_board(title="Page", content=OTHER_PROGRAMS_PAGE)
+    unreadable = '{"document": {"type": "page", "children": "?"}}'
+    _vesk.VeskDb().create_board(title="Odd", content=unreadable)
+    pane = pane_factory()
+    pane.wait_for("Page")
+
+    # Opened and saved as it is, nothing is written; the nested item shows nested.
+    screen = write_item(pane, "Page")
+    assert "- pack" in screen and "  - [x] tent" in screen
+    pane.keys("C-s")
+    pane.wait_for("No changes to save")
+    assert stored(title="Page")[0].content == OTHER_PROGRAMS_PAGE
+
+    # Edited, only the edited block is new: the others stay as stored.
+    write_item(pane, "Page")
+    for _ in range(30):
+        pane.keys("Down")
+    pane.keys("End")
+    pane.type(" sharp")
+    pane.keys("C-s")
+    pane.wait_for("Updated item: Page")
+    saved = json.loads(stored(title="Page")[0].content)["document"]["children"]
+    original = json.loads(OTHER_PROGRAMS_PAGE)["document"]["children"]
+    assert saved[:3] == original[:3]
+    assert saved[3] == {"type": "paragraph", "data": {"delta": [{"insert": "Leave at six sharp"}]}}
+
+    # A page that does not read opens read-only: typing changes nothing, and nothing is saved.
+    assert "Read-only content" in write_item(pane, "Odd")
+    pane.type("xyz")
+    pane.keys("C-s")
+    pane.wait_for("No changes to save")
+    assert stored(title="Odd")[0].content == unreadable
+    pane.type("q")
+    back_in_the_shell(pane, 0)
+
+
 def test_without_home_the_database_lives_under_the_profile_folder_even_when_the_run_fails(
         tmp_path, monkeypatch):
     # No terminal is touched: the configuration below the profile folder cannot be read.

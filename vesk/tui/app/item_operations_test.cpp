@@ -227,11 +227,19 @@ TEST_F(ItemOperationsTest, APageThatCannotBeReadOpensReadOnly) {
   EXPECT_EQ(row(0).title, "new plan");
   EXPECT_EQ(row(0).content, unreadable);
 
-  // Opened after it, an item that reads can be written again.
-  store("other", BoardDataType::Todo, test_now + 1, "text");
-  reload_items(app());
-  press({U"i", U"more "});
-  EXPECT_TRUE(app().dirty);
+  // Deleted elsewhere meanwhile, it is saved as a new item with its content as stored.
+  press({U"e", U"my "});
+  ASSERT_TRUE(services::delete_board_data(db(), row(0).id));
+  press({ctrl('s'), U"s"});
+  EXPECT_EQ(app().status_message, "✓ Saved as a new item: my new plan");
+  EXPECT_EQ(row(0).content, unreadable);
+
+  // Loaded after it, an item that reads can be written again.
+  BoardListRow other;
+  other.content = "text";
+  app().load_item_into_editor(other);
+  app().mode = AppMode::ContentOnly;
+  EXPECT_TRUE(app().editor_input(KeyEvent::character(U'm')));
 }
 
 TEST_F(ItemOperationsTest, NothingIsPublishedOrLoggedWithoutAService) {

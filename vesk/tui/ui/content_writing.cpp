@@ -85,9 +85,14 @@ std::vector<StyledLine> header_lines(const app::App& app, std::int64_t now, std:
     lines.push_back({{{std::string(*failure), fg(palette::error)}}});
     return lines;
   }
+  // Text that cannot change has no keys to tell but how to leave.
+  if (app.edit_content_editor.read_only()) {
+    lines.push_back({{{std::string(app::read_only_content_notice), fg(palette::warning)},
+                      {"  ", {}},
+                      {"Esc: exit", fg(palette::muted)}}});
+    return lines;
+  }
   lines.push_back(hints_line());
-  if (app.edit_content_editor.read_only())
-    lines.push_back({{{std::string(app::read_only_content_notice), fg(palette::warning)}}});
   if (!app.dirty) return lines;
 
   const StyledSpan mark{"●", fg(palette::progress)};
