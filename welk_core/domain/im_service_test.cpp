@@ -629,8 +629,11 @@ TEST_F(ImServiceTest, AStartNeverWaitsForTheChannelThatKeptChangesFilled) {
   auto im = service(broker_->port());
   im->set_event_sender(sender);
   ASSERT_EQ(other.exec("COMMIT"), SQLITE_OK);
-  // Stored, and the worker waits for room: the thread that drains the channel is starting.
-  ASSERT_TRUE(util::eventually([&] { return stored("k") == kept; }));
+  // Stored, and the worker waits for room: the thread that drains the channel is starting. Each
+  // message stored announces two events, so half the channel's size fills it, whichever batches
+  // the worker took them in (it stores no more once it waits).
+  ASSERT_TRUE(
+      util::eventually([&] { return stored("k") >= im_core::im_event_channel_capacity / 2; }));
   auto started =
       std::async(std::launch::async, [&] { return im->start_im_service("addr1", claim_file()); });
   const bool in_time = started.wait_for(5s) == std::future_status::ready;
