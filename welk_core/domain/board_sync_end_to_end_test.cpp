@@ -143,11 +143,12 @@ TEST_F(BoardSyncEndToEnd, CreateEditAndDeleteOnOneDeviceAppearOnTheOther) {
 TEST_F(BoardSyncEndToEnd, TwoHundredRapidEditsEndWithTheLastOne) {
   const auto item = a.save(titled(std::nullopt, "edit start"));
   for (int i = 0; i < 200; ++i) a.save(titled(item.id, "edit " + std::to_string(i)));
-  // Edits that wait together go as the latest one; those sent arrive in order.
-  const std::string last = "board_changed " + item.id + " edit 199 updated";
+  // Edits that wait together go as the latest one; those sent arrive in order. When the create
+  // itself waited with them, the latest one creates the item on the other device.
+  const std::string last = "board_changed " + item.id + " edit 199 ";
   ASSERT_TRUE(util::eventually([&] {
     const auto seen = b.events.take();
-    return !seen.empty() && seen.back() == last;
+    return !seen.empty() && seen.back().starts_with(last);
   }));
   EXPECT_EQ(b.row(item.id)->title, "edit 199");
   int previous = -1;
