@@ -4,6 +4,7 @@
 #include <cmark-gfm-extension_api.h>
 
 #include <cstdint>
+#include <utility>
 
 namespace markdown {
 
@@ -33,6 +34,45 @@ cmark_syntax_extension* tasklist() {
     return cmark_find_syntax_extension("tasklist");
   }();
   return found;
+}
+
+// The root of the tree being read on this thread, found by `blocks_only` on the first line that
+// reaches it.
+thread_local cmark_node* reading_root = nullptr;
+
+// Marks paragraphs and headings as holding no inline markup, which the library would otherwise
+// parse into nodes by the hundred thousand on a long line, where the reader takes only the
+// blocks' places. The library gives no hook when a block opens, so the extension learns the root
+// from the lines offered to it, and the blocks are marked once the last line is read.
+cmark_syntax_extension* blocks_only() {
+  static cmark_syntax_extension* const made = [] {
+    cmark_syntax_extension* extension = cmark_syntax_extension_new("blocks-only");
+    cmark_syntax_extension_set_open_block_func(
+        extension,
+        [](cmark_syntax_extension*, int, cmark_parser*, cmark_node* container, unsigned char*,
+           int) -> cmark_node* {
+          if (reading_root == nullptr) {
+            while (cmark_node_parent(container) != nullptr)
+              container = cmark_node_parent(container);
+            reading_root = container;
+          }
+          return nullptr;
+        });
+    cmark_syntax_extension_set_contains_inlines_func(
+        extension, [](cmark_syntax_extension*, cmark_node*) { return 0; });
+    return extension;
+  }();
+  return made;
+}
+
+void mark_blocks_only(cmark_node* root) {
+  cmark_iter* iter = cmark_iter_new(root);  // in the tree's arena
+  for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+    cmark_node* node = cmark_iter_get_node(iter);
+    const cmark_node_type type = cmark_node_get_type(node);
+    if (event == CMARK_EVENT_ENTER && (type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_HEADING))
+      cmark_node_set_syntax_extension(node, blocks_only());
+  }
 }
 
 }  // namespace
@@ -96,7 +136,16 @@ MarkdownTree::MarkdownTree(std::string_view markdown) {
   cmark_parser* parser =
       cmark_parser_new_with_mem(CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_SOURCEPOS, &Arena::memory);
   cmark_parser_attach_syntax_extension(parser, tasklist());
+  cmark_parser_attach_syntax_extension(parser, blocks_only());
+  reading_root = nullptr;
   cmark_parser_feed(parser, markdown.data(), markdown.size());
+  // The last line is read now rather than by `finish`, which reads it alike: a line without its
+  // end is given one.
+  if (!markdown.empty() && markdown.back() != '\n' && markdown.back() != '\r')
+    cmark_parser_feed(parser, "\n", 1);
+  // Where no line reached the extension (headings, code and raw HTML alone), the headings' text
+  // is parsed: a cost, never a difference.
+  if (reading_root != nullptr) mark_blocks_only(std::exchange(reading_root, nullptr));
   root_ = cmark_parser_finish(parser);  // in the arena, as the parser is
 }
 
