@@ -89,15 +89,17 @@ namespace {
 namespace prose = welk_core::prose;
 
 // The stored document of `content`, when it is one that content_to_markdown shows as Markdown.
+// As is_block_document, the text is checked for UTF-8 only when it fails to read.
 std::optional<prose::DocumentWrapper> stored_document(std::string_view content) {
+  const std::string_view trimmed = welk_core::util::trim_unicode_whitespace(content);
+  if (trimmed.starts_with('{')) {
+    auto wrapper =
+        prose::parse_document_wrapper(trimmed, welk_core::util::JsonNestingLimit::Everywhere);
+    if (wrapper) return std::move(*wrapper);
+  }
   if (!welk_core::util::is_valid_utf8(content))
     return stored_document(welk_core::util::to_valid_utf8(content));
-  const std::string_view trimmed = welk_core::util::trim_unicode_whitespace(content);
-  if (!trimmed.starts_with('{')) return std::nullopt;
-  auto wrapper =
-      prose::parse_document_wrapper(trimmed, welk_core::util::JsonNestingLimit::Everywhere);
-  if (!wrapper) return std::nullopt;
-  return std::move(*wrapper);
+  return std::nullopt;
 }
 
 struct Collect final : prose::BlockSink {
@@ -109,7 +111,8 @@ struct Collect final : prose::BlockSink {
 // makes, whose text reads back as itself.
 bool reads_as_itself(const prose::Block& block) {
   using prose::BlockType;
-  if (!block.data || block.stored) return false;
+  if (block.stored) return false;
+  if (!block.data) return block.type == BlockType::Divider;
   const prose::BlockData& data = *block.data;
   if (!data.delta || data.delta->size() != 1 || data.delta->front().attributes ||
       data.delta->front().insert.empty() || data.language || data.url || data.caption ||
