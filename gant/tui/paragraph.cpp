@@ -126,7 +126,8 @@ WrappedScrollStart wrapped_scroll_start(std::span<const StyledLine> lines, std::
   WrappedScrollStart start{.rows_above = scroll};
   Source source;
   std::vector<Row> rows;
-  for (; start.line < lines.size(); ++start.line) {
+  // Every line takes a row, so the view starts on the first line left once no rows are.
+  for (; start.line < lines.size() && start.rows_above > 0; ++start.line) {
     const std::size_t count = wrapped_rows(lines[start.line], width, wrap.trim, source, rows);
     if (count > start.rows_above) break;
     start.rows_above -= count;
