@@ -137,8 +137,8 @@ class Arena {
 
 // The parser's tree of `markdown`, CommonMark with task-list items, each block placed by its
 // source lines and byte columns, held in an arena of its own. Blocks only: the text of paragraphs
-// and headings is left unparsed, as their places are what is read of them. The text must be as the parser
-// reads it. Trees made while one is alive go before it.
+// and headings is left unparsed, as their places are what is read of them. The text must be as the
+// parser reads it. Trees made while one is alive go before it.
 class MarkdownTree {
  public:
   explicit MarkdownTree(std::string_view markdown);
