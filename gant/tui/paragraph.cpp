@@ -32,9 +32,10 @@ struct Row {
   int width;
 };
 
-// Fills `out` anew, keeping its storage.
-void read_source(const StyledLine& line, const TextStyle& text_style, LineAlignment alignment,
-                 Source& out) {
+// Fills `out` anew, keeping its storage. With a `limit`, stops at the first white space after
+// that many pieces, so that the last word read is whole; true when it stopped there.
+bool read_source(const StyledLine& line, const TextStyle& text_style, LineAlignment alignment,
+                 Source& out, std::size_t limit = SIZE_MAX) {
   out.pieces.clear();
   out.styles.clear();
   out.alignment = alignment;
@@ -44,9 +45,14 @@ void read_source(const StyledLine& line, const TextStyle& text_style, LineAlignm
     out.styles.push_back(line_style.patch(span.style));
     Graphemes graphemes(span.content);
     Grapheme g;
-    while (graphemes.next(g))
-      if (g.width > 0) out.pieces.push_back({g.text, g.width, is_breaking_space(g.first), index});
+    while (graphemes.next(g)) {
+      if (g.width == 0) continue;
+      const bool space = is_breaking_space(g.first);
+      if (space && out.pieces.size() >= limit) return true;
+      out.pieces.push_back({g.text, g.width, space, index});
+    }
   }
+  return false;
 }
 
 Source source_of(const StyledLine& line, const TextStyle& text_style, LineAlignment alignment) {
@@ -155,12 +161,25 @@ void Paragraph::render(const Rect& target, Buffer& buf) const {
   sources.reserve(std::min<std::size_t>(shown.size(), skip + area.height));
   std::vector<Row> rows;
   for (const StyledLine& line : shown) {
-    sources.push_back(
-        source_of(line, text.style, line.alignment.value_or(text.alignment.value_or(alignment))));
-    const Source& source = sources.back();
+    const LineAlignment line_alignment =
+        line.alignment.value_or(text.alignment.value_or(alignment));
     if (wrap) {
+      // A line far longer than the view is read only as far as the rows left to show reach:
+      // wrapping only ever closes rows, so those closed before the last word read are final.
+      // Where they fall short (white space the breaks drop), the whole line is read.
+      const std::size_t wanted = skip + area.height - rows.size();
+      const std::size_t first_row = rows.size();
+      Source& source = sources.emplace_back();
+      if (read_source(line, text.style, line_alignment, source, (wanted + 1) * area.width)) {
+        wrap_line(source, area.width, wrap->trim, rows);
+        if (rows.size() - first_row > wanted) break;
+        rows.resize(first_row);
+        read_source(line, text.style, line_alignment, source);
+      }
       wrap_line(source, area.width, wrap->trim, rows);
     } else {
+      sources.push_back(source_of(line, text.style, line_alignment));
+      const Source& source = sources.back();
       int width = 0;
       for (const Piece& p : source.pieces) width += p.width;
       rows.push_back({&source, 0, source.pieces.size(), width});

@@ -63,6 +63,32 @@ TEST(Paragraph, WrapsGreedily) {
   }
 }
 
+// A line longer than the view is read only as far as the view needs; the rows shown are those of
+// the line read whole, which a view tall enough for all of it shows.
+TEST(Paragraph, ALongLineShowsTheRowsOfTheWholeLine) {
+  const std::string spaces(40, ' ');
+  const std::string wide = "\xE4\xBD\xA0\xE5\xA5\xBD";
+  const Lines lines = {
+      "aa bb cc dd ee ff gg hh ii jj kk ll mm nn oo pp",
+      "aa bb" + spaces + "cc dd" + spaces + "ee ff gg",
+      "a " + std::string(30, 'y') + " b c d e f g",
+      "aaa" + spaces + std::string(9, 'z') + " " + wide + " " + wide + wide + " q r s",
+  };
+  for (const std::string& line : lines) {
+    for (const std::uint16_t width : {3, 4, 7}) {
+      const Lines whole = draw({.text = plain({line}), .wrap = Wrap{}}, width, 200);
+      for (std::uint16_t scroll = 0; scroll < 3; ++scroll) {
+        for (std::uint16_t height = 1; height < 5; ++height) {
+          const Lines want(whole.begin() + scroll, whole.begin() + scroll + height);
+          EXPECT_EQ(draw({.text = plain({line}), .wrap = Wrap{}, .scroll = scroll}, width, height),
+                    want)
+              << line << " at width " << width << ", scroll " << scroll;
+        }
+      }
+    }
+  }
+}
+
 TEST(Paragraph, AlignsAndScrolls) {
   StyledText text = plain({"ab", "cdef", "g"});
   text.lines[2].alignment = LineAlignment::Right;
