@@ -91,20 +91,8 @@ namespace welk_core::prose {
 namespace {
 
 // A block object as read to learn whether it fits the model: the members it has beyond it.
-struct ModelData {
-  std::optional<std::vector<DeltaOp>> delta;
-  std::optional<bool> checked;
-  std::optional<std::string> language;
-  std::optional<std::string> url;
-  std::optional<std::vector<DeltaOp>> caption;
-  std::optional<std::string> icon;
-  std::optional<std::uint32_t> order;
+struct ModelData : BlockData {
   util::JsonMembers beyond;
-
-  BlockData take() && {
-    return {std::move(delta), checked, std::move(language), std::move(url), std::move(caption),
-            std::move(icon),  order};
-  }
 };
 
 struct ModelBlock {
@@ -211,14 +199,9 @@ struct JsonRecord<prose::Block> {
 template <>
 struct JsonRecord<prose::ModelData> {
   static constexpr std::string_view name = "BlockData";
-  static constexpr auto fields = std::tuple{json_field("delta", &prose::ModelData::delta),
-                                            json_field("checked", &prose::ModelData::checked),
-                                            json_field("language", &prose::ModelData::language),
-                                            json_field("url", &prose::ModelData::url),
-                                            json_field("caption", &prose::ModelData::caption),
-                                            json_field("icon", &prose::ModelData::icon),
-                                            json_field("order", &prose::ModelData::order),
-                                            json_other_members(&prose::ModelData::beyond)};
+  static constexpr auto fields =
+      std::tuple_cat(JsonRecord<prose::BlockData>::fields,
+                     std::tuple{json_other_members(&prose::ModelData::beyond)});
 };
 
 template <>
@@ -249,7 +232,7 @@ struct JsonRead<prose::Block> {
         JsonRead<prose::ModelBlock>::read(r, model);
         if (model.fits()) {
           out.type = model.type;
-          if (model.data) out.data = std::move(*model.data).take();
+          if (model.data) out.data = static_cast<prose::BlockData&&>(*model.data);
           return;
         }
       } catch (const JsonError&) {
