@@ -78,10 +78,27 @@ std::string content_to_markdown(std::string_view content) {
   return content_to_markdown(welk_core::util::to_valid_utf8(content));
 }
 
+namespace {
+
+// Whether a text that fails to read as JSON still names a member "document": a page written
+// with a fault (invalid UTF-8, a broken value, nesting past the reader's limit) is a page yet.
+bool names_document_member(std::string_view text) {
+  constexpr std::string_view key = "\"document\"";
+  for (auto at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
+    const auto after = text.find_first_not_of(" \t\r\n", at + key.size());
+    if (after != std::string_view::npos && text[after] == ':') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool is_unreadable_document(std::string_view content) {
-  if (!welk_core::util::is_valid_utf8(content))
-    return is_unreadable_document(welk_core::util::to_valid_utf8(content));
-  return reads_as_block_document(content) && !document_as_markdown(content);
+  const std::string_view trimmed = welk_core::util::trim_unicode_whitespace(content);
+  if (!trimmed.starts_with('{')) return false;
+  const auto probe = welk_core::util::parse_json<DocumentMemberProbe>(trimmed);
+  if (!probe) return names_document_member(trimmed);
+  return probe->has_document && !document_as_markdown(trimmed);
 }
 
 namespace {

@@ -15,9 +15,10 @@ bool is_block_document(std::string_view content);
 // UTF-8 reads as U+FFFD.
 std::string content_to_markdown(std::string_view content);
 
-// Whether `content` is a block document that does not read as one, which content_to_markdown then
-// shows as its stored text: a page of another program in a form this one cannot read, which only
-// its stored text keeps.
+// Whether `content` is a page that this program cannot read whole: a block document of another
+// form, or a text that opens as a JSON object naming a member "document" but does not read as
+// JSON (invalid JSON or UTF-8, nesting past the reader's limit). Only its stored text keeps it,
+// so it is never written over.
 bool is_unreadable_document(std::string_view content);
 
 // The stored form of the editor's Markdown: its block document as JSON text. Blocks of the

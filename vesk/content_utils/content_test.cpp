@@ -75,6 +75,41 @@ TEST(Content, NestingPastTheLimitIsNotADocument) {
   EXPECT_EQ(content_to_markdown(with_nesting(127)), with_nesting(127));
 }
 
+// A page that cannot be read whole is read-only, whatever keeps it from reading; Markdown and
+// pages that read are not.
+TEST(Content, TellsPagesThatCannotBeReadWhole) {
+  // Quotes nested `depth` deep: each takes two JSON levels below the page's own.
+  const auto nested_quotes = [](int depth) {
+    std::string children = R"([{"type":"paragraph","data":{"delta":[{"insert":"deep"}]}}])";
+    for (int i = 0; i < depth; ++i)
+      children = R"([{"type":"quote","data":{"delta":[]},"children":)" + children + "}]";
+    return R"({"document":{"type":"page","children":)" + children + "}}";
+  };
+  const struct {
+    std::string what;
+    std::string content;
+    bool unreadable;
+  } cases[] = {
+      {"a page", std::string(empty_page), false},
+      {"quotes nested within the reader's limit", nested_quotes(60), false},
+      {"quotes nested past the reader's limit", nested_quotes(61), true},
+      {"a document of another form", R"({"document": {"type": "page", "children": "?"}})", true},
+      {"a page cut short", R"({"document":{"type":"page","children":[{"type":"divi)", true},
+      {"a page with a stray comma", R"({"document" :{"type":"page","children":[],}})", true},
+      {"a page with invalid UTF-8",
+       "{\"document\":{\"type\":\"page\",\"children\":[{\"type\":\"paragraph\",\"data\":"
+       "{\"delta\":[{\"insert\":\"caf\xc3\"}]}}]}}",
+       true},
+      {"a page behind white space, cut short", "\xc2\xa0 {\"document\": [", true},
+      {"Markdown", "# Title\n\n- item\n", false},
+      {"Markdown naming a document", "See \"document\": here", false},
+      {"broken JSON of no page", R"({"title": "x",)", false},
+      {"a JSON object of no page", R"({"documents": 1})", false},
+      {"braces of text", "{ \"document\" is a word }", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_unreadable_document(c.content), c.unreadable) << c.what;
+}
+
 // Whatever white space surrounds a document, telling it apart and showing it agree: a text that
 // is a document is shown as its Markdown.
 TEST(Content, DocumentTestAndMarkdownAgreeOnWhiteSpace) {
