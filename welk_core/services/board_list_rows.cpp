@@ -102,6 +102,37 @@ std::expected<std::vector<BoardListRow>, std::string> list_board_rows(
   return std::move(*rows);
 }
 
+std::expected<BoardListPage, std::string> list_readable_board_rows(
+    const core::DatabaseHandle& db, std::uint64_t page, std::uint64_t page_size,
+    std::optional<board_data_services::BoardSortField> sort_field,
+    std::optional<board_data_services::SortOrder> sort_order) {
+  const auto clause = board_data_services::page_clause(page, page_size, sort_field, sort_order);
+  if (!clause) return BoardListPage{};
+  // Every row reads as itself or as why it does not: only the statement's own failure fails.
+  using Read = std::expected<BoardListRow, UnreadableRow>;
+  const auto read = [](const core::Row& row) -> std::expected<Read, DatabaseError> {
+    auto item = RowReader{}(row);
+    if (item) return Read(std::move(*item));
+    UnreadableRow unreadable;
+    unreadable.error = item.error().to_string();
+    if (auto id = row.text_at(0, "id"); id) unreadable.id = std::move(*id);
+    if (auto rowid = row.integer_at(list_field_count, "rowid"); rowid && *rowid)
+      unreadable.rowid = **rowid;
+    return Read(std::unexpect, std::move(unreadable));
+  };
+  auto rows = db.query_all(page_sql(*clause), {clause->limit, clause->offset}, read);
+  if (!rows) return std::unexpected(rows.error().to_string());
+  BoardListPage out;
+  out.rows.reserve(rows->size());
+  for (auto& row : *rows) {
+    if (row)
+      out.rows.push_back(std::move(*row));
+    else
+      out.unreadable.push_back(std::move(row.error()));
+  }
+  return out;
+}
+
 std::expected<std::optional<BoardListRow>, std::string> find_board_row(
     const core::DatabaseHandle& db, std::string_view id) {
   static const std::string sql = select_columns() + " FROM board_data WHERE board_data.id = ?";

@@ -40,6 +40,28 @@ std::expected<std::vector<BoardListRow>, std::string> list_board_rows(
     std::optional<board_data_services::BoardSortField> sort_field,
     std::optional<board_data_services::SortOrder> sort_order);
 
+// A stored row that does not read as a list row: a value of another kind (a BLOB, an integer,
+// NULL) in one of its columns, which only another program can have stored there.
+struct UnreadableRow {
+  std::optional<std::string> id;  // none when the id itself does not read
+  std::int64_t rowid = 0;
+  std::string error;  // the reader's "Type Error: …", which names the column
+
+  bool operator==(const UnreadableRow&) const = default;
+};
+
+struct BoardListPage {
+  std::vector<BoardListRow> rows;
+  std::vector<UnreadableRow> unreadable;
+};
+
+// As list_board_rows, but a row that does not read is set aside instead of failing the page: one
+// such row never hides the others.
+std::expected<BoardListPage, std::string> list_readable_board_rows(
+    const core::DatabaseHandle& db, std::uint64_t page, std::uint64_t page_size,
+    std::optional<board_data_services::BoardSortField> sort_field,
+    std::optional<board_data_services::SortOrder> sort_order);
+
 // The item with the id (byte for byte), or none.
 std::expected<std::optional<BoardListRow>, std::string> find_board_row(
     const core::DatabaseHandle& db, std::string_view id);

@@ -9,6 +9,7 @@
 #include "vesk/tui/app/app.hpp"
 #include "vesk/tui/app/tabs.hpp"
 #include "welk_core/services/board_list_rows.hpp"
+#include "welk_core/util/log.hpp"
 
 namespace vesk::tui::app {
 namespace {
@@ -67,6 +68,14 @@ void show_selected(App& app, const std::vector<const BoardListRow*>& shown) {
 // was on wherever the change moved it: a key acts on `selected_id`, which must be the row the
 // user saw. An item that left the tab gives its row to the next one.
 void settle_selection(App& app, Keep keep) {
+  if (const std::size_t unreadable = app.list.take_newly_unreadable(); unreadable > 0) {
+    app.set_status_message(
+        unreadable == 1
+            ? "⚠ 1 item could not be read and is not shown: the log names it and its column"
+            : fmt::format("⚠ {} items could not be read and are not shown: the log names them and "
+                          "their columns",
+                          unreadable));
+  }
   const auto& shown = filtered_items(app);
   const auto kept = keep == Keep::Item && app.selected_id
                         ? std::ranges::find(shown, *app.selected_id, &BoardListRow::id)
@@ -92,7 +101,8 @@ std::optional<std::int64_t> read_data_version(const welk_core::core::DatabaseHan
 // What a look reads of each stored row, in storage order: its version (`updated_at`), where it
 // sorts, the sizes of its title and content, which a change by hand that leaves the version as it
 // was is still likely to alter, and its status and type, short enough to read whole. So ten
-// thousand rows cost little.
+// thousand rows cost little. Read as the kinds they should be, so that a row of another program
+// holding another kind of value (which no reload shows) is no reason to look no more.
 struct StoredMark {
   std::int64_t rowid = 0;
   std::int64_t created_at = 0;
@@ -104,8 +114,9 @@ struct StoredMark {
 };
 
 constexpr std::string_view marks_sql =
-    "SELECT rowid, created_at, updated_at, length(CAST(title AS BLOB)), "
-    "length(CAST(content AS BLOB)), status, type_name FROM board_data ORDER BY rowid";
+    "SELECT rowid, CAST(created_at AS INTEGER), CAST(updated_at AS INTEGER), "
+    "length(CAST(title AS BLOB)), length(CAST(content AS BLOB)), CAST(status AS TEXT), "
+    "CAST(type_name AS TEXT) FROM board_data ORDER BY rowid";
 
 std::expected<StoredMark, welk_core::core::DatabaseError> read_mark(
     const welk_core::core::Row& row) {
@@ -150,10 +161,18 @@ bool ItemList::within_page(const BoardListRow& item) const {
 bool ItemList::reload(const welk_core::core::DatabaseHandle& db) {
   // Read before the rows: a commit that lands between the two is seen again next time.
   const auto version = read_data_version(db);
-  auto rows = services::list_board_rows(db, 0, page_size_, std::nullopt, std::nullopt);
-  if (!rows) return false;
+  auto page = services::list_readable_board_rows(db, 0, page_size_, std::nullopt, std::nullopt);
+  if (!page) return false;
   if (version) data_version_ = version;
-  replace(std::move(*rows));
+  for (const services::UnreadableRow& row : page->unreadable) {
+    if (std::ranges::find(unreadable_, row) != unreadable_.end()) continue;
+    ++newly_unreadable_;
+    welk_core::util::logger("vesk::tui::app")
+        ->warn("Item {} could not be read and is not shown: {}",
+               row.id ? *row.id : fmt::format("in row {}", row.rowid), row.error);
+  }
+  unreadable_ = std::move(page->unreadable);
+  replace(std::move(page->rows));
   return true;
 }
 
@@ -194,11 +213,8 @@ bool ItemList::take_outside_writes(const welk_core::core::DatabaseHandle& db,
 bool ItemList::take_changed_rows(const welk_core::core::DatabaseHandle& db, std::int64_t version) {
   const auto changed = changed_since_loaded(db);
   if (!changed) return false;
-  if (changed->many) {
-    if (!reload(db)) return false;
-  } else if (!place_changed(db, changed->ids)) {
-    return false;
-  }
+  // A row that does not read cannot be placed: the page read whole leaves it out.
+  if ((changed->many || !place_changed(db, changed->ids)) && !reload(db)) return false;
   data_version_ = version;
   return true;
 }
@@ -239,7 +255,7 @@ std::optional<ItemList::OutsideChanges> ItemList::changed_since_loaded(
     return changes;
   }
   for (const std::int64_t rowid : look_up) {
-    auto id = db.query_first("SELECT id FROM board_data WHERE rowid = ?",
+    auto id = db.query_first("SELECT CAST(id AS TEXT) FROM board_data WHERE rowid = ?",
                              {welk_core::core::SqlValue{rowid}},
                              [](const welk_core::core::Row& row) { return row.text_at(0, "id"); });
     if (!id) return std::nullopt;

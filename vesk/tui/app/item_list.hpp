@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "vesk/tui/app/item_facts.hpp"
@@ -71,8 +72,11 @@ class ItemList {
   // are loaded, else those the store's order puts no later than the last loaded one.
   bool within_page(const BoardListRow& item) const;
 
-  // The store's first page; false, with nothing changed, when the store cannot be read.
+  // The store's first page; false, with nothing changed, when the store cannot be read. A row
+  // that does not read is left out and, the first time, logged with its id and column.
   bool reload(const welk_core::core::DatabaseHandle& db);
+  // How many rows of the page did not read, for the first time, since the last call.
+  std::size_t take_newly_unreadable() { return std::exchange(newly_unreadable_, 0); }
   // Rows read elsewhere, in the store's order, as reload would take them.
   void replace(std::vector<BoardListRow> rows);
   // What reload would give after the store changed only the items with these ids (created,
@@ -127,6 +131,8 @@ class ItemList {
   std::uint64_t summary_words_ = 0;
   std::uint64_t generation_ = 0;
   std::optional<std::int64_t> data_version_;
+  std::vector<welk_core::services::UnreadableRow> unreadable_;  // of the last reload
+  std::size_t newly_unreadable_ = 0;
   std::chrono::steady_clock::time_point next_outside_look_{};
   mutable std::optional<TabKey> tab_key_;
   mutable TabRows tab_rows_;
