@@ -110,10 +110,11 @@ class App {
   // A shared handle: its statements already run one at a time, whoever holds a copy.
   welk_core::core::DatabaseHandle db;
   // A save that met a board held by another program, tried again each round until it is done,
-  // Esc stops it or the wait runs out (item_operations.hpp); meanwhile other keys do nothing,
-  // as the save is about to change the screen.
+  // Esc stops it or the wait runs out (item_operations.hpp); meanwhile other keys and pastes are
+  // not taken, as the save is about to change the screen, and the waiting notice counts them.
   std::function<void(App&)> waiting_save;
   std::optional<std::chrono::steady_clock::time_point> save_waits_until;
+  std::size_t input_not_taken = 0;  // keys and pastes refused while the save waits
   welk_core::util::Clock clock;
 
   // Quick add and popups.

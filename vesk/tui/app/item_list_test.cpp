@@ -13,6 +13,7 @@
 #include "vesk/tui/im_notices.hpp"
 #include "welk_core/prose/document_json.hpp"
 #include "welk_core/prose/markdown_to_document.hpp"
+#include "welk_core/util/log_capture_test_support.hpp"
 
 namespace vesk::tui::app {
 namespace {
@@ -311,6 +312,67 @@ TEST_F(ItemListTest, WhileAnotherProgramHoldsTheBoardTheScreenKeepsWhatItShowsWi
 
   EXPECT_TRUE(reload_if_written_elsewhere(app(), now + outside_look_gap));
   EXPECT_EQ(shown_titles(app()), (std::vector<std::string>{"renamed", "two"}));
+}
+
+// Another program stored a value of another kind in one row: the other rows show, the status
+// says that an item could not be read, the log names it and the column, the row stays as stored,
+// and later writes of other programs are still taken in.
+TEST_F(ItemListTest, ARowThatDoesNotReadHidesNoOtherRow) {
+  const struct {
+    std::string column, value, logged;
+  } cases[] = {
+      {"content", "X'00ff'", "column 'content'"},
+      {"title", "X'41'", "column 'title'"},
+      {"created_at", "'soon'", "column 'created_at'"},
+      {"start_time", "'tomorrow'", "column 'start_time'"},
+      {"id", "X'01'", "in row 3"},
+  };
+  auto now = std::chrono::steady_clock::now();
+  const auto next_look = [&] { return now += std::chrono::minutes(1); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column + " = " + c.value);
+    welk_core::core::testing::raw_exec(path(), "DELETE FROM board_data");
+    std::vector<BoardData> items;
+    for (int i = 0; i < 5; ++i)
+      items.push_back(store(fmt::format("item {}", i), BoardDataType::Todo, test_now - i));
+    const std::string odd =
+        fmt::format("rowid = (SELECT rowid FROM board_data WHERE id = '{}')", items[2].id);
+    welk_core::core::testing::raw_exec(
+        path(), fmt::format("UPDATE board_data SET {} = {} WHERE {}", c.column, c.value, odd));
+    const auto stored_odd = [&] {
+      return welk_core::core::testing::raw_rows(
+          path(), fmt::format("SELECT quote({}) FROM board_data WHERE {}", c.column, odd));
+    };
+    const auto odd_as_stored = stored_odd();
+
+    welk_core::util::LogCapture log("vesk::tui::app");
+    app().status_message.reset();
+    reload_items(app());
+    EXPECT_EQ(shown_titles(app()),
+              (std::vector<std::string>{"item 0", "item 1", "item 3", "item 4"}));
+    EXPECT_EQ(app().status_message,
+              "⚠ 1 item could not be read and is not shown: the log names it and its column");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find(c.logged), std::string::npos) << log.lines()[0];
+    if (c.column != "id") {
+      EXPECT_NE(log.lines()[0].find(items[2].id), std::string::npos);
+    }
+
+    // Told once: the next reload leaves the status and the log as they are.
+    app().set_status_message("✓ Added: x");
+    reload_items(app());
+    EXPECT_EQ(app().status_message, "✓ Added: x");
+    EXPECT_EQ(log.lines().size(), 1u);
+
+    reload_if_written_elsewhere(app(), next_look());
+    welk_core::core::testing::raw_exec(
+        path(),
+        fmt::format("UPDATE board_data SET title = 'renamed' WHERE id = '{}'", items[4].id));
+    ASSERT_TRUE(reload_if_written_elsewhere(app(), next_look()));
+    EXPECT_EQ(shown_titles(app()),
+              (std::vector<std::string>{"item 0", "item 1", "item 3", "renamed"}));
+    EXPECT_EQ(stored_odd(), odd_as_stored);
+  }
 }
 
 TEST_F(ItemListTest, AFailingReloadKeepsTheOldRowsSilently) {

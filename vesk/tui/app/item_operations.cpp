@@ -35,18 +35,29 @@ welk_core::domain::ChangeWriter change_writer(App& app) {
                                          app.clock);
 }
 
+void tell_waiting(App& app) {
+  std::string notice = "⏳ Saving: another program holds the board, waiting… (Esc stops)";
+  if (app.input_not_taken == 1) notice += " · 1 key typed meanwhile was not taken";
+  if (app.input_not_taken > 1)
+    notice += fmt::format(" · {} keys typed meanwhile were not taken", app.input_not_taken);
+  app.set_status_message(std::move(notice));
+}
+
 // Whether a save that failed with `error` waits for the board, to be tried again as `again`:
 // while another program holds it and the wait has not run out.
 bool waits_for_board(App& app, const ChangeError& error, Again again) {
   if (!error.busy) return false;
   const auto now = std::chrono::steady_clock::now();
-  if (!app.save_waits_until) app.save_waits_until = now + save_wait;
+  if (!app.save_waits_until) {
+    app.save_waits_until = now + save_wait;
+    app.input_not_taken = 0;
+  }
   if (now >= *app.save_waits_until) {
     app.save_waits_until.reset();
     return false;
   }
   app.waiting_save = std::move(again);
-  app.set_status_message("⏳ Saving: another program holds the board, waiting… (Esc stops)");
+  tell_waiting(app);
   return true;
 }
 
@@ -399,7 +410,12 @@ bool retry_waiting_save(App& app) {
 void stop_waiting_save(App& app) {
   app.waiting_save = nullptr;
   app.save_waits_until.reset();
-  app.set_status_message("Save stopped: another program still holds the board; your text stays");
+  app.set_status_message(std::string(save_stopped_notice));
+}
+
+void refuse_input_while_saving(App& app) {
+  ++app.input_not_taken;
+  tell_waiting(app);
 }
 
 }  // namespace vesk::tui::app

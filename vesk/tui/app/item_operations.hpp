@@ -47,6 +47,10 @@ void save_settings(App& app);
 bool retry_waiting_save(App& app);
 // Esc while a save waits: the save is given up; its popup or writing and the text stay.
 void stop_waiting_save(App& app);
+// Any other key or a paste while a save waits: not taken, which the waiting notice then counts.
+void refuse_input_while_saving(App& app);
+inline constexpr std::string_view save_stopped_notice =
+    "Save stopped: another program still holds the board; your text stays";
 inline constexpr std::chrono::milliseconds save_try{40};
 inline constexpr std::chrono::seconds save_wait{5};
 

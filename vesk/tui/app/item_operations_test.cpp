@@ -278,8 +278,9 @@ TEST_F(ItemOperationsTest, ARecordThatFailsTellsTheUserAndOnlyAFailedOneUndoesTh
   }
 }
 
-// Another program holds the board: the save says at once that it waits, keys meanwhile do
-// nothing, and each way the wait ends stores the text or keeps it, as the status says.
+// Another program holds the board: the save says at once that it waits, keys meanwhile are not
+// taken and the notice says so, and each way the wait ends stores the text or keeps it, as the
+// status says.
 TEST_F(ItemOperationsTest, ASaveThatMeetsAHeldBoardWaitsWithoutHoldingUpTheScreen) {
   enum class Ending { BoardFrees, Esc, WaitRunsOut };
   const struct {
@@ -300,10 +301,17 @@ TEST_F(ItemOperationsTest, ASaveThatMeetsAHeldBoardWaitsWithoutHoldingUpTheScree
     press({U"/", U"during", enter});
     EXPECT_EQ(app().status_message,
               "⏳ Saving: another program holds the board, waiting… (Esc stops)");
-    press({U"xyz", down});
+    press({U"x"});
+    EXPECT_EQ(app().status_message,
+              "⏳ Saving: another program holds the board, waiting… (Esc stops) · 1 key typed "
+              "meanwhile was not taken");
+    press({U"yz", down});
     EXPECT_EQ(editor_text(app().quick_add_editor), "during");
     EXPECT_TRUE(retry_waiting_save(app()));
     ASSERT_TRUE(app().waiting_save);  // still held: still waiting
+    EXPECT_EQ(app().status_message,
+              "⏳ Saving: another program holds the board, waiting… (Esc stops) · 4 keys typed "
+              "meanwhile were not taken");
 
     switch (c.ending) {
       case Ending::BoardFrees:

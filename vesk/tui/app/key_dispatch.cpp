@@ -343,7 +343,10 @@ EditField edit_field_moved(EditField field, bool down) {
 void dispatch_key(App& app, const KeyEvent& key) {
   // While a save waits for the board, keys would act on a screen it is about to change.
   if (app.waiting_save) {
-    if (key.code == KeyCode::Esc) stop_waiting_save(app);
+    if (key.code == KeyCode::Esc)
+      stop_waiting_save(app);
+    else
+      refuse_input_while_saving(app);
     return;
   }
   if (quick_add_rule(app, key)) return;
@@ -393,7 +396,10 @@ std::size_t handle_input(App& app, std::span<const gant::tui::InputEvent> events
     if (const auto* key = std::get_if<KeyEvent>(&event)) {
       if (key->kind == gant::tui::KeyEventKind::Press) dispatch_key(app, *key);
     } else if (const auto* pasted = std::get_if<gant::tui::PasteEvent>(&event)) {
-      if (!app.waiting_save) paste(app, pasted->text);
+      if (app.waiting_save)
+        refuse_input_while_saving(app);
+      else
+        paste(app, pasted->text);
     }
   }
   app.settle_dirty();

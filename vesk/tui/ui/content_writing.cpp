@@ -16,6 +16,7 @@
 #include "gant/tui/layout.hpp"
 #include "gant/tui/optimal_wrap.hpp"
 #include "gant/tui/paragraph.hpp"
+#include "vesk/tui/app/item_operations.hpp"
 #include "vesk/tui/ui/date_labels.hpp"
 #include "vesk/tui/ui/markdown_preview.hpp"
 #include "vesk/tui/ui/palette.hpp"
@@ -48,11 +49,16 @@ StyledLine particulars_line(const BoardListRow& item, std::int64_t now) {
   return line;
 }
 
-// Writing mode has no status line: a failed save (a busy board, say) is told here, in the
-// hints' place, while its text is still on screen.
-std::optional<std::string_view> save_failure(const app::App& app) {
-  if (!app.status_message || !app.status_message->starts_with("✗")) return std::nullopt;
-  return *app.status_message;
+// Writing mode has no status line: how a save goes is told here, in the hints' place, while its
+// text is still on screen: that it waits for a board another program holds, that Esc stopped
+// it, or that it failed.
+std::optional<StyledLine> save_notice(const app::App& app) {
+  if (!app.status_message) return std::nullopt;
+  const std::string& message = *app.status_message;
+  if (app.waiting_save) return StyledLine{{{message, fg(palette::progress)}}};
+  if (message.starts_with("✗") || message == app::save_stopped_notice)
+    return StyledLine{{{message, fg(palette::error)}}};
+  return std::nullopt;
 }
 
 StyledLine hints_line() {
@@ -80,9 +86,9 @@ std::vector<StyledLine> header_lines(const app::App& app, std::int64_t now, std:
   // As loaded when the item is gone from the list: deleted elsewhere, its writing is still kept.
   const BoardListRow* item = app.editing_id ? app.list.find(*app.editing_id) : nullptr;
   if (app.editing_id) lines.push_back(particulars_line(item ? *item : app.edit_loaded, now));
-  // The failure says the text is not stored: it needs the row more than the unsaved mark.
-  if (const auto failure = save_failure(app)) {
-    lines.push_back({{{std::string(*failure), fg(palette::error)}}});
+  // The notice says the text is not stored (yet): it needs the row more than the unsaved mark.
+  if (auto notice = save_notice(app)) {
+    lines.push_back(std::move(*notice));
     return lines;
   }
   // Text that cannot change has no keys to tell but how to leave.

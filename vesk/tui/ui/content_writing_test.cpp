@@ -9,6 +9,7 @@
 
 #include "gant/tui/block.hpp"
 #include "vesk/tui/app/app_test_support.hpp"
+#include "vesk/tui/app/item_operations.hpp"
 #include "vesk/tui/ui/palette.hpp"
 #include "vesk/tui/ui/popup_snapshot_test_support.hpp"
 
@@ -234,15 +235,31 @@ TEST_F(ContentWritingTest, HeaderVariants) {
   }
 }
 
-TEST_F(ContentWritingTest, AFailedSaveIsToldInPlaceOfTheHints) {
-  open("Note");
-  app().dirty = true;
-  const std::string busy =
-      "✗ Failed to update item: The board is busy: another program is writing it";
-  app().set_status_message(busy);
-  EXPECT_EQ(header(80)[1], padded(busy, 80));
-  app().set_status_message("Content-only mode: Edit freely, press Esc to exit");
-  EXPECT_EQ(header(80)[1], padded("● Unsaved changes  " + hints, 80));
+// How a save goes is told in place of the hints: that it waits, that Esc stopped it, that it
+// failed; other messages leave the hints.
+TEST_F(ContentWritingTest, HowASaveGoesIsToldInPlaceOfTheHints) {
+  const std::string waiting = "⏳ Saving: another program holds the board, waiting… (Esc stops)";
+  const struct {
+    std::string status;
+    bool waits;
+    std::string row;
+  } cases[] = {
+      {waiting, true, waiting},
+      {std::string(app::save_stopped_notice), false, std::string(app::save_stopped_notice)},
+      {"✗ Failed to update item: The board is busy: another program is writing it", false,
+       "✗ Failed to update item: The board is busy: another program is writing it"},
+      {"Content-only mode: Edit freely, press Esc to exit", false, "● Unsaved changes  " + hints},
+  };
+  for (const auto& c : cases) {
+    open("Note");
+    app().dirty = true;
+    app().set_status_message(c.status);
+    if (c.waits) app().waiting_save = [](app::App&) {};
+    std::string shown = header(80)[1];
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    EXPECT_EQ(shown, c.row) << c.status;
+    app().waiting_save = nullptr;
+  }
 }
 
 TEST_F(ContentWritingTest, HeaderNarrowHintsStillShowTheMark) {
