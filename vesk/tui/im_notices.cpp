@@ -66,8 +66,13 @@ struct Notice {
   bool operator()(const im_event::NotSent& e) const {
     const app::BoardListRow* item = app.list.find(e.item_id);
     app.set_status_message(
-        fmt::format("\u26A0 {}: not sent to your other devices: the broker refused it",
-                    item != nullptr ? first_chars(item->title, notice_chars) : e.item_id));
+        fmt::format("\u26A0 {}: {}",
+                    item != nullptr ? first_chars(item->title, notice_chars) : e.item_id, e.why));
+    return false;
+  }
+  bool operator()(const im_event::ReceivedSetAside& e) const {
+    app.set_status_message(
+        fmt::format("\u26A0 Received changes that could not be read were set aside in {}", e.path));
     return false;
   }
   bool operator()(const im_event::Subscribed& e) const {

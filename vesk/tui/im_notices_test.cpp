@@ -55,9 +55,13 @@ TEST_F(ImNoticesTest, EachEventGivesItsStatusMessage) {
       {im_event::BoardChanged{"id", repeat("\u6C49", 30), "created"},
        "\u2795 Board created: " + repeat("\u6C49", 30), true},
       {im_event::Subscribed{"a1"}, "\u2713 Subscribed to: a1", false},
+      {im_event::ReceivedSetAside{"/h/vesk.db.incoming.unreadable"},
+       "\u26A0 Received changes that could not be read were set aside in "
+       "/h/vesk.db.incoming.unreadable",
+       false},
       // An item no longer loaded is named by its id.
-      {im_event::NotSent{"gone-id"},
-       "\u26A0 gone-id: not sent to your other devices: the broker refused it", false},
+      {im_event::NotSent{"gone-id", "not sent yet: the link failed"},
+       "\u26A0 gone-id: not sent yet: the link failed", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(apply_im_event(app(), c.event), c.board_changed) << c.message;

@@ -236,9 +236,19 @@ std::optional<std::string> UnsavedRecovery::notice() {
 
 void UnsavedRecovery::told() {
   if (noticed_.empty()) return;
-  std::ofstream out(folder_ / told_marker, std::ios::app);
-  for (const std::string& name : noticed_) out << name << '\n';
+  std::string names;
+  for (const std::string& name : noticed_) names += name + '\n';
   noticed_.clear();
+  const fs::path marker = folder_ / told_marker;
+  const int fd = welk_core::util::open_private(marker, O_WRONLY | O_APPEND | O_NOFOLLOW);
+  const bool written = fd >= 0 && write_all(fd, names);
+  const int saved_errno = errno;
+  if (fd >= 0) ::close(fd);
+  if (!written) {
+    static const auto logger = welk_core::util::logger("vesk::tui");
+    logger->error("Failed to note recovered texts as told in {}: {}", marker.string(),
+                  std::strerror(saved_errno));
+  }
 }
 
 }  // namespace vesk::tui

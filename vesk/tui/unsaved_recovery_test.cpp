@@ -127,8 +127,15 @@ TEST(UnsavedRecovery, TellsOfEachRecoveredFileOnceItWasTold) {
   const std::string two = "2 unsaved texts were recovered to " + folder.string();
   EXPECT_EQ(recovery.notice(), two);
   EXPECT_EQ(recovery.notice(), two);  // not shown yet: told again
-  recovery.told();
+  {
+    const mode_t before = umask(022);
+    recovery.told();
+    umask(before);
+  }
   EXPECT_EQ(recovery.notice(), std::nullopt);
+  struct stat info{};
+  ASSERT_EQ(stat((folder / ".told").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
   const fs::path three = recover(folder, "three");
   EXPECT_EQ(recovery.notice(), "Unsaved text was recovered to " + three.string());
 }

@@ -5,6 +5,7 @@
 #include "welk_core/core/transaction.hpp"
 #include "welk_core/domain/im_service_log.hpp"
 #include "welk_core/domain/incoming_board_sync.hpp"
+#include "welk_core/util/log.hpp"
 
 namespace welk_core::domain {
 
@@ -14,8 +15,9 @@ namespace {
 bool apply_one(const im_core::ZavikMessage& message, const core::DatabaseHandle& db,
                std::vector<im_core::ImEvent>& events) {
   events.emplace_back(im_core::im_event::NewMessage{message.from_name, message.text});
-  im_service_log().debug("Received zavik message: id={}, from={}, text={}", message.id,
-                         message.from_name, message.text);
+  im_service_log().debug("Received zavik message: id={}, from={}, text={}",
+                         util::log_value(message.id), util::log_value(message.from_name),
+                         util::log_value(message.text));
   auto processed = process_board_sync_message(db, message, events);
   if (!processed) {
     im_service_log().error("Failed to process zavik message: {}", processed.error().to_string());

@@ -22,18 +22,19 @@ BoardSyncWorker::BoardSyncWorker(core::DatabaseHandle db, Announce announce)
     : BoardSyncWorker(db, std::move(announce),
                       IncomingSpill(incoming_spill_path(db.path())).unstored()) {}
 
-BoardSyncWorker::BoardSyncWorker(core::DatabaseHandle db, Announce announce,
-                                 std::vector<im_core::ZavikMessage> kept)
+BoardSyncWorker::BoardSyncWorker(core::DatabaseHandle db, Announce announce, KeptMessages kept)
     : db_(std::move(db)),
       announce_(std::move(announce)),
       spill_(incoming_spill_path(db_.path())),
+      set_aside_at_start_(std::move(kept.set_aside)),
       // The kept ones wait beside the bound, so posting them never waits.
       worker_([this](std::vector<Incoming> batch) { store(std::move(batch)); }, batch_limit,
-              queue_bound + kept.size()) {
-  if (!kept.empty()) {
-    im_service_log().info("Storing {} board sync messages kept by an earlier run", kept.size());
+              queue_bound + kept.messages.size()) {
+  if (!kept.messages.empty()) {
+    im_service_log().info("Storing {} board sync messages kept by an earlier run",
+                          kept.messages.size());
   }
-  for (auto& message : kept) worker_.post({std::move(message), true});
+  for (auto& message : kept.messages) worker_.post({std::move(message), true});
 }
 
 BoardSyncWorker::~BoardSyncWorker() { finish(); }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "welk_core/core/database_handle.hpp"
@@ -37,6 +39,12 @@ class BoardSyncWorker {
   // finish(), then joins the thread.
   ~BoardSyncWorker();
 
+  // Where received messages kept by an earlier run that could not be read were set aside, when
+  // some could not: the bar is told once the run can tell it.
+  const std::optional<std::filesystem::path>& set_aside_at_start() const {
+    return set_aside_at_start_;
+  }
+
   // Returns once the message is in the spill file; waits while `queue_bound` messages wait.
   void post(im_core::ZavikMessage message);
 
@@ -54,13 +62,13 @@ class BoardSyncWorker {
     bool in_file = false;
   };
 
-  BoardSyncWorker(core::DatabaseHandle db, Announce announce,
-                  std::vector<im_core::ZavikMessage> kept);
+  BoardSyncWorker(core::DatabaseHandle db, Announce announce, KeptMessages kept);
   void store(std::vector<Incoming> batch);
 
   const core::DatabaseHandle db_;
   const Announce announce_;
   const IncomingSpill spill_;
+  const std::optional<std::filesystem::path> set_aside_at_start_;
   bool finished_ = false;
   bool backlog_shown_ = false;  // worker thread
   // Last: its thread ends first.

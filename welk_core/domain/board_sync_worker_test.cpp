@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -129,28 +130,49 @@ TEST_F(BoardSyncWorkerTest, WhatAnotherRunKeptInTheFileMeanwhileStaysThere) {
     // Another run on this board has a message the board has not taken yet.
     ASSERT_TRUE(IncomingSpill(spill()).add(message("x", "X")));
   }
-  EXPECT_EQ(IncomingSpill(spill()).unstored(),
+  EXPECT_EQ(IncomingSpill(spill()).unstored().messages,
             std::vector<im_core::ZavikMessage>{message("x", "X")});
 }
 
-TEST_F(BoardSyncWorkerTest, AnUnreadableFileSurvivesTheRunSetAside) {
-  std::ofstream(spill()) << "not what a run writes";
+TEST_F(BoardSyncWorkerTest, LinesThatCannotBeReadAreSetAsideAndTheRestIsStored) {
+  ASSERT_TRUE(IncomingSpill(spill()).add(message("k", "K")));
+  std::ofstream(spill(), std::ios::app) << "not what a run writes\n";
+  ASSERT_TRUE(IncomingSpill(spill()).add(message("l", "L")));
   {
     BoardSyncWorker worker(worker_db(), announce());
-    post_two_while_held(worker);
-    worker.finish();
+    EXPECT_EQ(worker.set_aside_at_start(),
+              std::optional(std::filesystem::path(spill().string() + ".unreadable")));
+    ASSERT_TRUE(util::eventually([&] { return titles() == Texts{"K", "L"}; }));
   }
   std::ifstream aside(spill().string() + ".unreadable");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), "not what a run writes");
-  EXPECT_EQ(IncomingSpill(spill()).unstored(),
-            (std::vector<im_core::ZavikMessage>{message("a", "A"), message("b", "B")}));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), "not what a run writes\n");
+  EXPECT_FALSE(std::filesystem::exists(spill()));
+}
+
+TEST_F(BoardSyncWorkerTest, AMessageTheFileCouldNotTakeIsKeptThereOnceItCan) {
+  // Nothing can be appended while a folder stands at the path.
+  std::filesystem::create_directory(spill());
+  {
+    BoardSyncWorker worker(worker_db(), announce());
+    ASSERT_EQ(other().exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    worker.post(message("a", "A"));
+    std::filesystem::remove(spill());
+    worker.post(message("b", "B"));
+    ASSERT_TRUE(util::eventually([&] { return !announced().empty(); }));
+    worker.finish();
+    EXPECT_EQ(other().exec("COMMIT"), SQLITE_OK);
+  }
+  EXPECT_TRUE(titles().empty());
+  auto kept = IncomingSpill(spill()).unstored().messages;
+  std::ranges::sort(kept, {}, &im_core::ZavikMessage::id);
+  EXPECT_EQ(kept, (std::vector<im_core::ZavikMessage>{message("a", "A"), message("b", "B")}));
 }
 
 TEST_F(BoardSyncWorkerTest, APostedMessageIsInTheFileBeforePostReturnsAndLeavesItOnceStored) {
   BoardSyncWorker worker(worker_db(), announce());
   post_two_while_held(worker);
   // What a crash of the process would leave: both, though the board has neither yet.
-  EXPECT_EQ(IncomingSpill(spill()).unstored(),
+  EXPECT_EQ(IncomingSpill(spill()).unstored().messages,
             (std::vector<im_core::ZavikMessage>{message("a", "A"), message("b", "B")}));
   ASSERT_EQ(other().exec("COMMIT"), SQLITE_OK);
   ASSERT_TRUE(util::eventually([&] { return titles() == Texts{"A", "B"}; }));
@@ -193,7 +215,7 @@ TEST_F(BoardSyncWorkerTest, RunsThatEndTogetherKeepEachOthersMessages) {
       end(second, b);
       ended.get();
       // Each run started with what the rounds before left: those stay, with this round's two.
-      const auto kept = IncomingSpill(spill()).unstored();
+      const auto kept = IncomingSpill(spill()).unstored().messages;
       EXPECT_EQ(kept.size(), 2u * (round + 1));
       EXPECT_NE(std::find(kept.begin(), kept.end(), message(a, a)), kept.end());
       EXPECT_NE(std::find(kept.begin(), kept.end(), message(b, b)), kept.end());

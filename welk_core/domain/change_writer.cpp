@@ -78,9 +78,12 @@ ChangeResult ChangeWriter::update(
                [&]() -> std::expected<std::optional<entity::BoardData>, ChangeError> {
                  auto stored = stored_item(db_, id);
                  if (!stored) return std::unexpected(std::move(stored.error()));
+                 const std::int64_t version = stored->updated_at;
                  auto request = change(std::move(*stored));
                  if (!request) return std::nullopt;
                  request->id = std::string(id);
+                 if (!request->updated_at && version >= latest_version)
+                   request->updated_at = latest_version;
                  auto row = services::update_board_data(db_, std::move(*request), clock_);
                  if (!row) return failed(std::move(row.error()));
                  return std::move(*row);

@@ -145,5 +145,31 @@ TEST_F(ChangeWriterTest, UpdatesAndDeletesReadTheStoredItemInTheirTransaction) {
   EXPECT_EQ(recorder.sends, 3);
 }
 
+TEST_F(ChangeWriterTest, AnEditIsNewerThanWhatItEditsAndNeverPastTheLatestVersion) {
+  OutboxRecorder recorder(db());
+  ASSERT_TRUE(recorder.outbox().prepare());
+  const struct {
+    std::int64_t stored;
+    std::int64_t edited;
+  } cases[] = {
+      {1'600'000'000, 1'700'000'000},  // the clock
+      {1'800'000'000, 1'800'000'001},  // another device's clock ran ahead
+      {latest_version - 1, latest_version},
+      {latest_version, latest_version},  // a later one would be refused by every other device
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    auto input = titled("item");
+    input.created_at = input.updated_at = c.stored;
+    const auto created = writer(recorder).create(std::move(input));
+    ASSERT_TRUE(created);
+    const auto edited = writer(recorder).update(created->row->id, [](entity::BoardData stored) {
+      return std::optional(titled(stored.title + " edited"));
+    });
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->row->updated_at, c.edited);
+  }
+}
+
 }  // namespace
 }  // namespace welk_core::domain

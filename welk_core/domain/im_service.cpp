@@ -131,6 +131,8 @@ std::expected<void, ImError> ImService::start_im_service(std::optional<std::stri
   watcher_ = std::jthread([this](std::stop_token stop) { watch(stop); });
 
   if (current_user_) send_im_event(im_event::LoggedIn{*current_user_});
+  if (const auto& aside = worker_->set_aside_at_start())
+    send_im_event(im_event::ReceivedSetAside{aside->string()});
   log.info("IM service started and listening for messages");
   return {};
 }
@@ -153,10 +155,10 @@ std::expected<void, ImError> ImService::connect() {
 
 void ImService::start_sending() {
   // Queued behind the subscriptions; what earlier runs left goes first.
-  outbox_.start(
-      [this](const std::string& topic, std::string message, std::function<void(bool)> done) {
-        return im_core_.publish_text(topic, std::move(message), 1, std::move(done));
-      });
+  outbox_.start([this](const std::string& topic, std::string message,
+                       std::function<void(Outbox::PublishOutcome)> done) {
+    return im_core_.publish_text(topic, std::move(message), 1, std::move(done));
+  });
 }
 
 void ImService::watch(std::stop_token stop) {

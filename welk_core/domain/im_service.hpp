@@ -5,7 +5,7 @@
 // board-sync room, applies incoming board sync on one ordered worker thread, publishes local
 // changes, and reports on the IM event channel. Log target "welk_core::domain::im_service".
 //
-// Threads: the core's event-loop thread (with the dispatch thread it owns), the worker, the
+// Threads: the core's event-loop thread, which also dispatches what it reads, the worker, the
 // outbox's worker and the watcher of the connection claim; all are joined when the service is
 // destroyed (the event-loop thread and the watcher already on stop), in the order of the
 // members, before the database handle goes.
@@ -133,8 +133,8 @@ class ImService final : public ChangeRecorder {
   const std::optional<std::string> current_user_;
   std::shared_ptr<EventSenderSlot> event_sender_ = std::make_shared<EventSenderSlot>();
   std::unique_ptr<BoardSyncWorker> worker_;
-  Outbox outbox_{db_, [events = event_sender_](const std::string& item_id) {
-                   events->send(im_core::im_event::NotSent{item_id});
+  Outbox outbox_{db_, [events = event_sender_](const std::string& item_id, const std::string& why) {
+                   events->send(im_core::im_event::NotSent{item_id, why});
                  }};
   // Declared after the worker, so it is joined first: the board-sync handler in its table
   // hands messages to the worker.

@@ -371,7 +371,7 @@ TEST_F(ImServiceTest, ChangesMadeWhileTheBrokerIsAwayReachAFreshBrokerFromTheNex
   EXPECT_TRUE(util::eventually([&] { return outbox_empty(); }));
 }
 
-TEST_F(ImServiceTest, AChangeTheBrokerRefusesIsSetAsideAndTheRestGoesOn) {
+TEST_F(ImServiceTest, AChangeTheBrokerDropsTheConnectionAtIsSetAsideKeptAndTheRestGoesOn) {
   // The broker's own packet limit is below one item's message: it drops the connection at it,
   // each time the client sends it again.
   broker_.emplace(std::nullopt, "max_packet_size 20000\n");
@@ -401,9 +401,15 @@ TEST_F(ImServiceTest, AChangeTheBrokerRefusesIsSetAsideAndTheRestGoesOn) {
   EXPECT_EQ(titles, Texts{"after it"});
   ASSERT_TRUE(util::eventually([&] {
     const auto seen = events.take();
-    return std::find(seen.begin(), seen.end(), "not_sent big") != seen.end();
+    return std::find(seen.begin(), seen.end(),
+                     "not_sent big not sent yet: the connection was lost 3 times in a row while "
+                     "sending it; kept, and sent again later") != seen.end();
   }));
-  EXPECT_TRUE(util::eventually([&] { return outbox_empty(); }));
+  // Kept for a later try, the rest gone.
+  EXPECT_TRUE(util::eventually([&] {
+    return core::testing::raw_rows(path_, "SELECT item_id FROM vesk_outbox") ==
+           std::vector<std::vector<std::string>>{{"big"}};
+  }));
   const auto lines_logged = log.lines();
   EXPECT_NE(std::find_if(lines_logged.begin(), lines_logged.end(),
                          [](const std::string& line) {

@@ -38,7 +38,8 @@ inline std::string describe(const im_core::ImEvent& event) {
         }
         if constexpr (std::is_same_v<T, e::BoardBacklog>)
           return fmt::format("backlog {}", v.waiting);
-        if constexpr (std::is_same_v<T, e::NotSent>) return "not_sent " + v.item_id;
+        if constexpr (std::is_same_v<T, e::NotSent>) return "not_sent " + v.item_id + " " + v.why;
+        if constexpr (std::is_same_v<T, e::ReceivedSetAside>) return "received_set_aside " + v.path;
       },
       event);
 }

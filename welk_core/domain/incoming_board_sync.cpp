@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
 #include "welk_core/domain/im_service_log.hpp"
 #include "welk_core/domain/sync_versions.hpp"
 #include "welk_core/entity/board_data_rows.hpp"
 #include "welk_core/entity/board_data_type.hpp"
 #include "welk_core/services/board_data_services.hpp"
+#include "welk_core/util/log.hpp"
 #include "welk_core/util/unix_seconds.hpp"
 #include "welk_core/util/utf8.hpp"
 
@@ -23,20 +26,51 @@ constexpr std::size_t status_text_chars = 50;
 
 // How an optional id is shown in log lines: Some("id") or None.
 std::string debug_form(const std::optional<std::string>& id) {
-  return id ? fmt::format("Some({:?})", *id) : "None";
+  return id ? fmt::format("Some({:?})", util::log_value(*id)) : "None";
 }
 
-// The last second of the year 9999. A version past it is refused: an edit of it would no longer
-// be newer once the wire's milliseconds saturate, and a delete would hide the item for good.
-constexpr std::int64_t latest_version = 253'402'300'799;
+// Ids are UUIDs; other clients' may be longer, never this long.
+constexpr std::size_t longest_id = 128;
 
-// Why a received package would end differently on each device, if it would: every device
-// gives an item without id an id of its own.
+// The packages refused whatever their message says, one rule a row (README: "Packages that are
+// refused"): each would end differently on each device, or carry a version no edit could follow.
+struct RefusalRule {
+  std::string_view field;
+  bool (*refuses)(const ZavikBoardPackage&);
+  std::string (*why)(const ZavikBoardPackage&);
+};
+
+const RefusalRule refusal_rules[] = {
+    // Every device would give the item an id of its own.
+    {"id", [](const ZavikBoardPackage& p) { return !p.id; },
+     [](const ZavikBoardPackage&) { return std::string("it has no id"); }},
+    {"id", [](const ZavikBoardPackage& p) { return p.id->empty(); },
+     [](const ZavikBoardPackage&) { return std::string("its id is empty"); }},
+    {"id", [](const ZavikBoardPackage& p) { return p.id->size() > longest_id; },
+     [](const ZavikBoardPackage& p) {
+       return fmt::format("its id of {} bytes is longer than {}", p.id->size(), longest_id);
+     }},
+    {"updatedAt",
+     [](const ZavikBoardPackage& p) { return util::unix_seconds(p.updated_at) > latest_version; },
+     [](const ZavikBoardPackage& p) {
+       return fmt::format("its time {} is past the year 9999", util::unix_seconds(p.updated_at));
+     }},
+};
+
+// "`field`: why" of the first rule that refuses the package, if one does.
 std::optional<std::string> refused_package(const ZavikBoardPackage& package) {
-  if (!package.id) return "it has no id";
-  if (const std::int64_t version = util::unix_seconds(package.updated_at); version > latest_version)
-    return fmt::format("its time {} is past the year 9999", version);
+  for (const auto& rule : refusal_rules) {
+    if (rule.refuses(package)) return fmt::format("`{}`: {}", rule.field, rule.why(package));
+  }
   return std::nullopt;
+}
+
+// The id a package that cannot be read gives, as far as it does, for the log.
+std::string unreadable_package_item(const std::string& package) {
+  const auto json = nlohmann::json::parse(package, nullptr, false);
+  if (json.is_object() && json.contains("id") && json["id"].is_string())
+    return debug_form(json["id"].get<std::string>());
+  return debug_form(std::nullopt);
 }
 
 std::optional<std::int64_t> received_time(const std::optional<std::int64_t>& time) {
@@ -88,8 +122,9 @@ std::expected<void, ImError> apply_update(const core::DatabaseHandle& db, ZavikB
                                           Events& events) {
   spdlog::logger& log = im_service_log();
   log.info("Handling board update/create");
-  log.info("Processing board update: type={}, title={}, board_id={}", package.type_name,
-           package.title, debug_form(package.id));
+  log.info("Processing board update: type={}, title={}, board_id={}",
+           util::log_value(package.type_name), util::log_value(package.title),
+           debug_form(package.id));
   if (auto refused = refused_package(package)) {
     log.warn("Refused board update of {}: {}", debug_form(package.id), *refused);
     return {};
@@ -107,7 +142,7 @@ std::expected<void, ImError> apply_update(const core::DatabaseHandle& db, ZavikB
     }
     auto updated = services::board_data_services::update_board_data(db, std::move(change));
     if (!updated) return std::unexpected(ImError("Failed to update board: " + updated.error()));
-    log.info("Successfully updated board: {} - {}", updated->id, updated->title);
+    log.info("Successfully updated board: {} - {}", updated->id, util::log_value(updated->title));
     events.emplace_back(im_core::im_event::BoardChanged{updated->id, updated->title, "updated"});
     return {};
   }
@@ -164,12 +199,12 @@ std::expected<void, ImError> process_board_sync_message(const core::DatabaseHand
                                                         const im_core::ZavikMessage& message,
                                                         Events& events) {
   spdlog::logger& log = im_service_log();
-  log.info("Processing zavik message: id={}, from={}, text={}", message.id, message.from_name,
-           message.text);
+  log.info("Processing zavik message: id={}, from={}, text={}", util::log_value(message.id),
+           util::log_value(message.from_name), util::log_value(message.text));
   const auto action = im_core::classify_board_sync_text(message.text);
   if (!action) {
-    log.warn("Unknown zavik message type, text: '{}', package: '{}'", message.text,
-             message.package);
+    log.warn("Unknown zavik message type, text: '{}', package: '{}'", util::log_value(message.text),
+             util::log_value(message.package));
     events.emplace_back(im_core::im_event::StatusChanged{im_core::ConnectionStatus::failed(
         "Unknown message type: " +
         std::string(util::first_chars(message.text, status_text_chars)))});
@@ -178,10 +213,16 @@ std::expected<void, ImError> process_board_sync_message(const core::DatabaseHand
   log.info("Message type: {}, parsing package JSON", im_core::to_string(*action));
   auto package = im_core::parse_board_package(message.package);
   if (!package) {
+    const util::JsonError& error = package.error();
+    log.warn("Refused board sync message {} of item {}: {}{}", util::log_value(message.id),
+             unreadable_package_item(message.package),
+             error.field.empty() ? "" : fmt::format("`{}`: ", error.field),
+             util::log_value(error.to_string()));
     return std::unexpected(ImError::caused_by("Failed to parse zavik package JSON",
                                               ImError(package.error().to_string())));
   }
-  log.info("Package parsed: type={}, title={}", package->type_name, package->title);
+  log.info("Package parsed: type={}, title={}", util::log_value(package->type_name),
+           util::log_value(package->title));
   if (*action == im_core::BoardSyncAction::Update)
     return apply_update(db, std::move(*package), events);
   return apply_delete(db, *package, events);
@@ -194,11 +235,11 @@ std::expected<void, ImError> create_board_from_package(ZavikBoardPackage package
   spdlog::logger& log = im_service_log();
   if (!id) id = package.id;
   BoardDataInput input = input_from_package(package, std::move(id));
-  log.info("Creating board: title='{}', type={}, content_len={}", input.title,
+  log.info("Creating board: title='{}', type={}, content_len={}", util::log_value(input.title),
            entity::to_string(input.board_type), input.content.size());
   auto created = services::board_data_services::create_board_data(db, std::move(input));
   if (!created) return std::unexpected(ImError("Failed to create board: " + created.error()));
-  log.info("Successfully created board: {} - {}", created->id, created->title);
+  log.info("Successfully created board: {} - {}", created->id, util::log_value(created->title));
   events.emplace_back(im_core::im_event::BoardChanged{created->id, created->title, "created"});
   return {};
 }

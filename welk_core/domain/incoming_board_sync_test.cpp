@@ -138,7 +138,7 @@ TEST_F(IncomingBoardSyncTest, EnvelopesBecomeRowsEventsAndLogLines) {
        {},
        {processing + "删除：X", "INFO Message type: Delete, parsing package JSON",
         "INFO Package parsed: type=Note, title=New", "INFO Handling board delete",
-        "WARN Refused board delete of None: it has no id"},
+        "WARN Refused board delete of None: `id`: it has no id"},
        {{"b1", "Old"}}},
       {"unknown text",
        "hello",
@@ -154,14 +154,28 @@ TEST_F(IncomingBoardSyncTest, EnvelopesBecomeRowsEventsAndLogLines) {
        "Failed to parse zavik package JSON: invalid type: null, expected struct ZavikBoardPackage "
        "at line 1 column 4",
        {},
-       {processing + "内容更新", "INFO Message type: Update, parsing package JSON"},
+       {processing + "内容更新", "INFO Message type: Update, parsing package JSON",
+        "WARN Refused board sync message m1 of item None: invalid type: null, expected struct "
+        "ZavikBoardPackage at line 1 column 4"},
        {{"b1", "Old"}}},
       {"a delete needs a whole package too",
        "删除：Old",
        R"({"id":"b1"})",
        "Failed to parse zavik package JSON: missing field `typeName` at line 1 column 11",
        {},
-       {processing + "删除：Old", "INFO Message type: Delete, parsing package JSON"},
+       {processing + "删除：Old", "INFO Message type: Delete, parsing package JSON",
+        "WARN Refused board sync message m1 of item Some(\"b1\"): `typeName`: missing field "
+        "`typeName` at line 1 column 11"},
+       {{"b1", "Old"}}},
+      {"a field of the wrong kind is named",
+       "内容更新",
+       R"({"id":"b1","createdAt":"soon"})",
+       "Failed to parse zavik package JSON: invalid type: string \"soon\", expected i64 at line 1 "
+       "column 29",
+       {},
+       {processing + "内容更新", "INFO Message type: Update, parsing package JSON",
+        "WARN Refused board sync message m1 of item Some(\"b1\"): `createdAt`: invalid type: "
+        "string \"soon\", expected i64 at line 1 column 29"},
        {{"b1", "Old"}}},
   };
   for (const auto& c : cases) {
@@ -174,6 +188,22 @@ TEST_F(IncomingBoardSyncTest, EnvelopesBecomeRowsEventsAndLogLines) {
     EXPECT_EQ(log.lines(), c.log);
     EXPECT_EQ(rows(), c.rows);
   }
+}
+
+TEST_F(IncomingBoardSyncTest, LogLinesShowLongValuesCut) {
+  const std::string title(5 << 20, 't');
+  util::LogCapture log("welk_core::domain::im_service");
+  ASSERT_EQ(process(std::string(1 << 20, 'u'), package_text({{"title", title}})),
+            "Unknown zavik message type");
+  ASSERT_EQ(process("内容更新", package_text({{"title", title}})), "ok");
+  EXPECT_EQ(stored("b1").title, title);
+  const auto lines = log.lines();
+  ASSERT_FALSE(lines.empty());
+  for (const auto& line : lines) EXPECT_LT(line.size(), 1000u) << line.substr(0, 100);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "INFO Successfully created board: b1 - " + std::string(200, 't') +
+                          "… (5242880 bytes)"),
+            lines.end());
 }
 
 // One received message about item "x": a change to `title` or a delete, both at version
@@ -292,16 +322,33 @@ TEST_F(IncomingBoardSyncTest, APackageEndsTheSameOnEveryDeviceOrIsRefused) {
       {"update without id",
        "内容更新",
        {{"id", nullptr}},
-       "WARN Refused board update of None: it has no id"},
+       "WARN Refused board update of None: `id`: it has no id"},
+      {"update with an empty id",
+       "内容更新",
+       {{"id", ""}},
+       "WARN Refused board update of Some(\"\"): `id`: its id is empty"},
+      {"delete with an empty id",
+       "删除：Old",
+       {{"id", ""}},
+       "WARN Refused board delete of Some(\"\"): `id`: its id is empty"},
+      {"update with a megabyte id",
+       "内容更新",
+       {{"id", std::string(1 << 20, 'x')}},
+       fmt::format("WARN Refused board update of Some(\"{}… (1048576 bytes)\"): `id`: its id of "
+                   "1048576 bytes is longer than 128",
+                   std::string(200, 'x'))},
       {"update far in the future",
        "内容更新",
        {{"updatedAt", max_ms}},
-       fmt::format("WARN Refused board update of Some(\"b1\"): its time {} is past the year 9999",
-                   max_ms / 1000)},
+       fmt::format(
+           "WARN Refused board update of Some(\"b1\"): `updatedAt`: its time {} is past the year "
+           "9999",
+           max_ms / 1000)},
       {"delete far in the future",
        "删除：Old",
        {{"updatedAt", 253'402'300'800'000}},
-       "WARN Refused board delete of Some(\"b1\"): its time 253402300800 is past the year 9999"},
+       "WARN Refused board delete of Some(\"b1\"): `updatedAt`: its time 253402300800 is past "
+       "the year 9999"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);

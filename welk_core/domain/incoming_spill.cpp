@@ -121,6 +121,7 @@ class LockedFile {
 struct Records {
   std::vector<ZavikMessage> messages;
   std::unordered_set<std::string> stored;
+  std::string unreadable;  // the lines that are no record, each with its line feed
 
   std::vector<ZavikMessage> unstored() && {
     std::erase_if(messages, [&](const ZavikMessage& m) { return stored.contains(m.id); });
@@ -151,20 +152,20 @@ bool read_record(std::string_view line, Records& records) {
   return true;
 }
 
-// The records of the file; none when one that a crash cannot have torn is unreadable. Only the
-// last line can be torn, and only when something before it was read.
-std::optional<Records> read_records(std::string_view content) {
+// The records of the file, and its whole lines that are none. A last line without its line feed
+// that is no record was torn by a crash while it was appended: nothing was kept of it.
+Records read_records(std::string_view content) {
   Records records;
-  bool any = false;
   while (!content.empty()) {
     const auto feed = content.find('\n');
     const std::string_view line = content.substr(0, feed);
     content.remove_prefix(feed == std::string_view::npos ? content.size() : feed + 1);
-    if (line.empty()) continue;
-    if (read_record(line, records)) {
-      any = true;
-    } else if (feed != std::string_view::npos || !any) {
-      return std::nullopt;
+    if (line.empty() || read_record(line, records)) continue;
+    if (feed == std::string_view::npos) {
+      im_service_log().warn("Skipped a board sync message torn by a crash ({} bytes)", line.size());
+    } else {
+      records.unreadable.append(line);
+      records.unreadable += '\n';
     }
   }
   return records;
@@ -181,21 +182,61 @@ std::string stored_line(const std::vector<std::string>& ids) {
   return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
 }
 
-// Moves the file to the first free "{file}.unreadable[.n]": never over one set aside before.
-void set_aside(const fs::path& path, std::string_view why) {
-  for (int n = 1; n < 1000; ++n) {
-    fs::path aside = path.string() + ".unreadable";
-    if (n > 1) aside += "." + std::to_string(n);
+// "{file}.unreadable", or "{file}.unreadable.{n}" for the n-th.
+fs::path aside_path(const fs::path& path, int n) {
+  fs::path aside = path.string() + ".unreadable";
+  if (n > 1) aside += "." + std::to_string(n);
+  return aside;
+}
+
+constexpr int most_set_aside = 1000;
+
+// Moves the file to the first free aside path: never over one set aside before.
+std::optional<fs::path> set_aside(const fs::path& path, std::string_view why) {
+  for (int n = 1; n < most_set_aside; ++n) {
+    const fs::path aside = aside_path(path, n);
     if (::link(path.c_str(), aside.c_str()) == 0) {
       (void)::unlink(path.c_str());
       im_service_log().error("Kept board sync messages in {} cannot be read ({}); set aside as {}",
                              path.string(), why, aside.string());
-      return;
+      return aside;
     }
     if (errno != EEXIST) break;
   }
   im_service_log().error("Kept board sync messages in {} cannot be read ({}), nor set aside: {}",
                          path.string(), why, last_error().message());
+  return std::nullopt;
+}
+
+// Writes the lines that are no record to the first free aside path, a file of their own.
+std::optional<fs::path> set_aside_lines(const fs::path& path, std::string_view lines) {
+  std::error_code error;
+  for (int n = 1; n < most_set_aside; ++n) {
+    const fs::path aside = aside_path(path, n);
+    const int fd = util::open_private(aside, O_WRONLY | O_EXCL | O_NOFOLLOW);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      error = last_error();
+      break;
+    }
+    for (std::string_view rest = lines; !error && !rest.empty();) {
+      const ssize_t written = ::write(fd, rest.data(), rest.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) error = last_error();
+      if (written > 0) rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    ::close(fd);
+    if (error) {
+      (void)::unlink(aside.c_str());
+      break;
+    }
+    im_service_log().error("Set aside {} bytes of unreadable lines of {} as {}", lines.size(),
+                           path.string(), aside.string());
+    return aside;
+  }
+  im_service_log().error("Unreadable lines of {} cannot be set aside: {}", path.string(),
+                         error ? error.message() : "every name is taken");
+  return std::nullopt;
 }
 
 // Opens the file to append a record: a torn record at its end goes first, so that the next
@@ -214,39 +255,50 @@ std::expected<std::optional<LockedFile>, std::error_code> open_to_append(const f
   return file;
 }
 
-// The unstored messages of the locked file, which is set aside when it cannot be read.
-std::optional<std::vector<ZavikMessage>> unstored_of(const fs::path& path, const LockedFile& file) {
+// Makes the locked file hold only `unstored`, or removes it when there are none. Renamed over
+// the path while the old file is still locked: a run waiting for it sees that it was replaced.
+void rewrite(const fs::path& path, const std::vector<ZavikMessage>& unstored) {
+  if (unstored.empty()) {
+    if (::unlink(path.c_str()) != 0)
+      im_service_log().error("Failed to remove {}: {}", path.string(), last_error().message());
+    return;
+  }
+  std::string content;
+  for (const auto& message : unstored) content += message_line(message);
+  if (const auto written = util::write_file_atomically(path, content, util::private_file_mode);
+      !written) {
+    im_service_log().error("Failed to rewrite {}: {}", path.string(), written.error().message());
+  }
+}
+
+// The unstored messages of the locked file. A file that cannot be read is set aside whole; lines
+// that are no record are set aside alone, and the file is left without them.
+KeptMessages unstored_of(const fs::path& path, const LockedFile& file) {
   const auto content = file.read_all();
-  if (!content) {
-    set_aside(path, content.error().message());
-    return std::nullopt;
-  }
+  if (!content) return {{}, set_aside(path, content.error().message())};
   auto records = read_records(*content);
-  if (!records) {
-    set_aside(path, "a record is not one");
-    return std::nullopt;
-  }
-  return std::move(*records).unstored();
+  if (records.unreadable.empty()) return {std::move(records).unstored(), std::nullopt};
+  auto aside = set_aside_lines(path, records.unreadable);
+  KeptMessages kept{std::move(records).unstored(), std::move(aside)};
+  if (kept.set_aside) rewrite(path, kept.messages);
+  return kept;
 }
 
 }  // namespace
 
 fs::path incoming_spill_path(const std::string& board_path) { return board_path + ".incoming"; }
 
-std::vector<ZavikMessage> IncomingSpill::unstored() const {
+KeptMessages IncomingSpill::unstored() const {
   const auto file = LockedFile::open(path_, false);
   if (!file) {
     const int why = file.error().value();
-    if (why == EACCES || why == ELOOP) {
-      set_aside(path_, file.error().message());
-    } else {
-      im_service_log().error("Failed to read kept board sync messages in {}: {}", path_.string(),
-                             file.error().message());
-    }
+    if (why == EACCES || why == ELOOP) return {{}, set_aside(path_, file.error().message())};
+    im_service_log().error("Failed to read kept board sync messages in {}: {}", path_.string(),
+                           file.error().message());
     return {};
   }
   if (!*file) return {};
-  return unstored_of(path_, **file).value_or(std::vector<ZavikMessage>{});
+  return unstored_of(path_, **file);
 }
 
 bool IncomingSpill::add(const ZavikMessage& message) const {
@@ -273,22 +325,10 @@ void IncomingSpill::mark_stored(const std::vector<std::string>& ids) const {
 std::size_t IncomingSpill::compact() const {
   const auto file = LockedFile::open(path_, false);
   if (!file || !*file) return 0;
-  const auto unstored = unstored_of(path_, **file);
-  if (!unstored) return 0;
-  if (unstored->empty()) {
-    if (::unlink(path_.c_str()) != 0)
-      im_service_log().error("Failed to remove {}: {}", path_.string(), last_error().message());
-    return 0;
-  }
-  std::string content;
-  for (const auto& message : *unstored) content += message_line(message);
-  // Renamed over the path while the old file is still locked: a run waiting for it sees that
-  // it was replaced.
-  if (const auto written = util::write_file_atomically(path_, content, util::private_file_mode);
-      !written) {
-    im_service_log().error("Failed to rewrite {}: {}", path_.string(), written.error().message());
-  }
-  return unstored->size();
+  const auto kept = unstored_of(path_, **file);
+  // Rewritten already when lines were set aside; gone when the whole file was.
+  if (!kept.set_aside) rewrite(path_, kept.messages);
+  return kept.messages.size();
 }
 
 }  // namespace welk_core::domain

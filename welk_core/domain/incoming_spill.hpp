@@ -10,11 +10,14 @@
 // stored. A crash keeps every record but possibly a torn last one, which the reader skips. The
 // runs on one home share the file: each change to it is made under an exclusive lock of the file
 // (flock), and a file rewritten without its stored messages replaces the old one only under that
-// lock. It is private to the user (0600). A file that cannot be read is set aside for a person to
-// look at, as "{file}.unreadable" or, when that is taken, "{file}.unreadable.{n}".
+// lock. It is private to the user (0600). What cannot be read is set aside for a person to look
+// at, as "{file}.unreadable" or, when that is taken, "{file}.unreadable.{n}": the lines that are
+// no record alone, or the whole file when it cannot be read at all (a symbolic link, no access).
+// A last line torn by a crash holds nothing that was kept, and goes.
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,13 @@ namespace welk_core::domain {
 // "{board}.incoming", beside the board file.
 std::filesystem::path incoming_spill_path(const std::string& board_path);
 
+struct KeptMessages {
+  std::vector<im_core::ZavikMessage> messages;
+  // Where what could not be read went, when something could not.
+  std::optional<std::filesystem::path> set_aside;
+  bool operator==(const KeptMessages&) const = default;
+};
+
 class IncomingSpill {
  public:
   explicit IncomingSpill(std::filesystem::path path) : path_(std::move(path)) {}
@@ -32,9 +42,8 @@ class IncomingSpill {
   const std::filesystem::path& path() const { return path_; }
 
   // The messages that the file holds and no run has marked stored, oldest first; none without a
-  // file. A file with a record that cannot be read, other than a torn last one, is set aside
-  // whole (logged) and gives none.
-  std::vector<im_core::ZavikMessage> unstored() const;
+  // file. What cannot be read is set aside (logged), and the rest is read.
+  KeptMessages unstored() const;
 
   // Appends `message`; once this returns, a crash of the process keeps it. False when it could
   // not be written (logged).

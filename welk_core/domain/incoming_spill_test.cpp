@@ -42,13 +42,14 @@ class IncomingSpillTest : public ::testing::Test {
   util::TempDir dir_;
 };
 
-TEST_F(IncomingSpillTest, ReadsWhatNoRunStoredAndSetsAsideAFileItCannotRead) {
+TEST_F(IncomingSpillTest, ReadsEveryRecordAndSetsAsideOnlyTheLinesThatAreNone) {
   const std::string torn = line("c").substr(0, 20);
+  const std::string nul(4096, '\0');
   const struct {
     const char* what;
     std::string content;
     Messages unstored;
-    bool set_aside;
+    std::string set_aside;  // the lines set aside; none when empty
   } cases[] = {
       {"messages and what was stored of them",
        line("a") + line("b") +
@@ -56,44 +57,73 @@ TEST_F(IncomingSpillTest, ReadsWhatNoRunStoredAndSetsAsideAFileItCannotRead) {
            "\n" +
            line("c"),
        {message("b"), message("c")},
-       false},
-      {"a last record torn by a crash", line("a") + torn, {message("a")}, false},
+       ""},
+      {"a last record torn by a crash", line("a") + torn, {message("a")}, ""},
+      {"only a record torn by a crash", torn, {}, ""},
       {"the whole file as earlier runs wrote it",
        R"({"messages":[{"id":"a","fromName":"alice","text":"内容更新","package":"{\"id\":\"a\"}"}]})",
        {message("a")},
-       false},
-      {"nothing readable", "not a record", {}, true},
-      {"only a torn record", torn, {}, true},
-      {"a record torn in the middle", line("a") + torn + "\n" + line("b"), {}, true},
+       ""},
+      {"nothing readable", "not a record\n", {}, "not a record\n"},
+      {"a record torn in the middle",
+       line("a") + torn + "\n" + line("b"),
+       {message("a"), message("b")},
+       torn + "\n"},
       {"a record of another shape",
-       line("a") + R"({"id":"b"})"
-                   "\n",
-       {},
-       true},
+       line("a") + R"({"id":5})" + "\n" + line("b"),
+       {message("a"), message("b")},
+       R"({"id":5})"
+       "\n"},
+      {"garbage, NULs and bytes that are no UTF-8 between records",
+       line("a") + "garbage\n" + line("b") + nul + "\n" + line("c") + "\xff\xfe\n" + line("d"),
+       {message("a"), message("b"), message("c"), message("d")},
+       "garbage\n" + nul + "\n\xff\xfe\n"},
+      {"a line of 10 MB",
+       line("a") + std::string(10 << 20, 'x') + "\n" + line("b"),
+       {message("a"), message("b")},
+       std::string(10 << 20, 'x') + "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     write(c.content);
-    EXPECT_EQ(spill().unstored(), c.unstored);
     const fs::path aside = path().string() + ".unreadable";
-    EXPECT_EQ(fs::exists(aside), c.set_aside);
-    if (c.set_aside) {
-      EXPECT_FALSE(fs::exists(path()));
-      EXPECT_EQ(read_file(aside), c.content);
+    const KeptMessages kept = spill().unstored();
+    EXPECT_EQ(kept.messages, c.unstored);
+    EXPECT_EQ(kept.set_aside, c.set_aside.empty() ? std::nullopt : std::optional(aside));
+    EXPECT_EQ(fs::exists(aside), !c.set_aside.empty());
+    if (!c.set_aside.empty()) {
+      EXPECT_TRUE(read_file(aside) == c.set_aside);
+      // Left without them: the next read sets nothing aside again.
+      EXPECT_EQ(spill().unstored(), (KeptMessages{c.unstored, std::nullopt}));
       fs::remove(aside);
     }
   }
-  EXPECT_EQ(spill().unstored(), Messages{});  // no file
+  fs::remove(path());
+  EXPECT_EQ(spill().unstored(), KeptMessages{});  // no file
 }
 
-TEST_F(IncomingSpillTest, AFileSetAsideNeverReplacesOneSetAsideBefore) {
-  for (const char* content : {"first", "second", "third"}) {
+TEST_F(IncomingSpillTest, WhatIsSetAsideNeverReplacesWhatWasSetAsideBefore) {
+  for (const char* content : {"first\n", "second\n", "third\n"}) {
     write(content);
-    EXPECT_EQ(spill().unstored(), Messages{});
+    EXPECT_EQ(spill().unstored().messages, Messages{});
   }
-  EXPECT_EQ(read_file(path().string() + ".unreadable"), "first");
-  EXPECT_EQ(read_file(path().string() + ".unreadable.2"), "second");
-  EXPECT_EQ(read_file(path().string() + ".unreadable.3"), "third");
+  EXPECT_EQ(read_file(path().string() + ".unreadable"), "first\n");
+  EXPECT_EQ(read_file(path().string() + ".unreadable.2"), "second\n");
+  EXPECT_EQ(read_file(path().string() + ".unreadable.3"), "third\n");
+}
+
+TEST_F(IncomingSpillTest, ASymbolicLinkAtThePathIsSetAsideUnfollowed) {
+  const fs::path elsewhere = dir_.path() / "elsewhere";
+  std::ofstream(elsewhere) << line("a");
+  fs::create_symlink(elsewhere, path());
+  const fs::path aside = path().string() + ".unreadable";
+  EXPECT_EQ(spill().unstored(), (KeptMessages{{}, aside}));
+  EXPECT_TRUE(fs::is_symlink(aside));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path())));
+  EXPECT_EQ(read_file(elsewhere), line("a"));  // untouched
+  ASSERT_TRUE(spill().add(message("b")));
+  EXPECT_FALSE(fs::is_symlink(path()));
+  EXPECT_EQ(spill().unstored().messages, Messages{message("b")});
 }
 
 TEST_F(IncomingSpillTest, AddingAfterATornRecordStartsALineOfItsOwn) {
@@ -111,7 +141,7 @@ TEST_F(IncomingSpillTest, AddingAfterATornRecordStartsALineOfItsOwn) {
     SCOPED_TRACE(c.what);
     write(c.before);
     ASSERT_TRUE(spill().add(message("c")));
-    EXPECT_EQ(spill().unstored(), c.unstored);
+    EXPECT_EQ(spill().unstored().messages, c.unstored);
     EXPECT_FALSE(fs::exists(path().string() + ".unreadable"));
   }
 }

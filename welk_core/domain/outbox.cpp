@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
 #include "welk_core/core/transaction.hpp"
 #include "welk_core/domain/im_service_log.hpp"
+#include "welk_core/im_core/transport/mqtt_connection.hpp"
 
 namespace welk_core::domain {
 
@@ -67,9 +69,10 @@ std::expected<std::optional<std::string>, core::DatabaseError> table_sql(
 
 }  // namespace
 
-Outbox::Outbox(core::DatabaseHandle db, Refused refused)
+Outbox::Outbox(core::DatabaseHandle db, NotSent not_sent, std::chrono::milliseconds retry_pause)
     : db_(std::move(db)),
-      refused_(std::move(refused)),
+      not_sent_(std::move(not_sent)),
+      retry_pause_(retry_pause),
       worker_([this](std::vector<Work> batch) { work(batch); }, work_batch) {}
 
 std::expected<void, core::DatabaseError> Outbox::prepare() {
@@ -122,6 +125,8 @@ void Outbox::start(Publish publish) {
     ++run_;
     last_queued_ = 0;
     unacknowledged_ = 0;
+    // Everything in the table goes again, what was set aside among it.
+    set_aside_.clear();
   }
   worker_.post(LookAtTable{});
 }
@@ -137,6 +142,48 @@ void Outbox::stop_sending() {
 
 void Outbox::wait_until_idle() { worker_.wait_until_done(); }
 
+bool Outbox::queue(std::int64_t seq, const std::string& topic, std::string message,
+                   const std::string& item_id) {
+  auto queued =
+      publish_(topic, std::move(message), [this, seq, run = run_, item_id](PublishOutcome outcome) {
+        worker_.post(Acknowledgement{seq, run, outcome, item_id});
+      });
+  // Left in the table: a later look or the next run sends it.
+  if (!queued) {
+    im_service_log().error("Failed to queue board sync message: {}", queued.error().chain());
+    return false;
+  }
+  ++unacknowledged_;
+  return true;
+}
+
+void Outbox::retry_set_aside() {
+  const auto now = std::chrono::steady_clock::now();
+  for (auto next = set_aside_.begin(); next != set_aside_.end() && unacknowledged_ < window;) {
+    if (next->second.due > now) {
+      ++next;
+      continue;
+    }
+    auto waiting = db_.query_first(
+        fmt::format("SELECT seq, topic, message, item_id FROM {} WHERE seq = ?", table),
+        {SqlValue{next->first}}, read_waiting);
+    if (!waiting) {
+      im_service_log().error("Failed to read a board sync message set aside: {}",
+                             waiting.error().to_string());
+      return;
+    }
+    // Replaced by a later change of its item meanwhile, which goes in its own turn.
+    if (!*waiting) {
+      next = set_aside_.erase(next);
+      continue;
+    }
+    if (!queue((*waiting)->seq, (*waiting)->topic, std::move((*waiting)->message),
+               (*waiting)->item_id))
+      return;
+    ++next;
+  }
+}
+
 void Outbox::fill() {
   if (!publish_) return;
   if (!table_exists_) {
@@ -144,6 +191,7 @@ void Outbox::fill() {
     if (!sql || !*sql) return;
     table_exists_ = true;
   }
+  retry_set_aside();
   while (unacknowledged_ < window) {
     auto waiting = db_.query_all(
         fmt::format(
@@ -158,18 +206,8 @@ void Outbox::fill() {
     }
     if (waiting->empty()) return;
     for (auto& next : *waiting) {
-      auto queued = publish_(
-          next.topic, std::move(next.message),
-          [this, seq = next.seq, run = run_, item = std::move(next.item_id)](bool delivered) {
-            worker_.post(Acknowledgement{seq, run, delivered, item});
-          });
-      // Left in the table: a later look or the next run sends it.
-      if (!queued) {
-        im_service_log().error("Failed to queue board sync message: {}", queued.error().chain());
-        return;
-      }
+      if (!queue(next.seq, next.topic, std::move(next.message), next.item_id)) return;
       last_queued_ = next.seq;
-      ++unacknowledged_;
     }
   }
 }
@@ -180,19 +218,26 @@ void Outbox::work(const std::vector<Work>& batch) {
   for (const auto& item : batch) {
     if (const auto* acknowledgement = std::get_if<Acknowledgement>(&item)) {
       answered.push_back(*acknowledgement);
-      if (!acknowledgement->delivered) {
-        im_service_log().error(
-            "Board sync message {} of item {} set aside: the connection refused it, the rest "
-            "goes on",
-            acknowledgement->seq, acknowledgement->item_id);
-        if (refused_) refused_(acknowledgement->item_id);
+      switch (acknowledgement->outcome) {
+        case PublishOutcome::Delivered: answered_.push_back(acknowledgement->seq); break;
+        case PublishOutcome::Refused:
+          // Sent as it is, it would only be refused again.
+          im_service_log().error(
+              "Board sync message {} of item {} dropped: the MQTT client refused it; the rest "
+              "goes on",
+              acknowledgement->seq, acknowledgement->item_id);
+          answered_.push_back(acknowledgement->seq);
+          if (not_sent_) {
+            not_sent_(acknowledgement->item_id,
+                      "not sent to your other devices: the MQTT client refused it");
+          }
+          break;
+        case PublishOutcome::SetAside: break;  // below, under the lock
       }
-      answered_.push_back(acknowledgement->seq);
     }
     forget = forget || std::holds_alternative<ForgetAcknowledged>(item);
   }
-  // A row that stays is sent once more by a later run, which changes nothing. One the
-  // connection refused for good would only be refused again.
+  // A row that stays is sent once more by a later run, which changes nothing.
   if (forget && !answered_.empty()) {
     auto removed = [&]() -> std::expected<void, core::DatabaseError> {
       auto transaction = core::Transaction::begin(db_);
@@ -211,11 +256,37 @@ void Outbox::work(const std::vector<Work>& batch) {
                              removed.error().to_string());
     }
   }
-  std::lock_guard lock(mutex_);
-  for (const auto& done : answered) {
-    if (done.run == run_ && unacknowledged_ > 0) --unacknowledged_;
+  std::vector<std::string> set_aside_items;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& done : answered) {
+      if (done.run != run_) continue;
+      if (unacknowledged_ > 0) --unacknowledged_;
+      if (done.outcome != PublishOutcome::SetAside) {
+        set_aside_.erase(done.seq);
+        continue;
+      }
+      const auto earlier = set_aside_.find(done.seq);
+      const auto pause = earlier == set_aside_.end()
+                             ? retry_pause_
+                             : std::min(earlier->second.pause * 2, longest_retry_pause);
+      set_aside_[done.seq] = {std::chrono::steady_clock::now() + pause, pause};
+      im_service_log().warn(
+          "Board sync message {} of item {} set aside: the connection was lost {} times in a row "
+          "before the broker acknowledged it; kept, and sent again in {} s",
+          done.seq, done.item_id, im_core::transport::losses_before_set_aside,
+          std::chrono::ceil<std::chrono::seconds>(pause).count());
+      set_aside_items.push_back(done.item_id);
+    }
+    fill();
   }
-  fill();
+  // Told outside the lock: telling may wait for room in the event channel.
+  if (!not_sent_) return;
+  for (const auto& item : set_aside_items) {
+    not_sent_(item, fmt::format("not sent yet: the connection was lost {} times in a row while "
+                                "sending it; kept, and sent again later",
+                                im_core::transport::losses_before_set_aside));
+  }
 }
 
 }  // namespace welk_core::domain

@@ -12,12 +12,17 @@
 // transaction, so a board that never syncs keeps only the tables of its schema. It is shared by
 // every run on the board: a run that does not hold the device's connection records, and the run
 // that holds it sends. Only a window of messages sits in the connection's request queue at a time;
-// the rest wait in the table, so nothing is ever refused for want of room.
+// the rest wait in the table, so nothing is ever refused for want of room. A change leaves the
+// table only once the broker acknowledged it or the connection refused it as it is; one the
+// connection set aside (lost again and again at it) stays, and is sent again after a pause that
+// doubles each time, and by the next start.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -28,27 +33,33 @@
 #include "welk_core/core/transaction.hpp"
 #include "welk_core/im_core/im_error.hpp"
 #include "welk_core/im_core/ordered_worker.hpp"
+#include "welk_core/im_core/transport/mqtt_request.hpp"
 
 namespace welk_core::domain {
 
 class Outbox {
  public:
-  // Queues one message; `done` is called (on any thread) once the broker holds it (true) or the
-  // connection has refused it for good (false).
+  using PublishOutcome = im_core::transport::PublishOutcome;
+  // Queues one message; `done` is called (on any thread) with its outcome.
   using Publish = std::function<std::expected<void, im_core::ImError>(
-      const std::string& topic, std::string message, std::function<void(bool delivered)> done)>;
+      const std::string& topic, std::string message, std::function<void(PublishOutcome)> done)>;
 
   // Messages queued at once, at most; as many as the connection keeps in flight.
   static constexpr std::size_t window = 100;
   static constexpr const char* table = "vesk_outbox";
 
-  // Told (on the outbox's thread) of the item whose message the connection refused for good: it
-  // is set aside, and the rest goes on.
-  using Refused = std::function<void(const std::string& item_id)>;
+  // The first pause before a message set aside is sent again, and the longest.
+  static constexpr std::chrono::milliseconds first_retry_pause{5000};
+  static constexpr std::chrono::milliseconds longest_retry_pause{600'000};
+
+  // Told (on the outbox's thread) of the item whose message did not reach the broker, and what
+  // is known of why: "not sent ..." to show the user. The rest goes on.
+  using NotSent = std::function<void(const std::string& item_id, const std::string& why)>;
 
   // `db` is the handle of the background work: reading what waits and forgetting what the broker
   // has taken.
-  explicit Outbox(core::DatabaseHandle db, Refused refused = nullptr);
+  explicit Outbox(core::DatabaseHandle db, NotSent not_sent = nullptr,
+                  std::chrono::milliseconds retry_pause = first_retry_pause);
   Outbox(const Outbox&) = delete;
   Outbox& operator=(const Outbox&) = delete;
 
@@ -70,10 +81,11 @@ class Outbox {
   // From now on messages go through `publish`, oldest first, those left by earlier runs too.
   void start(Publish publish);
   // Queues in the background what waits, as far as the window allows: what this run recorded
-  // and committed, and what other runs on the board have recorded.
+  // and committed, what other runs on the board have recorded, and what was set aside once its
+  // pause is over.
   void send_waiting();
   // Removes in the background, in one transaction, what the broker has acknowledged (or the
-  // connection refused for good) since the last call. Called once in a while: a burst of
+  // connection refused as it is) since the last call. Called once in a while: a burst of
   // acknowledgements costs one commit, not one each, and what is not yet removed when a run
   // ends abruptly is only sent once more.
   void forget_acknowledged();
@@ -86,8 +98,13 @@ class Outbox {
   struct Acknowledgement {
     std::int64_t seq;
     std::uint64_t run;  // the start it was queued in
-    bool delivered;     // else refused for good
+    PublishOutcome outcome;
     std::string item_id;
+  };
+  // A message set aside in this start: when it is due again, and the pause it waited.
+  struct SetAside {
+    std::chrono::steady_clock::time_point due;
+    std::chrono::milliseconds pause;
   };
   struct LookAtTable {};
   struct ForgetAcknowledged {};
@@ -95,17 +112,25 @@ class Outbox {
 
   // Queues what waits, in order, while the window has room. Needs `mutex_`.
   void fill();
+  // Queues the message `seq` and counts it in the window; false when the connection refused to
+  // queue it. Needs `mutex_`.
+  bool queue(std::int64_t seq, const std::string& topic, std::string message,
+             const std::string& item_id);
+  // Queues again what was set aside and is due, while still in the table. Needs `mutex_`.
+  void retry_set_aside();
   void work(const std::vector<Work>& batch);
 
   const core::DatabaseHandle db_;
-  const Refused refused_;
+  const NotSent not_sent_;
+  const std::chrono::milliseconds retry_pause_;
   std::mutex mutex_;
   Publish publish_;
   std::uint64_t run_ = 0;
   bool table_exists_ = false;
   std::int64_t last_queued_ = 0;  // in this start
   std::size_t unacknowledged_ = 0;
-  std::vector<std::int64_t> answered_;  // not yet removed; the worker's own
+  std::vector<std::int64_t> answered_;          // not yet removed; the worker's own
+  std::map<std::int64_t, SetAside> set_aside_;  // by seq; in this start
   // Last: joined first, while the rest is still there.
   im_core::OrderedWorker<Work> worker_;
 };

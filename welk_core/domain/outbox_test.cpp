@@ -23,10 +23,11 @@ using Texts = std::vector<std::string>;
 struct Queued {
   std::mutex mutex;
   Texts messages;
-  std::vector<std::function<void(bool)>> answer;
+  std::vector<std::function<void(Outbox::PublishOutcome)>> answer;
 
   Outbox::Publish publisher() {
-    return [this](const std::string&, std::string message, std::function<void(bool)> done) {
+    return [this](const std::string&, std::string message,
+                  std::function<void(Outbox::PublishOutcome)> done) {
       std::lock_guard lock(mutex);
       messages.push_back(std::move(message));
       answer.push_back(std::move(done));
@@ -37,14 +38,15 @@ struct Queued {
     std::lock_guard lock(mutex);
     return messages;
   }
-  void acknowledge(std::size_t from, std::size_t to, bool delivered = true) {
-    std::vector<std::function<void(bool)>> calls;
+  void acknowledge(std::size_t from, std::size_t to,
+                   Outbox::PublishOutcome outcome = Outbox::PublishOutcome::Delivered) {
+    std::vector<std::function<void(Outbox::PublishOutcome)>> calls;
     {
       std::lock_guard lock(mutex);
       calls.assign(answer.begin() + static_cast<std::ptrdiff_t>(from),
                    answer.begin() + static_cast<std::ptrdiff_t>(to));
     }
-    for (auto& call : calls) call(delivered);
+    for (auto& call : calls) call(outcome);
   }
 };
 
@@ -206,10 +208,59 @@ TEST_F(PreparedOutboxTest, APublishRefusedForGoodGivesItsPlaceBackAndIsDropped) 
   outbox.wait_until_idle();
   ASSERT_EQ(queued.taken().size(), Outbox::window);
 
-  queued.acknowledge(0, 1, false);
+  queued.acknowledge(0, 1, Outbox::PublishOutcome::Refused);
   outbox.wait_until_idle();
   EXPECT_EQ(queued.taken(), numbered(1, Outbox::window + 1));
   EXPECT_EQ(waiting_after(outbox), numbered(2, Outbox::window + 1));
+}
+
+TEST_F(PreparedOutboxTest, AMessageSetAsideStaysIsToldAndGoesAgainAfterItsPauseOrTheNextStart) {
+  using namespace std::chrono_literals;
+  using Told = std::vector<std::pair<std::string, std::string>>;
+  const std::string why =
+      "not sent yet: the connection was lost 3 times in a row while sending it; kept, and sent "
+      "again later";
+  const struct {
+    std::chrono::milliseconds pause;
+    Texts taken_after_set_aside;  // then a look, then the next start
+  } cases[] = {
+      {0ms, {"a1", "b1", "a1"}},
+      {1h, {"a1", "b1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pause.count());
+    core::testing::raw_exec(path_, "DELETE FROM vesk_outbox");
+    std::mutex mutex;
+    Told told;
+    Outbox outbox(
+        db(),
+        [&](const std::string& item, const std::string& text) {
+          std::lock_guard lock(mutex);
+          told.emplace_back(item, text);
+        },
+        c.pause);
+    record(outbox, "a", "a1");
+    record(outbox, "b", "b1");
+    Queued queued;
+    outbox.start(queued.publisher());
+    outbox.wait_until_idle();
+    ASSERT_EQ(queued.taken(), (Texts{"a1", "b1"}));
+
+    queued.acknowledge(0, 1, Outbox::PublishOutcome::SetAside);
+    queued.acknowledge(1, 2);
+    outbox.send_waiting();
+    outbox.wait_until_idle();
+    EXPECT_EQ(queued.taken(), c.taken_after_set_aside);
+    EXPECT_EQ(waiting_after(outbox), Texts{"a1"});  // kept, the rest gone on
+    EXPECT_EQ(told, (Told{{"a", why}}));
+
+    Queued next;
+    outbox.start(next.publisher());
+    outbox.wait_until_idle();
+    EXPECT_EQ(next.taken(), Texts{"a1"});
+    next.acknowledge(0, 1);
+    EXPECT_EQ(waiting_after(outbox), Texts{});
+  }
 }
 
 TEST_F(PreparedOutboxTest, ALaterChangeOfAnItemReplacesWhatWaitsForIt) {

@@ -8,6 +8,7 @@
 #include "welk_core/im_core/topic_level.hpp"
 #include "welk_core/im_core/transport/mqtt_client.hpp"
 #include "welk_core/services/user_services.hpp"
+#include "welk_core/util/log.hpp"
 
 namespace welk_core::domain {
 
@@ -68,7 +69,7 @@ std::expected<void, RecordError> ImService::record(core::Transaction& transactio
                                 recorded.error().to_string())});
   }
   im_service_log().info("Recorded board sync message: action={}, board_id={}, title={}, room={}",
-                        to_string(action), row.id, row.title, room);
+                        to_string(action), row.id, util::log_value(row.title), room);
   return {};
 }
 

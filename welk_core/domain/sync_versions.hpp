@@ -24,6 +24,11 @@
 namespace welk_core::domain {
 
 inline constexpr const char* tombstone_table = "vesk_tombstones";
+// The last second of the year 9999, the latest version the devices accept: past it an edit would
+// no longer be newer once the wire's milliseconds saturate, and a delete would hide the item for
+// good. A local edit of an item at it stays at it, where the tie rule settles it alike on every
+// device.
+inline constexpr std::int64_t latest_version = 253'402'300'799;
 inline constexpr std::int64_t tombstone_lifetime_seconds = 30 * 24 * 60 * 60;
 
 // Ordered by time first, then by the canonical form of the fields a change carries.

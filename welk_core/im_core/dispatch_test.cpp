@@ -10,7 +10,6 @@
 
 #include "welk_core/im_core/im_core.hpp"
 #include "welk_core/im_core/im_core_test_support.hpp"
-#include "welk_core/im_core/incoming_dispatcher.hpp"
 #include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
 #include "welk_core/util/eventually_test_support.hpp"
 #include "welk_core/util/log_capture_test_support.hpp"

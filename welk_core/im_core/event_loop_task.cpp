@@ -7,9 +7,11 @@
 #include <utility>
 
 #include "welk_core/im_core/connection_error_report.hpp"
+#include "welk_core/im_core/dispatch.hpp"
 #include "welk_core/im_core/im_core.hpp"
-#include "welk_core/im_core/incoming_dispatcher.hpp"
+#include "welk_core/im_core/topic_kind.hpp"
 #include "welk_core/im_core/transport/connack.hpp"
+#include "welk_core/util/utf8.hpp"
 
 namespace welk_core::im_core {
 
@@ -54,7 +56,7 @@ struct StatusReport {
         fmt::format("MQTT subscription to '{}' refused by the broker", refused.filter)));
     return true;
   }
-  bool operator()(const mqtt_event::Publish&) const { return true; }
+  bool operator()(const mqtt_event::Received&) const { return true; }
   bool operator()(const mqtt_event::Other&) const { return true; }
   bool operator()(const mqtt_event::Disconnected&) const { return false; }
   bool operator()(const mqtt_event::Interrupted&) const { return false; }
@@ -65,17 +67,17 @@ struct StatusReport {
 void event_loop_task(std::stop_token stop, transport::MqttConnection connection,
                      std::shared_ptr<const HandlerTable> handlers,
                      std::promise<void> polling_ended) {
-  IncomingDispatcher dispatcher(handlers, connection.waker());
   StatusReport status{*handlers};
-  const std::function<bool()> may_read = [&dispatcher] { return dispatcher.has_room(); };
+  // On this thread, within the library's read, one message at a time in the order of arrival.
+  const transport::MqttConnection::Receive receive = [&handlers](std::string topic,
+                                                                 std::string payload) {
+    const TopicKind kind = classify_topic(topic);
+    dispatch_incoming_message(*handlers->current(), kind, topic, util::to_valid_utf8(payload));
+  };
   while (true) {
-    auto event = connection.poll(stop, may_read);
+    auto event = connection.poll(stop, receive);
     if (!event) {
       status.failed(event.error());
-      continue;
-    }
-    if (auto* publish = std::get_if<mqtt_event::Publish>(&*event)) {
-      dispatcher.post(std::move(publish->topic), std::move(publish->payload));
       continue;
     }
     if (!std::visit(status, *event)) break;

@@ -69,8 +69,9 @@ std::expected<void, ImError> ImCore::publish_message(std::string_view topic,
   return publish_text(topic, serialize_chat_message(message), qos, {});
 }
 
-std::expected<void, ImError> ImCore::publish_text(std::string_view topic, std::string text, int qos,
-                                                  std::function<void(bool delivered)> done) const {
+std::expected<void, ImError> ImCore::publish_text(
+    std::string_view topic, std::string text, int qos,
+    std::function<void(transport::PublishOutcome)> done) const {
   std::shared_lock core_lock(mutex_);
   if (!client_) return std::unexpected(ImError("Client not connected"));
   return client_->publish(topic, qos, false, std::move(text), std::move(done));

@@ -75,10 +75,11 @@ class ImCore {
   // Queues the message, written as compact JSON, without the retain flag.
   std::expected<void, ImError> publish_message(std::string_view topic, const ChatMessage& message,
                                                int qos) const;
-  // Queues a message written before; `done` runs on the event-loop thread when the broker has
-  // acknowledged it (true) or the library has refused it for good (false) (QoS 1).
-  std::expected<void, ImError> publish_text(std::string_view topic, std::string text, int qos,
-                                            std::function<void(bool delivered)> done) const;
+  // Queues a message written before; `done` runs on the event-loop thread with its outcome
+  // (QoS 1).
+  std::expected<void, ImError> publish_text(
+      std::string_view topic, std::string text, int qos,
+      std::function<void(transport::PublishOutcome)> done) const;
 
   // Asks for a DISCONNECT after what is queued, waits at most disconnect_wait for the event-loop
   // thread to send it, stops the thread and joins it. The thread is ended and joined even when

@@ -19,8 +19,8 @@
 
 #include "welk_core/im_core/connection_error_report.hpp"
 #include "welk_core/im_core/im_core_test_support.hpp"
-#include "welk_core/im_core/incoming_dispatcher.hpp"
 #include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
+#include "welk_core/im_core/transport/mqtt_proxy_test_support.hpp"
 #include "welk_core/util/eventually_test_support.hpp"
 #include "welk_core/util/log_capture_test_support.hpp"
 #include "welk_core/util/temp_dir_test_support.hpp"
@@ -32,6 +32,7 @@ using namespace std::chrono_literals;
 using transport::FakeBroker;
 using transport::free_port;
 using transport::MosquittoBroker;
+using transport::MqttProxy;
 using transport::run_program;
 
 std::unique_ptr<ImCore> core_for(std::uint16_t port, std::string client_id = "vesk_t1",
@@ -451,44 +452,60 @@ TEST(EventLoopTask, APublishRefusedAfterItWasQueuedIsLoggedAndItsSenderTold) {
   MosquittoBroker broker;
   auto core = core_for(broker.port(), "vesk_dev");
   ASSERT_TRUE(core->connect_mqtt_transport());
-  std::promise<bool> delivered;
-  ASSERT_TRUE(
-      core->publish_text("messages/\xff", "{}", 1, [&](bool ok) { delivered.set_value(ok); }));
-  auto told = delivered.get_future();
+  std::promise<transport::PublishOutcome> outcome;
+  ASSERT_TRUE(core->publish_text("messages/\xff", "{}", 1,
+                                 [&](transport::PublishOutcome o) { outcome.set_value(o); }));
+  auto told = outcome.get_future();
   ASSERT_EQ(told.wait_for(30s), std::future_status::ready);
-  EXPECT_FALSE(told.get());
+  EXPECT_EQ(told.get(), transport::PublishOutcome::Refused);
   ASSERT_TRUE(core->disconnect_mqtt_transport());
   EXPECT_EQ(log.lines(), std::vector<std::string>{
                              "ERROR MQTT publish to 'messages/\xff' refused: Malformed UTF-8"});
 }
 
-TEST(EventLoopTask, AMessageSlowToHandleNeverHoldsUpSending) {
+TEST(EventLoopTask, EachMessageReachesItsCallbackBeforeTheNextIsReadWhilePublishesAwaitTheirAck) {
+  // The client library reads as many packets at once as it has publishes in flight, and
+  // acknowledges each as it reads it: a message not handed on before the next is read would be
+  // lost to a crash, though the broker counts it delivered.
   MosquittoBroker broker;
-  auto core = core_for(broker.port(), "vesk_dev");
+  MqttProxy proxy(broker.port());
+  auto core = core_for(proxy.port(), "vesk_dev");
   std::promise<void> release;
   const std::shared_future<void> released = release.get_future().share();
-  std::atomic<bool> handling{false};
+  std::atomic<std::size_t> handled{0};
   MessageHandlers handlers;
   handlers.raw = [&](std::string, std::string) {
-    handling = true;
-    released.wait();
+    if (handled++ == 0) released.wait();
   };
   ImCoreInternals::set_handlers(*core, std::move(handlers));
   ASSERT_TRUE(core->connect_mqtt_transport());
   ASSERT_TRUE(core->subscribe_topic("in/#", 1));
-  const std::string port = std::to_string(broker.port());
-  // A peer with a kept session, away for now: the broker holds what we send for it.
-  run_program({"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-c", "-i", "peer", "-q", "1", "-t",
-               "out/t", "-E"});
-  ASSERT_TRUE(util::eventually([&] { return broker.took("vesk_dev 1 in/#"); }));
+  ASSERT_TRUE(broker.wait_for_subscription("vesk_dev 1 in/#"));
 
-  publish_plain(broker, "in/1", "slow to handle");
-  ASSERT_TRUE(util::eventually([&] { return handling.load(); }));
-  ASSERT_TRUE(core->publish_message("out/t", ChatMessage{}, 1));
-  const auto sent = run_program({"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-c", "-i", "peer",
-                                 "-q", "1", "-t", "out/t", "-C", "1", "-W", "10"});
+  constexpr std::size_t ours = 50;
+  constexpr std::size_t theirs = 50;
+  proxy.drop_acknowledgements(true);
+  for (std::size_t i = 0; i < ours; ++i) ASSERT_TRUE(core->publish_text("out/t", "x", 1, {}));
+  ASSERT_TRUE(util::eventually([&] { return broker.publishes_from("vesk_dev") == ours; }));
+  // What the broker sends comes in one burst.
+  proxy.hold_to_client(true);
+  util::TempDir dir;
+  const auto lines = dir.path() / "lines";
+  {
+    std::ofstream out(lines);
+    for (std::size_t i = 0; i < theirs; ++i) out << "m" << i << "\n";
+  }
+  run_program({"sh", "-c",
+               "mosquitto_pub -h 127.0.0.1 -p " + std::to_string(broker.port()) +
+                   " -q 1 -t in/1 -l < " + lines.string()});
+  ASSERT_TRUE(util::eventually([&] { return proxy.publishes_held() >= 20; }));
+  proxy.hold_to_client(false);
+  ASSERT_TRUE(util::eventually([&] { return handled.load() == 1; }));
+  // What the library would still read with the first comes at once; nothing more may come.
+  util::eventually([&] { return false; }, 500ms);
+  EXPECT_LE(broker.acknowledgements_from("vesk_dev"), 1u);
   release.set_value();
-  EXPECT_TRUE(sent.starts_with("{\"id\":")) << sent;
+  ASSERT_TRUE(util::eventually([&] { return handled.load() == theirs; })) << handled.load();
   ASSERT_TRUE(core->disconnect_mqtt_transport());
 }
 

@@ -43,10 +43,18 @@ struct BoardBacklog {
   std::size_t waiting;
   bool operator==(const BoardBacklog&) const = default;
 };
-// The change of this item was refused by the broker for good: the other devices do not get it.
+// The change of this item did not reach the broker; `why` says what is known, "not sent ...".
 struct NotSent {
   std::string item_id;
+  std::string why;
   bool operator==(const NotSent&) const = default;
+};
+
+// Received changes kept by an earlier run that could not be read were set aside in this file;
+// the readable ones are stored.
+struct ReceivedSetAside {
+  std::string path;
+  bool operator==(const ReceivedSetAside&) const = default;
 };
 
 }  // namespace im_event
@@ -54,7 +62,7 @@ struct NotSent {
 // What messaging tells the terminal application.
 using ImEvent = std::variant<im_event::StatusChanged, im_event::LoggedIn, im_event::LoggedOut,
                              im_event::NewMessage, im_event::BoardChanged, im_event::Subscribed,
-                             im_event::BoardBacklog, im_event::NotSent>;
+                             im_event::BoardBacklog, im_event::NotSent, im_event::ReceivedSetAside>;
 
 // The terminal application opens the channel and keeps its receiving end; messaging sends on
 // copies of the sending end.

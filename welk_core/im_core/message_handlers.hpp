@@ -14,7 +14,9 @@
 namespace welk_core::im_core {
 
 // Callbacks for incoming messages, one per kind. Each takes its record by value and runs on the
-// thread that dispatches; it must return quickly (hand work on to a thread of its own).
+// event-loop thread, within the read of the broker's packets: what it keeps before it returns
+// survives a crash, and while it runs nothing else is read or sent, so it must return quickly
+// (hand the rest of its work on to a thread of its own).
 struct MessageHandlers {
   // Chat kinds ChatText to ChatSystem that do not go to `board_sync`.
   std::function<void(ChatMessage)> chat;

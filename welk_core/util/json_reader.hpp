@@ -59,6 +59,9 @@ struct JsonError {
   std::string message;
   std::size_t line = 0;  // 0: the error has no position
   std::size_t column = 0;
+  // The key of the declared member of the outermost record it arose in, when it arose in one:
+  // for log lines, so that a refusal names the field whatever the message says.
+  std::string field = {};
 
   std::string to_string() const;
 };
@@ -364,28 +367,47 @@ struct RecordFields {
 
   static std::string expected_struct() { return "struct " + std::string(JsonRecord<T>::name); }
 
+  static std::string_view key_of(std::size_t index) {
+    std::string_view key;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (void)((I == index ? (key = std::get<I>(fields).key, true) : false) || ...);
+    }(std::make_index_sequence<count>{});
+    return key;
+  }
+
   static void read_object(JsonReader& r, T& out) {
     std::bitset<count> seen;
-    while (auto key = r.next_key()) {
-      const std::size_t index = index_of(*key);
-      if (index == count) {
-        if constexpr (has_rest) {
-          std::string name(*key);
-          r.read_colon();
-          rest(out).push_back({std::move(name), std::string(r.read_raw())});
-        } else {
-          r.read_colon();
-          r.skip_value();
+    std::string_view field;  // the declared member in hand
+    try {
+      while (auto key = r.next_key()) {
+        const std::size_t index = index_of(*key);
+        if (index == count) {
+          if constexpr (has_rest) {
+            std::string name(*key);
+            r.read_colon();
+            rest(out).push_back({std::move(name), std::string(r.read_raw())});
+          } else {
+            r.read_colon();
+            r.skip_value();
+          }
+          continue;
         }
-        continue;
+        field = key_of(index);
+        if (seen[index]) r.fail_after_whitespace("duplicate field `" + std::string(*key) + "`");
+        seen[index] = true;
+        r.read_colon();
+        read_field(index, r, out);
+        field = {};
       }
-      if (seen[index]) r.fail_after_whitespace("duplicate field `" + std::string(*key) + "`");
-      seen[index] = true;
-      r.read_colon();
-      read_field(index, r, out);
+      r.end_object();
+      if (auto missing = first_missing(seen)) {
+        field = *missing;
+        r.fail("missing field `" + std::string(*missing) + "`");
+      }
+    } catch (JsonError& error) {
+      if (error.field.empty()) error.field = field;
+      throw;
     }
-    r.end_object();
-    if (auto missing = first_missing(seen)) r.fail("missing field `" + std::string(*missing) + "`");
   }
 
   static void read_array(JsonReader& r, T& out) {

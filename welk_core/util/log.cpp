@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "welk_core/util/private_files.hpp"
+#include "welk_core/util/utf8.hpp"
 
 namespace welk_core::util {
 
@@ -21,6 +22,7 @@ namespace {
 
 constexpr std::size_t log_file_bytes = 1024 * 1024;
 constexpr std::size_t older_log_files = 3;
+constexpr std::size_t log_value_chars = 200;
 
 // Every logger holds this one sink from its creation, so that the file can come and go without
 // touching the loggers' sink lists, which their threads read unlocked.
@@ -33,6 +35,12 @@ std::mutex file_mutex;
 std::filesystem::path file_path;  // empty while there is no file
 
 }  // namespace
+
+std::string log_value(std::string_view value) {
+  const std::string_view head = first_chars(value, log_value_chars);
+  if (head.size() == value.size()) return std::string(value);
+  return fmt::format("{}… ({} bytes)", head, value.size());
+}
 
 std::shared_ptr<spdlog::logger> logger(const std::string& target) {
   if (auto existing = spdlog::get(target)) return existing;

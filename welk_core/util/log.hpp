@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace welk_core::util {
 
@@ -31,6 +32,10 @@ struct LogFile {
 };
 // None while no file is written.
 std::optional<LogFile> current_log_file();
+
+// A value from outside as a log line shows it: whole up to 200 characters, else their first 200
+// and its size, so that one line stays readable and one large value cannot rotate the file away.
+std::string log_value(std::string_view value);
 
 // The level VESK_LOG names ("trace", "debug", "info", "warn", "error"); none when it is unset
 // or names no level.

@@ -191,6 +191,15 @@ class MosquittoBroker {
   }
 
   // How many QoS 1 messages `client_id` has acknowledged so far.
+  // The PUBLISH packets received from the client.
+  std::size_t publishes_from(const std::string& client_id) const {
+    const std::string published = "Received PUBLISH from " + client_id + " ";
+    const auto lines = log_lines();
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(),
+                      [&](const std::string& line) { return line.starts_with(published); }));
+  }
+
   std::size_t acknowledgements_from(const std::string& client_id) const {
     const std::string acknowledged = "Received PUBACK from " + client_id + " ";
     const auto lines = log_lines();

@@ -34,7 +34,7 @@ std::expected<void, ImError> check_publish(std::string_view topic, int qos,
 
 std::expected<void, ImError> MqttClient::publish(std::string_view topic, int qos, bool retain,
                                                  std::string payload,
-                                                 std::function<void(bool delivered)> done) const {
+                                                 std::function<void(PublishOutcome)> done) const {
   if (auto valid = check_publish(topic, qos, payload.size(), max_packet_size_); !valid) {
     return valid;
   }

@@ -24,11 +24,10 @@ class MqttClient {
  public:
   std::expected<void, ImError> subscribe(std::string_view filter, int qos) const;
   // Fails for a topic with a wildcard, and for a packet larger than the packet limit.
-  // `done` (QoS 1 only) runs on the event-loop thread when the broker's PUBACK arrives (true),
-  // or when the library refuses the publish on sending it (false).
+  // `done` (QoS 1 only) runs on the event-loop thread with the publish's outcome.
   std::expected<void, ImError> publish(std::string_view topic, int qos, bool retain,
                                        std::string payload,
-                                       std::function<void(bool delivered)> done = {}) const;
+                                       std::function<void(PublishOutcome)> done = {}) const;
   // Asks the connection to send DISCONNECT (when connected) and end; a full queue does not
   // refuse it, and what was queued before is sent first.
   std::expected<void, ImError> disconnect() const;

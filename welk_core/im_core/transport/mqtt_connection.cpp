@@ -51,11 +51,6 @@ spdlog::logger& event_loop_log() {
 // The SUBACK return code of a refused subscription (MQTT 3.1.1).
 constexpr int suback_failure = 0x80;
 
-// A publish the broker drops the connection at this many times in a row, none acknowledged in
-// between, is one it refuses (a packet above its own limit): it is given up, or it would stop
-// every other message for good.
-constexpr int losses_before_refused = 3;
-
 }  // namespace
 
 struct MqttConnection::Impl {
@@ -63,6 +58,7 @@ struct MqttConnection::Impl {
   ResolveHost resolve;
   std::shared_ptr<RequestQueue> queue;
   MosquittoPtr mosq;
+  const MqttConnection::Receive* receive = nullptr;  // the current poll's
   // Events and errors the callbacks produced, handed out one per poll, in order.
   std::deque<std::expected<MqttEvent, ImError>> pending;
   bool need_connect = true;
@@ -116,7 +112,7 @@ struct MqttConnection::Impl {
   ~Impl() { queue->close(); }
 
   // The connection was lost with publishes unacknowledged: the oldest of them may be one the
-  // broker refuses by dropping the connection.
+  // broker refuses by dropping the connection, or one the link cannot carry for now.
   void note_lost_connection() {
     const auto oldest = std::ranges::min_element(
         awaiting_puback, {}, [](const auto& entry) { return entry.second.order; });
@@ -127,18 +123,18 @@ struct MqttConnection::Impl {
       suspect = oldest->second.order;
       suspect_losses = 1;
     }
-    if (suspect_losses >= losses_before_refused) give_up(oldest->first);
+    if (suspect_losses >= losses_before_set_aside) set_aside(oldest->first);
   }
 
-  // Gives up the publish `mid`. The library would send it again after every reconnect, and has
-  // no way to forget one: it starts afresh, and the other unacknowledged publishes go again, in
-  // their order, before the queue's.
-  void give_up(int mid) {
-    auto refused = awaiting_puback.extract(mid);
-    const MqttRequest& request = refused.mapped().request;
+  // Hands the publish `mid` back to its sender. The library would send it again after every
+  // reconnect, and has no way to forget one: it starts afresh, and the other unacknowledged
+  // publishes go again, in their order, before the queue's.
+  void set_aside(int mid) {
+    auto aside = awaiting_puback.extract(mid);
+    const MqttRequest& request = aside.mapped().request;
     event_loop_log().error(
-        "MQTT publish to '{}' of {} bytes given up: the broker dropped the connection at it {} "
-        "times in a row",
+        "MQTT publish to '{}' of {} bytes set aside: the connection was lost {} times in a row "
+        "before the broker acknowledged it",
         request.topic, request.payload.size(), suspect_losses);
     std::vector<Sent> others;
     for (auto& [id, sent] : awaiting_puback) others.push_back(std::move(sent));
@@ -149,7 +145,7 @@ struct MqttConnection::Impl {
     suspect_losses = 0;
     mosquitto_reinitialise(mosq.get(), config.client_id.c_str(), config.clean_session, this);
     set_up_client();
-    if (request.done) request.done(false);
+    if (request.done) request.done(PublishOutcome::SetAside);
   }
 
   static Impl& of(void* obj) { return *static_cast<Impl*>(obj); }
@@ -180,8 +176,11 @@ struct MqttConnection::Impl {
                              message->topic, size, self.config.max_packet_size);
       return;
     }
-    self.pending.emplace_back(mqtt_event::Publish{
-        message->topic, std::string(static_cast<const char*>(message->payload), payload_bytes)});
+    if (self.receive != nullptr && *self.receive) {
+      (*self.receive)(message->topic,
+                      std::string(static_cast<const char*>(message->payload), payload_bytes));
+    }
+    self.pending.emplace_back(mqtt_event::Received{});
   }
 
   static void on_publish(struct mosquitto*, void* obj, int mid) {
@@ -189,7 +188,7 @@ struct MqttConnection::Impl {
     self.in_flight = std::max(0, self.in_flight - 1);
     if (auto waiting = self.awaiting_puback.extract(mid)) {
       if (waiting.mapped().order == self.suspect) self.suspect_losses = 0;
-      if (waiting.mapped().request.done) waiting.mapped().request.done(true);
+      if (waiting.mapped().request.done) waiting.mapped().request.done(PublishOutcome::Delivered);
     }
     self.pending.emplace_back(mqtt_event::Other{});
   }
@@ -298,7 +297,7 @@ struct MqttConnection::Impl {
           } else if (rc != MOSQ_ERR_SUCCESS) {
             event_loop_log().error("MQTT publish to '{}' refused: {}", request->topic,
                                    error_text(rc));
-            if (request->done) request->done(false);
+            if (request->done) request->done(PublishOutcome::Refused);
           } else if (request->qos > 0) {
             ++in_flight;
             awaiting_puback[mid] = Sent{++sent_count, std::move(*request)};
@@ -331,10 +330,10 @@ struct MqttConnection::Impl {
   }
 
   // One wait on the socket and the wake-up signal, then whatever the library has to do.
-  void wait_and_work(bool read) {
+  void wait_and_work() {
     const int sock = mosquitto_socket(mosq.get());
-    const short events = static_cast<short>(((read || !connected) ? POLLIN : 0) |
-                                            (mosquitto_want_write(mosq.get()) ? POLLOUT : 0));
+    const short events =
+        static_cast<short>(POLLIN | (mosquitto_want_write(mosq.get()) ? POLLOUT : 0));
     const bool watch_socket = sock >= 0 && events != 0 && !need_connect && !lookup;
     pollfd fds[2] = {{queue->wake_fd(), POLLIN, 0}, {sock, events, 0}};
     const int ready = ::poll(fds, watch_socket ? 2 : 1, static_cast<int>(wait_limit().count()));
@@ -368,8 +367,13 @@ struct MqttConnection::Impl {
   }
 
   std::expected<MqttEvent, ImError> poll(const std::stop_token& stop,
-                                         const std::function<bool()>& may_read) {
+                                         const MqttConnection::Receive& receive_now) {
     std::stop_callback wake_on_stop(stop, [this] { queue->wake(); });
+    receive = &receive_now;
+    const struct Done {
+      Impl& impl;
+      ~Done() { impl.receive = nullptr; }
+    } done{*this};
     while (true) {
       send_requests();
       if (ready_due && connected && unacknowledged.empty()) {
@@ -384,7 +388,7 @@ struct MqttConnection::Impl {
       }
       if (stop.stop_requested() || ended) return mqtt_event::Interrupted{};
       if (need_connect && Clock::now() >= next_connect) start_lookup();
-      wait_and_work(!may_read || may_read());
+      wait_and_work();
     }
   }
 };
@@ -395,12 +399,8 @@ MqttConnection& MqttConnection::operator=(MqttConnection&&) noexcept = default;
 MqttConnection::~MqttConnection() = default;
 
 std::expected<MqttEvent, ImError> MqttConnection::poll(std::stop_token stop,
-                                                       const std::function<bool()>& may_read) {
-  return impl_->poll(stop, may_read);
-}
-
-std::function<void()> MqttConnection::waker() const {
-  return [queue = impl_->queue] { queue->wake(); };
+                                                       const Receive& receive) {
+  return impl_->poll(stop, receive);
 }
 
 std::expected<std::pair<MqttClient, MqttConnection>, ImError> create_mqtt_client(

@@ -26,6 +26,11 @@ inline constexpr std::chrono::milliseconds longest_reconnect_pause{30000};
 // Outgoing QoS 1 publishes waiting for their acknowledgement; no more requests are taken from
 // the queue while this many are open.
 inline constexpr int max_in_flight = 100;
+// A broker that refuses a packet above its own limit drops the connection at it, every time, and
+// would stop every other message for good; a link that fails now and then may do the same to a
+// large publish. Lost this many times in a row at one publish, none acknowledged in between, the
+// connection sets it aside (PublishOutcome::SetAside) and goes on with the rest.
+inline constexpr int losses_before_set_aside = 3;
 
 namespace mqtt_event {
 
@@ -35,11 +40,9 @@ struct ConnAck {
   int code = 0;
   bool session_present = false;
 };
-// An incoming PUBLISH within the packet limit (larger ones are acknowledged and dropped).
-struct Publish {
-  std::string topic;
-  std::string payload;  // raw bytes
-};
+// An incoming PUBLISH within the packet limit was handed to the poll's `receive` (larger ones
+// are acknowledged and dropped).
+struct Received {};
 // Connected, and every subscription sent since the ConnAck granted: messages flow.
 struct Ready {};
 // The broker refused a subscription; no Ready follows until the next ConnAck.
@@ -55,7 +58,7 @@ struct Interrupted {};
 
 }  // namespace mqtt_event
 
-using MqttEvent = std::variant<mqtt_event::ConnAck, mqtt_event::Publish, mqtt_event::Ready,
+using MqttEvent = std::variant<mqtt_event::ConnAck, mqtt_event::Received, mqtt_event::Ready,
                                mqtt_event::SubscriptionRefused, mqtt_event::Other,
                                mqtt_event::Disconnected, mqtt_event::Interrupted>;
 
@@ -67,21 +70,22 @@ class MqttConnection {
   MqttConnection& operator=(MqttConnection&&) noexcept;
   ~MqttConnection();
 
+  // An incoming publish: its topic and its payload, raw bytes.
+  using Receive = std::function<void(std::string topic, std::string payload)>;
+
   // Waits for the next event. Without a connection it connects first: host lookup (on a thread
   // of its own), TCP and CONNACK within the connect timeout, an accepted or refused ConnAck
   // being the event. While connected it sends queued requests, keeps the connection alive and
-  // acknowledges incoming QoS 1 publishes; while `may_read` (asked before each wait) says no,
-  // it leaves incoming data in the socket, so the broker holds it. A request that the library or
-  // the broker refuses after it was queued is logged (target "welk_core::im_core::event_loop",
-  // ERROR) with its topic: its caller was told "queued"; so is an incoming publish over the packet
-  // limit, which is dropped. A failure (the connection lost, refused, timed out) is the error; the
-  // next poll connects again after the reconnect pause, or ends at once with Disconnected when a
+  // acknowledges incoming QoS 1 publishes. Each incoming publish goes to `receive` as the library
+  // reads it, before it reads the next one: the library acknowledges each as it reads it, and
+  // reads many at once while publishes of ours await their acknowledgement, so what `receive`
+  // has not kept when it returns is lost to a crash. A request that the library or the broker
+  // refuses after it was queued is logged (target "welk_core::im_core::event_loop", ERROR) with
+  // its topic: its caller was told "queued"; so is an incoming publish over the packet limit,
+  // which is dropped. A failure (the connection lost, refused, timed out) is the error; the next
+  // poll connects again after the reconnect pause, or ends at once with Disconnected when a
   // disconnect is requested meanwhile.
-  std::expected<MqttEvent, ImError> poll(std::stop_token stop = {},
-                                         const std::function<bool()>& may_read = {});
-
-  // Ends a wait of the poll from any thread, as a new request does.
-  std::function<void()> waker() const;
+  std::expected<MqttEvent, ImError> poll(std::stop_token stop = {}, const Receive& receive = {});
 
  private:
   friend std::expected<std::pair<MqttClient, MqttConnection>, ImError> create_mqtt_client(

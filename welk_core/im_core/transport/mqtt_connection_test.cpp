@@ -14,6 +14,7 @@
 #include "welk_core/im_core/transport/connack.hpp"
 #include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
 #include "welk_core/im_core/transport/mqtt_client.hpp"
+#include "welk_core/im_core/transport/mqtt_proxy_test_support.hpp"
 #include "welk_core/im_core/transport/packet_size.hpp"
 #include "welk_core/util/eventually_test_support.hpp"
 #include "welk_core/util/log_capture_test_support.hpp"
@@ -33,16 +34,32 @@ ImConfig config_for(std::uint16_t port, std::string client_id = "t-client") {
   return config;
 }
 
-// Polls until `done` accepts a result; fails the test after `limit`.
+struct Received {
+  std::string topic;
+  std::string payload;
+};
+
+// Polls until `done` accepts a result, what arrives meanwhile added to `received`; fails the test
+// after `limit`.
 Result poll_until(MqttConnection& connection, const std::function<bool(const Result&)>& done,
-                  std::chrono::seconds limit = 10s) {
+                  std::vector<Received>* received = nullptr, std::chrono::seconds limit = 10s) {
+  const MqttConnection::Receive receive = [received](std::string topic, std::string payload) {
+    if (received != nullptr) received->push_back({std::move(topic), std::move(payload)});
+  };
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
-    auto result = connection.poll();
+    auto result = connection.poll({}, receive);
     if (done(result)) return result;
   }
   ADD_FAILURE() << "no such event";
   return std::unexpected(ImError("none"));
+}
+
+// The next publish received.
+Received receive_one(MqttConnection& connection) {
+  std::vector<Received> received;
+  poll_until(connection, [&](const Result&) { return !received.empty(); }, &received);
+  return received.empty() ? Received{} : received.front();
 }
 
 std::optional<int> connack_of(const Result& r) {
@@ -53,28 +70,20 @@ std::optional<int> connack_of(const Result& r) {
 
 bool is_connack(const Result& r) { return connack_of(r).has_value(); }
 
-const mqtt_event::Publish* publish_of(const Result& r) {
-  return r ? std::get_if<mqtt_event::Publish>(&*r) : nullptr;
-}
-
 TEST(MqttConnection, ConnectsSubscribesPublishesAndReceivesFromARealBroker) {
   MosquittoBroker broker;
   auto [client, connection] = *create_mqtt_client(config_for(broker.port()));
   EXPECT_EQ(connack_of(poll_until(connection, is_connack)), 0);
   ASSERT_TRUE(client.subscribe("t/#", 1));
   ASSERT_TRUE(client.publish("t/1", 1, false, "hello \xff"));
-  const auto got = poll_until(connection, [](const Result& r) { return publish_of(r) != nullptr; });
-  ASSERT_NE(publish_of(got), nullptr);
-  EXPECT_EQ(publish_of(got)->topic, "t/1");
-  EXPECT_EQ(publish_of(got)->payload, "hello \xff");
+  const auto got = receive_one(connection);
+  EXPECT_EQ(got.topic, "t/1");
+  EXPECT_EQ(got.payload, "hello \xff");
 
   // A plain client's publish arrives as well.
   run_program({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-q", "1",
                "-t", "t/plain", "-m", "from outside"});
-  const auto plain =
-      poll_until(connection, [](const Result& r) { return publish_of(r) != nullptr; });
-  ASSERT_NE(publish_of(plain), nullptr);
-  EXPECT_EQ(publish_of(plain)->payload, "from outside");
+  EXPECT_EQ(receive_one(connection).payload, "from outside");
 }
 
 TEST(MqttConnection, EachPublishIsReportedOnceWhenTheBrokerAcknowledgesIt) {
@@ -86,15 +95,15 @@ TEST(MqttConnection, EachPublishIsReportedOnceWhenTheBrokerAcknowledgesIt) {
   poll_until(connection, [](const Result& r) { return !r.has_value(); });
   std::vector<int> acknowledged;
   // QoS 0 has no acknowledgement to wait for.
-  ASSERT_TRUE(
-      client.publish("t/ack", 0, false, "qos 0", [&](bool) { acknowledged.push_back(-1); }));
+  ASSERT_TRUE(client.publish("t/ack", 0, false, "qos 0",
+                             [&](PublishOutcome) { acknowledged.push_back(-1); }));
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(client.publish("t/ack", 1, false, "x", [&, i](bool delivered) {
-      acknowledged.push_back(delivered ? i : -2);
+    ASSERT_TRUE(client.publish("t/ack", 1, false, "x", [&, i](PublishOutcome outcome) {
+      acknowledged.push_back(outcome == PublishOutcome::Delivered ? i : -2);
     }));
   }
   broker.start();
-  poll_until(connection, [&](const Result&) { return acknowledged.size() >= 3; }, 20s);
+  poll_until(connection, [&](const Result&) { return acknowledged.size() >= 3; }, nullptr, 20s);
   EXPECT_EQ(acknowledged, (std::vector<int>{0, 1, 2}));
 }
 
@@ -146,8 +155,7 @@ TEST(MqttConnection, ReconnectsAfterTheBrokerRestartsAndKeepsTheSession) {
                "-t", "r/1", "-m", "while away"});
   EXPECT_EQ(connack_of(poll_until(connection, [](const Result& r) { return r && is_connack(r); })),
             0);
-  const auto got = poll_until(connection, [](const Result& r) { return publish_of(r) != nullptr; });
-  EXPECT_EQ(publish_of(got)->payload, "while away");
+  EXPECT_EQ(receive_one(connection).payload, "while away");
 }
 
 TEST(MqttConnection, ARequestedDisconnectEndsThePollAtOnceWhileTheBrokerIsAway) {
@@ -174,9 +182,7 @@ TEST(MqttConnection, AnOversizeIncomingPublishIsAcknowledgedAndDroppedWithALogLi
       run_program({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-q",
                    "1", "-t", "big/1", "-m", payload});
     }
-    const auto got =
-        poll_until(connection, [](const Result& r) { return publish_of(r) != nullptr; });
-    EXPECT_EQ(publish_of(got)->payload, "small");
+    EXPECT_EQ(receive_one(connection).payload, "small");
     EXPECT_EQ(log.lines(),
               std::vector<std::string>{fmt::format(
                   "ERROR MQTT message on 'big/1' dropped: {} bytes exceed the limit of 100 bytes",
@@ -189,9 +195,53 @@ TEST(MqttConnection, AnOversizeIncomingPublishIsAcknowledgedAndDroppedWithALogLi
   ASSERT_EQ(connack_of(poll_until(connection, is_connack)), 0);
   run_program({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-q", "1",
                "-t", "big/1", "-m", "after"});
-  const auto next =
-      poll_until(connection, [](const Result& r) { return publish_of(r) != nullptr; });
-  EXPECT_EQ(publish_of(next)->payload, "after");
+  EXPECT_EQ(receive_one(connection).payload, "after");
+}
+
+TEST(MqttConnection, APublishTheLinkIsCutAtGoesAgainUntilItHoldsOrIsSetAsideAfterThreeCuts) {
+  const struct {
+    int cuts;
+    PublishOutcome outcome;
+  } cases[] = {
+      {1, PublishOutcome::Delivered},
+      {2, PublishOutcome::Delivered},
+      {losses_before_set_aside, PublishOutcome::SetAside},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cuts);
+    MosquittoBroker broker;
+    MqttProxy proxy(broker.port());
+    auto [client, connection] = *create_mqtt_client(config_for(proxy.port(), "t-cut"));
+    ASSERT_EQ(connack_of(poll_until(connection, is_connack)), 0);
+    proxy.cut_publishes(c.cuts, 10'000);
+    std::vector<std::pair<std::string, PublishOutcome>> outcomes;
+    for (const std::string name : {"large", "after it"}) {
+      const std::string payload = name == "large" ? std::string(100'000, 'x') : name;
+      ASSERT_TRUE(client.publish("t/1", 1, false, payload, [&, name](PublishOutcome outcome) {
+        outcomes.emplace_back(name, outcome);
+      }));
+    }
+    poll_until(connection, [&](const Result&) { return outcomes.size() == 2; }, nullptr, 60s);
+    // The rest goes on either way.
+    EXPECT_EQ(outcomes, (std::vector<std::pair<std::string, PublishOutcome>>{
+                            {"large", c.outcome}, {"after it", PublishOutcome::Delivered}}));
+    EXPECT_EQ(proxy.cuts_left(), 0);
+  }
+}
+
+TEST(MqttConnection, APublishMetByAConnectionJustLostWaitsForTheNextOne) {
+  MosquittoBroker broker;
+  MqttProxy proxy(broker.port());
+  auto [client, connection] = *create_mqtt_client(config_for(proxy.port(), "t-lost"));
+  ASSERT_TRUE(poll_until(connection, [](const Result& r) {
+    return r && std::holds_alternative<mqtt_event::Ready>(*r);
+  }));
+  // Lost before the poll has read of it: the publish is the first to find out.
+  proxy.reset_links();
+  std::optional<PublishOutcome> outcome;
+  ASSERT_TRUE(client.publish("t/1", 1, false, "x", [&](PublishOutcome o) { outcome = o; }));
+  poll_until(connection, [&](const Result&) { return outcome.has_value(); }, nullptr, 30s);
+  EXPECT_EQ(outcome, PublishOutcome::Delivered);
 }
 
 TEST(MqttClient, RefusesBadRequestsAtOnceAndQueuesNothing) {
