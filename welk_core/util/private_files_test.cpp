@@ -31,7 +31,8 @@ TEST(PrivateFiles, EveryFileTheProgramMakesIsTheUsersAloneUnderTheUsualUmask) {
          if (fd >= 0) ::close(fd);
          return fd >= 0;
        }},
-      {"the board", [](const fs::path& file) {
+      {"the board",
+       [](const fs::path& file) {
          return core::open_database("sqlite:" + file.string()).has_value();
        }},
       {"the log",

@@ -61,15 +61,24 @@ inline std::uint16_t free_port() {
   return port;
 }
 
-inline bool port_accepts(std::uint16_t port) {
+// A socket connected to 127.0.0.1:`port`, or -1.
+inline int connect_loopback(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+inline bool port_accepts(std::uint16_t port) {
+  const int fd = connect_loopback(port);
+  if (fd >= 0) ::close(fd);
+  return fd >= 0;
 }
 
 // Runs a program to its end; returns its standard output.
@@ -193,22 +202,22 @@ class MosquittoBroker {
   // How many QoS 1 messages `client_id` has acknowledged so far.
   // The PUBLISH packets received from the client.
   std::size_t publishes_from(const std::string& client_id) const {
-    const std::string published = "Received PUBLISH from " + client_id + " ";
-    const auto lines = log_lines();
-    return static_cast<std::size_t>(
-        std::count_if(lines.begin(), lines.end(),
-                      [&](const std::string& line) { return line.starts_with(published); }));
+    return received_from("PUBLISH", client_id);
   }
 
   std::size_t acknowledgements_from(const std::string& client_id) const {
-    const std::string acknowledged = "Received PUBACK from " + client_id + " ";
-    const auto lines = log_lines();
-    return static_cast<std::size_t>(
-        std::count_if(lines.begin(), lines.end(),
-                      [&](const std::string& line) { return line.starts_with(acknowledged); }));
+    return received_from("PUBACK", client_id);
   }
 
  private:
+  std::size_t received_from(const std::string& packet, const std::string& client_id) const {
+    const std::string received = "Received " + packet + " from " + client_id + " ";
+    const auto lines = log_lines();
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(),
+                      [&](const std::string& line) { return line.starts_with(received); }));
+  }
+
   std::vector<std::string> log_lines() const {
     std::ifstream log(dir_.path() / "broker.log");
     std::vector<std::string> lines;

@@ -106,19 +106,6 @@ class MqttProxy {
     }
   }
 
-  static int connect_to(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      ::close(fd);
-      return -1;
-    }
-    return fd;
-  }
-
   // Reads what `from` has; false once it is closed.
   static bool read_into(int from, std::string& into) {
     char buffer[65536];
@@ -200,7 +187,7 @@ class MqttProxy {
       std::erase_if(links_, [](const Link& link) { return link.client < 0; });
       if (fds[0].revents & POLLIN) {
         const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        const int broker = client >= 0 ? connect_to(broker_port_) : -1;
+        const int broker = client >= 0 ? connect_loopback(broker_port_) : -1;
         if (broker >= 0) {
           links_.push_back({client, broker, {}, {}, {}});
         } else if (client >= 0) {
