@@ -108,12 +108,17 @@ class ImServiceTest : public core::testing::OpenedDatabase {
   }
 
   // Whether every recorded message was acknowledged; not while they are written down.
-  bool outbox_empty() const {
+  bool outbox_empty() const { return outbox_items() == Texts{}; }
+  // The items whose changes wait in the outbox; none while another connection writes it.
+  std::optional<Texts> outbox_items() const {
     try {
-      return core::testing::raw_rows(path_, "SELECT count(*) FROM vesk_outbox") ==
-             std::vector<std::vector<std::string>>{{"0"}};
+      Texts items;
+      for (const auto& row :
+           core::testing::raw_rows(path_, "SELECT item_id FROM vesk_outbox ORDER BY seq"))
+        items.push_back(row[0]);
+      return items;
     } catch (const std::runtime_error&) {
-      return false;
+      return std::nullopt;
     }
   }
 
@@ -406,10 +411,7 @@ TEST_F(ImServiceTest, AChangeTheBrokerDropsTheConnectionAtIsSetAsideKeptAndTheRe
                      "sending it; kept, and sent again later") != seen.end();
   }));
   // Kept for a later try, the rest gone.
-  EXPECT_TRUE(util::eventually([&] {
-    return core::testing::raw_rows(path_, "SELECT item_id FROM vesk_outbox") ==
-           std::vector<std::vector<std::string>>{{"big"}};
-  }));
+  EXPECT_TRUE(util::eventually([&] { return outbox_items() == Texts{"big"}; }));
   const auto lines_logged = log.lines();
   EXPECT_NE(std::find_if(lines_logged.begin(), lines_logged.end(),
                          [](const std::string& line) {
