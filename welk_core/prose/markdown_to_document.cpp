@@ -317,6 +317,8 @@ class Reader {
   // its item block comes before the blocks nested after them, or after all of them when the item
   // opens with one.
   void open_item(cmark_node* item) {
+    // Definitions typed before the item come before it, whether or not it has text to take them.
+    definitions_before(cmark_node_get_start_line(item));
     const bool ordered = !lists_.empty() && lists_.back().ordered;
     const std::uint32_t number = lists_.empty() ? 1 : lists_.back().number;
     const bool task = markdown::is_task_item(item);

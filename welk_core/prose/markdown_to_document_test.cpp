@@ -33,6 +33,10 @@ std::string list(std::initializer_list<std::string> blocks) {
   return out + "]";
 }
 
+std::string save_and_load(const DocumentContent& document) {
+  return document_to_markdown(DocumentWrapper{document});
+}
+
 struct Case {
   const char* markdown;
   std::string blocks;
@@ -215,6 +219,28 @@ TEST(MarkdownToDocument, LinksKeepTheirDestination) {
             list({block("paragraph", "[r]: /u"), block("bullet_list", "a\n\n[q]: v\n\nb")}));
 }
 
+// A link reference definition stays where it was typed, before an item that has no text to take
+// it, and a save keeps it there.
+TEST(MarkdownToDocument, DefinitionsStayBeforeTheBlocksTypedAfterThem) {
+  const std::string definition = block("paragraph", "[a]: /u");
+  const std::string empty_item = block("bullet_list", "");
+  const Case cases[] = {
+      {"[a]: /u\n\n- \n", list({definition, empty_item})},
+      {"Intro\n\n[a]: /u\n\n-\n\nend",
+       list({block("paragraph", "Intro"), definition, empty_item, block("paragraph", "end")})},
+      {"[a]: /u\n\n1.\n2.\n3. text", list({definition, block("ordered_list", "", R"(,"order":1)"),
+                                           block("ordered_list", "", R"(,"order":2)"),
+                                           block("ordered_list", "text", R"(,"order":3)")})},
+      {"> [a]: /u\n> - [ ]", list({definition, block("bullet_list", "[ ]")})},
+      {"- [a]: /u\n  - b", list({definition, block("bullet_list", "b"), empty_item})},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
+    const std::string saved = save_and_load(markdown_to_document(c.markdown));
+    EXPECT_EQ(blocks_of(saved), c.blocks) << c.markdown << "\n----\n" << saved;
+  }
+}
+
 // The check mark is the one in the item's marker, not any "[x]" later on its line.
 TEST(MarkdownToDocument, TaskStateComesFromTheMarker) {
   const Case cases[] = {
@@ -268,10 +294,6 @@ TEST(MarkdownToDocument, RoundTripsThroughMarkdown) {
     EXPECT_EQ(serialize_document(markdown_to_document(written)), first) << markdown << "\n----\n"
                                                                         << written;
   }
-}
-
-std::string save_and_load(const DocumentContent& document) {
-  return document_to_markdown(DocumentWrapper{document});
 }
 
 // Text the user escaped is stored as typed, escapes and references included, and writing it back
