@@ -298,6 +298,7 @@ struct JsonRead<prose::MarkdownBlocks> {
       JsonRead<prose::Block>::read(r, block);
       writer.add(block);
     }
+    writer.finish();
     r.end_array();
   }
 };

@@ -90,45 +90,62 @@ struct Placement {
   bool keeps_empty_lines = false;  // an item's text parts stay apart, a paragraph's would split
 };
 
-// Appends `text` placed by `placement`. Its HTML blocks are copied as they stand; every other
-// line whose start would read otherwise gets its escape, an empty line becomes a line feed
-// reference before the next, white space ending the text its reference. Tells whether anything
-// was escaped.
-bool place_text(std::string& out, std::string_view text, const Placement& placement) {
-  if (text.empty()) return false;
-  bool changed = false;
+// Places the lines of `text` into their container: appended to `out`, or, without `out`, only
+// judged. Its HTML blocks are copied as they stand; every other line whose start would read
+// otherwise gets its escape, an empty line becomes a line feed reference before the next, white
+// space ending the text its reference. Tells whether the text stands as it is, nothing escaped;
+// judging stops at the first escape.
+bool place_text(std::string* out, std::string_view text, const Placement& placement) {
+  const auto put = [&](std::string_view part) {
+    if (out != nullptr) *out += part;
+  };
+  if (text.empty()) return true;
+  bool as_it_stands = true;
   LinePlace place = placement.first;
   bool joined = false;  // the line goes on after the reference written for an empty line
   const auto new_line = [&](std::string_view line) {
-    out += '\n';
+    put("\n");
     const bool stays_empty = line.empty() && placement.keeps_empty_lines;
-    out += stays_empty ? trim_prefix(placement.later_prefix) : placement.later_prefix;
+    put(stays_empty ? trim_prefix(placement.later_prefix) : placement.later_prefix);
+  };
+  // Whether the line at `at` opens an HTML block as a later line, asked once for two questions.
+  std::size_t html_asked_at = std::string_view::npos;
+  bool html_answer = false;
+  const auto later_line_opens_html = [&](std::size_t at, std::string_view line) {
+    if (at != html_asked_at) {
+      html_asked_at = at;
+      html_answer = opens_html_block(line, LinePlace::LaterLine);
+    }
+    return html_answer;
   };
   for (std::size_t at = 0; at <= text.size();) {
     const std::size_t end = std::min(text.find('\n', at), text.size());
     const bool last = end == text.size();
-    std::string_view line = text.substr(at, end - at);
+    const std::string_view line = text.substr(at, end - at);
     if (at > 0 && !joined) new_line(line);
     if (line.empty()) {
       if (placement.keeps_empty_lines && at > 0 && !last && !joined) {
         place = LinePlace::BlockStart;
       } else {
-        out += "&#10;";
-        changed = true;
+        as_it_stands = false;
+        if (out == nullptr) return false;
+        put("&#10;");
         joined = true;
       }
       at = end + 1;
       continue;
     }
-    if (!joined && opens_html_block(line, place)) {
-      const std::size_t html_end = at + html_block_end(text.substr(at), place);
+    const bool opens_html = place == LinePlace::LaterLine ? later_line_opens_html(at, line)
+                                                          : opens_html_block(line, place);
+    if (!joined && opens_html) {
+      const std::size_t html_end = at + html_block_end(text.substr(at));
       std::string_view html = text.substr(at, html_end - at);
       for (std::size_t nl; (nl = html.find('\n')) != std::string_view::npos;) {
-        out += html.substr(0, nl);
+        put(html.substr(0, nl));
         html.remove_prefix(nl + 1);
         new_line(html.substr(0, html.find('\n')));
       }
-      out += html;
+      put(html);
       place = LinePlace::BlockStart;
       at = html_end + 1;
       continue;
@@ -137,26 +154,34 @@ bool place_text(std::string& out, std::string_view text, const Placement& placem
     // an HTML block, so there it is written as its reference, before the line's start is judged.
     bool ends_paragraph = last;
     if (!last) {
-      const std::string_view next = text.substr(end + 1, text.find('\n', end + 1) - end - 1);
-      ends_paragraph = next.empty() || opens_html_block(next, LinePlace::LaterLine);
+      const std::size_t next_end = std::min(text.find('\n', end + 1), text.size());
+      const std::string_view next = text.substr(end + 1, next_end - end - 1);
+      ends_paragraph = next.empty() || later_line_opens_html(end + 1, next);
     }
-    std::string written(line);
-    if (ends_paragraph && is_blank(written.back())) {
-      const char blank = written.back();
-      written.pop_back();
-      written += blank == ' ' ? "&#32;" : "&#9;";
-      changed = true;
+    std::string_view kept = line;
+    const char* blank_reference = nullptr;
+    if (ends_paragraph && is_blank(line.back())) {
+      kept.remove_suffix(1);
+      blank_reference = line.back() == ' ' ? "&#32;" : "&#9;";
     }
-    if (!joined && !reads_as_itself(written, place)) {
-      written = escaped_line_start(written, place);
-      changed = true;
+    const bool escaped =
+        !joined &&
+        (kept.size() < line.size() ? !reads_as_itself(std::string(kept) + blank_reference, place)
+                                   : !reads_as_itself(line, place));
+    if (blank_reference != nullptr || escaped) {
+      as_it_stands = false;
+      if (out == nullptr) return false;
+      std::string written(kept);
+      if (blank_reference != nullptr) written += blank_reference;
+      put(escaped ? escaped_line_start(written, place) : written);
+    } else {
+      put(line);
     }
-    out += written;
     joined = false;
     place = LinePlace::LaterLine;
     at = end + 1;
   }
-  return changed;
+  return as_it_stands;
 }
 
 // Whether the closing run of "#" an ATX heading drops would take the end of `text`.
@@ -173,134 +198,104 @@ bool underlines_as_heading(std::string_view text) {
          !text.ends_with('\n');
 }
 
-bool append_heading(std::string& out, int level, std::string_view text) {
-  if (level <= 2 && underlines_as_heading(text)) {
-    const bool changed = place_text(out, text, {});
-    out += level == 1 ? "\n===\n" : "\n---\n";
-    return changed;
-  }
+// Whether an ATX heading holds `text` as it stands: on one line, without white space at its ends,
+// which the heading drops.
+bool heading_line_as_it_stands(std::string_view text) {
+  return text.find('\n') == std::string_view::npos &&
+         (text.empty() || (!is_blank(text.front()) && !is_blank(text.back())));
+}
+
+void append_heading_line(std::string& out, int level, std::string_view text) {
   out.append(static_cast<std::size_t>(level), '#');
   out += ' ';
-  bool changed = false;
   std::string line;
   for (const char c : text) {
     if (c == '\n') {
       line += "&#10;";
-      changed = true;
     } else {
       line += c;
     }
   }
-  if (!line.empty() && is_blank(line.front())) {
+  if (!line.empty() && is_blank(line.front()))
     line = escaped_line_start(line, LinePlace::BlockStart);
-    changed = true;
-  }
   if (!line.empty() && is_blank(line.back())) {
     const char c = line.back();
     line.pop_back();
     line += c == ' ' ? "&#32;" : "&#9;";
-    changed = true;
   }
   out += line;
   // A run of "#" ending the text would be taken for the closing one: a closing run of its own
   // goes after it.
   if (ends_like_closing_run(line)) out += " #";
   out += '\n';
-  return changed;
 }
 
-// Appends the Markdown of `block` with `text` placed into it; an ordered item takes `delimiter`
-// ("." or ")") after its number. Tells whether a line of the text needed an escape.
-bool append_block_with_text(std::string& out, const Block& block, char delimiter,
-                            std::string_view text) {
-  const BlockData* data = block.data ? &*block.data : nullptr;
-  bool changed = false;
+int heading_level(BlockType type) {
+  return static_cast<int>(type) - static_cast<int>(BlockType::Heading1) + 1;
+}
+
+// What a block whose lines place_text places writes around its text, and how.
+struct Frame {
+  std::string before;
+  Placement placement;
+  std::string_view after = "\n";
+};
+
+// The frames a block's text may stand in, the first that holds it as it stands taken: a task
+// item's text goes below its check box where beside it, it would not (raw HTML it opens with would
+// make its first line a paragraph's). None for the kinds whose text is not placed by lines.
+std::vector<Frame> frames_of(const Block& block, std::string_view text, char delimiter) {
   switch (block.type) {
-    case BlockType::Paragraph:
-      changed = place_text(out, text, {});
-      out += '\n';
-      break;
+    case BlockType::Paragraph: return {Frame{}};
     case BlockType::Heading1:
     case BlockType::Heading2:
-    case BlockType::Heading3:
-    case BlockType::Heading4:
-    case BlockType::Heading5:
-    case BlockType::Heading6:
-      changed = append_heading(
-          out, static_cast<int>(block.type) - static_cast<int>(BlockType::Heading1) + 1, text);
-      break;
+      if (!underlines_as_heading(text)) return {};
+      return {Frame{.before = "",
+                    .placement = {},
+                    .after = block.type == BlockType::Heading1 ? "\n===\n" : "\n---\n"}};
     case BlockType::Quote:
-      if (text.empty()) break;
-      out += "> ";
-      changed = place_text(out, text, {.later_prefix = "> "});
-      out += '\n';
-      break;
-    case BlockType::Code: {
-      const std::optional<std::string> language = data ? data->language : std::nullopt;
-      const std::string fence = code_fence(text, language);
-      out += fence;
-      if (language) {
-        // A language opening with the fence's character would lengthen the fence.
-        if (language->starts_with(fence.front())) out += ' ';
-        append_info_string(out, *language);
-      }
-      out += '\n';
-      out += text;
-      out += '\n';
-      out += fence;
-      out += '\n';
-      break;
-    }
+      if (text.empty()) return {};
+      return {Frame{.before = "> ", .placement = {.later_prefix = "> "}}};
     case BlockType::BulletList:
-    case BlockType::TodoList:
     case BlockType::OrderedList: {
-      std::string marker = "- ";
-      if (block.type == BlockType::BulletList) {
-        marker = bullet_for(std::string_view(text).substr(0, text.find('\n')));
-      } else if (block.type == BlockType::OrderedList) {
-        marker = std::to_string(item_number(block)) + delimiter + ' ';
-      }
-      out += marker;
-      const std::string indent(marker.size(), ' ');
-      const Placement placement{
-          .first = LinePlace::ItemStart, .later_prefix = indent, .keeps_empty_lines = true};
-      if (block.type != BlockType::TodoList) {
-        changed = place_text(out, text, placement);
-      } else {
-        out += data && data->checked && *data->checked ? "[x] " : "[ ] ";
-        const std::size_t start = out.size();
-        changed = place_text(
-            out, text,
-            {.first = LinePlace::TaskItemStart, .later_prefix = indent, .keeps_empty_lines = true});
-        if (changed) {
-          // Raw HTML the item opens with stands below the check box, which would make its first
-          // line a paragraph's (the space after the box stays, or the box is none).
-          std::string below = "\n" + indent;
-          if (!place_text(below, text, {.later_prefix = indent, .keeps_empty_lines = true})) {
-            out.replace(start, std::string::npos, below);
-            changed = false;
-          }
-        }
-      }
-      out += '\n';
-      break;
+      std::string marker = block.type == BlockType::BulletList
+                               ? std::string(bullet_for(text.substr(0, text.find('\n'))))
+                               : std::to_string(item_number(block)) + delimiter + ' ';
+      const std::size_t width = marker.size();
+      return {Frame{.before = std::move(marker),
+                    .placement = {.first = LinePlace::ItemStart,
+                                  .later_prefix = std::string_view("      ").substr(0, width),
+                                  .keeps_empty_lines = true}}};
     }
-    case BlockType::Divider: out += "---\n"; break;
-    case BlockType::Image:
-      out += "![";
-      out += text;
-      out += "](";
-      if (data && data->url) out += *data->url;
-      out += ")\n";
-      break;
-    case BlockType::Callout:
-      out += data && data->icon ? *data->icon : "💡";
-      out += ' ';
-      out += text;
-      out += '\n';
-      break;
+    case BlockType::TodoList: {
+      const bool checked = block.data && block.data->checked && *block.data->checked;
+      const std::string box = checked ? "- [x] " : "- [ ] ";
+      return {Frame{.before = box,
+                    .placement = {.first = LinePlace::TaskItemStart,
+                                  .later_prefix = "  ",
+                                  .keeps_empty_lines = true}},
+              Frame{.before = box + "\n  ",
+                    .placement = {.later_prefix = "  ", .keeps_empty_lines = true}}};
+    }
+    default: return {};
   }
-  return changed;
+}
+
+// A block's text as the writer takes it: other programs may end their lines with CR LF, and a
+// quote's text with a line feed.
+std::string block_text(const Block& block) {
+  std::string text = delta_to_markdown(block);
+  for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
+  if (block.type == BlockType::Quote && text.ends_with('\n')) text.pop_back();
+  return text;
+}
+
+// The frame that holds a block's text as it stands, none when no frame does.
+const Frame* frame_as_it_stands(const std::vector<Frame>& frames, std::string_view text) {
+  for (const Frame& frame : frames) {
+    if (place_text(nullptr, text, frame.placement)) return &frame;
+  }
+  return nullptr;
 }
 
 // Each character of `text` that could start inline markup, escaped.
@@ -322,19 +317,79 @@ std::string inline_markup_escaped(std::string_view text) {
   return escaped;
 }
 
-// Text typed here never needs an escape where the writer places it: the reader took it from
-// where it stood. Text that does was written elsewhere, as characters, and is shown as them.
-// Tells whether the block is written with its text as it stands.
-bool append_block(std::string& out, const Block& block, char delimiter) {
-  std::string text = delta_to_markdown(block);
-  // Other programs may end their lines with CR LF, and a quote's text with a line feed.
-  for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
-  if (block.type == BlockType::Quote && text.ends_with('\n')) text.pop_back();
-  const std::size_t start = out.size();
-  if (!append_block_with_text(out, block, delimiter, text)) return true;
-  out.resize(start);
-  append_block_with_text(out, block, delimiter, inline_markup_escaped(text));
-  return false;
+bool is_heading(BlockType type) {
+  return type >= BlockType::Heading1 && type <= BlockType::Heading6;
+}
+
+// Whether the block's text is written as it stands. Text typed here never needs an escape where
+// the writer places it: the reader took it from where it stood. Text that does was written
+// elsewhere, as characters, and is shown as them.
+bool text_as_it_stands(const Block& block, std::string_view text, char delimiter) {
+  const std::vector<Frame> frames = frames_of(block, text, delimiter);
+  if (!frames.empty()) return frame_as_it_stands(frames, text) != nullptr;
+  return !is_heading(block.type) || heading_line_as_it_stands(text);
+}
+
+// Appends the Markdown of `block` with its text `text`, as it stands where a frame holds it so,
+// as its characters otherwise; an ordered item takes `delimiter` ("." or ")") after its number.
+void append_block(std::string& out, const Block& block, std::string_view text, char delimiter) {
+  const BlockData* data = block.data ? &*block.data : nullptr;
+  const std::vector<Frame> frames = frames_of(block, text, delimiter);
+  if (!frames.empty()) {
+    if (const Frame* frame = frame_as_it_stands(frames, text)) {
+      out += frame->before;
+      place_text(&out, text, frame->placement);
+      out += frame->after;
+    } else {
+      out += frames.front().before;
+      place_text(&out, inline_markup_escaped(text), frames.front().placement);
+      out += frames.front().after;
+    }
+    return;
+  }
+  switch (block.type) {
+    case BlockType::Heading1:
+    case BlockType::Heading2:
+    case BlockType::Heading3:
+    case BlockType::Heading4:
+    case BlockType::Heading5:
+    case BlockType::Heading6:
+      append_heading_line(
+          out, heading_level(block.type),
+          heading_line_as_it_stands(text) ? std::string(text) : inline_markup_escaped(text));
+      break;
+    case BlockType::Code: {
+      const std::optional<std::string> language = data ? data->language : std::nullopt;
+      const std::string fence = code_fence(text, language);
+      out += fence;
+      if (language) {
+        // A language opening with the fence's character would lengthen the fence.
+        if (language->starts_with(fence.front())) out += ' ';
+        append_info_string(out, *language);
+      }
+      out += '\n';
+      out += text;
+      out += '\n';
+      out += fence;
+      out += '\n';
+      break;
+    }
+    case BlockType::Divider: out += "---\n"; break;
+    case BlockType::Image:
+      out += "![";
+      out += text;
+      out += "](";
+      if (data && data->url) out += *data->url;
+      out += ")\n";
+      break;
+    case BlockType::Callout:
+      out += data && data->icon ? *data->icon : "💡";
+      out += ' ';
+      out += text;
+      out += '\n';
+      break;
+    default: break;  // an empty quote writes nothing
+  }
 }
 
 }  // namespace
@@ -353,24 +408,23 @@ std::string delta_to_markdown(const Block& block) {
 
 std::string characters_as_markdown(std::string_view text) {
   std::string out;
-  place_text(out, inline_markup_escaped(text), {});
+  place_text(&out, inline_markup_escaped(text), {});
   return out;
 }
 
 bool written_as_it_stands(const Block& block) {
-  std::string out;
+  const std::string text = block_text(block);
   // Raw HTML running on to the end is written as its characters once a block follows.
-  return append_block(out, block, '.') &&
-         !(block.type == BlockType::Paragraph && opens_html_block_to_the_end(out));
+  return text == delta_to_markdown(block) && text_as_it_stands(block, text, '.') &&
+         !(block.type == BlockType::Paragraph && opens_html_block_to_the_end(text));
 }
 
 void BlockMarkdownWriter::add(const Block& block) {
-  if (open_html_paragraph_) {
+  if (held_paragraph_) {
     // Its HTML block would take this block and all after it.
-    out_.resize(open_html_paragraph_at_);
-    out_ += characters_as_markdown(delta_to_markdown(*open_html_paragraph_));
+    out_ += characters_as_markdown(*held_paragraph_);
     out_ += '\n';
-    open_html_paragraph_.reset();
+    held_paragraph_.reset();
   }
   if (previous_ && !(is_list_block_type(*previous_) && is_list_block_type(block.type)))
     out_ += '\n';
@@ -386,14 +440,23 @@ void BlockMarkdownWriter::add(const Block& block) {
     }
     previous_number_ = number;
   }
-  append_block(out_, block, delimiter_);
-  if (block.type == BlockType::Paragraph &&
-      opens_html_block_to_the_end(std::string_view(out_).substr(start))) {
-    open_html_paragraph_ = block;
-    open_html_paragraph_at_ = start;
-  }
   previous_ = block.type;
+  std::string text = block_text(block);
+  if (block.type == BlockType::Paragraph && opens_html_block_to_the_end(text) &&
+      place_text(nullptr, text, {})) {
+    // Held until it is known whether a block follows.
+    held_paragraph_ = std::move(text);
+  } else {
+    append_block(out_, block, text, delimiter_);
+  }
   if (!block.children.empty()) add_children(block, start);
+}
+
+void BlockMarkdownWriter::finish() {
+  if (!held_paragraph_) return;
+  out_ += *held_paragraph_;
+  out_ += '\n';
+  held_paragraph_.reset();
 }
 
 void BlockMarkdownWriter::add_children(const Block& parent, std::size_t parent_start) {
@@ -404,6 +467,7 @@ void BlockMarkdownWriter::add_children(const Block& parent, std::size_t parent_s
   std::string nested;
   BlockMarkdownWriter writer(nested);
   for (const Block& child : parent.children) writer.add(child);
+  writer.finish();
   // Indented to the text of the item, past its marker.
   const std::string indent(out_.find(' ', parent_start) + 1 - parent_start, ' ');
   for (std::size_t at = 0; at < nested.size();) {
@@ -417,6 +481,7 @@ void BlockMarkdownWriter::add_children(const Block& parent, std::size_t parent_s
 void blocks_to_markdown(const DocumentWrapper& wrapper, std::string& out) {
   BlockMarkdownWriter writer(out);
   for (const Block& block : wrapper.document.children) writer.add(block);
+  writer.finish();
 }
 
 std::string document_to_markdown(const DocumentWrapper& wrapper) {

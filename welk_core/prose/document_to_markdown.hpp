@@ -16,11 +16,13 @@ std::string document_to_markdown(const DocumentWrapper& wrapper);
 // blank line, consecutive list items on consecutive lines.
 void blocks_to_markdown(const DocumentWrapper& wrapper, std::string& out);
 
-// Appends the blocks of a page to `out` one at a time, as blocks_to_markdown does.
+// Appends the blocks of a page to `out` one at a time, as blocks_to_markdown does; `finish`
+// writes what is held back once the last block is added.
 class BlockMarkdownWriter {
  public:
   explicit BlockMarkdownWriter(std::string& out) : out_(out) {}
   void add(const Block& block);
+  void finish();
 
  private:
   // Blocks nested in another program's block: under a list item, indented to its text; under
@@ -28,10 +30,9 @@ class BlockMarkdownWriter {
   void add_children(const Block& parent, std::size_t parent_start);
 
   std::string& out_;
-  // A paragraph that opens an HTML block running on to the end of the text, and where its
-  // Markdown starts in `out_`: written again as its characters once another block follows.
-  std::optional<Block> open_html_paragraph_;
-  std::size_t open_html_paragraph_at_ = 0;
+  // The text of a paragraph that opens an HTML block running on to the end of the text: written
+  // as it stands when it ends the page, as its characters once another block follows.
+  std::optional<std::string> held_paragraph_;
   std::optional<BlockType> previous_;
   std::uint32_t previous_number_ = 0;  // of the ordered item before, if it was one
   char delimiter_ = '.';               // of the ordered items in a row

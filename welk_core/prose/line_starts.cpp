@@ -1,7 +1,6 @@
 #include "welk_core/prose/line_starts.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "markdown/markdown_tree.hpp"
@@ -125,25 +124,19 @@ bool opens_html_block(std::string_view line, LinePlace place) {
   return block != nullptr && cmark_node_get_type(block) == CMARK_NODE_HTML_BLOCK;
 }
 
-std::size_t html_block_end(std::string_view text, LinePlace place) {
-  const bool later = place == LinePlace::LaterLine;
-  std::string doc(later ? "a\n" : "");
-  doc += text;
-  const markdown::MarkdownTree tree(doc);
-  cmark_node* block = cmark_node_first_child(tree.root());
-  if (later && block != nullptr) block = cmark_node_next(block);
-  if (block == nullptr || cmark_node_get_type(block) != CMARK_NODE_HTML_BLOCK) {
-    return std::min(text.find('\n'), text.size());
-  }
-  // The parser's end line of an HTML block is no guide: its literal holds each of its lines.
-  const char* literal = cmark_node_get_literal(block);
-  auto lines = std::count(literal, literal + std::strlen(literal), '\n');
-  std::size_t end = 0;
-  for (;;) {
-    end = text.find('\n', end);
-    if (end == std::string_view::npos) return text.size();
-    if (--lines == 0) return end;
-    ++end;
+std::size_t html_block_end(std::string_view text) {
+  const HtmlBlockEnd end = html_block_end_of(text.substr(0, text.find('\n')));
+  for (std::size_t at = 0;;) {
+    const std::size_t line_end = std::min(text.find('\n', at), text.size());
+    if (line_end == text.size()) return line_end;
+    const std::size_t next = line_end + 1;
+    if (closes_html_block(end, text.substr(at, line_end - at))) return line_end;
+    // A line of white space alone is blank to the parser, the line's end with it.
+    const std::size_t next_end = std::min(text.find('\n', next), text.size());
+    if (end == HtmlBlockEnd::BlankLine &&
+        text.substr(next, next_end - next).find_first_not_of(" \t\r") == std::string_view::npos)
+      return line_end;
+    at = next;
   }
 }
 

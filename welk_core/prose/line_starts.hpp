@@ -36,9 +36,10 @@ std::string line_as_kept(std::string_view line, LinePlace place);
 // Whether a kept line, written at `place`, reads back as itself.
 bool reads_as_itself(std::string_view line, LinePlace place);
 
-// Whether the line opens an HTML block at `place`, and where the block it opens in `text`, from
-// that line, ends: the line feed after its last line, or the end of `text`.
+// Whether the line opens an HTML block at `place`, and where the block its first line opens in
+// `text` ends: the line feed after its last line, or the end of `text`. Each line of `text` is
+// taken as a line of the block's container, which the block ends with.
 bool opens_html_block(std::string_view line, LinePlace place);
-std::size_t html_block_end(std::string_view text, LinePlace place);
+std::size_t html_block_end(std::string_view text);
 
 }  // namespace welk_core::prose

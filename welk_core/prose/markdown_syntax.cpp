@@ -46,29 +46,44 @@ bool contains_lower(std::string_view text, std::string_view lower) {
 
 }  // namespace
 
-bool opens_html_block_to_the_end(std::string_view markdown) {
-  const std::size_t indent = std::min(markdown.find_first_not_of(' '), markdown.size());
-  if (indent > 3) return false;
-  const std::string_view block = markdown.substr(indent);
-  if (!block.starts_with('<')) return false;
-  const auto lacks = [&](std::string_view end) {
-    return block.find(end) == std::string_view::npos;
-  };
-  if (block.starts_with("<!--")) return lacks("-->");
-  if (block.starts_with("<?")) return lacks("?>");
-  if (starts_with_lower(block, "<![cdata[")) return lacks("]]>");  // whatever its case
+HtmlBlockEnd html_block_end_of(std::string_view start) {
+  start.remove_prefix(std::min(start.find_first_not_of(" \t"), start.size()));
+  if (start.starts_with("<!--")) return HtmlBlockEnd::Comment;
+  if (start.starts_with("<?")) return HtmlBlockEnd::Instruction;
+  if (starts_with_lower(start, "<![cdata[")) return HtmlBlockEnd::Cdata;  // whatever its case
   // The parser's declarations start with a capital letter; a textarea is a block of its own
   // kind to it, which a blank line ends.
-  if (block.size() > 2 && block[1] == '!' && block[2] >= 'A' && block[2] <= 'Z') return lacks(">");
+  if (start.size() > 2 && start[1] == '!' && start[2] >= 'A' && start[2] <= 'Z')
+    return HtmlBlockEnd::Declaration;
   for (const std::string_view tag : {"pre", "script", "style"}) {
-    const std::string_view rest = block.substr(1);
+    const std::string_view rest = start.substr(1);
     if (!starts_with_lower(rest, tag)) continue;
-    const char after = rest.size() > tag.size() ? rest[tag.size()] : '\n';
-    if (after != ' ' && after != '\t' && after != '>' && after != '\n' && after != '\r') continue;
-    return !contains_lower(block, "</pre>") && !contains_lower(block, "</script>") &&
-           !contains_lower(block, "</style>");
+    if (rest.size() == tag.size() ||
+        std::string_view(" \t\v\f\r\n>").find(rest[tag.size()]) != std::string_view::npos)
+      return HtmlBlockEnd::ClosingTag;
+  }
+  return HtmlBlockEnd::BlankLine;
+}
+
+bool closes_html_block(HtmlBlockEnd end, std::string_view line) {
+  switch (end) {
+    case HtmlBlockEnd::BlankLine: return false;
+    case HtmlBlockEnd::ClosingTag:
+      return contains_lower(line, "</pre>") || contains_lower(line, "</script>") ||
+             contains_lower(line, "</style>");
+    case HtmlBlockEnd::Comment: return line.find("-->") != std::string_view::npos;
+    case HtmlBlockEnd::Instruction: return line.find("?>") != std::string_view::npos;
+    case HtmlBlockEnd::Declaration: return line.find('>') != std::string_view::npos;
+    case HtmlBlockEnd::Cdata: return line.find("]]>") != std::string_view::npos;
   }
   return false;
+}
+
+bool opens_html_block_to_the_end(std::string_view markdown) {
+  const std::size_t indent = std::min(markdown.find_first_not_of(' '), markdown.size());
+  if (indent > 3 || !markdown.substr(indent).starts_with('<')) return false;
+  const HtmlBlockEnd end = html_block_end_of(markdown);
+  return end != HtmlBlockEnd::BlankLine && !closes_html_block(end, markdown.substr(indent));
 }
 
 }  // namespace welk_core::prose
