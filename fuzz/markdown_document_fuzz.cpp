@@ -94,6 +94,46 @@ bool cut_from_source(const Block& block, std::string_view source) {
   return true;
 }
 
+// Where the first line of a block's text stands in `source`, from `from` on: as typed, without
+// the escape of its start, or, held as its characters, without its escapes.
+std::optional<std::size_t> first_line_from(const Block& block, std::string_view source,
+                                           std::size_t from) {
+  const std::string_view text = text_of(block);
+  const std::string_view line = text.substr(0, text.find('\n'));
+  std::optional<std::size_t> found;
+  for (const std::string& form : {std::string(line), without_line_start_escape(line),
+                                  without_escapes(line.substr(0, line.find("&#10;")))}) {
+    const std::size_t start = std::min(form.find_first_not_of(' '), form.size());
+    const std::size_t at = source.find(std::string_view(form).substr(start), from);
+    if (at != std::string_view::npos && (!found || at < *found)) found = at;
+  }
+  return found;
+}
+
+// Whether the blocks come in the order they were typed: each block's first line stands in the
+// source after the one before's. A list item without text comes after the blocks nested in it,
+// so only its marker is looked for: before the next block's text.
+bool in_typed_order(const std::vector<Block>& blocks, std::string_view source) {
+  std::size_t from = 0;
+  bool item_without_text = false;
+  for (const Block& block : blocks) {
+    if (block.type == BlockType::Code || block.type == BlockType::Divider) continue;
+    const std::string_view text = text_of(block);
+    if (is_list_block_type(block.type) && (text.empty() || (block.type == BlockType::BulletList &&
+                                                            (text == "[ ]" || text == "[x]")))) {
+      item_without_text = true;
+      continue;
+    }
+    const std::optional<std::size_t> at = first_line_from(block, source, from);
+    if (!at) return false;
+    if (item_without_text && source.substr(0, *at).find_first_of("-+*.)") == std::string::npos)
+      return false;
+    item_without_text = false;
+    from = *at + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -106,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   markdown_to_blocks(markdown, streamed);
   FUZZ_CHECK(streamed.blocks == first.children);
   for (const Block& block : first.children) FUZZ_CHECK(cut_from_source(block, source));
+  FUZZ_CHECK(in_typed_order(first.children, source));
 
   // The stored JSON reads back as the same page, and its Markdown is the page's.
   const std::string json = serialize_document(first);
