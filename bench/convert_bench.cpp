@@ -1,7 +1,8 @@
 // Markdown -> block-document JSON -> Markdown on a generated 1 MB text, against cmark-gfm's own
 // parse and CommonMark render of the same text: the floor a converter on this parser can reach.
 // Then the save alone (Markdown -> JSON) against the parse alone, on the fuzz corpus and on one
-// long line, how the save grows with the line, and the preview of that line redrawn per key.
+// long line, how the save grows with the line, writing an item of many HTML blocks as Markdown,
+// and the preview of that line redrawn per key.
 
 #include <algorithm>
 #include <chrono>
@@ -104,6 +105,18 @@ std::vector<std::string> fuzz_corpus() {
     inputs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   return inputs;
+}
+
+// One list item holding `blocks` HTML blocks, a comment on each line, as stored: every view of
+// the item writes it as Markdown.
+std::string item_of_html_blocks(int blocks) {
+  std::string markdown = "- <!-- 0 -->\n";
+  for (int i = 1; i < blocks; ++i) markdown += fmt::format("  <!-- {} -->\n", i);
+  return vesk::content_utils::markdown_to_document_json(std::nullopt, markdown);
+}
+
+std::size_t view(const std::string& stored) {
+  return vesk::content_utils::content_to_markdown(stored).size();
 }
 
 std::size_t our_round_trip(const std::string& markdown) {
@@ -210,6 +223,21 @@ int main() {
   bench_result("convert: save of 800 KB / 400 KB line",
                fmt::format("{:.2f}x", twice_save / line_save), "<= 2.4x",
                twice_save <= 2.4 * line_save);
+
+  // Writing an item of many HTML blocks as Markdown, and one of twice as many.
+  const std::string item = item_of_html_blocks(2000);
+  const std::string item_twice = item_of_html_blocks(4000);
+  double item_view = 1e9;
+  double item_twice_view = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    item_view = std::min(item_view, seconds_of(item, view));
+    item_twice_view = std::min(item_twice_view, seconds_of(item_twice, view));
+  }
+  fmt::print("  an item of 2,000 HTML blocks written as Markdown: {:.1f} ms; 4,000: {:.1f} ms\n",
+             item_view * 1e3, item_twice_view * 1e3);
+  bench_result("convert: item of 4,000 / 2,000 HTML blocks written",
+               fmt::format("{:.2f}x", item_twice_view / item_view), "<= 2.4x",
+               item_twice_view <= 2.4 * item_view);
 
   // The preview beside the editor, redrawn after each key typed at the line's end.
   vesk::tui::app::VersionedEditor editor(gant::tui::TextEditor{std::vector<std::string>{line}});
