@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 #include <vector>
 
 #include <utf8proc.h>
@@ -100,6 +101,17 @@ Head after_lone_esc(std::string_view rest) {
 }
 
 bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// How many of the last bytes begin a UTF-8 character that has not come whole.
+std::size_t cut_character(std::string_view bytes) {
+  for (std::size_t n = 1; n <= std::min<std::size_t>(3, bytes.size()); ++n) {
+    const auto lead = static_cast<unsigned char>(bytes[bytes.size() - n]);
+    if (is_continuation(static_cast<char>(lead))) continue;
+    const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return need > n ? n : 0;
+  }
+  return 0;
+}
 
 // Pasted bytes as text: CR, LF and CR LF each one LF, tabs kept, other controls (C1 included)
 // and invalid UTF-8 left out.
@@ -212,19 +224,24 @@ bool KeyDecoder::typed_key(std::string_view bytes) {
 }
 
 void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
-  // A read of one key is what the user typed, not the tail of a paste that stopped short.
-  if (paste_rest_until_ && now < *paste_rest_until_ && pending_.empty() && !typed_key(bytes)) {
-    in_paste_ = true;
-    paste_is_rest_ = true;
+  if (paste_ == Paste::Stopped) {
+    if (!paste_carry_.empty() && now >= paste_stopped_at_ + split_wait) give_up_front();
+    // The LF of a CR LF that the pause cut went with its CR.
+    if (paste_ended_cr_ && bytes.starts_with('\n')) bytes.remove_prefix(1);
+    // What the pause cut off is completed by the rest, which comes next; else a read of one key
+    // is what the user typed, not the tail of the paste.
+    const bool rest =
+        now < paste_stopped_at_ + paste_rest_window && (!paste_carry_.empty() || !typed_key(bytes));
+    paste_ = rest ? Paste::Rest : Paste::None;
+    pending_ = std::exchange(paste_carry_, {});
     paste_scanned_ = 0;
   }
-  paste_rest_until_.reset();
   if (lone_esc_at_ && pending_.empty() && now - *lone_esc_at_ >= split_wait) lone_esc_at_.reset();
-  const bool was_waiting = !in_paste_ && !pending_.empty();
+  const bool was_waiting = !in_paste() && !pending_.empty();
   pending_.append(bytes);
   last_read_ = now;
   if (decode_pending() > 0 || !was_waiting) waiting_since_ = now;
-  while (!in_paste_ && pending_.size() > sequence_bound) give_up_front();
+  while (!in_paste() && pending_.size() > sequence_bound) give_up_front();
 }
 
 void KeyDecoder::expire(Clock::time_point now) {
@@ -238,7 +255,14 @@ std::optional<KeyDecoder::Clock::duration> KeyDecoder::time_to_expiry(Clock::tim
 }
 
 std::optional<KeyDecoder::Clock::time_point> KeyDecoder::deadline() const {
-  if (in_paste_) return last_read_ + (paste_is_rest_ ? paste_rest_wait : paste_wait);
+  switch (paste_) {
+    case Paste::Open: return last_read_ + paste_wait;
+    case Paste::Rest: return last_read_ + paste_rest_wait;
+    case Paste::Stopped:
+      if (!paste_carry_.empty()) return paste_stopped_at_ + split_wait;
+      break;
+    case Paste::None: break;
+  }
   const auto front_due = waiting_since_ + front_wait_;
   if (skip_ == Skip::Csi)
     return pending_.empty() ? last_read_ + skip_wait : std::min(last_read_ + skip_wait, front_due);
@@ -266,14 +290,19 @@ std::size_t KeyDecoder::decode_pending() {
 }
 
 void KeyDecoder::give_up_front() {
-  if (skip_ == Skip::String) {
+  if (paste_ == Paste::Stopped) {
+    // No rest came in time to complete what the pause cut off: it is taken as typed. A rest
+    // that comes later is still pasted.
+    pending_ = std::exchange(paste_carry_, {});
+    consume(decode_front(0, true));
+  } else if (skip_ == Skip::String) {
     // The ESC that waits ends the string: most likely the first half of its terminator.
     consume(1);
     skip_ = Skip::None;
   } else if (skip_ == Skip::Csi) {
     skip_ = Skip::None;  // what waits is decoded anew
   } else {
-    const bool lone_esc = !in_paste_ && pending_ == std::string_view(&kEsc, 1);
+    const bool lone_esc = !in_paste() && pending_ == std::string_view(&kEsc, 1);
     consume(decode_front(0, true));
     if (lone_esc) lone_esc_at_ = waiting_since_;
   }
@@ -281,11 +310,11 @@ void KeyDecoder::give_up_front() {
 }
 
 std::size_t KeyDecoder::decode_front(std::size_t pos, bool give_up) {
-  if (in_paste_) {
-    if (!paste_is_rest_ || held_rest_is_paste(pos, give_up)) return decode_paste(pos, give_up);
+  if (in_paste()) {
+    if (paste_ == Paste::Open || held_rest_is_paste(pos, give_up))
+      return decode_paste(pos, give_up);
     // No end marker came, or a new paste begins before it: the bytes held are typed keys.
-    in_paste_ = false;
-    paste_is_rest_ = false;
+    paste_ = Paste::None;
   }
   if (skip_ != Skip::None) {
     const std::size_t used = decode_skipped(pos);
@@ -324,7 +353,7 @@ std::size_t KeyDecoder::decode(std::size_t pos, bool give_up) {
       start_skipping(Skip::String);
       return 1;
     }
-    in_paste_ = true;
+    paste_ = Paste::Open;
     paste_scanned_ = kPasteStart.size() - 1;
     return paste_scanned_;
   }
@@ -370,25 +399,24 @@ std::size_t KeyDecoder::decode_paste(std::size_t pos, bool give_up) {
       find_marker(pending_, kPasteEnd, kPasteEnd8, std::max(pos, paste_scanned_));
   if (end != std::string::npos) {
     push_paste(std::string_view(pending_).substr(pos, end - pos));
-    in_paste_ = false;
-    paste_is_rest_ = false;
+    paste_ = Paste::None;
     return end - pos + kMarkerSize;
   }
   // The end marker may have begun in the last bytes: the search goes on from there.
   constexpr std::size_t kept = kMarkerSize - 1;
   paste_scanned_ = std::max(pos, pending_.size() > kept ? pending_.size() - kept : 0);
   if (give_up) {
-    // An end marker cut off at the end is held as the start of the paste's rest.
-    const std::size_t held = cut_marker(std::string_view(pending_).substr(pos));
-    const std::size_t taken = pending_.size() - pos - held;
-    push_paste(std::string_view(pending_).substr(pos, taken));
-    if (held > 0) {
-      paste_is_rest_ = true;
-    } else {
-      in_paste_ = false;
-      paste_rest_until_ = last_read_ + paste_rest_window;
-    }
-    return taken;
+    // The paste stops short. What the pause cut off at its end (part of a character or of the end
+    // marker) is kept for the rest, and the LF of a CR LF it cut goes with the CR.
+    const std::string_view held = std::string_view(pending_).substr(pos);
+    const std::size_t cut = std::max(cut_marker(held), cut_character(held));
+    const std::string_view taken = held.substr(0, held.size() - cut);
+    push_paste(taken);
+    paste_ = Paste::Stopped;
+    paste_stopped_at_ = last_read_;
+    paste_carry_ = held.substr(taken.size());
+    paste_ended_cr_ = cut == 0 && taken.ends_with('\r');
+    return held.size();
   }
   if (pending_.size() - pos < paste_bound) return 0;
   std::size_t cut = std::min(paste_scanned_, pos + paste_bound);
@@ -524,7 +552,7 @@ std::size_t KeyDecoder::decode_csi(std::size_t pos) {
   const std::size_t length = i + 1;
 
   if (final == '~' && params == "200" && length == kPasteStart.size()) {
-    in_paste_ = true;
+    paste_ = Paste::Open;
     paste_scanned_ = pos + length;
     return length;
   }

@@ -70,12 +70,14 @@ using InputEvent = std::variant<KeyEvent, PasteEvent, NonKeyEvent>;
 // ends the string, dropped). The rest of a reply or of a paste's start marker whose ESC was cut
 // off and went as Esc is still no keys when it follows within split_wait.
 // A paste waits for its end marker as long as bytes keep coming at most paste_wait apart, and
-// hands on what it holds as a Paste event every paste_bound bytes. A paste that stops short is
-// delivered as far as it came (an end marker cut off at its end stays, the start of its rest);
-// unless the next read is one key (what the user typed), the bytes read within
-// paste_rest_window after that are held while they keep coming at most paste_rest_wait apart: up
-// to the end marker they are its rest, pasted (a slow link delays a paste's tail; that tail must
-// not run as commands), and without it they are decoded as keys.
+// hands on what it holds as a Paste event every paste_bound bytes, never inside a character or
+// a CR LF. A paste that stops short is delivered as far as it came; what the pause cut off at
+// its end (part of a character or of the end marker) waits split_wait for the rest that
+// completes it, and an LF right after the CR it ended with is that CR's line break. Unless the
+// next read is one key (what the user typed), the bytes read within paste_rest_window after that
+// are held while they keep coming at most paste_rest_wait apart: up to the end marker they are
+// its rest, pasted (a slow link delays a paste's tail; that tail must not run as commands), and
+// without it they are decoded as keys.
 // An over-long CSI is dropped while its bytes keep coming at most skip_wait apart, for at most
 // skip_bound bytes; what follows is decoded anew. Nothing of a dropped string is kept, so it needs
 // no bound. So no byte waits for ever, no key is swallowed for good but by a string that never
@@ -87,7 +89,7 @@ class KeyDecoder {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr Clock::duration sequence_wait = std::chrono::milliseconds(40);
-  static constexpr Clock::duration split_wait = std::chrono::seconds(1);
+  static constexpr Clock::duration split_wait = std::chrono::seconds(2);
   static constexpr Clock::duration paste_wait = std::chrono::milliseconds(200);
   static constexpr Clock::duration paste_rest_window = std::chrono::minutes(1);
   static constexpr Clock::duration paste_rest_wait = std::chrono::seconds(1);
@@ -144,11 +146,18 @@ class KeyDecoder {
   // When what waits is taken as it stands (a paste, a skipped run or a cut-off sequence).
   std::optional<Clock::time_point> deadline() const;
 
+  // Where a paste stands: none; open, up to its end marker; stopped short, its rest perhaps still
+  // to come; or its rest, held up to the end marker.
+  enum class Paste : std::uint8_t { None, Open, Stopped, Rest };
+  bool in_paste() const { return paste_ == Paste::Open || paste_ == Paste::Rest; }
+
   std::string pending_;  // bytes not yet decoded: a cut-off sequence, or the paste so far
-  bool in_paste_ = false;
-  // A paste that stopped short: bytes read before this moment may be the rest of it.
-  std::optional<Clock::time_point> paste_rest_until_;
-  bool paste_is_rest_ = false;  // the bytes held after a paste that stopped short
+  Paste paste_ = Paste::None;
+  // Stopped: when its last bytes were read, what the pause cut off at its end (part of a
+  // character or of the end marker), and whether it ended in a CR whose LF may follow.
+  Clock::time_point paste_stopped_at_;
+  std::string paste_carry_;
+  bool paste_ended_cr_ = false;
   Skip skip_ = Skip::None;
   bool string_ended_c2_ = false;     // the string's bytes so far end in 0xC2: 0x9C would end it
   std::size_t skipped_ = 0;          // bytes dropped of the current skipped run

@@ -22,9 +22,10 @@ using Clock = KeyDecoder::Clock;
 const Clock::time_point t0{};
 constexpr auto ms = [](int n) { return std::chrono::milliseconds(n); };
 // Longer than every wait.
-const Clock::duration pause = std::max({KeyDecoder::sequence_wait, KeyDecoder::paste_wait,
-                                        KeyDecoder::paste_rest_wait, KeyDecoder::skip_wait}) +
-                              ms(1);
+const Clock::duration pause =
+    std::max({KeyDecoder::sequence_wait, KeyDecoder::split_wait, KeyDecoder::paste_wait,
+              KeyDecoder::paste_rest_wait, KeyDecoder::skip_wait}) +
+    ms(1);
 
 PasteEvent paste(std::string text) { return PasteEvent{std::move(text)}; }
 
@@ -439,6 +440,92 @@ TEST(KeyDecoder, BytesCutAndPausedAnywhereArriveAsTyped) {
             << c.what << ", cut at " << at << ", " << pause << " ms";
       }
     }
+  }
+}
+
+// A paste cut by a slow link at every byte, and paused there as long as the link may pause:
+// it arrives as pasted, whatever the pause falls in (a character, CR LF, a marker). Only a
+// 7-bit start marker cut right after its ESC by a pause past sequence_wait reads an Esc first.
+TEST(KeyDecoder, APasteArrivesAsPastedWhereverTheLinkPauses) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"a character of two bytes", "caf\xC3\xA9 ok", "caf\u00E9 ok"},
+      {"a character of four bytes",
+       "a\xF0\x9F\x98\x80"
+       "b",
+       "a\U0001F600b"},
+      {"CR LF", "one\r\ntwo", "one\ntwo"},
+      {"CR alone and LF alone", "a\rb\nc", "a\nb\nc"},
+      {"CR at the end", "ab\r", "ab\n"},
+  };
+  const struct {
+    const char* what;
+    std::string start, end;
+  } markers[] = {{"7-bit", "\x1b[200~", "\x1b[201~"},
+                 {"8-bit",
+                  "\xC2\x9B"
+                  "200~",
+                  "\xC2\x9B"
+                  "201~"}};
+  for (const auto& marker : markers) {
+    for (const auto& c : cases) {
+      const std::string bytes = marker.start + c.bytes + marker.end + "q";
+      for (std::size_t at = 1; at < bytes.size(); ++at) {
+        for (const int pause : {0, 50, 300, 1500}) {
+          const Events got =
+              joined(decode_at({{0, bytes.substr(0, at)}, {pause, bytes.substr(at)}}));
+          Events want = {paste(c.text), ch(U'q')};
+          if (at == 1 && bytes[0] == '\x1b' && ms(pause) > KeyDecoder::sequence_wait)
+            want.insert(want.begin(), key(KeyCode::Esc));
+          EXPECT_EQ(got, want) << marker.what << ", " << c.what << ", cut at " << at << ", "
+                               << pause << " ms";
+        }
+      }
+    }
+  }
+}
+
+// A paste longer than paste_bound whose end marker has not come yet goes on in parts: a part
+// never ends inside a character or between the CR and LF of one line break.
+TEST(KeyDecoder, APasteIsNeverCutInsideACharacterOrACrLf) {
+  const struct {
+    const char* what;
+    std::string bytes, text;
+  } cases[] = {
+      {"a character of four bytes", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"a character of three bytes", "\xE4\xBD\xA0", "\xE4\xBD\xA0"},
+      {"CR LF", "\r\n", "\n"},
+  };
+  for (const auto& c : cases) {
+    // The bound falls after each byte of the character or line break but its last.
+    for (std::size_t in = 1; in < c.bytes.size(); ++in) {
+      const std::string before(KeyDecoder::paste_bound - in, 'a');
+      const std::string after(16, 'z');
+      KeyDecoder decoder;
+      decoder.feed("\x1b[200~" + before + c.bytes + after, t0);
+      decoder.feed("\x1b[201~", t0);
+      std::string pasted;
+      for (const InputEvent& e : drain(decoder)) pasted += std::get<PasteEvent>(e).text;
+      EXPECT_EQ(pasted, before + c.text + after) << c.what << ", " << in << " bytes in";
+    }
+  }
+}
+
+// A run after ESC ] that could begin a reply's number is judged no further than a reply's head
+// reaches: past that it is keys, wherever the reads end.
+TEST(KeyDecoder, ARunPastAReplysHeadIsKeysWhereverTheReadsEnd) {
+  const std::string bytes = "\x1b]" + std::string(100, '5') + ";x\x07q";
+  const Events whole = decode({bytes});
+  ASSERT_FALSE(whole.empty());
+  EXPECT_EQ(whole.front(), InputEvent{ch(U']', kAlt)});
+  EXPECT_EQ(whole.back(), InputEvent{ch(U'q')});
+  for (std::size_t size = 1; size <= 8; ++size) {
+    std::vector<std::string> reads;
+    for (std::size_t at = 0; at < bytes.size(); at += size) reads.push_back(bytes.substr(at, size));
+    EXPECT_EQ(decode(reads), whole) << "reads of " << size;
   }
 }
 
