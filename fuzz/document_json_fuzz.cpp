@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(*streamed == document_to_markdown(*wrapper));
 
   // Written again, the page reads back the same, and a second writing equals the first.
-  const std::string written = serialize_document(wrapper->document);
+  const std::string written = serialize_document(*wrapper);
   const auto again = parse_document_wrapper(written);
   FUZZ_CHECK(again.has_value() && *again == *wrapper);
-  FUZZ_CHECK(serialize_document(again->document) == written);
+  FUZZ_CHECK(serialize_document(*again) == written);
   return 0;
 }

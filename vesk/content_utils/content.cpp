@@ -281,6 +281,9 @@ std::vector<const prose::Block*> keep_unchanged_blocks(const std::vector<prose::
 // never makes.
 struct JsonPage final : prose::BlockSink {
   explicit JsonPage(std::size_t text_size) : json("page", text_size + 4096) {}
+  // The page of `previous`, its type and what other programs gave it kept.
+  JsonPage(std::size_t text_size, const prose::DocumentWrapper& previous)
+      : json(previous.document, previous.beyond, text_size + 4096) {}
   prose::DocumentJsonWriter json;
   void add(prose::Block block) override { json.add(block); }
   std::string finish() && {
@@ -296,9 +299,9 @@ struct JsonPage final : prose::BlockSink {
 // the same text as serialize_document of markdown_to_document, without holding the page.
 std::string markdown_to_document_json(std::optional<std::string_view> previous_content,
                                       std::string_view markdown) {
-  JsonPage page(markdown.size());
   std::optional<prose::DocumentWrapper> previous;
   if (previous_content) previous = stored_document(*previous_content);
+  JsonPage page = previous ? JsonPage(markdown.size(), *previous) : JsonPage(markdown.size());
   if (!previous || previous->document.children.empty()) {
     prose::markdown_to_blocks(markdown, page);
     return std::move(page).finish();

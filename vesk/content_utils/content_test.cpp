@@ -239,6 +239,10 @@ TEST(Content, BlocksTheUserLeftKeepTheirStoredForm) {
       R"({"type":"toggle_list","data":{"delta":[{"insert":"Details"}]},"children":[{"type":"paragraph","data":{"delta":[{"insert":"hidden"}]}}]})",
       paragraph(R"({"insert":"see "},{"insert":{"image":"x.png"}})"),
       R"({"type":"heading3","data":{"delta":[{"insert":"Heading"}],"level":3}})",
+      // Text the writer takes otherwise, and nulls for absent fields, right before the edit.
+      R"({"type":"quote","data":{"delta":[{"insert":"quoted\n"}]}})",
+      paragraph(R"({"insert":"one\r\ntwo"})"),
+      R"({"type":"code","data":{"delta":[{"insert":"x"}],"language":null}})",
   };
   const std::string edited_block = R"({"type":"heading2","data":{"delta":[{"insert":"Edit me"}]}})";
   std::string page = R"({"document":{"type":"page","children":[)";
@@ -300,6 +304,22 @@ TEST(Content, BlocksThatShowNothingOutliveEditsAroundThem) {
   EXPECT_EQ(blocks(markdown_to_document_json(page, "A\n\nb")),
             as_json({embed, paragraph("A"), mention, paragraph("b"), embed}));
   EXPECT_EQ(blocks(markdown_to_document_json(page, "")), as_json({embed, mention, embed}));
+}
+
+// What another program gave the page and its wrapper beside the blocks, and an empty paragraph it
+// gave null data, outlive an edit beside them.
+TEST(Content, WhatOtherProgramsGaveThePageOutlivesAnEdit) {
+  const std::string empty = R"({"type":"paragraph","data":null})";
+  const std::string page = R"({"version":2,"document":{"type":"doc","meta":{"by":"x"},"children":[)"
+                           R"({"type":"paragraph","data":{"delta":[{"insert":"a"}]}},)" +
+                           empty + "]}}";
+  for (const std::string_view edited : {"b", ""}) {
+    const auto stored = nlohmann::json::parse(markdown_to_document_json(page, edited));
+    EXPECT_EQ(stored["version"], 2) << edited;
+    EXPECT_EQ(stored["document"]["type"], "doc") << edited;
+    EXPECT_EQ(stored["document"]["meta"], nlohmann::json::parse(R"({"by":"x"})")) << edited;
+    EXPECT_EQ(stored["document"]["children"].back(), nlohmann::json::parse(empty)) << edited;
+  }
 }
 
 }  // namespace

@@ -83,15 +83,26 @@ struct Block {
   bool operator==(const Block&) const = default;
 };
 
+// A member another program gave the page or its wrapper beyond the model: its key, and its value
+// as stored, JSON text without white space between the tokens, written back after the model's.
+struct StoredMember {
+  std::string key;
+  std::string value;
+
+  bool operator==(const StoredMember&) const = default;
+};
+
 struct DocumentContent {
   std::string type;
   std::vector<Block> children = {};
+  std::vector<StoredMember> beyond = {};
 
   bool operator==(const DocumentContent&) const = default;
 };
 
 struct DocumentWrapper {
   DocumentContent document;
+  std::vector<StoredMember> beyond = {};
 
   bool operator==(const DocumentWrapper&) const = default;
 };

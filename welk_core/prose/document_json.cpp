@@ -201,7 +201,7 @@ void append_data(std::string& out, const BlockData& data, int depth) {
 // Blocks are the elements of `children`, three levels below the root.
 constexpr int block_depth = 3;
 
-// A block kept as another program stored it, its tokens laid out as ours.
+// A value kept as another program stored it, its tokens laid out as ours.
 void append_laid_out(std::string& out, std::string_view tokens, int depth) {
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const char c = tokens[i];
@@ -253,6 +253,14 @@ DocumentJsonWriter::DocumentJsonWriter(std::string_view page_type, std::size_t e
   out_ += ",\n    \"children\": ";
 }
 
+DocumentJsonWriter::DocumentJsonWriter(const DocumentContent& page,
+                                       const std::vector<StoredMember>& wrapper_beyond,
+                                       std::size_t expected_size)
+    : DocumentJsonWriter(page.type, expected_size) {
+  page_beyond_ = page.beyond;
+  wrapper_beyond_ = wrapper_beyond;
+}
+
 void DocumentJsonWriter::add(const Block& block) {
   if (!has_blocks_) out_ += '[';
   append_line_start(out_, block_depth, has_blocks_);
@@ -260,16 +268,44 @@ void DocumentJsonWriter::add(const Block& block) {
   append_block(out_, block);
 }
 
+namespace {
+
+// Members of an object at `depth`, after one written before them.
+void append_stored_members(std::string& out, const std::vector<StoredMember>& members, int depth) {
+  for (const StoredMember& member : members) {
+    append_line_start(out, depth, true);
+    append_string(out, member.key);
+    out += ": ";
+    append_laid_out(out, member.value, depth);
+  }
+}
+
+}  // namespace
+
 std::string DocumentJsonWriter::finish() && {
   out_ += has_blocks_ ? "\n    ]" : "[]";
-  out_ += "\n  }\n}";
+  append_stored_members(out_, page_beyond_, 2);
+  out_ += "\n  }";
+  append_stored_members(out_, wrapper_beyond_, 1);
+  out_ += "\n}";
   return std::move(out_);
 }
 
-std::string serialize_document(const DocumentContent& document) {
-  DocumentJsonWriter writer(document.type);
-  for (const Block& block : document.children) writer.add(block);
+namespace {
+
+std::string write_page(const DocumentContent& page,
+                       const std::vector<StoredMember>& wrapper_beyond) {
+  DocumentJsonWriter writer(page, wrapper_beyond, 0);
+  for (const Block& block : page.children) writer.add(block);
   return std::move(writer).finish();
+}
+
+}  // namespace
+
+std::string serialize_document(const DocumentContent& document) { return write_page(document, {}); }
+
+std::string serialize_document(const DocumentWrapper& wrapper) {
+  return write_page(wrapper.document, wrapper.beyond);
 }
 
 }  // namespace welk_core::prose

@@ -1,6 +1,7 @@
 // How the records of a block document are read, declared to the shared JSON record reader.
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <utility>
 
@@ -92,13 +93,13 @@ namespace {
 
 // A block object as read to learn whether it fits the model: the members it has beyond it.
 struct ModelData : BlockData {
-  util::JsonMembers beyond;
+  std::vector<StoredMember> beyond;
 };
 
 struct ModelBlock {
   BlockType type = BlockType::Paragraph;
   std::optional<ModelData> data;
-  util::JsonMembers beyond;
+  std::vector<StoredMember> beyond;
 
   bool fits() const { return beyond.empty() && (!data || data->beyond.empty()); }
 };
@@ -199,17 +200,61 @@ struct JsonRecord<prose::Block> {
 template <>
 struct JsonRecord<prose::ModelData> {
   static constexpr std::string_view name = "BlockData";
-  static constexpr auto fields =
-      std::tuple_cat(JsonRecord<prose::BlockData>::fields,
-                     std::tuple{json_other_members(&prose::ModelData::beyond)});
+  static constexpr auto fields = JsonRecord<prose::BlockData>::fields;
 };
 
 template <>
 struct JsonRecord<prose::ModelBlock> {
   static constexpr std::string_view name = "Block";
   static constexpr auto fields = std::tuple{json_field("type", &prose::ModelBlock::type),
-                                            json_field("data", &prose::ModelBlock::data),
-                                            json_other_members(&prose::ModelBlock::beyond)};
+                                            json_field("data", &prose::ModelBlock::data)};
+};
+
+// Reads the members of record T from an object. A member T does not declare, and null given for
+// an optional field, which the model never writes, are kept in `beyond`, as stored.
+template <class T>
+void read_keeping_others(JsonReader& r, T& out, std::vector<prose::StoredMember>& beyond) {
+  using F = json_detail::RecordFields<T>;
+  const auto optional_field = [](std::size_t index) {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return ((I == index && json_detail::is_optional<typename F::template Member<I>>) || ...);
+    }(std::make_index_sequence<F::count>{});
+  };
+  r.begin_object(F::expected_struct());
+  std::bitset<F::count> seen;
+  while (auto key = r.next_key()) {
+    const std::size_t index = F::index_of(*key);
+    if (index < F::count) {
+      if (seen[index]) r.fail_after_whitespace("duplicate field `" + std::string(*key) + "`");
+      seen[index] = true;
+    }
+    std::string name(*key);
+    r.read_colon();
+    if (index == F::count || (optional_field(index) && r.peek() == JsonReader::Next::Null)) {
+      beyond.push_back({std::move(name), prose::without_layout(r.read_raw())});
+    } else {
+      F::read_field(index, r, out);
+    }
+  }
+  r.end_object();
+  if (auto missing = F::first_missing(seen))
+    r.fail("missing field `" + std::string(*missing) + "`");
+}
+
+template <>
+struct JsonRead<prose::ModelData> {
+  static void read(JsonReader& r, prose::ModelData& out) {
+    if (r.peek() != JsonReader::Next::Object)
+      r.fail_invalid_type(json_detail::RecordFields<prose::ModelData>::expected_struct());
+    read_keeping_others(r, out, out.beyond);
+  }
+};
+
+template <>
+struct JsonRead<prose::ModelBlock> {
+  static void read(JsonReader& r, prose::ModelBlock& out) {
+    read_keeping_others(r, out, out.beyond);
+  }
 };
 
 // A block the model holds is read as its record; any other element of a page (a type of its own,
@@ -261,6 +306,29 @@ struct JsonRecord<prose::DocumentWrapper> {
       std::tuple{json_field("document", &prose::DocumentWrapper::document)};
 };
 
+// The page and its wrapper keep what other programs gave them beyond the model, so that a save
+// passes it on; given as arrays of their values, they hold nothing more.
+template <class T>
+struct ReadKeepingOthers {
+  static void read(JsonReader& r, T& out) {
+    using F = json_detail::RecordFields<T>;
+    const JsonReader::Next next = r.peek();
+    if (next == JsonReader::Next::Object) {
+      read_keeping_others(r, out, out.beyond);
+    } else if (next == JsonReader::Next::Array) {
+      r.begin_array(F::expected_struct());
+      F::read_array(r, out);
+    } else {
+      r.fail_invalid_type(F::expected_struct());
+    }
+  }
+};
+
+template <>
+struct JsonRead<prose::DocumentContent> : ReadKeepingOthers<prose::DocumentContent> {};
+template <>
+struct JsonRead<prose::DocumentWrapper> : ReadKeepingOthers<prose::DocumentWrapper> {};
+
 }  // namespace welk_core::util
 
 namespace welk_core::prose {
@@ -268,6 +336,7 @@ namespace welk_core::prose {
 namespace {
 
 // A page read straight into Markdown: `children` appends each block's Markdown as it is read.
+// What the page holds beyond the model is read as parse_document_wrapper reads it, to fail alike.
 struct MarkdownBlocks {
   std::string markdown;
 };
@@ -275,10 +344,12 @@ struct MarkdownBlocks {
 struct MarkdownPage {
   std::string type;
   MarkdownBlocks children;
+  std::vector<StoredMember> beyond;
 };
 
 struct MarkdownWrapper {
   MarkdownPage document;
+  std::vector<StoredMember> beyond;
 };
 
 }  // namespace
@@ -316,6 +387,11 @@ struct JsonRecord<prose::MarkdownWrapper> {
   static constexpr auto fields =
       std::tuple{json_field("document", &prose::MarkdownWrapper::document)};
 };
+
+template <>
+struct JsonRead<prose::MarkdownPage> : ReadKeepingOthers<prose::MarkdownPage> {};
+template <>
+struct JsonRead<prose::MarkdownWrapper> : ReadKeepingOthers<prose::MarkdownWrapper> {};
 
 }  // namespace welk_core::util
 

@@ -154,17 +154,18 @@ TEST(DocumentJson, ReadsWhatItWrites) {
   EXPECT_TRUE(empty->document.children.empty());
 }
 
-// Forms other writers produce: nulls for absent fields, unknown keys around the blocks, records as
-// arrays, a block type as an object, escapes, white space around the value.
+// Forms other writers produce: nulls for absent fields (read as absent, written back as they were),
+// unknown keys around the blocks, records as arrays, a block type as an object, escapes, white
+// space around the value.
 TEST(DocumentJson, ReadsTheLenientForms) {
   const struct {
     const char* json;
     const char* written_children;  // the children as written back, on one line
   } cases[] = {
       {R"({"document":{"type":"page","children":[{"type":"divider","data":null}]}})",
-       R"([{"type":"divider"}])"},
+       R"([{"type":"divider","data":null}])"},
       {R"({"document":{"type":"page","children":[{"type":"todo_list","data":{"delta":null,"checked":false,"order":null}}]}})",
-       R"([{"type":"todo_list","data":{"checked":false}}])"},
+       R"([{"type":"todo_list","data":{"delta":null,"checked":false,"order":null}}])"},
       {R"({"x":1,"document":{"type":"page","y":[{}],"children":[{"type":"quote","data":{"delta":[{"insert":"a","attributes":null}]}}]}})",
        R"([{"type":"quote","data":{"delta":[{"insert":"a"}]}}])"},
       {R"([["page",[["code",[[{"insert":"x"}],null,"c",null,null,null,7]]]]])",
@@ -182,6 +183,49 @@ TEST(DocumentJson, ReadsTheLenientForms) {
     EXPECT_EQ(written["document"]["children"].dump(), c.written_children) << c.json;
   }
   EXPECT_EQ(parse_document_wrapper(cases[6].json)->document.type, "other");
+  const auto todo = parse_document_wrapper(cases[1].json);
+  ASSERT_TRUE(todo);
+  EXPECT_EQ(todo->document.children[0].type, BlockType::TodoList);
+  EXPECT_EQ(todo->document.children[0].data, BlockData{.checked = false});
+}
+
+// What other programs give the page and its wrapper beside the model is written back after the
+// model's members; a page given as an array of its values holds nothing more.
+TEST(DocumentJson, KeepsMembersOtherProgramsGaveThePage) {
+  const struct {
+    const char* json;
+    const char* written;  // compact
+  } cases[] = {
+      {R"({"x":1,"document":{"type":"doc","y":[{}],"children":[]}})",
+       R"({"document":{"type":"doc","children":[],"y":[{}]},"x":1})"},
+      {R"({"document":{"children":[{"type":"divider"}],"meta":{"v":[1,"a\"b"]},"type":"page"},"z":null})",
+       R"({"document":{"type":"page","children":[{"type":"divider"}],"meta":{"v":[1,"a\"b"]}},"z":null})"},
+      {R"({"document":["page",[]]})", R"({"document":{"type":"page","children":[]}})"},
+  };
+  for (const auto& c : cases) {
+    const auto read = parse_document_wrapper(c.json);
+    ASSERT_TRUE(read) << c.json << ": " << read.error().to_string();
+    const std::string written = serialize_document(*read);
+    EXPECT_EQ(nlohmann::ordered_json::parse(written).dump(), c.written) << c.json;
+    EXPECT_EQ(*parse_document_wrapper(written), *read) << c.json;
+  }
+  EXPECT_EQ(serialize_document(*parse_document_wrapper(cases[1].json)), R"({
+  "document": {
+    "type": "page",
+    "children": [
+      {
+        "type": "divider"
+      }
+    ],
+    "meta": {
+      "v": [
+        1,
+        "a\"b"
+      ]
+    }
+  },
+  "z": null
+})");
 }
 
 // Other programs' blocks that hold what the model lacks are kept as stored and written back whole;
@@ -291,9 +335,8 @@ TEST(DocumentJson, RefusesMalformedDocumentsWithTheirReason) {
   EXPECT_EQ(positioned.error().to_string(),
             "invalid type: integer `1`, expected struct DocumentContent at line 2 column 15");
 
-  // Past the nesting limit inside an operation, in its attributes or in a key it does not know, and
-  // in a key of a block, which is kept whole; a key around the blocks is skipped whatever its
-  // depth.
+  // Past the nesting limit inside an operation, in its attributes or in a key it does not know, in
+  // a key of a block, which is kept whole, and in a key of the page, kept as well.
   const auto nested = [](std::string_view before, std::string_view after) {
     return std::string(before) + std::string(130, '[') + std::string(130, ']') + std::string(after);
   };
@@ -303,7 +346,7 @@ TEST(DocumentJson, RefusesMalformedDocumentsWithTheirReason) {
   EXPECT_FALSE(parse_document_wrapper(nested(page_start + R"("x":)", "}]}}]}}")));
   EXPECT_FALSE(parse_document_wrapper(
       nested(R"({"document":{"type":"page","children":[{"type":"divider","x":)", "}]}}")));
-  EXPECT_TRUE(
+  EXPECT_FALSE(
       parse_document_wrapper(nested(R"({"document":{"type":"page","children":[],"x":)", "}}")));
 }
 
