@@ -241,6 +241,37 @@ TEST(MarkdownToDocument, DefinitionsStayBeforeTheBlocksTypedAfterThem) {
   }
 }
 
+// A run of "#" the heading's text ends with is kept through a save: the writer closes the heading
+// with a run of its own after it. A heading of a closing run alone is empty, and makes no block.
+TEST(MarkdownToDocument, HeadingsKeepTheHashesTheirTextEndsWith) {
+  const struct {
+    const char* markdown;
+    std::string blocks;
+    const char* saved;
+  } cases[] = {
+      {"# a # #", list({block("heading1", "a #")}), "# a # #\n"},
+      {"# a ## ###", list({block("heading1", "a ##")}), "# a ## #\n"},
+      {"## C# #", list({block("heading2", "C#")}), "## C#\n"},
+      {"# \\#", list({block("heading1", "\\#")}), "# \\#\n"},
+      {"# #", "[]", ""},
+      {"### ###", "[]", ""},
+      {"## ## ", "[]", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
+    const std::string saved = save_and_load(markdown_to_document(c.markdown));
+    EXPECT_EQ(saved, c.saved) << c.markdown;
+    EXPECT_EQ(blocks_of(saved), c.blocks) << c.markdown;
+  }
+  // Another program's heading of hashes alone.
+  for (const char* text : {"#", "###", "a #"}) {
+    BlockData data;
+    data.delta = std::vector{DeltaOp{text, std::nullopt}};
+    const DocumentContent heading{"page", {Block{BlockType::Heading1, data}}};
+    EXPECT_EQ(markdown_to_document(save_and_load(heading)), heading) << text;
+  }
+}
+
 // The check mark is the one in the item's marker, not any "[x]" later on its line.
 TEST(MarkdownToDocument, TaskStateComesFromTheMarker) {
   const Case cases[] = {
