@@ -224,7 +224,7 @@ bool KeyDecoder::typed_key(std::string_view bytes) {
 }
 
 void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
-  if (paste_ == Paste::Stopped) {
+  if (mode_ == Mode::PasteStopped) {
     if (!paste_carry_.empty() && now >= paste_stopped_at_ + split_wait) give_up_front();
     // The LF of a CR LF that the pause cut went with its CR.
     if (paste_ended_cr_ && bytes.starts_with('\n')) bytes.remove_prefix(1);
@@ -232,8 +232,8 @@ void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
     // is what the user typed, not the tail of the paste.
     const bool rest =
         now < paste_stopped_at_ + paste_rest_window && (!paste_carry_.empty() || !typed_key(bytes));
-    paste_ = rest ? Paste::Rest : Paste::None;
-    pending_ = std::exchange(paste_carry_, {});
+    mode_ = rest ? Mode::PasteRest : Mode::Ground;
+    pending_.append(std::exchange(paste_carry_, {}));
     paste_scanned_ = 0;
   }
   if (lone_esc_at_ && pending_.empty() && now - *lone_esc_at_ >= split_wait) lone_esc_at_.reset();
@@ -255,16 +255,16 @@ std::optional<KeyDecoder::Clock::duration> KeyDecoder::time_to_expiry(Clock::tim
 }
 
 std::optional<KeyDecoder::Clock::time_point> KeyDecoder::deadline() const {
-  switch (paste_) {
-    case Paste::Open: return last_read_ + paste_wait;
-    case Paste::Rest: return last_read_ + paste_rest_wait;
-    case Paste::Stopped:
+  switch (mode_) {
+    case Mode::Paste: return last_read_ + paste_wait;
+    case Mode::PasteRest: return last_read_ + paste_rest_wait;
+    case Mode::PasteStopped:
       if (!paste_carry_.empty()) return paste_stopped_at_ + split_wait;
       break;
-    case Paste::None: break;
+    default: break;
   }
   const auto front_due = waiting_since_ + front_wait_;
-  if (skip_ == Skip::Csi)
+  if (mode_ == Mode::LongSequence)
     return pending_.empty() ? last_read_ + skip_wait : std::min(last_read_ + skip_wait, front_due);
   // A string waits for its end however long: only an ESC cut off inside it waits to be read.
   if (pending_.empty()) return std::nullopt;
@@ -290,17 +290,17 @@ std::size_t KeyDecoder::decode_pending() {
 }
 
 void KeyDecoder::give_up_front() {
-  if (paste_ == Paste::Stopped) {
+  if (mode_ == Mode::PasteStopped) {
     // No rest came in time to complete what the pause cut off: it is taken as typed. A rest
     // that comes later is still pasted.
     pending_ = std::exchange(paste_carry_, {});
     consume(decode_front(0, true));
-  } else if (skip_ == Skip::String) {
+  } else if (mode_ == Mode::String) {
     // The ESC that waits ends the string: most likely the first half of its terminator.
     consume(1);
-    skip_ = Skip::None;
-  } else if (skip_ == Skip::Csi) {
-    skip_ = Skip::None;  // what waits is decoded anew
+    mode_ = Mode::Ground;
+  } else if (mode_ == Mode::LongSequence) {
+    mode_ = Mode::Ground;  // what waits is decoded anew
   } else {
     const bool lone_esc = !in_paste() && pending_ == std::string_view(&kEsc, 1);
     consume(decode_front(0, true));
@@ -311,14 +311,13 @@ void KeyDecoder::give_up_front() {
 
 std::size_t KeyDecoder::decode_front(std::size_t pos, bool give_up) {
   if (in_paste()) {
-    if (paste_ == Paste::Open || held_rest_is_paste(pos, give_up))
-      return decode_paste(pos, give_up);
+    if (mode_ == Mode::Paste || held_rest_is_paste(pos, give_up)) return decode_paste(pos, give_up);
     // No end marker came, or a new paste begins before it: the bytes held are typed keys.
-    paste_ = Paste::None;
+    mode_ = Mode::Ground;
   }
-  if (skip_ != Skip::None) {
+  if (skipping()) {
     const std::size_t used = decode_skipped(pos);
-    if (used > 0 || skip_ != Skip::None) return used;
+    if (used > 0 || skipping()) return used;
   }
   return decode(pos, give_up);
 }
@@ -350,10 +349,10 @@ std::size_t KeyDecoder::decode(std::size_t pos, bool give_up) {
     if (head != Head::Reply) return decode_plain(pos, {}, give_up);
     // The ESC of a reply or of a paste's start marker, cut off, went as Esc: the rest is no keys.
     if (pending_[0] != '[') {
-      start_skipping(Skip::String);
+      start_skipping(Mode::String);
       return 1;
     }
-    paste_ = Paste::Open;
+    mode_ = Mode::Paste;
     paste_scanned_ = kPasteStart.size() - 1;
     return paste_scanned_;
   }
@@ -379,7 +378,7 @@ std::size_t KeyDecoder::decode(std::size_t pos, bool give_up) {
   } else if (kReplyStarts.find(second) != std::string_view::npos) {
     // Alt with that key, unless the bytes after it begin a reply.
     switch (reply_head(second, std::string_view(pending_).substr(pos + 2))) {
-      case Head::Reply: start_skipping(Skip::String); return 2;
+      case Head::Reply: start_skipping(Mode::String); return 2;
       case Head::Open:
         if (!give_up) return wait_for_more(split_wait);
         break;
@@ -399,7 +398,7 @@ std::size_t KeyDecoder::decode_paste(std::size_t pos, bool give_up) {
       find_marker(pending_, kPasteEnd, kPasteEnd8, std::max(pos, paste_scanned_));
   if (end != std::string::npos) {
     push_paste(std::string_view(pending_).substr(pos, end - pos));
-    paste_ = Paste::None;
+    mode_ = Mode::Ground;
     return end - pos + kMarkerSize;
   }
   // The end marker may have begun in the last bytes: the search goes on from there.
@@ -412,7 +411,7 @@ std::size_t KeyDecoder::decode_paste(std::size_t pos, bool give_up) {
     const std::size_t cut = std::max(cut_marker(held), cut_character(held));
     const std::string_view taken = held.substr(0, held.size() - cut);
     push_paste(taken);
-    paste_ = Paste::Stopped;
+    mode_ = Mode::PasteStopped;
     paste_stopped_at_ = last_read_;
     paste_carry_ = held.substr(taken.size());
     paste_ended_cr_ = cut == 0 && taken.ends_with('\r');
@@ -426,24 +425,24 @@ std::size_t KeyDecoder::decode_paste(std::size_t pos, bool give_up) {
   return cut - pos;
 }
 
-void KeyDecoder::start_skipping(Skip what) {
-  skip_ = what;
+void KeyDecoder::start_skipping(Mode what) {
+  mode_ = what;
   skipped_ = 0;
   string_ended_c2_ = false;
 }
 
 std::size_t KeyDecoder::decode_skipped(std::size_t pos) {
   const std::string_view rest = std::string_view(pending_).substr(pos);
-  if (skip_ == Skip::String) return skip_string(rest);
+  if (mode_ == Mode::String) return skip_string(rest);
   std::size_t i = 0;
   for (; i < rest.size() && skipped_ + i < skip_bound; ++i) {
     const char byte = rest[i];
     if (byte >= 0x20 && byte <= 0x3F) continue;
-    skip_ = Skip::None;
+    mode_ = Mode::Ground;
     return byte >= 0x40 && byte <= 0x7E ? i + 1 : i;  // a stray byte counts anew
   }
   skipped_ += i;
-  if (skipped_ >= skip_bound) skip_ = Skip::None;
+  if (skipped_ >= skip_bound) mode_ = Mode::Ground;
   return i;
 }
 
@@ -453,7 +452,7 @@ std::size_t KeyDecoder::skip_string(std::string_view rest) {
     const bool after_c2 = i > 0 ? rest[i - 1] == kC1Lead : string_ended_c2_;
     if (byte == '\a' || byte == kCancel || byte == kSubstitute ||
         (byte == kStringTerminator8 && after_c2)) {
-      skip_ = Skip::None;
+      mode_ = Mode::Ground;
       return i + 1;
     }
     if (byte == kEsc) {
@@ -461,7 +460,7 @@ std::size_t KeyDecoder::skip_string(std::string_view rest) {
         front_wait_ = split_wait;
         return i;
       }
-      skip_ = Skip::None;
+      mode_ = Mode::Ground;
       return rest[i + 1] == '\\' ? i + 2 : i;  // another ESC begins a sequence
     }
   }
@@ -522,7 +521,7 @@ std::size_t KeyDecoder::decode_c1(std::size_t pos, char32_t control, bool give_u
     case 0x9D:  // OSC
     case 0x9E:  // PM
     case 0x9F:  // APC
-      start_skipping(Skip::String);
+      start_skipping(Mode::String);
       return 2;
     case 0x9B:    // CSI, as long as ESC [
     case 0x8F: {  // SS3, as long as ESC O
@@ -543,7 +542,7 @@ std::size_t KeyDecoder::decode_csi(std::size_t pos) {
   const std::string_view params = rest.substr(2, i - 2);
   while (i < rest.size() && rest[i] >= 0x20 && rest[i] <= 0x2F) ++i;
   if (i >= sequence_bound) {  // no key is that long: dropped, up to its final byte
-    start_skipping(Skip::Csi);
+    start_skipping(Mode::LongSequence);
     return sequence_bound;
   }
   if (i >= rest.size()) return 0;
@@ -552,7 +551,7 @@ std::size_t KeyDecoder::decode_csi(std::size_t pos) {
   const std::size_t length = i + 1;
 
   if (final == '~' && params == "200" && length == kPasteStart.size()) {
-    paste_ = Paste::Open;
+    mode_ = Mode::Paste;
     paste_scanned_ = pos + length;
     return length;
   }
@@ -595,7 +594,7 @@ std::size_t KeyDecoder::decode_ss3(std::size_t pos) {
   std::size_t i = 2;
   while (i < rest.size() && ((rest[i] >= '0' && rest[i] <= '9') || rest[i] == ';')) ++i;
   if (i >= sequence_bound) {
-    start_skipping(Skip::Csi);
+    start_skipping(Mode::LongSequence);
     return sequence_bound;
   }
   if (i >= rest.size()) return 0;

@@ -111,7 +111,12 @@ class KeyDecoder {
   bool has_event() const { return !events_.empty(); }
 
  private:
-  enum class Skip : std::uint8_t { None, String, Csi };
+  // What the bytes being read belong to. Ground: keys, and sequences cut off in `pending_` (ESC,
+  // CSI, SS3) that wait for their rest. String: a terminal string, dropped up to its end.
+  // LongSequence: a CSI or SS3 past sequence_bound, dropped up to its final byte. Paste: up to its
+  // end marker. PasteStopped: a paste that stopped short, its rest perhaps still to come.
+  // PasteRest: bytes after it, held up to its end marker.
+  enum class Mode : std::uint8_t { Ground, String, LongSequence, Paste, PasteStopped, PasteRest };
 
   // Whether one read holds one key and nothing else: what a user types, not a paste's tail.
   static bool typed_key(std::string_view bytes);
@@ -142,23 +147,20 @@ class KeyDecoder {
   // Inside a terminal string or an over-long CSI: the bytes it still takes.
   std::size_t decode_skipped(std::size_t pos);
   std::size_t skip_string(std::string_view rest);
-  void start_skipping(Skip what);
+  void start_skipping(Mode what);
   // When what waits is taken as it stands (a paste, a skipped run or a cut-off sequence).
   std::optional<Clock::time_point> deadline() const;
 
-  // Where a paste stands: none; open, up to its end marker; stopped short, its rest perhaps still
-  // to come; or its rest, held up to the end marker.
-  enum class Paste : std::uint8_t { None, Open, Stopped, Rest };
-  bool in_paste() const { return paste_ == Paste::Open || paste_ == Paste::Rest; }
+  bool in_paste() const { return mode_ == Mode::Paste || mode_ == Mode::PasteRest; }
+  bool skipping() const { return mode_ == Mode::String || mode_ == Mode::LongSequence; }
 
   std::string pending_;  // bytes not yet decoded: a cut-off sequence, or the paste so far
-  Paste paste_ = Paste::None;
-  // Stopped: when its last bytes were read, what the pause cut off at its end (part of a
+  Mode mode_ = Mode::Ground;
+  // PasteStopped: when its last bytes were read, what the pause cut off at its end (part of a
   // character or of the end marker), and whether it ended in a CR whose LF may follow.
   Clock::time_point paste_stopped_at_;
   std::string paste_carry_;
   bool paste_ended_cr_ = false;
-  Skip skip_ = Skip::None;
   bool string_ended_c2_ = false;     // the string's bytes so far end in 0xC2: 0x9C would end it
   std::size_t skipped_ = 0;          // bytes dropped of the current skipped run
   std::size_t paste_scanned_ = 0;    // bytes of pending_ already searched for the end marker
