@@ -227,7 +227,11 @@ void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
   if (mode_ == Mode::PasteStopped) {
     if (!paste_carry_.empty() && now >= paste_stopped_at_ + split_wait) give_up_front();
     // The LF of a CR LF that the pause cut went with its CR.
-    if (paste_ended_cr_ && bytes.starts_with('\n')) bytes.remove_prefix(1);
+    if (paste_ended_cr_ && bytes.starts_with('\n')) {
+      bytes.remove_prefix(1);
+      paste_ended_cr_ = false;
+      if (bytes.empty()) return;
+    }
     // What the pause cut off is completed by the rest, which comes next; else a read of one key
     // is what the user typed, not the tail of the paste.
     const bool rest =
