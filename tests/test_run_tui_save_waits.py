@@ -70,7 +70,8 @@ def test_wherever_a_save_waits_the_user_sees_it_wait_end_and_refuse_keys(
         pane.keys("C-s")
         pane.wait_for("Saving: another program holds the board, waiting… (Esc stops)")
         pane.type("zz")
-        pane.wait_for("2 keys typed meanwhile were not taken")
+        pane.paste("pasted")
+        pane.wait_for("what you type meanwhile is not taken (3 so far)")
         pane.keys("Escape")
         pane.wait_for("Save stopped: another program still holds the board; your text stays")
         assert other.holds, "the wait was answered only once the board was free"

@@ -37,9 +37,9 @@ welk_core::domain::ChangeWriter change_writer(App& app) {
 
 void tell_waiting(App& app) {
   std::string notice = "⏳ Saving: another program holds the board, waiting… (Esc stops)";
-  if (app.input_not_taken == 1) notice += " · 1 key typed meanwhile was not taken";
-  if (app.input_not_taken > 1)
-    notice += fmt::format(" · {} keys typed meanwhile were not taken", app.input_not_taken);
+  if (app.input_not_taken > 0)
+    notice +=
+        fmt::format(" · what you type meanwhile is not taken ({} so far)", app.input_not_taken);
   app.set_status_message(std::move(notice));
 }
 

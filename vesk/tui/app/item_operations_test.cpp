@@ -303,15 +303,15 @@ TEST_F(ItemOperationsTest, ASaveThatMeetsAHeldBoardWaitsWithoutHoldingUpTheScree
               "⏳ Saving: another program holds the board, waiting… (Esc stops)");
     press({U"x"});
     EXPECT_EQ(app().status_message,
-              "⏳ Saving: another program holds the board, waiting… (Esc stops) · 1 key typed "
-              "meanwhile was not taken");
+              "⏳ Saving: another program holds the board, waiting… (Esc stops) · what you type "
+              "meanwhile is not taken (1 so far)");
     press({U"yz", down});
     EXPECT_EQ(editor_text(app().quick_add_editor), "during");
     EXPECT_TRUE(retry_waiting_save(app()));
     ASSERT_TRUE(app().waiting_save);  // still held: still waiting
     EXPECT_EQ(app().status_message,
-              "⏳ Saving: another program holds the board, waiting… (Esc stops) · 4 keys typed "
-              "meanwhile were not taken");
+              "⏳ Saving: another program holds the board, waiting… (Esc stops) · what you type "
+              "meanwhile is not taken (4 so far)");
 
     switch (c.ending) {
       case Ending::BoardFrees:
