@@ -95,11 +95,11 @@ std::expected<std::vector<BoardListRow>, std::string> list_board_rows(
     const core::DatabaseHandle& db, std::uint64_t page, std::uint64_t page_size,
     std::optional<board_data_services::BoardSortField> sort_field,
     std::optional<board_data_services::SortOrder> sort_order) {
-  const auto clause = board_data_services::page_clause(page, page_size, sort_field, sort_order);
-  if (!clause) return std::vector<BoardListRow>{};
-  auto rows = db.query_all(page_sql(*clause), {clause->limit, clause->offset}, RowReader{});
-  if (!rows) return std::unexpected(rows.error().to_string());
-  return std::move(*rows);
+  auto read = list_readable_board_rows(db, page, page_size, sort_field, sort_order);
+  if (!read) return std::unexpected(std::move(read.error()));
+  // The first row in the page's order that does not read fails the page.
+  if (!read->unreadable.empty()) return std::unexpected(std::move(read->unreadable.front().error));
+  return std::move(read->rows);
 }
 
 std::expected<BoardListPage, std::string> list_readable_board_rows(
