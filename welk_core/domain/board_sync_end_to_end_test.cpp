@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -206,6 +207,77 @@ TEST_F(BoardSyncEndToEnd, PlainMqttClientsReadAndWriteTheWireFormat) {
   EXPECT_EQ(message["text"].get<std::string>(),
             im_core::serialize_board_sync_envelope(
                 {im_core::board_row_to_package(row), std::string(im_core::update_sync_text)}));
+}
+
+TEST_F(BoardSyncEndToEnd, PackagesOfOtherClientsThatWouldSplitTheDevicesAreRefusedAndSaySo) {
+  const std::string megabyte_id(1 << 20, 'i');
+  const struct {
+    const char* what;
+    nlohmann::json patch;  // over a whole package of id "r"; a null removes the member
+    std::string warning;   // the start of the line that names the item and the field
+  } refused[] = {
+      {"no id", {{"id", nullptr}}, "WARN Refused board update of None: `id`: it has no id"},
+      {"an empty id",
+       {{"id", ""}},
+       "WARN Refused board update of Some(\"\"): `id`: its id is empty"},
+      {"a megabyte id",
+       {{"id", megabyte_id}},
+       "WARN Refused board update of Some(\"" + std::string(200, 'i') +
+           "… (1048576 bytes)\"): `id`: its id of 1048576 bytes is longer than 128"},
+      {"a time past the year 9999",
+       {{"updatedAt", 253'402'300'800'000}},
+       "WARN Refused board update of Some(\"r\"): `updatedAt`: its time 253402300800 is past the "
+       "year 9999"},
+      {"a required member missing",
+       {{"typeName", nullptr}},
+       "WARN Refused board sync message m4 of item Some(\"r\"): `typeName`: missing field "
+       "`typeName`"},
+      {"a member of the wrong kind",
+       {{"createdAt", "soon"}},
+       "WARN Refused board sync message m5 of item Some(\"r\"): `createdAt`: invalid type: string "
+       "\"soon\", expected i64"},
+  };
+  util::LogCapture log("welk_core::domain::im_service");
+  const util::TempDir dir;
+  const auto publish = [&](const std::string& id, const nlohmann::json& patch) {
+    nlohmann::json package = {{"id", "r"},
+                              {"typeName", "Note"},
+                              {"title", "Refused"},
+                              {"content", "body"},
+                              {"createdAt", 1'700'000'000'000},
+                              {"updatedAt", 1'700'000'100'000},
+                              {"status", "Todo"},
+                              {"pin", false},
+                              {"favo", false},
+                              {"share", false}};
+    package.merge_patch(patch);
+    const nlohmann::json envelope = {{"package", package}, {"text", "内容更新"}};
+    const nlohmann::json message = {
+        {"id", id},           {"type", "ChatText"},      {"fromId", "zavik_addr1"},
+        {"fromName", "peer"}, {"text", envelope.dump()}, {"roomId", "zavik_addr1"}};
+    // Too long for a command line.
+    const auto file = dir.path() / id;
+    std::ofstream(file) << message.dump();
+    run_program({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-q", "1",
+                 "-t", "messages/zavik_addr1", "-f", file.string()});
+  };
+  for (std::size_t i = 0; i < std::size(refused); ++i)
+    publish("m" + std::to_string(i), refused[i].patch);
+  // Applied in the order of arrival: once this one is stored, every refusal before it is done.
+  publish("last", {{"id", "kept"}, {"title", "Kept"}});
+  ASSERT_TRUE(util::eventually([&] { return b.row("kept").has_value(); }));
+
+  const auto rows = core::testing::raw_rows(core::testing::file_in(b.dir, "vesk.db"),
+                                            "SELECT id FROM board_data");
+  EXPECT_EQ(rows, std::vector<std::vector<std::string>>{{"kept"}});
+  const auto lines = log.lines();
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.starts_with(c.warning); }),
+              lines.end());
+  }
+  for (const auto& line : lines) EXPECT_LT(line.size(), 1000u) << line.substr(0, 100);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "welk_core/domain/im_service_test_support.hpp"
 #include "welk_core/domain/incoming_spill.hpp"
 #include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
+#include "welk_core/im_core/transport/mqtt_proxy_test_support.hpp"
 #include "welk_core/services/user_services.hpp"
 #include "welk_core/util/eventually_test_support.hpp"
 #include "welk_core/util/log_capture_test_support.hpp"
@@ -419,6 +420,39 @@ TEST_F(ImServiceTest, AChangeTheBrokerDropsTheConnectionAtIsSetAsideKeptAndTheRe
                          }),
             lines_logged.end());
   ASSERT_TRUE(im->stop_im_service());
+}
+
+TEST_F(ImServiceTest, AChangeTheLinkIsCutAtAgainAndAgainReachesTheOtherDeviceOnceItHolds) {
+  for (const int cuts : {3, 5, 10}) {
+    SCOPED_TRACE(cuts);
+    const std::string listener_id = fmt::format("listener{}", cuts);
+    auto listener = std::async(std::launch::async, [&] {
+      return run_program({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(broker_->port()),
+                          "-q", "1", "-i", listener_id, "-t", "messages/zavik_addr1", "-C", "2",
+                          "-W", "120"});
+    });
+    ASSERT_TRUE(broker_->wait_for_subscription(listener_id + " 1 messages/zavik_addr1"));
+    im_core::transport::MqttProxy proxy(broker_->port());
+    auto im = service(proxy.port());
+    ASSERT_TRUE(im->start_im_service("addr1", claim_file()));
+    proxy.cut_publishes(cuts, 50'000);
+
+    entity::BoardData board;
+    board.id = fmt::format("large{}", cuts);
+    board.title = "large";
+    board.content = std::string(100'000, 'x');
+    ASSERT_TRUE(testing::save_change(*im, db(), board));
+    board.id = fmt::format("small{}", cuts);
+    board.title = "after it";
+    board.content = "x";
+    ASSERT_TRUE(testing::save_change(*im, db(), board));
+
+    // The rest went on while the large one was set aside; it came once the link held.
+    EXPECT_EQ(titles_in(listener.get()), (Texts{"after it", "large"}));
+    EXPECT_EQ(proxy.cuts_left(), 0);
+    EXPECT_TRUE(util::eventually([&] { return outbox_empty(); }));
+    ASSERT_TRUE(im->stop_im_service());
+  }
 }
 
 TEST_F(ImServiceTest, ASecondRunOnTheHomeLeavesTheConnectionToTheFirstAndTakesItOverAfter) {
