@@ -4,17 +4,21 @@ user's other device."""
 
 import json
 import os
+import random
+import signal
 import socket
+import sqlite3
 import subprocess
 import time
 import uuid
+from contextlib import closing
 
 import pytest
 
 import _vesk
 from fake_account_server import FakeAccountServer
 from test_run_tui import back_in_the_shell, pane_factory  # noqa: F401 (fixture)
-from tui_pane import TuiPane
+from tui_pane import TuiPane, wait_until
 
 ADDRESS = "addr1"
 ROOM_TOPIC = f"messages/zavik_{ADDRESS}"
@@ -42,10 +46,10 @@ def accepts(port):
 
 
 class Broker:
-    def __init__(self, workdir, port=None):
+    def __init__(self, workdir, port=None, settings=""):
         self.port = port or free_port()
         conf = workdir / "mosquitto.conf"
-        conf.write_text(f"listener {self.port} 127.0.0.1\nallow_anonymous true\n"
+        conf.write_text(f"listener {self.port} 127.0.0.1\nallow_anonymous true\n" + settings
                         + ("user root\n" if os.geteuid() == 0 else ""))
         self._process = subprocess.Popen(["mosquitto", "-c", str(conf)],
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -93,9 +97,9 @@ def write_config(home, port, username="alice"):
         'path = "vesk.db"\n')
 
 
-def envelope_message(title):
+def envelope_message(title, item_id=None):
     now_ms = int(time.time() * 1000)
-    package = {"id": str(uuid.uuid4()), "typeName": "Todo", "title": title,
+    package = {"id": item_id or str(uuid.uuid4()), "typeName": "Todo", "title": title,
                "content": "sent from the phone", "status": "Todo", "createdAt": now_ms,
                "updatedAt": now_ms, "startTime": now_ms, "pin": False, "favo": False,
                "share": False}
@@ -274,3 +278,92 @@ def test_a_second_run_on_the_home_leaves_the_connection_to_the_first_and_takes_i
         back_in_the_shell(second, 0)
     finally:
         second.close()
+
+
+def test_runs_killed_while_catching_up_and_sending_lose_at_most_the_change_in_hand(
+        home, logged_in, tmp_path):
+    """Killed at random moments while 2,000 changes of the phone arrive and 300 of its own wait
+    to be sent: each kill loses at most the one received change in hand, and every own change
+    reaches the phone."""
+    received, own, kills = 2000, 300, 5
+    broker = Broker(tmp_path, settings="max_queued_messages 0\n")
+    runs = []
+
+    def run(name):
+        (tmp_path / name).mkdir()
+        runs.append(TuiPane(tmp_path / name, home))
+        return runs[-1]
+
+    # The phone: a kept session on the room for the whole test.
+    phone_log = tmp_path / "phone.log"
+    phone = subprocess.Popen(
+        ["stdbuf", "-oL", "mosquitto_sub", "-d", "-c", "-i", "phone", "-p", str(broker.port),
+         "-q", "1", "-t", ROOM_TOPIC], stdout=phone_log.open("w"), stderr=subprocess.STDOUT)
+    db_path = home / ".config" / "vesk" / "vesk.db"
+
+    def count(sql):
+        with closing(sqlite3.connect(db_path, timeout=10)) as db:
+            return db.execute(sql).fetchone()[0]
+
+    def own_at_phone():
+        titles = set()
+        for line in phone_log.read_text(errors="replace").splitlines():
+            if line.startswith("{"):
+                title = json.loads(json.loads(line)["text"])["package"]["title"]
+                if title.startswith("own "):
+                    titles.add(title)
+        return len(titles)
+
+    try:
+        wait_until(lambda: "SUBACK" in phone_log.read_text())
+        write_config(home, broker.port)
+        # A first run makes the device's session, which keeps the room's messages meanwhile.
+        first = run("first")
+        first.wait_for(ONLINE)
+        first.type("q")
+        back_in_the_shell(first, 0)
+
+        def wait_to_be_sent(start, end):
+            with closing(sqlite3.connect(db_path, timeout=10)) as db, db:
+                db.executemany(
+                    "INSERT INTO vesk_outbox (topic, message, item_id) VALUES (?, ?, ?)",
+                    [(ROOM_TOPIC, envelope_message(f"own {i}", f"own-{i}"), f"own-{i}")
+                     for i in range(start, end)])
+
+        lines = tmp_path / "from-the-phone"
+        lines.write_text("".join(envelope_message(f"phone {i}", f"phone-{i}") + "\n"
+                                 for i in range(received)))
+        subprocess.run(f"mosquitto_pub -p {broker.port} -q 1 -t {ROOM_TOPIC} -l < {lines}",
+                       shell=True, check=True)
+
+        def stored():
+            return count("SELECT count(*) FROM board_data WHERE id LIKE 'phone-%'")
+
+        # Each run is killed at a moment of its own in the catch-up, with own changes on their
+        # way out.
+        moments = random.Random(57)
+        for k in range(kills):
+            wait_to_be_sent(k * own // kills, (k + 1) * own // kills)
+            killed = run(f"killed-{k}")
+            wait_until(lambda: stored() >= (k + 1) * received // (kills + 1), 60)
+            time.sleep(moments.uniform(0, 0.05))
+            os.kill(killed.pid, signal.SIGKILL)
+            assert killed.exit_status() == 128 + signal.SIGKILL
+
+        last = run("last")
+        last.wait_for(ONLINE)
+        # Stored in the order of arrival: once the phone's last change is in, the rest are.
+        subprocess.run(["mosquitto_pub", "-p", str(broker.port), "-q", "1", "-t", ROOM_TOPIC,
+                        "-m", envelope_message("phone last", "phone-last")], check=True)
+        wait_until(lambda: count("SELECT count(*) FROM board_data WHERE id = 'phone-last'"), 60)
+        assert stored() >= received + 1 - kills
+        wait_until(lambda: own_at_phone() == own, 60)
+        last.type("q")
+        back_in_the_shell(last, 0)
+        assert count("SELECT count(*) FROM vesk_outbox") == 0
+    finally:
+        for pane in runs:
+            pane.close()
+        phone.kill()
+        phone.wait()
+        broker.stop()
