@@ -9,7 +9,8 @@ namespace {
 
 void log_dropped(const std::string& topic, std::string_view reason) {
   static const auto logger = util::logger("welk_core::im_core::event_loop");
-  logger->warn("Incoming message on '{}' dropped: {}", topic, reason);
+  logger->warn("Incoming message on '{}' dropped: {}", util::log_value(topic),
+               util::log_value(reason));
 }
 
 template <class Record>

@@ -150,6 +150,19 @@ TEST(Dispatch, AnUnreadableMessageIsDroppedWithItsReasonInTheLog) {
   }
 }
 
+TEST(Dispatch, ALargeValueInTheReasonOfADropIsCutInTheLog) {
+  util::LogCapture log("welk_core::im_core::event_loop");
+  const std::string kind(1 << 20, 'k');
+  Recording recording(false);
+  recording.h.raw = nullptr;
+  EXPECT_EQ(recording.dispatch("messages/r1", R"({"id":"m","type":")" + kind + "\"}"), Calls{});
+  const std::string line = log.lines().back();
+  EXPECT_TRUE(line.starts_with("WARN Incoming message on 'messages/r1' dropped: unknown variant `" +
+                               std::string(183, 'k') + "… ("))
+      << line.substr(0, 300);
+  EXPECT_LT(line.size(), 400u);
+}
+
 TEST(IncomingDispatch, AFullQueueThatGetsRoomHasTheEventLoopReadAtOnce) {
   // Each message is read only once the one before it was handled, which wakes the event loop.
   // Woken then, the whole backlog goes by in moments; left to its own pauses between polls, the

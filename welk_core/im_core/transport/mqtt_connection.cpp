@@ -173,7 +173,7 @@ struct MqttConnection::Impl {
             publish_packet_size(std::strlen(message->topic), payload_bytes, message->qos);
         size > self.config.max_packet_size) {
       event_loop_log().error("MQTT message on '{}' dropped: {} bytes exceed the limit of {} bytes",
-                             message->topic, size, self.config.max_packet_size);
+                             util::log_value(message->topic), size, self.config.max_packet_size);
       return;
     }
     if (self.receive != nullptr && *self.receive) {
