@@ -180,6 +180,8 @@ void Outbox::retry_set_aside() {
     if (!queue((*waiting)->seq, (*waiting)->topic, std::move((*waiting)->message),
                (*waiting)->item_id))
       return;
+    // On its way again: due once more only if it is set aside once more.
+    next->second.due = std::chrono::steady_clock::time_point::max();
     ++next;
   }
 }
