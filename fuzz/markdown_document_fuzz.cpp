@@ -1,5 +1,6 @@
 // Markdown to the block document and back: the save and load cycle of the content editor.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -60,6 +61,15 @@ std::string without_escapes(std::string_view line) {
   return out;
 }
 
+// Where the next line feed written as its reference stands in text held as its characters, from
+// `from` on, or its end: an escaped "&" starts no reference.
+std::size_t line_feed_reference(std::string_view characters, std::size_t from) {
+  std::size_t at = characters.find("&#10;", from);
+  while (at != std::string_view::npos && at > 0 && characters[at - 1] == '\\')
+    at = characters.find("&#10;", at + 1);
+  return std::min(at, characters.size());
+}
+
 // Whether each line of the block's text stands in `source` as typed, but for the escape of its
 // start: the reader cut it from there. A code block's text is the parser's, its tabs within an
 // item's indent made spaces, as may be those of an HTML block; raw HTML that would take the
@@ -79,11 +89,7 @@ bool cut_from_source(const Block& block, std::string_view source) {
     if (!in_source(line) && !in_source(without_line_start_escape(line))) {
       std::string_view characters = line;
       for (std::size_t from = 0; from <= characters.size();) {
-        std::size_t part_end = characters.find("&#10;", from);
-        while (part_end != std::string_view::npos && part_end > 0 &&
-               characters[part_end - 1] == '\\')
-          part_end = characters.find("&#10;", part_end + 1);
-        part_end = std::min(part_end, characters.size());
+        const std::size_t part_end = line_feed_reference(characters, from);
         const std::string part = without_escapes(characters.substr(from, part_end - from));
         if (!in_source(part)) return false;
         from = part_end + 5;
@@ -94,25 +100,34 @@ bool cut_from_source(const Block& block, std::string_view source) {
   return true;
 }
 
-// Where the first line of a block's text stands in `source`, from `from` on: as typed, without
-// the escape of its start, or, held as its characters, without its escapes.
-std::optional<std::size_t> first_line_from(const Block& block, std::string_view source,
-                                           std::size_t from) {
+// The forms the first line of a block's text may stand in the source in: as typed, without the
+// escape of its start, or, held as its characters, without its escapes. Spaces opening them left
+// out, as are forms of an escape alone.
+std::vector<std::string> first_line_forms(const Block& block) {
   const std::string_view text = text_of(block);
   const std::string_view line = text.substr(0, text.find('\n'));
-  std::optional<std::size_t> found;
-  for (const std::string& form : {std::string(line), without_line_start_escape(line),
-                                  without_escapes(line.substr(0, line.find("&#10;")))}) {
-    const std::size_t start = std::min(form.find_first_not_of(' '), form.size());
-    const std::size_t at = source.find(std::string_view(form).substr(start), from);
-    if (at != std::string_view::npos && (!found || at < *found)) found = at;
+  std::vector<std::string> forms;
+  for (std::string form : {std::string(line), without_line_start_escape(line),
+                           without_escapes(line.substr(0, line_feed_reference(line, 0)))}) {
+    form.erase(0, std::min(form.find_first_not_of(' '), form.size()));
+    if (!form.empty()) forms.push_back(std::move(form));
   }
-  return found;
+  return forms;
+}
+
+// Whether `at` starts a line's text: only container marks, heading marks and white space stand
+// before it on its line.
+bool starts_line_text(std::string_view source, std::size_t at) {
+  const std::size_t line = source.rfind('\n', at == 0 ? 0 : at - 1);
+  const std::size_t from = at == 0 || line == std::string_view::npos ? 0 : line + 1;
+  return source.substr(from, at - from).find_first_not_of(" \t>-+*#.)[]xX0123456789") ==
+         std::string_view::npos;
 }
 
 // Whether the blocks come in the order they were typed: each block's first line stands in the
 // source after the one before's. A list item without text comes after the blocks nested in it,
-// so only its marker is looked for: before the next block's text.
+// so only its marker is looked for: before the next block's text, where that text starts a line
+// once only, so that its place is sure.
 bool in_typed_order(const std::vector<Block>& blocks, std::string_view source) {
   std::size_t from = 0;
   bool item_without_text = false;
@@ -124,12 +139,23 @@ bool in_typed_order(const std::vector<Block>& blocks, std::string_view source) {
       item_without_text = true;
       continue;
     }
-    const std::optional<std::size_t> at = first_line_from(block, source, from);
-    if (!at) return false;
-    if (item_without_text && source.substr(0, *at).find_first_of("-+*.)") == std::string::npos)
+    std::optional<std::size_t> first;
+    std::vector<std::size_t> line_starts;
+    for (const std::string& form : first_line_forms(block)) {
+      const std::size_t at = source.find(form, from);
+      if (at != std::string_view::npos && (!first || at < *first)) first = at;
+      for (std::size_t k = source.find(form); k != std::string_view::npos;
+           k = source.find(form, k + 1)) {
+        if (starts_line_text(source, k) && std::ranges::find(line_starts, k) == line_starts.end())
+          line_starts.push_back(k);
+      }
+    }
+    if (!first) return false;
+    if (item_without_text && line_starts.size() == 1 &&
+        source.substr(0, line_starts.front()).find_first_of("-+*.)") == std::string::npos)
       return false;
     item_without_text = false;
-    from = *at + 1;
+    from = *first + 1;
   }
   return true;
 }
