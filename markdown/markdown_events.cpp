@@ -178,11 +178,17 @@ class EventWriter {
     }
   }
 
+  std::string_view start_line(cmark_node* item) {
+    const std::optional<std::size_t> at =
+        lines_.of(static_cast<std::size_t>(cmark_node_get_start_line(item)));
+    return at ? source_.substr(*at) : std::string_view();
+  }
+
   // The marker precedes the first text of a task item, which sits in the item's first paragraph.
   void task_marker_of_first_child(cmark_node* paragraph) {
     cmark_node* item = cmark_node_parent(paragraph);
     if (!is_task_item(item) || cmark_node_first_child(item) != paragraph) return;
-    emit({.kind = MarkdownEventKind::TaskMarker, .checked = task_checked(item, source_, lines_)});
+    emit({.kind = MarkdownEventKind::TaskMarker, .checked = task_checked(item, start_line(item))});
   }
 
   // An item whose text is empty, or which starts with a nested block, has no first paragraph to
@@ -191,7 +197,7 @@ class EventWriter {
     if (!is_task_item(item)) return;
     cmark_node* first = cmark_node_first_child(item);
     if (first != nullptr && cmark_node_get_type(first) == CMARK_NODE_PARAGRAPH) return;
-    emit({.kind = MarkdownEventKind::TaskMarker, .checked = task_checked(item, source_, lines_)});
+    emit({.kind = MarkdownEventKind::TaskMarker, .checked = task_checked(item, start_line(item))});
   }
 
   void html_block(std::string_view html) {

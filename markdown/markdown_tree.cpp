@@ -154,21 +154,21 @@ bool is_task_item(cmark_node* node) {
          cmark_node_get_syntax_extension(node) == tasklist();
 }
 
-bool task_checked(cmark_node* item, std::string_view source, LineStarts& lines) {
+bool task_checked(cmark_node* item, std::string_view start_line) {
   const bool library = cmark_gfm_extensions_get_tasklist_item_checked(item);
   const auto column = static_cast<std::size_t>(cmark_node_get_start_column(item));
-  const std::optional<std::size_t> line =
-      lines.of(static_cast<std::size_t>(cmark_node_get_start_line(item)));
-  if (!line || column == 0) return library;
-  std::size_t at = *line + column - 1;
-  while (at < source.size() && source[at] >= '0' && source[at] <= '9')
+  if (column == 0) return library;
+  std::size_t at = column - 1;
+  while (at < start_line.size() && start_line[at] >= '0' && start_line[at] <= '9')
     ++at;  // an ordered item's number
-  if (at >= source.size() || std::string_view("-+*.)").find(source[at]) == std::string_view::npos)
+  if (at >= start_line.size() ||
+      std::string_view("-+*.)").find(start_line[at]) == std::string_view::npos)
     return library;
   ++at;
-  while (at < source.size() && (source[at] == ' ' || source[at] == '\t')) ++at;
-  if (at + 2 >= source.size() || source[at] != '[' || source[at + 2] != ']') return library;
-  return source[at + 1] == 'x' || source[at + 1] == 'X';
+  while (at < start_line.size() && (start_line[at] == ' ' || start_line[at] == '\t')) ++at;
+  if (at + 2 >= start_line.size() || start_line[at] != '[' || start_line[at + 2] != ']')
+    return library;
+  return start_line[at + 1] == 'x' || start_line[at + 1] == 'X';
 }
 
 }  // namespace markdown

@@ -153,8 +153,9 @@ class MarkdownTree {
 
 bool is_task_item(cmark_node* node);
 
-// Whether a task item is checked, read from its marker in the source: the library's own answer
-// is true whenever "[x]" stands anywhere on the item's first line ("- [ ] use [x] here").
-bool task_checked(cmark_node* item, std::string_view source, LineStarts& lines);
+// Whether a task item is checked, read from its marker in the source, from `start_line`, the text
+// from the start of the item's first line on (empty where it is not known): the library's own
+// answer is true whenever "[x]" stands anywhere on that line ("- [ ] use [x] here").
+bool task_checked(cmark_node* item, std::string_view start_line);
 
 }  // namespace markdown

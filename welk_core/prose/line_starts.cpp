@@ -47,6 +47,30 @@ cmark_node* first_block(cmark_node* root, LinePlace place, bool& task) {
 
 }  // namespace
 
+namespace {
+
+int column_past(char c, int column) { return c == '\t' ? (column / 4 + 1) * 4 : column + 1; }
+
+}  // namespace
+
+void advance_to(std::string_view line, std::size_t end, LinePosition& position) {
+  for (; position.at < end && position.at < line.size(); ++position.at)
+    position.column = column_past(line[position.at], position.column);
+}
+
+void skip_blanks(std::string_view line, LinePosition& position, int limit) {
+  for (; position.at < line.size() && position.column < limit; ++position.at) {
+    const char c = line[position.at];
+    if (c != ' ' && c != '\t') return;
+    const int next = column_past(c, position.column);
+    if (next > limit) {
+      position.column = limit;
+      return;
+    }
+    position.column = next;
+  }
+}
+
 std::string_view bullet_for(std::string_view line) {
   const bool dashes = !line.empty() && line.find_first_not_of("- \t") == std::string_view::npos;
   return dashes ? "+ " : "- ";

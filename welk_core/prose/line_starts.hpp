@@ -1,9 +1,25 @@
 #pragma once
 
+#include <limits>
 #include <string>
 #include <string_view>
 
 namespace welk_core::prose {
+
+// Where the parser stands on a line: the byte and the visual column (from 0) reached, a tab
+// reaching the next multiple of four.
+struct LinePosition {
+  std::size_t at = 0;
+  int column = 0;
+};
+
+// Moves `position` along `line` over every byte before `end`.
+void advance_to(std::string_view line, std::size_t end, LinePosition& position);
+
+// Moves `position` over the spaces and tabs of `line`, no further than column `limit`: a tab that
+// would pass it reaches it and stays, its rest being the text's.
+void skip_blanks(std::string_view line, LinePosition& position,
+                 int limit = std::numeric_limits<int>::max());
 
 // Where a line of a block's text stands once the block is written on its own.
 enum class LinePlace {

@@ -104,32 +104,27 @@ class Reader {
     return source_.substr(start, end - start);
   }
 
-  // The column a tab from `column` reaches: the next multiple of four.
-  static int tab_stop(int column) { return (column / 4 + 1) * 4; }
+  // The source from line `n` (from 1) on.
+  std::string_view from_line(int n) const {
+    const auto index = static_cast<std::size_t>(n - 1);
+    return n < 1 || index >= line_starts_.size() ? std::string_view()
+                                                 : source_.substr(line_starts_[index]);
+  }
 
   // The visual column where an item's content starts: after its marker and the white space
   // after it, or one column after the marker where that white space is five columns or more or
   // nothing follows.
   int content_column(cmark_node* item) const {
     const std::string_view head = line(cmark_node_get_start_line(item));
-    const auto marker = static_cast<std::size_t>(cmark_node_get_start_column(item) - 1);
-    int column = 0;
-    std::size_t at = 0;
-    for (; at < marker && at < head.size(); ++at) {
-      column = head[at] == '\t' ? tab_stop(column) : column + 1;
-    }
-    while (at < head.size() && head[at] >= '0' && head[at] <= '9') {
-      ++at;
-      ++column;
-    }
-    ++at;  // the bullet, or the number's "." or ")"
-    ++column;
-    const int marker_end = column;
-    for (; at < head.size() && is_blank(head[at]); ++at) {
-      column = head[at] == '\t' ? tab_stop(column) : column + 1;
-    }
-    if (at >= head.size() || column - marker_end >= 5) return marker_end + 1;
-    return column;
+    LinePosition position;
+    advance_to(head, static_cast<std::size_t>(cmark_node_get_start_column(item) - 1), position);
+    // The bullet, or the number and its "." or ")".
+    advance_to(head, std::min(head.find_first_not_of("0123456789", position.at), head.size()) + 1,
+               position);
+    const int marker_end = position.column;
+    skip_blanks(head, position);
+    if (position.at >= head.size() || position.column - marker_end >= 5) return marker_end + 1;
+    return position.column;
   }
 
   // A later line of a paragraph without what its containers own (the quotes' marks, the items'
@@ -137,51 +132,31 @@ class Reader {
   // missing.
   std::string_view later_line(int n, bool* lazy = nullptr) const {
     const std::string_view text = line(n);
-    std::size_t at = 0;
-    int column = 0;
+    LinePosition position;
     bool missing = false;
     for (const Container& container : containers_) {
-      std::size_t k = at;
-      int reached = column;
+      LinePosition reached = position;
       if (container.quote) {
-        while (k < text.size() && is_blank(text[k])) {
-          reached = text[k] == '\t' ? tab_stop(reached) : reached + 1;
-          ++k;
-        }
-        if (reached - column > 3 || k >= text.size() || text[k] != '>') {
+        skip_blanks(text, reached);
+        if (reached.column - position.column > 3 || reached.at >= text.size() ||
+            text[reached.at] != '>') {
           missing = true;
           break;
         }
-        at = k + 1;
-        column = reached + 1;
+        position = {.at = reached.at + 1, .column = reached.column + 1};
         // The space after the mark is the quote's; a tab gives one column of itself.
-        if (at < text.size() && text[at] == ' ') {
-          ++at;
-          ++column;
-        } else if (at < text.size() && text[at] == '\t') {
-          if (tab_stop(column) == column + 1) ++at;
-          ++column;
-        }
+        skip_blanks(text, position, position.column + 1);
         continue;
       }
-      while (reached < container.column && k < text.size() && is_blank(text[k])) {
-        const int next = text[k] == '\t' ? tab_stop(reached) : reached + 1;
-        if (next > container.column) {
-          reached = container.column;
-          break;
-        }
-        reached = next;
-        ++k;
-      }
-      if (reached < container.column) {
+      skip_blanks(text, reached, container.column);
+      if (reached.column < container.column) {
         missing = true;
         break;
       }
-      at = k;
-      column = reached;
+      position = reached;
     }
     if (lazy != nullptr) *lazy = missing;
-    return trim_start(text.substr(std::min(at, text.size())));
+    return trim_start(text.substr(std::min(position.at, text.size())));
   }
 
   // The text of a paragraph, or of a heading's lines, from line `first` (whose text starts at
@@ -217,13 +192,11 @@ class Reader {
 
   // `text`, standing at `column`, with the white space that opens it as spaces: a tab's width
   // depends on where it is written, and the width tells whether raw HTML opens a block.
-  static std::string indented_as_spaces(std::string text, int column) {
-    int reached = column;
-    std::size_t at = 0;
-    for (; at < text.size() && is_blank(text[at]); ++at) {
-      reached = text[at] == '\t' ? tab_stop(reached) : reached + 1;
-    }
-    return std::string(static_cast<std::size_t>(reached - column), ' ') + text.substr(at);
+  static std::string indented_as_spaces(std::string_view text, int column) {
+    LinePosition position{.at = 0, .column = column};
+    skip_blanks(text, position);
+    return std::string(static_cast<std::size_t>(position.column - column), ' ') +
+           std::string(text.substr(position.at));
   }
 
   static bool is_underline(std::string_view rest) {
@@ -351,11 +324,13 @@ class Reader {
     // A task item without text of its own cannot be written as one: its check box is its text.
     const bool task_with_text = task && has_text;
     if (task && !has_text)
-      text = markdown::task_checked(item, source_, task_lines_) ? "[x]" : "[ ]";
+      text =
+          markdown::task_checked(item, from_line(cmark_node_get_start_line(item))) ? "[x]" : "[ ]";
     Block block = text_block(BlockType::BulletList, std::move(text));
     if (task_with_text) {
       block.type = BlockType::TodoList;
-      block.data->checked = markdown::task_checked(item, source_, task_lines_);
+      block.data->checked =
+          markdown::task_checked(item, from_line(cmark_node_get_start_line(item)));
     } else if (ordered) {
       block.type = BlockType::OrderedList;
       block.data->order = number;
@@ -470,7 +445,6 @@ class Reader {
   std::string_view source_;
   BlockSink& sink_;
   std::vector<std::size_t> line_starts_;
-  markdown::LineStarts task_lines_{source_};
   std::optional<Block> pending_;
   bool pending_runs_on_ = false;
   bool in_quote_ = false;
