@@ -135,9 +135,10 @@ bool place_text(std::string* out, std::string_view text, const Placement& placem
       at = end + 1;
       continue;
     }
-    const bool opens_html = place == LinePlace::LaterLine ? later_line_opens_html(at, line)
-                                                          : opens_html_block(line, place);
-    if (!joined && opens_html) {
+    const bool opens_html =
+        !joined && (place == LinePlace::LaterLine ? later_line_opens_html(at, line)
+                                                  : opens_html_block(line, place));
+    if (opens_html) {
       const std::size_t html_end = at + html_block_end(text.substr(at));
       std::string_view html = text.substr(at, html_end - at);
       for (std::size_t nl; (nl = html.find('\n')) != std::string_view::npos;) {
@@ -158,24 +159,22 @@ bool place_text(std::string* out, std::string_view text, const Placement& placem
       const std::string_view next = text.substr(end + 1, next_end - end - 1);
       ends_paragraph = next.empty() || later_line_opens_html(end + 1, next);
     }
-    std::string_view kept = line;
-    const char* blank_reference = nullptr;
-    if (ends_paragraph && is_blank(line.back())) {
-      kept.remove_suffix(1);
-      blank_reference = line.back() == ' ' ? "&#32;" : "&#9;";
+    const bool blank_end = ends_paragraph && is_blank(line.back());
+    std::string with_reference;
+    if (blank_end) {
+      with_reference = line.substr(0, line.size() - 1);
+      with_reference += line.back() == ' ' ? "&#32;" : "&#9;";
     }
-    const bool escaped =
-        !joined &&
-        (kept.size() < line.size() ? !reads_as_itself(std::string(kept) + blank_reference, place)
-                                   : !reads_as_itself(line, place));
-    if (blank_reference != nullptr || escaped) {
+    const std::string_view written = blank_end ? std::string_view(with_reference) : line;
+    const bool escaped = !joined && !reads_as_itself(written, place);
+    if (blank_end || escaped) {
       as_it_stands = false;
       if (out == nullptr) return false;
-      std::string written(kept);
-      if (blank_reference != nullptr) written += blank_reference;
-      put(escaped ? escaped_line_start(written, place) : written);
+    }
+    if (escaped) {
+      put(escaped_line_start(written, place));
     } else {
-      put(line);
+      put(written);
     }
     joined = false;
     place = LinePlace::LaterLine;
