@@ -135,6 +135,23 @@ TEST(DocumentToMarkdown, AppliesInlineMarksThatAreTrue) {
             "```\n**x**\n```\n");
 }
 
+// Raw HTML in a block's text is copied as it stands, each HTML block through the line that ends it
+// (its closing marker, or the line before an empty one), and the text reads back the same.
+TEST(DocumentToMarkdown, CopiesRawHtmlThroughTheLineThatEndsIt) {
+  const Case cases[] = {
+      {{block(BlockType::BulletList, "<!-- a -->\n<!-- b -->")}, "- <!-- a -->\n  <!-- b -->\n"},
+      {{block(BlockType::BulletList, "<div>\n\ntext")}, "- <div>\n\n  text\n"},
+      {{block(BlockType::BulletList, "<pre>\n\n- x\n</PRE> # y\nafter")},
+       "- <pre>\n\n  - x\n  </PRE> # y\n  after\n"},
+      {{block(BlockType::BulletList, "<?x\n\n> y ?>")}, "- <?x\n\n  > y ?>\n"},
+      {{block(BlockType::Paragraph, "<div>\n- x\n# y")}, "<div>\n- x\n# y\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(markdown_of(c.blocks), c.markdown) << c.markdown;
+    EXPECT_EQ(markdown_to_document(c.markdown).children, c.blocks) << c.markdown;
+  }
+}
+
 // Text that other programs stored holds its characters as themselves. Where it would read as
 // other markup, those characters are escaped, but never inside the code spans and autolinks or
 // the emphasis it holds; the language of a code block reads back as it is.
