@@ -1,8 +1,8 @@
 // Markdown -> block-document JSON -> Markdown on a generated 1 MB text, against cmark-gfm's own
 // parse and CommonMark render of the same text: the floor a converter on this parser can reach.
 // Then the save alone (Markdown -> JSON) against the parse alone, on the fuzz corpus and on one
-// long line, how the save grows with the line, writing an item of many HTML blocks as Markdown,
-// and the preview of that line redrawn per key.
+// long line, how the save grows with the line, writing an item of many HTML blocks and a paragraph
+// of many CR LF lines as Markdown, and the preview of that line redrawn per key.
 
 #include <algorithm>
 #include <chrono>
@@ -113,6 +113,14 @@ std::string item_of_html_blocks(int blocks) {
   std::string markdown = "- <!-- 0 -->\n";
   for (int i = 1; i < blocks; ++i) markdown += fmt::format("  <!-- {} -->\n", i);
   return vesk::content_utils::markdown_to_document_json(std::nullopt, markdown);
+}
+
+// A page of another program holding one paragraph of `lines` lines that end with CR LF.
+std::string paragraph_of_crlf_lines(int lines) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += "line\\r\\n";
+  return R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":")" +
+         text + R"("}]}}]}})";
 }
 
 std::size_t view(const std::string& stored) {
@@ -238,6 +246,21 @@ int main() {
   bench_result("convert: item of 4,000 / 2,000 HTML blocks written",
                fmt::format("{:.2f}x", item_twice_view / item_view), "<= 2.4x",
                item_twice_view <= 2.4 * item_view);
+
+  const std::string crlf = paragraph_of_crlf_lines(100'000);
+  const std::string crlf_twice = paragraph_of_crlf_lines(200'000);
+  double crlf_view = 1e9;
+  double crlf_twice_view = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    crlf_view = std::min(crlf_view, seconds_of(crlf, view));
+    crlf_twice_view = std::min(crlf_twice_view, seconds_of(crlf_twice, view));
+  }
+  fmt::print(
+      "  a paragraph of 100,000 CR LF lines written as Markdown: {:.1f} ms; 200,000: {:.1f} ms\n",
+      crlf_view * 1e3, crlf_twice_view * 1e3);
+  bench_result("convert: paragraph of 200,000 / 100,000 CR LF lines written",
+               fmt::format("{:.2f}x", crlf_twice_view / crlf_view), "<= 2.4x",
+               crlf_twice_view <= 2.4 * crlf_view);
 
   // The preview beside the editor, redrawn after each key typed at the line's end.
   vesk::tui::app::VersionedEditor editor(gant::tui::TextEditor{std::vector<std::string>{line}});

@@ -280,12 +280,23 @@ std::vector<Frame> frames_of(const Block& block, std::string_view text, char del
   }
 }
 
-// A block's text as the writer takes it: other programs may end their lines with CR LF, and a
-// quote's text with a line feed.
+// Takes a block's text as the writer does: other programs may end their lines with CR LF, and a
+// quote's text with a line feed. Tells whether that changed it.
+bool take_as_written(std::string& text, BlockType type) {
+  const std::size_t size = text.size();
+  std::size_t kept = 0;
+  for (std::size_t at = 0; at < size; ++at) {
+    if (text[at] == '\r' && at + 1 < size && text[at + 1] == '\n') continue;
+    text[kept++] = text[at];
+  }
+  text.resize(kept);
+  if (type == BlockType::Quote && text.ends_with('\n')) text.pop_back();
+  return text.size() != size;
+}
+
 std::string block_text(const Block& block) {
   std::string text = delta_to_markdown(block);
-  for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
-  if (block.type == BlockType::Quote && text.ends_with('\n')) text.pop_back();
+  take_as_written(text, block.type);
   return text;
 }
 
@@ -412,9 +423,10 @@ std::string characters_as_markdown(std::string_view text) {
 }
 
 bool written_as_it_stands(const Block& block) {
-  const std::string text = block_text(block);
+  std::string text = delta_to_markdown(block);
+  if (take_as_written(text, block.type)) return false;
   // Raw HTML running on to the end is written as its characters once a block follows.
-  return text == delta_to_markdown(block) && text_as_it_stands(block, text, '.') &&
+  return text_as_it_stands(block, text, '.') &&
          !(block.type == BlockType::Paragraph && opens_html_block_to_the_end(text));
 }
 
