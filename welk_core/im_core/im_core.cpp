@@ -28,9 +28,11 @@ std::expected<void, ImError> ImCore::connect_mqtt_transport(
   // Two connections with one client id would take the session from each other for ever.
   end_event_loop(std::chrono::milliseconds{0});
 
+  // Made outside the core's lock: the library holds its own lock while it calls the handlers,
+  // which take the core's to publish.
+  auto created = transport::create_mqtt_client(config_, resolve_);
   std::unique_lock core_lock(mutex_);
   client_.reset();
-  auto created = transport::create_mqtt_client(config_, resolve_);
   if (!created) return std::unexpected(std::move(created.error()));
   auto& [client, connection] = *created;
   client_ = std::move(client);
