@@ -226,8 +226,10 @@ bool KeyDecoder::typed_key(std::string_view bytes) {
 void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
   if (mode_ == Mode::PasteStopped) {
     if (!paste_carry_.empty() && now >= paste_stopped_at_ + split_wait) give_up_front();
-    // The LF of a CR LF that the pause cut went with its CR.
-    if (paste_ended_cr_ && bytes.starts_with('\n')) {
+    // The LF of a CR LF that the pause cut goes with its CR while it may be the paste's rest:
+    // alone, only soon after it, as an LF typed later is Enter.
+    if (paste_ended_cr_ && bytes.starts_with('\n') &&
+        now < paste_stopped_at_ + (typed_key(bytes) ? split_wait : paste_rest_window)) {
       bytes.remove_prefix(1);
       paste_ended_cr_ = false;
       if (bytes.empty()) return;
