@@ -82,17 +82,6 @@ std::optional<std::string> why_unwritable(const fs::path& folder) {
   return std::nullopt;
 }
 
-bool write_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 namespace {
@@ -176,7 +165,8 @@ void UnsavedRecovery::write() {
                   std::strerror(errno));
     return;
   }
-  const bool whole = ::fchmod(fd, 0600) == 0 && write_all(fd, kept_text_) && ::fsync(fd) == 0;
+  const bool whole =
+      ::fchmod(fd, 0600) == 0 && !welk_core::util::write_all(fd, kept_text_) && ::fsync(fd) == 0;
   const int saved_errno = errno;
   ::close(fd);
   if (!whole) {
@@ -241,7 +231,7 @@ void UnsavedRecovery::told() {
   noticed_.clear();
   const fs::path marker = folder_ / told_marker;
   const int fd = welk_core::util::open_private(marker, O_WRONLY | O_APPEND | O_NOFOLLOW);
-  const bool written = fd >= 0 && write_all(fd, names);
+  const bool written = fd >= 0 && !welk_core::util::write_all(fd, names);
   const int saved_errno = errno;
   if (fd >= 0) ::close(fd);
   if (!written) {

@@ -74,12 +74,7 @@ class LockedFile {
   }
 
   std::expected<void, std::error_code> append(std::string_view bytes) const {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return std::unexpected(last_error());
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (const std::error_code error = util::write_all(fd_, bytes)) return std::unexpected(error);
     return {};
   }
 
@@ -213,19 +208,14 @@ std::optional<fs::path> set_aside_lines(const fs::path& path, std::string_view l
   std::error_code error;
   for (int n = 1; n < most_set_aside; ++n) {
     const fs::path aside = aside_path(path, n);
-    const int fd = util::open_private(aside, O_WRONLY | O_EXCL | O_NOFOLLOW);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
+    util::FileDescriptor fd(util::open_private(aside, O_WRONLY | O_EXCL | O_NOFOLLOW));
+    if (fd.get() < 0 && errno == EEXIST) continue;
+    if (fd.get() < 0) {
       error = last_error();
       break;
     }
-    for (std::string_view rest = lines; !error && !rest.empty();) {
-      const ssize_t written = ::write(fd, rest.data(), rest.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) error = last_error();
-      if (written > 0) rest.remove_prefix(static_cast<std::size_t>(written));
-    }
-    ::close(fd);
+    error = util::write_all(fd.get(), lines);
+    if (fd.close() != 0 && !error) error = last_error();
     if (error) {
       (void)::unlink(aside.c_str());
       break;

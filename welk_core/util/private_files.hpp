@@ -8,6 +8,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace welk_core::util {
@@ -21,5 +22,24 @@ std::expected<void, std::error_code> make_private_folders(const std::filesystem:
 // ::open with O_CREAT and O_CLOEXEC added, a file it creates made private: the descriptor, or -1
 // with errno set.
 int open_private(const std::filesystem::path& path, int flags);
+
+// An open descriptor, closed when it goes.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor();
+  int get() const { return fd_; }
+  // Closes now, so that a failing close is seen.
+  int close();
+
+ private:
+  int fd_;
+};
+
+// Every byte of `bytes` written to `fd`, through short and interrupted writes: no error, or why
+// the writing stopped.
+std::error_code write_all(int fd, std::string_view bytes);
 
 }  // namespace welk_core::util
