@@ -125,17 +125,17 @@ bool starts_line_text(std::string_view source, std::size_t at) {
 }
 
 // Whether the blocks come in the order they were typed: each block's first line stands in the
-// source after the one before's. A list item without text comes after the blocks nested in it,
-// so only its marker is looked for: before the next block's text, where that text starts a line
-// once only, so that its place is sure.
+// source after the one before's. A list item without text (a task item's, bullet or ordered,
+// holds its check box) comes after the blocks nested in it, so only its marker is looked for:
+// before the next block's text, where that text starts a line once only, so that its place is
+// sure.
 bool in_typed_order(const std::vector<Block>& blocks, std::string_view source) {
   std::size_t from = 0;
   bool item_without_text = false;
   for (const Block& block : blocks) {
     if (block.type == BlockType::Code || block.type == BlockType::Divider) continue;
     const std::string_view text = text_of(block);
-    if (is_list_block_type(block.type) && (text.empty() || (block.type == BlockType::BulletList &&
-                                                            (text == "[ ]" || text == "[x]")))) {
+    if (is_list_block_type(block.type) && (text.empty() || text == "[ ]" || text == "[x]")) {
       item_without_text = true;
       continue;
     }
