@@ -1,9 +1,11 @@
 // The content utilities on stored content, which may be Markdown or a block document.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_check.hpp"
 #include "vesk/content_utils/content.hpp"
@@ -45,7 +47,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto reads_as = [](std::string_view json) {
     return welk_core::prose::markdown_to_document(content_to_markdown(json));
   };
-  FUZZ_CHECK(reads_as(markdown_to_document_json(content, edited)) ==
-             reads_as(markdown_to_document_json(std::nullopt, edited)));
+  const std::string saved_edited = markdown_to_document_json(content, edited);
+  FUZZ_CHECK(reads_as(saved_edited) == reads_as(markdown_to_document_json(std::nullopt, edited)));
+
+  // The blocks of a page that the edit left keep their stored form and their order.
+  if (read_as_document) {
+    const auto blocks = [](std::string_view json) {
+      if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);
+      return welk_core::prose::parse_document_wrapper(json).value().document.children;
+    };
+    std::vector<welk_core::prose::Block> kept = blocks(saved_edited);
+    const auto typed = std::ranges::find_if(kept, [](const welk_core::prose::Block& block) {
+      return block == welk_core::prose::markdown_to_document("Edited").children.front();
+    });
+    FUZZ_CHECK(typed != kept.end());
+    kept.erase(typed);
+    FUZZ_CHECK(kept == blocks(markdown_to_document_json(content, markdown)));
+  }
   return 0;
 }

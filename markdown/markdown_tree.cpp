@@ -99,7 +99,7 @@ std::optional<std::string> as_the_parser_reads(std::string_view text) {
       const std::uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
       if (value >= least && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF)) c = value;
     }
-    if (lead == '\r' && (at + 1 == text.size() || text[at + 1] != '\n')) {
+    if (lead == '\r' && line_end_length(text, at) == 1) {
       if (!out) out.emplace(text.substr(0, at));
       *out += '\n';
     } else if (length == 1 || c != 0xFFFD) {
@@ -123,7 +123,7 @@ std::optional<std::size_t> LineStarts::of(std::size_t line) {
     std::size_t end = offset_;
     while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') ++end;
     if (end == text_.size()) return std::nullopt;
-    offset_ = end + (text_.substr(end, 2) == "\r\n" ? 2 : 1);
+    offset_ = end + line_end_length(text_, end);
     ++line_;
   }
   return offset_;

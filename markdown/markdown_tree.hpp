@@ -15,6 +15,15 @@
 
 namespace markdown {
 
+// The length of the line end at `at` in `text`: 2 for CR LF, 1 for LF or a CR alone, 0 where no
+// line ends. The one rule for line ends, as the parser reads them.
+inline std::size_t line_end_length(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return 0;
+  if (text[at] == '\n') return 1;
+  if (text[at] != '\r') return 0;
+  return at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+}
+
 // `text` as the parser reads it, a NUL and each sequence of bytes that is no UTF-8 as U+FFFD, a
 // carriage return that ends a line alone as a line feed (the lines it gives are the same, and
 // their places are then counted by line feeds); none where it reads every byte as it stands.

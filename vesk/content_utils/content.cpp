@@ -4,6 +4,7 @@
 #include <limits>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "welk_core/prose/document_json.hpp"
@@ -42,8 +43,18 @@ namespace vesk::content_utils {
 
 namespace {
 
+// The mark some programs write before a text to say it is UTF-8.
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// Where the JSON of a page stands in stored content: past a byte-order mark, and the white space
+// around it.
+std::string_view page_json(std::string_view content) {
+  if (content.starts_with(byte_order_mark)) content.remove_prefix(byte_order_mark.size());
+  return welk_core::util::trim_unicode_whitespace(content);
+}
+
 bool reads_as_block_document(std::string_view content) {
-  const std::string_view trimmed = welk_core::util::trim_unicode_whitespace(content);
+  const std::string_view trimmed = page_json(content);
   if (!trimmed.starts_with('{')) return false;
   const auto probe = welk_core::util::parse_json<DocumentMemberProbe>(trimmed);
   return probe && probe->has_document;
@@ -54,7 +65,7 @@ bool reads_as_block_document(std::string_view content) {
 // one, which saves reading it twice. Trimmed as is_block_document trims it, so that white space
 // JSON does not allow (a no-break space) does not leave a document shown as its JSON.
 std::optional<std::string> document_as_markdown(std::string_view content) {
-  const std::string_view trimmed = welk_core::util::trim_unicode_whitespace(content);
+  const std::string_view trimmed = page_json(content);
   if (!trimmed.starts_with('{')) return std::nullopt;
   auto markdown = welk_core::prose::document_json_to_markdown(
       trimmed, welk_core::util::JsonNestingLimit::Everywhere);
@@ -94,7 +105,7 @@ bool names_document_member(std::string_view text) {
 }  // namespace
 
 bool is_unreadable_document(std::string_view content) {
-  const std::string_view trimmed = welk_core::util::trim_unicode_whitespace(content);
+  const std::string_view trimmed = page_json(content);
   if (!trimmed.starts_with('{')) return false;
   const auto probe = welk_core::util::parse_json<DocumentMemberProbe>(trimmed);
   if (!probe) return names_document_member(trimmed);
@@ -108,7 +119,7 @@ namespace prose = welk_core::prose;
 // The stored document of `content`, when it is one that content_to_markdown shows as Markdown.
 // As is_block_document, the text is checked for UTF-8 only when it fails to read.
 std::optional<prose::DocumentWrapper> stored_document(std::string_view content) {
-  const std::string_view trimmed = welk_core::util::trim_unicode_whitespace(content);
+  const std::string_view trimmed = page_json(content);
   if (trimmed.starts_with('{')) {
     auto wrapper =
         prose::parse_document_wrapper(trimmed, welk_core::util::JsonNestingLimit::Everywhere);
@@ -179,9 +190,9 @@ std::vector<prose::Block> reading_of(const prose::Block& block) {
 // The blocks to store for the edited page: each run of `edited` blocks that reads as what a block
 // of `previous` reads as when left alone (a block nested in another, several) is that block, in its
 // stored form, the first one not yet taken; the others are the edited blocks. Stored blocks whose
-// Markdown reads as nothing stay where both blocks around them stay (an empty paragraph), or, when
-// another program's, which the user cannot see to remove, in any case: after the block before them
-// when it is kept, else before the next block kept, or at the end.
+// Markdown reads as nothing (an empty paragraph, an embed), which the user cannot see to remove,
+// stay whatever is edited around them: after the block before them when it is kept, else before
+// the next block kept, or at the end.
 std::vector<const prose::Block*> keep_unchanged_blocks(const std::vector<prose::Block>& previous,
                                                        const std::vector<prose::Block>& edited) {
   // Each stored block's reading: the block itself, or the blocks of its Markdown.
@@ -205,37 +216,14 @@ std::vector<const prose::Block*> keep_unchanged_blocks(const std::vector<prose::
   }
 
   constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+  // What the edited page is made of, in order: a stored block by its index, or an edited block.
+  struct Part {
+    std::size_t stored = none;
+    const prose::Block* edited = nullptr;
+  };
+  std::vector<Part> parts;
+  parts.reserve(edited.size());
   std::vector<bool> taken(previous.size(), false);
-  std::vector<const prose::Block*> out;
-  out.reserve(edited.size());
-  std::size_t last_kept = none;  // the stored block that the last block of `out` is, if one
-  const auto keep = [&](std::size_t k) {
-    taken[k] = true;
-    out.push_back(&previous[k]);
-  };
-  const auto keep_empty_between = [&](std::size_t from, std::size_t to) {
-    for (std::size_t k = from; k < to; ++k) {
-      if (!reading[k].empty()) return;
-    }
-    for (std::size_t k = from; k < to; ++k) {
-      if (!taken[k]) keep(k);
-    }
-  };
-  const auto unseen = [&](std::size_t k) {
-    return reading[k].empty() && previous[k].stored && !taken[k];
-  };
-  const auto keep_unseen_from = [&](std::size_t from) {
-    for (std::size_t k = from; k < previous.size() && reading[k].empty(); ++k) {
-      if (unseen(k)) keep(k);
-    }
-  };
-  std::size_t unseen_from = 0;  // other programs' blocks that read as nothing are kept up to it
-  const auto keep_unseen_before = [&](std::size_t to) {
-    for (; unseen_from < to; ++unseen_from) {
-      if (unseen(unseen_from)) keep(unseen_from);
-    }
-  };
-  keep_unseen_from(0);
   const auto reads_here = [&](std::size_t i, std::size_t at) {
     return reading[i].size() <= edited.size() - at &&
            std::equal(reading[i].begin(), reading[i].end(), edited.begin() + at);
@@ -256,23 +244,49 @@ std::vector<const prose::Block*> keep_unchanged_blocks(const std::vector<prose::
       }
     }
     if (match == none) {
-      out.push_back(&edited[at++]);
-      last_kept = none;
+      parts.push_back({.edited = &edited[at++]});
       continue;
     }
-    if (at == 0) {
-      keep_empty_between(0, match);
-    } else if (last_kept != none && last_kept < match) {
-      keep_empty_between(last_kept + 1, match);
-    }
-    keep_unseen_before(match);
-    keep(match);
-    keep_unseen_from(match + 1);
-    last_kept = match;
+    taken[match] = true;
+    parts.push_back({.stored = match});
     at += reading[match].size();
   }
-  if (last_kept != none) keep_empty_between(last_kept + 1, previous.size());
-  keep_unseen_before(previous.size());
+
+  // Where the blocks that read as nothing go: those opening the page first, the others after the
+  // block before them, or before the next block kept, or at the end.
+  std::vector<std::size_t> first;
+  std::vector<std::vector<std::size_t>> before(previous.size());
+  std::vector<std::vector<std::size_t>> after(previous.size());
+  std::vector<std::size_t> waiting;
+  std::size_t block_before = none;
+  for (std::size_t k = 0; k < previous.size(); ++k) {
+    if (!reading[k].empty()) {
+      block_before = k;
+      if (taken[k]) before[k] = std::exchange(waiting, {});
+    } else if (block_before == none) {
+      first.push_back(k);
+    } else if (taken[block_before]) {
+      after[block_before].push_back(k);
+    } else {
+      waiting.push_back(k);
+    }
+  }
+  std::vector<const prose::Block*> out;
+  out.reserve(edited.size());
+  const auto keep = [&](const std::vector<std::size_t>& blocks) {
+    for (const std::size_t k : blocks) out.push_back(&previous[k]);
+  };
+  keep(first);
+  for (const Part& part : parts) {
+    if (part.edited != nullptr) {
+      out.push_back(part.edited);
+      continue;
+    }
+    keep(before[part.stored]);
+    out.push_back(&previous[part.stored]);
+    keep(after[part.stored]);
+  }
+  keep(waiting);
   return out;
 }
 
@@ -293,14 +307,10 @@ struct JsonPage final : prose::BlockSink {
   }
 };
 
-}  // namespace
-
 // Without a stored document to keep blocks from, written block by block as the blocks are made,
 // the same text as serialize_document of markdown_to_document, without holding the page.
-std::string markdown_to_document_json(std::optional<std::string_view> previous_content,
-                                      std::string_view markdown) {
-  std::optional<prose::DocumentWrapper> previous;
-  if (previous_content) previous = stored_document(*previous_content);
+std::string document_json(const std::optional<prose::DocumentWrapper>& previous,
+                          std::string_view markdown) {
   JsonPage page = previous ? JsonPage(markdown.size(), *previous) : JsonPage(markdown.size());
   if (!previous || previous->document.children.empty()) {
     prose::markdown_to_blocks(markdown, page);
@@ -316,6 +326,18 @@ std::string markdown_to_document_json(std::optional<std::string_view> previous_c
   for (const prose::Block* block : keep_unchanged_blocks(stored, edited.blocks))
     page.json.add(*block);
   return std::move(page).finish();
+}
+
+}  // namespace
+
+std::string markdown_to_document_json(std::optional<std::string_view> previous_content,
+                                      std::string_view markdown) {
+  std::optional<prose::DocumentWrapper> previous;
+  if (previous_content) previous = stored_document(*previous_content);
+  std::string json = document_json(previous, markdown);
+  // A page that came with a byte-order mark goes back with it.
+  if (previous && previous_content->starts_with(byte_order_mark)) json.insert(0, byte_order_mark);
+  return json;
 }
 
 }  // namespace vesk::content_utils

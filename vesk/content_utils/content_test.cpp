@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <nlohmann/json.hpp>
 
 #include "gant/tui/md_view/render_markdown.hpp"
@@ -33,6 +35,8 @@ TEST(Content, TellsBlockDocumentsFromMarkdown) {
       {"# {\"document\":1}", false},
       {"\xc2\xa0{\"document\":1}\xc2\xa0", true},  // trimmed as Unicode white space
       {"{\"document\":\"\xff\"}", true},           // read as repaired
+      {"\xef\xbb\xbf{\"document\":1}", true},      // behind a byte-order mark
+      {"\xef\xbb\xbf# {\"document\":1}", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_block_document(c.content), c.is_document) << c.content;
 }
@@ -48,6 +52,9 @@ TEST(Content, GivesMarkdownForAnyContent) {
       {R"({"document":{"type":"page","children":[{"type":"heading1","data":{"delta":[{"insert":"T"}]}},{"type":"bullet_list","data":{"delta":[{"insert":"x"}]}}]}})",
        "# T\n\n- x\n"},
       {" \n{\"document\":{\"type\":\"page\",\"children\":[{\"type\":\"divider\"}]}}\n", "---\n"},
+      {"\xef\xbb\xbf{\"document\":{\"type\":\"page\",\"children\":[{\"type\":\"divider\"}]}}",
+       "---\n"},
+      {"\xef\xbb\xbf# Title\n", "\xef\xbb\xbf# Title\n"},
       {R"([["page",[]]])", R"([["page",[]]])"},
       {empty_page, ""},
       // Invalid UTF-8 is repaired, inside a document as in Markdown.
@@ -101,6 +108,8 @@ TEST(Content, TellsPagesThatCannotBeReadWhole) {
        "{\"delta\":[{\"insert\":\"caf\xc3\"}]}}]}}",
        true},
       {"a page behind white space, cut short", "\xc2\xa0 {\"document\": [", true},
+      {"a page behind a byte-order mark", "\xef\xbb\xbf" + std::string(empty_page), false},
+      {"a page behind a byte-order mark, cut short", "\xef\xbb\xbf{\"document\": [", true},
       {"Markdown", "# Title\n\n- item\n", false},
       {"Markdown naming a document", "See \"document\": here", false},
       {"broken JSON of no page", R"({"title": "x",)", false},
@@ -207,6 +216,8 @@ TEST(Content, TypedTextComesBackWithOnlyTheEscapesItsBlockNeeds) {
        "Price: $5*2 per unit\n    - discount applies\n"},
       {"Copy from C:\\data\n\t- then run\n", "Copy from C:\\data\n    - then run\n"},
       {"\\`t`\n1\\. n\n", "\\`t`\n1\\. n\n"},
+      // After raw HTML that ends on its line, a line reads as at a block's start.
+      {"- <!-- c -->\n  ===\n", "- <!-- c -->\n  ===\n"},
   };
   for (const auto& c : cases) {
     const std::string stored = markdown_to_document_json(std::nullopt, c.typed);
@@ -273,8 +284,96 @@ TEST(Content, BlocksTheUserLeftKeepTheirStoredForm) {
   const auto reordered = blocks(markdown_to_document_json(page, moved));
   EXPECT_EQ(reordered.front(), blocks(page).back());
   EXPECT_EQ(content_to_markdown(markdown_to_document_json(page, moved)), moved);
-  EXPECT_EQ(blocks(markdown_to_document_json(page, "only this")),
-            blocks(markdown_to_document_json(std::nullopt, "only this")));
+  // The empty paragraph, which shows nothing, stays.
+  auto only_this = blocks(markdown_to_document_json(std::nullopt, "only this"));
+  only_this.push_back(nlohmann::json::parse(paragraph("")));
+  EXPECT_EQ(blocks(markdown_to_document_json(page, "only this")), only_this);
+}
+
+// Other programs' blocks keep their stored form through a save of the page unchanged, byte for
+// byte, and through an edit of the block before or after them: whatever ends their lines, blocks
+// that show nothing, raw HTML whose end its own lines decide, a page behind a byte-order mark.
+TEST(Content, OtherProgramsBlocksOutliveAnEditElsewhere) {
+  const struct {
+    std::string_view what;
+    std::string_view blocks;  // JSON, in a page's list of blocks
+    bool marked = false;      // the page starts with a byte-order mark
+  } cases[] = {
+      {"a CR alone before a line of a list item",
+       R"({"type":"paragraph","data":{"delta":[{"insert":"a\r- b"}]}})"},
+      {"a CR alone before a line of a heading",
+       R"({"type":"paragraph","data":{"delta":[{"insert":"a\r# b"}]}})"},
+      {"a CR alone between words", R"({"type":"paragraph","data":{"delta":[{"insert":"a\rb"}]}})"},
+      {"a CR alone ending the text", R"({"type":"paragraph","data":{"delta":[{"insert":"a\r"}]}})"},
+      {"a quote with a CR alone before a quote mark",
+       R"({"type":"quote","data":{"delta":[{"insert":"q\r> r"}]}})"},
+      {"an item with a CR alone",
+       R"({"type":"bullet_list","data":{"delta":[{"insert":"x\r- y"}]}})"},
+      {"a heading with a CR alone", R"({"type":"heading2","data":{"delta":[{"insert":"a\rb"}]}})"},
+      {"code with a CR alone", R"({"type":"code","data":{"delta":[{"insert":"x\ry"}]}})"},
+      {"CR LF before a line of a list item",
+       R"({"type":"paragraph","data":{"delta":[{"insert":"a\r\n- b"}]}})"},
+      {"an item with CR LF", R"({"type":"bullet_list","data":{"delta":[{"insert":"x\r\n- y"}]}})"},
+      {"LF before a line of a list item",
+       R"({"type":"paragraph","data":{"delta":[{"insert":"a\n- b"}]}})"},
+      {"an empty paragraph of empty data", R"({"type":"paragraph","data":{}})"},
+      {"an empty paragraph of an empty delta", R"({"type":"paragraph","data":{"delta":[]}})"},
+      {"an empty paragraph of an empty insert",
+       R"({"type":"paragraph","data":{"delta":[{"insert":""}]}})"},
+      {"an empty paragraph without data", R"({"type":"paragraph"})"},
+      {"an empty paragraph of null data", R"({"type":"paragraph","data":null})"},
+      {"empty paragraphs of each form in a row",
+       R"({"type":"paragraph","data":{}},{"type":"paragraph"},{"type":"paragraph","data":null})"},
+      {"an ordered item numbered past what a marker holds",
+       R"({"type":"ordered_list","data":{"delta":[{"insert":"a"}],"order":1}},)"
+       R"({"type":"ordered_list","data":{"delta":[{"insert":"b"}],"order":4294967295}})"},
+      {"an item of a declaration and a list line",
+       R"({"type":"bullet_list","data":{"delta":[{"insert":"<!DOCTYPE x>\n- y"}]}})"},
+      {"an item whose HTML block a line of blanks ends",
+       R"({"type":"bullet_list","data":{"delta":[{"insert":"<div>\n  \n- x"}]}})"},
+      {"raw HTML left open before a paragraph",
+       R"({"type":"paragraph","data":{"delta":[{"insert":"<pre"}]}},)"
+       R"({"type":"paragraph","data":{"delta":[{"insert":"b"}]}})"},
+      {"a page behind a byte-order mark",
+       R"({"type":"paragraph","data":{"delta":[{"insert":"plain"}]}})", true},
+      {"a CR alone in a page behind a byte-order mark",
+       R"({"type":"paragraph","data":{"delta":[{"insert":"a\r- b"}]}})", true},
+  };
+  const auto paragraph = [](std::string_view text) {
+    return nlohmann::ordered_json::parse(R"({"type":"paragraph","data":{"delta":[{"insert":")" +
+                                         std::string(text) + R"("}]}})");
+  };
+  const auto blocks = [](std::string_view json) {
+    if (json.starts_with("\xef\xbb\xbf")) json.remove_prefix(3);
+    return nlohmann::ordered_json::parse(json)["document"]["children"];
+  };
+  for (const auto& c : cases) {
+    const std::string compact = R"({"document":{"type":"page","children":[)" +
+                                paragraph("first").dump() + "," + std::string(c.blocks) + "," +
+                                paragraph("last").dump() + "]}}";
+    // Laid out as this program writes a page.
+    const std::string page =
+        (c.marked ? "\xef\xbb\xbf" : "") + nlohmann::ordered_json::parse(compact).dump(2);
+    const std::string markdown = content_to_markdown(page);
+    const bool shown = markdown.starts_with("first\n\n") && markdown.ends_with("\n\nlast\n");
+    EXPECT_TRUE(shown) << c.what << ": " << markdown;
+    if (!shown) continue;
+    EXPECT_EQ(markdown_to_document_json(page, markdown), page) << c.what;
+
+    std::string first_edited = markdown;
+    first_edited.replace(0, 5, "First!");
+    std::string last_edited = markdown;
+    last_edited.replace(last_edited.size() - 5, 4, "Last!");
+    for (const auto& [edited, at, text] :
+         {std::tuple{first_edited, std::size_t{0}, "First!"},
+          std::tuple{last_edited, blocks(page).size() - 1, "Last!"}}) {
+      const std::string stored = markdown_to_document_json(page, edited);
+      auto expected = blocks(page);
+      expected[at] = paragraph(text);
+      EXPECT_EQ(blocks(stored), expected) << c.what << ", " << text << ":\n" << stored;
+      EXPECT_EQ(stored.starts_with("\xef\xbb\xbf"), c.marked) << c.what << ", " << text;
+    }
+  }
 }
 
 // Another program's blocks that show nothing cannot be seen to be removed: edits around them keep

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "markdown/markdown_tree.hpp"
 #include "welk_core/prose/line_starts.hpp"
 #include "welk_core/prose/markdown_syntax.hpp"
 
@@ -72,8 +73,10 @@ void append_info_string(std::string& out, std::string_view language) {
   }
 }
 
+// The number of an ordered item as its marker holds it: nine digits at most, as the parser reads
+// a marker, so that a larger number does not join the item to the one before.
 std::uint32_t item_number(const Block& block) {
-  return block.data && block.data->order ? *block.data->order : 1U;
+  return std::min(block.data && block.data->order ? *block.data->order : 1U, 999'999'999U);
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -280,18 +283,26 @@ std::vector<Frame> frames_of(const Block& block, std::string_view text, char del
   }
 }
 
-// Takes a block's text as the writer does: other programs may end their lines with CR LF, and a
-// quote's text with a line feed. Tells whether that changed it.
+// Takes a block's text as the writer does: its lines end where the parser would end them, which
+// other programs may do with CR LF or a CR alone, and are written with a line feed; a quote's
+// text may end with one. Tells whether that changed it.
 bool take_as_written(std::string& text, BlockType type) {
   const std::size_t size = text.size();
+  bool changed = false;
   std::size_t kept = 0;
-  for (std::size_t at = 0; at < size; ++at) {
-    if (text[at] == '\r' && at + 1 < size && text[at + 1] == '\n') continue;
-    text[kept++] = text[at];
+  for (std::size_t at = 0; at < size;) {
+    const std::size_t line_end = markdown::line_end_length(text, at);
+    if (line_end == 0) {
+      text[kept++] = text[at++];
+      continue;
+    }
+    changed = changed || text[at] == '\r';
+    text[kept++] = '\n';
+    at += line_end;
   }
   text.resize(kept);
   if (type == BlockType::Quote && text.ends_with('\n')) text.pop_back();
-  return text.size() != size;
+  return changed || text.size() != size;
 }
 
 std::string block_text(const Block& block) {
