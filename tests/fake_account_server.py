@@ -1,7 +1,11 @@
 """A stand-in for the account server on 127.0.0.1. It runs in a process of its own: a
 login holds the interpreter lock for the whole call, so a server thread in the test's
 process could not answer. The test sets the reply and reads the recorded requests through
-two control paths of the same server."""
+two control paths of the same server.
+
+Until a reply is set, every login succeeds, with the user name as the user's address: started
+by hand (`python3 tests/fake_account_server.py [PORT]`, which prints its port), it lets sync be
+tried on one machine."""
 
 import base64
 import http.server
@@ -9,6 +13,7 @@ import json
 import socket
 import subprocess
 import sys
+import urllib.parse
 import urllib.request
 
 REPLY_PATH = "/__reply"
@@ -66,8 +71,16 @@ def closed_port_url():
     return f"http://127.0.0.1:{port}"
 
 
-def serve():
-    state = {"status": 200, "body": b"", "requests": []}
+def login_answer(form):
+    """A successful login of the user the form names."""
+    user = urllib.parse.parse_qs(form.decode()).get("user_acc", [""])[0]
+    return json.dumps({"status": "success", "msg": "signed in by the stand-in",
+                       "data": {"token": f"stand-in-{user}", "user_addr": user,
+                                "user_nick_name": user}}).encode()
+
+
+def serve(port=0):
+    state = {"status": 200, "body": None, "requests": []}
 
     class Handler(http.server.BaseHTTPRequestHandler):
         def read_body(self):
@@ -90,21 +103,23 @@ def serve():
             self.answer(200, json.dumps(state["requests"]).encode())
 
         def do_POST(self):
+            body = self.read_body()
             state["requests"].append({
                 "method": "POST",
                 "path": self.path,
                 "headers": list(self.headers.items()),
-                "body": base64.b64encode(self.read_body()).decode(),
+                "body": base64.b64encode(body).decode(),
             })
-            self.answer(state["status"], state["body"])
+            reply = state["body"] if state["body"] is not None else login_answer(body)
+            self.answer(state["status"], reply)
 
         def log_message(self, *args):
             pass
 
-    server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+    server = http.server.HTTPServer(("127.0.0.1", port), Handler)
     print(server.server_address[1], flush=True)
     server.serve_forever()
 
 
 if __name__ == "__main__":
-    serve()
+    serve(int(sys.argv[1]) if len(sys.argv) > 1 else 0)
