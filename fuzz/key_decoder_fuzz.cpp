@@ -29,10 +29,9 @@ constexpr std::string_view paste_ends[] = {"\x1b[201~",
 std::vector<InputEvent> decode(std::string_view bytes, const std::vector<std::size_t>& sizes,
                                bool paused = false) {
   KeyDecoder decoder;
-  const auto pause =
-      std::max({KeyDecoder::sequence_wait, KeyDecoder::split_wait, KeyDecoder::paste_wait,
-                KeyDecoder::paste_rest_wait, KeyDecoder::skip_wait}) +
-      std::chrono::milliseconds(1);
+  const auto pause = std::max({KeyDecoder::sequence_wait, KeyDecoder::split_wait,
+                               KeyDecoder::paste_wait, KeyDecoder::skip_wait}) +
+                     std::chrono::milliseconds(1);
   KeyDecoder::Clock::time_point now{};
   std::size_t pos = 0;
   for (std::size_t i = 0; pos < bytes.size(); ++i) {

@@ -102,15 +102,39 @@ Head after_lone_esc(std::string_view rest) {
 
 bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
+// The length of the UTF-8 character that `lead` begins.
+std::size_t utf8_length(char lead) {
+  const auto byte = static_cast<unsigned char>(lead);
+  return byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+}
+
 // How many of the last bytes begin a UTF-8 character that has not come whole.
 std::size_t cut_character(std::string_view bytes) {
   for (std::size_t n = 1; n <= std::min<std::size_t>(3, bytes.size()); ++n) {
-    const auto lead = static_cast<unsigned char>(bytes[bytes.size() - n]);
-    if (is_continuation(static_cast<char>(lead))) continue;
-    const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    return need > n ? n : 0;
+    const char lead = bytes[bytes.size() - n];
+    if (is_continuation(lead)) continue;
+    return utf8_length(lead) > n ? n : 0;
   }
   return 0;
+}
+
+// How many of a paste's first bytes may be handed on: all but the part of a character or of an
+// end marker that its last bytes begin. (A CR may end a part: its LF, next, goes with it.)
+std::size_t safe_cut(std::string_view raw) {
+  return raw.size() - std::max(cut_marker(raw), cut_character(raw));
+}
+
+// Whether `bytes` go on with what a cut left over of a paste: the end marker or the character
+// it began.
+bool continues(std::string_view carry, std::string_view bytes) {
+  std::string joined(carry);
+  joined.append(bytes.substr(0, kMarkerSize));
+  for (const std::string_view end : {kPasteEnd, kPasteEnd8})
+    if (joined.starts_with(end) || end.starts_with(joined)) return true;
+  const std::size_t need = utf8_length(carry[0]);
+  if (need <= carry.size()) return false;
+  const std::string_view rest = bytes.substr(0, need - carry.size());
+  return std::all_of(rest.begin(), rest.end(), is_continuation);
 }
 
 // Pasted bytes as text: CR, LF and CR LF each one LF, tabs kept, other controls (C1 included)
@@ -210,48 +234,195 @@ std::optional<KeyEvent> tilde_key(int code, KeyModifiers m) {
   }
 }
 
-}  // namespace
+using Clock = KeyDecoder::Clock;
 
-bool KeyDecoder::typed_key(std::string_view bytes) {
-  if (find_marker(bytes, kPasteStart, kPasteStart8, 0) != std::string_view::npos ||
-      find_marker(bytes, kPasteEnd, kPasteEnd8, 0) != std::string_view::npos)
-    return false;
-  KeyDecoder probe;
-  probe.feed(bytes, Clock::time_point{});
-  probe.expire(Clock::time_point{} + std::chrono::hours(1));
-  const auto first = probe.next();
-  return first && std::holds_alternative<KeyEvent>(*first) && !probe.has_event();
+// What the front of the bytes decodes to: an event or bytes dropped (Take), what is cut off and
+// waits for its rest (Wait), or the start of a string, an over-long sequence or a paste.
+struct Token {
+  enum Kind : std::uint8_t { Take, Wait, String, LongSequence, Paste };
+  Kind kind = Take;
+  std::size_t size = 0;  // the bytes it takes; none for Wait
+  std::optional<InputEvent> event;
+  Clock::duration wait{};
+
+  static Token taken(std::size_t size, std::optional<InputEvent> event = std::nullopt) {
+    return {Take, size, std::move(event), {}};
+  }
+  static Token key(std::size_t size, std::optional<KeyEvent> key) {
+    return taken(size, key ? std::optional<InputEvent>(*key) : std::nullopt);
+  }
+  static Token waits(Clock::duration wait) { return {Wait, 0, std::nullopt, wait}; }
+  static Token starts(Kind kind, std::size_t size) { return {kind, size, std::nullopt, {}}; }
+};
+
+// A CSI (ESC [ or the 8-bit CSI, two bytes either way) at the front of `bytes`; a Wait without
+// a length while it is cut off.
+Token read_csi(std::string_view bytes) {
+  // ESC [ parameters (0x30-0x3F) intermediates (0x20-0x2F) final (0x40-0x7E)
+  std::size_t i = 2;
+  while (i < bytes.size() && bytes[i] >= 0x30 && bytes[i] <= 0x3F) ++i;
+  const std::string_view params = bytes.substr(2, i - 2);
+  while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2F) ++i;
+  // No key is that long: dropped, up to its final byte.
+  if (i >= KeyDecoder::sequence_bound)
+    return Token::starts(Token::LongSequence, KeyDecoder::sequence_bound);
+  if (i >= bytes.size()) return Token::waits({});
+  const char final = bytes[i];
+  if (final < 0x40 || final > 0x7E) return Token::taken(i);  // malformed: dropped up to the stray
+  const std::size_t length = i + 1;
+
+  if (final == '~' && params == "200" && length == kPasteStart.size())
+    return Token::starts(Token::Paste, length);
+  if (final == 'M' && params.empty()) {  // X10 mouse: three more bytes
+    if (bytes.size() < length + 3) return Token::waits({});
+    return Token::taken(length + 3, NonKeyEvent{NonKeyEvent::Mouse});
+  }
+  if (final == 'M' || final == 'm') return Token::taken(length, NonKeyEvent{NonKeyEvent::Mouse});
+  if (params.empty() && final == 'I')
+    return Token::taken(length, NonKeyEvent{NonKeyEvent::FocusGained});
+  if (params.empty() && final == 'O')
+    return Token::taken(length, NonKeyEvent{NonKeyEvent::FocusLost});
+  if (!params.empty() && !is_digit(params[0])) return Token::taken(length);  // private: no key
+
+  const std::vector<int> values = parse_params(params);
+  // A cursor position report, row and column: no key. F3 with modifiers is row 1.
+  if (final == 'R' && values.size() == 2 && values[0] != 1) return Token::taken(length);
+  const KeyModifiers m = modifiers_from(values.size() > 1 ? values[1] : 0);
+  if (final == '~') return Token::key(length, tilde_key(values[0], m));
+  if (final == 'Z')
+    return Token::taken(length, KeyEvent::key(KeyCode::BackTab, m | KeyModifiers::Shift));
+  return Token::key(length, letter_key(final, m));
 }
 
-void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
-  if (mode_ == Mode::PasteStopped) {
-    if (!paste_carry_.empty() && now >= paste_stopped_at_ + split_wait) give_up_front();
-    // The LF of a CR LF that the pause cut goes with its CR while it may be the paste's rest:
-    // alone, only soon after it, as an LF typed later is Enter.
-    if (paste_ended_cr_ && bytes.starts_with('\n') &&
-        now < paste_stopped_at_ + (typed_key(bytes) ? split_wait : paste_rest_window)) {
-      bytes.remove_prefix(1);
-      paste_ended_cr_ = false;
-      if (bytes.empty()) return;
+Token read_ss3(std::string_view bytes) {
+  std::size_t i = 2;
+  while (i < bytes.size() && (is_digit(bytes[i]) || bytes[i] == ';')) ++i;
+  if (i >= KeyDecoder::sequence_bound)
+    return Token::starts(Token::LongSequence, KeyDecoder::sequence_bound);
+  if (i >= bytes.size()) return Token::waits({});
+  const std::vector<int> values = parse_params(bytes.substr(2, i - 2));
+  const KeyModifiers m = modifiers_from(values.size() > 1 ? values[1] : values[0]);
+  return Token::key(i + 1, letter_key(bytes[i], m));
+}
+
+// A C1 control (two bytes as UTF-8) at the front of `bytes`.
+Token read_c1(std::string_view bytes, char32_t control, bool give_up) {
+  switch (control) {
+    case 0x90:  // DCS
+    case 0x98:  // SOS
+    case 0x9D:  // OSC
+    case 0x9E:  // PM
+    case 0x9F:  // APC
+      return Token::starts(Token::String, 2);
+    case 0x9B:    // CSI, as long as ESC [
+    case 0x8F: {  // SS3, as long as ESC O
+      const Token token = control == 0x9B ? read_csi(bytes) : read_ss3(bytes);
+      if (token.kind != Token::Wait) return token;
+      // Nobody types these: what is cut off of them is dropped whole, never typed.
+      return give_up ? Token::taken(bytes.size()) : Token::waits(KeyDecoder::split_wait);
     }
-    // What the pause cut off is completed by the rest, which comes next; else a read of one key
-    // is what the user typed, not the tail of the paste.
-    const bool rest =
-        now < paste_stopped_at_ + paste_rest_window && (!paste_carry_.empty() || !typed_key(bytes));
-    mode_ = rest ? Mode::PasteRest : Mode::Ground;
-    pending_.append(std::exchange(paste_carry_, {}));
-    paste_scanned_ = 0;
+    default: return Token::taken(2);  // other C1 controls are no keys
   }
-  if (lone_esc_at_ && pending_.empty() && now - *lone_esc_at_ >= split_wait) lone_esc_at_.reset();
-  const bool was_waiting = !in_paste() && !pending_.empty();
+}
+
+// A key that is no sequence at the front of `bytes`, with the modifiers `extra` besides its own.
+Token read_plain(std::string_view bytes, KeyModifiers extra, bool give_up) {
+  const auto byte = static_cast<unsigned char>(bytes[0]);
+  const auto key = [&](KeyEvent e) {
+    e.modifiers = e.modifiers | extra;
+    return Token::taken(1, e);
+  };
+  switch (byte) {
+    case 0x0D:
+    case 0x0A: return key(KeyEvent::key(KeyCode::Enter));
+    case 0x09: return key(KeyEvent::key(KeyCode::Tab));
+    case 0x7F:
+    case 0x08: return key(KeyEvent::key(KeyCode::Backspace));
+    case 0x00: return key(KeyEvent::character(U' ', KeyModifiers::Control));
+    default: break;
+  }
+  if (byte < 0x1B) return key(KeyEvent::character(U'a' + (byte - 1), KeyModifiers::Control));
+  if (byte >= 0x1C && byte < 0x20)
+    return key(KeyEvent::character(U'4' + (byte - 0x1C), KeyModifiers::Control));
+  if (byte < 0x80) return key(KeyEvent::character(byte));
+
+  // Wait for the rest only if what is there so far can still become a character.
+  const std::size_t need = utf8_length(bytes[0]);
+  if (!give_up && bytes.size() < need &&
+      std::all_of(bytes.begin() + 1, bytes.end(), is_continuation))
+    return Token::waits(KeyDecoder::split_wait);
+  utf8proc_int32_t cp = 0;
+  const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(bytes.data()),
+                                  static_cast<utf8proc_ssize_t>(std::min(need, bytes.size())), &cp);
+  if (n <= 0) return Token::taken(1);  // invalid: dropped
+  if (cp >= 0x80 && cp < 0xA0) return read_c1(bytes, static_cast<char32_t>(cp), give_up);
+  return Token::taken(static_cast<std::size_t>(n),
+                      KeyEvent::character(static_cast<char32_t>(cp), extra));
+}
+
+// One key, event or sequence at the front of `bytes`. With `give_up` it never waits: what is cut
+// off is taken as typed.
+Token read_key(std::string_view bytes, bool give_up) {
+  if (bytes[0] != kEsc) return read_plain(bytes, {}, give_up);
+  if (bytes.size() == 1) {
+    return give_up ? Token::taken(1, KeyEvent::key(KeyCode::Esc))
+                   : Token::waits(KeyDecoder::sequence_wait);
+  }
+  const char second = bytes[1];
+  if (second == kEsc) return Token::taken(1, KeyEvent::key(KeyCode::Esc));
+  if (second == '[' || second == 'O') {
+    const Token token = second == '[' ? read_csi(bytes) : read_ss3(bytes);
+    if (token.kind != Token::Wait) return token;
+    // What may be a paste's start marker cut by a slow link waits as long as a reply does.
+    if (!give_up) {
+      return Token::waits(kPasteStart.starts_with(bytes) ? KeyDecoder::split_wait
+                                                         : KeyDecoder::sequence_wait);
+    }
+  } else if (kReplyStarts.find(second) != std::string_view::npos) {
+    // Alt with that key, unless the bytes after it begin a reply.
+    const Head head = reply_head(second, bytes.substr(2));
+    if (head == Head::Reply) return Token::starts(Token::String, 2);
+    if (head == Head::Open && !give_up) return Token::waits(KeyDecoder::split_wait);
+  } else {
+    Token token = read_plain(bytes.substr(1), KeyModifiers::Alt, give_up);
+    if (token.kind != Token::Wait) ++token.size;
+    return token;
+  }
+  // Cut off for good: ESC with its second byte is Alt with that key, the rest keys of their own.
+  Token token = read_plain(bytes.substr(1), KeyModifiers::Alt, true);
+  ++token.size;
+  return token;
+}
+
+// The key that a read holds when it holds one key and nothing else, as a user types;
+// `whole` is false when, read alone, it would still wait for more (a lone ESC).
+struct TypedKey {
+  KeyEvent key;
+  bool whole = true;
+};
+
+std::optional<TypedKey> typed_key(std::string_view bytes) {
+  const Token token = read_key(bytes, true);
+  const auto* key = token.event ? std::get_if<KeyEvent>(&*token.event) : nullptr;
+  if (token.kind != Token::Take || token.size != bytes.size() || !key) return std::nullopt;
+  return TypedKey{*key, read_key(bytes, false).kind != Token::Wait};
+}
+
+}  // namespace
+
+void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
+  if (bytes.empty()) return;
+  const bool was_waiting = !std::holds_alternative<Paste>(state_) && !pending_.empty();
+  if (!was_waiting) front_since_ = now;
   pending_.append(bytes);
   last_read_ = now;
-  if (decode_pending() > 0 || !was_waiting) waiting_since_ = now;
-  while (!in_paste() && pending_.size() > sequence_bound) give_up_front();
+  // What nobody types waits for each piece a slow link brings of it.
+  if (run(false) > 0 || front_wait_ == split_wait) front_since_ = now;
+  while (!std::holds_alternative<Paste>(state_) && pending_.size() > sequence_bound) run(true);
 }
 
 void KeyDecoder::expire(Clock::time_point now) {
-  for (auto due = deadline(); due && now >= *due; due = deadline()) give_up_front();
+  for (auto due = deadline(); due && now >= *due; due = deadline()) run(true);
 }
 
 std::optional<KeyDecoder::Clock::duration> KeyDecoder::time_to_expiry(Clock::time_point now) const {
@@ -261,20 +432,11 @@ std::optional<KeyDecoder::Clock::duration> KeyDecoder::time_to_expiry(Clock::tim
 }
 
 std::optional<KeyDecoder::Clock::time_point> KeyDecoder::deadline() const {
-  switch (mode_) {
-    case Mode::Paste: return last_read_ + paste_wait;
-    case Mode::PasteRest: return last_read_ + paste_rest_wait;
-    case Mode::PasteStopped:
-      if (!paste_carry_.empty()) return paste_stopped_at_ + split_wait;
-      break;
-    default: break;
-  }
-  const auto front_due = waiting_since_ + front_wait_;
-  if (mode_ == Mode::LongSequence)
-    return pending_.empty() ? last_read_ + skip_wait : std::min(last_read_ + skip_wait, front_due);
+  if (std::holds_alternative<Paste>(state_)) return last_read_ + paste_wait;
+  if (std::holds_alternative<LongSequence>(state_)) return last_read_ + skip_wait;
   // A string waits for its end however long: only an ESC cut off inside it waits to be read.
-  if (pending_.empty()) return std::nullopt;
-  return front_due;
+  if (std::holds_alternative<PasteCut>(state_) || pending_.empty()) return std::nullopt;
+  return front_since_ + front_wait_;
 }
 
 std::optional<InputEvent> KeyDecoder::next() {
@@ -284,330 +446,162 @@ std::optional<InputEvent> KeyDecoder::next() {
   return e;
 }
 
-std::size_t KeyDecoder::decode_pending() {
+std::size_t KeyDecoder::run(bool give_up) {
   std::size_t pos = 0;
-  while (pos < pending_.size()) {
-    const std::size_t used = decode_front(pos, false);
-    if (used == 0) break;
+  for (bool first = true;; first = false) {
+    // Giving up acts on a paste or a skipped run even when no byte waits.
+    if (pos == pending_.size() && !(first && give_up)) break;
+    const std::size_t state = state_.index();
+    const std::size_t used = step(std::string_view(pending_).substr(pos), first && give_up);
     pos += used;
+    if (used == 0 && state_.index() == state) break;
   }
-  consume(pos);
+  pending_.erase(0, pos);
   return pos;
 }
 
-void KeyDecoder::give_up_front() {
-  if (mode_ == Mode::PasteStopped) {
-    // No rest came in time to complete what the pause cut off: it is taken as typed. A rest
-    // that comes later is still pasted.
-    pending_ = std::exchange(paste_carry_, {});
-    consume(decode_front(0, true));
-  } else if (mode_ == Mode::String) {
-    // The ESC that waits ends the string: most likely the first half of its terminator.
-    consume(1);
-    mode_ = Mode::Ground;
-  } else if (mode_ == Mode::LongSequence) {
-    mode_ = Mode::Ground;  // what waits is decoded anew
+std::size_t KeyDecoder::step(std::string_view bytes, bool give_up) {
+  const auto take = [&](const Token& token) -> std::size_t {
+    switch (token.kind) {
+      case Token::Take:
+        if (token.event) events_.push_back(*token.event);
+        return token.size;
+      case Token::Wait: front_wait_ = token.wait; return 0;
+      case Token::String: state_ = String{}; return token.size;
+      case Token::LongSequence: state_ = LongSequence{}; return token.size;
+      case Token::Paste: state_ = Paste{}; return token.size;
+    }
+    return 0;
+  };
+
+  if (std::holds_alternative<Ground>(state_)) {
+    if (give_up && bytes == std::string_view(&kEsc, 1)) {
+      events_.push_back(KeyEvent::key(KeyCode::Esc));
+      state_ = AfterEsc{front_since_};
+      return 1;
+    }
+    return take(read_key(bytes, give_up));
+  }
+
+  if (const auto* after = std::get_if<AfterEsc>(&state_)) {
+    if (bytes[0] == kEsc || front_since_ - after->esc_at >= split_wait) {
+      state_ = Ground{};
+      return 0;
+    }
+    const Head head = after_lone_esc(bytes);
+    if (head == Head::Open && !give_up) return take(Token::waits(split_wait));
+    state_ = Ground{};
+    if (head != Head::Reply) return take(read_plain(bytes, {}, give_up));
+    // The ESC of a reply or of a paste's start marker, cut off, went as Esc: the rest is no keys.
+    if (bytes[0] != '[') return take(Token::starts(Token::String, 1));
+    return take(Token::starts(Token::Paste, kPasteStart.size() - 1));
+  }
+
+  if (auto* string = std::get_if<String>(&state_)) {
+    if (give_up) {  // the ESC that waited ends the string: most likely half its terminator
+      state_ = Ground{};
+      return 1;
+    }
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const char byte = bytes[i];
+      const bool after_c2 = i > 0 ? bytes[i - 1] == kC1Lead : string->after_c2;
+      if (byte == '\a' || byte == kCancel || byte == kSubstitute ||
+          (byte == kStringTerminator8 && after_c2)) {
+        state_ = Ground{};
+        return i + 1;
+      }
+      if (byte == kEsc) {
+        if (i + 1 == bytes.size()) {  // it may begin the terminator
+          string->after_c2 = false;
+          front_wait_ = split_wait;
+          return i;
+        }
+        state_ = Ground{};
+        return bytes[i + 1] == '\\' ? i + 2 : i;  // another ESC begins a sequence
+      }
+    }
+    string->after_c2 = bytes.back() == kC1Lead;
+    return bytes.size();
+  }
+
+  if (auto* sequence = std::get_if<LongSequence>(&state_)) {
+    std::size_t i = 0;
+    for (; !give_up && i < bytes.size() && sequence->skipped + i < skip_bound; ++i) {
+      const char byte = bytes[i];
+      if (byte >= 0x20 && byte <= 0x3F) continue;
+      state_ = Ground{};
+      return byte >= 0x40 && byte <= 0x7E ? i + 1 : i;  // a stray byte counts anew
+    }
+    sequence->skipped += i;
+    if (give_up || sequence->skipped >= skip_bound) state_ = Ground{};  // what follows counts anew
+    return i;
+  }
+
+  if (auto* paste = std::get_if<Paste>(&state_)) {
+    const std::size_t end = find_marker(bytes, kPasteEnd, kPasteEnd8, paste->scanned);
+    if (end != std::string_view::npos) {
+      hand_on_paste(bytes.substr(0, end), paste->after_cr);
+      state_ = Ground{};
+      return end + kMarkerSize;
+    }
+    // The end marker may have begun in the last bytes: the search goes on from there.
+    paste->scanned =
+        std::max(paste->scanned, bytes.size() - std::min(bytes.size(), kMarkerSize - 1));
+    if (give_up) {  // cut short: what the cut leaves over stays in pending_ as the carry
+      const std::size_t cut = safe_cut(bytes);
+      hand_on_paste(bytes.substr(0, cut), paste->after_cr);
+      state_ = PasteCut{bytes.size() - cut, paste->after_cr, paste->resumed, last_read_};
+      return cut;
+    }
+    if (bytes.size() < paste_bound) return 0;
+    const std::size_t part = safe_cut(bytes.substr(0, std::min(paste->scanned, paste_bound)));
+    hand_on_paste(bytes.substr(0, part), paste->after_cr);
+    paste->scanned -= part;
+    return part;
+  }
+
+  // A paste cut short: `bytes` are what its cut left over and then one read, or only the former.
+  auto& cut = std::get<PasteCut>(state_);
+  if (bytes.size() == cut.carry) return 0;
+  const std::string_view carry = bytes.substr(0, cut.carry), read = bytes.substr(cut.carry);
+  const auto user_reads = [&] {  // the paste is over: what was left over of it is dropped
+    state_ = Ground{};
+    return carry.size();
+  };
+  if (!carry.empty()) {
+    // Only the paste's rest continues what it left over.
+    if (!continues(carry, read)) return user_reads();
+  } else if (last_read_ >= cut.at + paste_rest_window) {
+    return user_reads();
+  } else if (!cut.resumed && cut.after_cr && read == "\n" && last_read_ < cut.at + split_wait) {
+    cut.after_cr = false;  // the line feed of the CR that the paste ended with
+    return 1;
   } else {
-    const bool lone_esc = !in_paste() && pending_ == std::string_view(&kEsc, 1);
-    consume(decode_front(0, true));
-    if (lone_esc) lone_esc_at_ = waiting_since_;
+    const std::size_t start = find_marker(read, kPasteStart, kPasteStart8, 0);
+    const std::size_t end = find_marker(read, kPasteEnd, kPasteEnd8, 0);
+    // A new paste before this one's end: its end was lost.
+    if (start < end) return user_reads();
+    // One key after a paste that nothing came of since its first cut: what the user typed. The
+    // paste may still go on, unless the key waits for more.
+    const auto typed =
+        end == std::string_view::npos && !cut.resumed ? typed_key(read) : std::nullopt;
+    if (typed && !typed->whole) return user_reads();
+    if (typed) {
+      events_.push_back(typed->key);
+      cut.after_cr = false;
+      return read.size();
+    }
   }
-  decode_pending();
-}
-
-std::size_t KeyDecoder::decode_front(std::size_t pos, bool give_up) {
-  if (in_paste()) {
-    if (mode_ == Mode::Paste || held_rest_is_paste(pos, give_up)) return decode_paste(pos, give_up);
-    // No end marker came, or a new paste begins before it: the bytes held are typed keys.
-    mode_ = Mode::Ground;
-  }
-  if (skipping()) {
-    const std::size_t used = decode_skipped(pos);
-    if (used > 0 || skipping()) return used;
-  }
-  return decode(pos, give_up);
-}
-
-bool KeyDecoder::held_rest_is_paste(std::size_t pos, bool give_up) const {
-  // What was searched before held neither marker.
-  const std::size_t from = std::max(pos, paste_scanned_);
-  const std::size_t end = find_marker(pending_, kPasteEnd, kPasteEnd8, from);
-  const std::size_t start = find_marker(pending_, kPasteStart, kPasteStart8, from);
-  if (start < end) return false;
-  return end != std::string::npos || !give_up;
-}
-
-void KeyDecoder::consume(std::size_t n) {
-  pending_.erase(0, n);
-  paste_scanned_ = paste_scanned_ > n ? paste_scanned_ - n : 0;
-}
-
-std::size_t KeyDecoder::wait_for_more(Clock::duration wait) {
-  front_wait_ = wait;
+  state_ = Paste{0, cut.after_cr, true};
   return 0;
 }
 
-std::size_t KeyDecoder::decode(std::size_t pos, bool give_up) {
-  if (pending_[pos] != kEsc) {
-    const Head head = lone_esc_at_ && pos == 0 ? after_lone_esc(pending_) : Head::Keys;
-    if (head == Head::Open && !give_up) return wait_for_more(split_wait);
-    lone_esc_at_.reset();
-    if (head != Head::Reply) return decode_plain(pos, {}, give_up);
-    // The ESC of a reply or of a paste's start marker, cut off, went as Esc: the rest is no keys.
-    if (pending_[0] != '[') {
-      start_skipping(Mode::String);
-      return 1;
-    }
-    mode_ = Mode::Paste;
-    paste_scanned_ = kPasteStart.size() - 1;
-    return paste_scanned_;
-  }
-  lone_esc_at_.reset();
-  if (pos + 1 == pending_.size()) {
-    if (!give_up) return wait_for_more(sequence_wait);
-    events_.push_back(KeyEvent::key(KeyCode::Esc));
-    return 1;
-  }
-  const char second = pending_[pos + 1];
-  if (second == kEsc) {
-    events_.push_back(KeyEvent::key(KeyCode::Esc));
-    return 1;
-  }
-  std::size_t used = 0;
-  if (second == '[' || second == 'O') {
-    used = second == '[' ? decode_csi(pos) : decode_ss3(pos);
-    if (used == 0 && !give_up) {
-      // What may be a paste's start marker cut by a slow link waits as long as a reply does.
-      const bool paste = kPasteStart.starts_with(std::string_view(pending_).substr(pos));
-      return wait_for_more(paste ? split_wait : sequence_wait);
-    }
-  } else if (kReplyStarts.find(second) != std::string_view::npos) {
-    // Alt with that key, unless the bytes after it begin a reply.
-    switch (reply_head(second, std::string_view(pending_).substr(pos + 2))) {
-      case Head::Reply: start_skipping(Mode::String); return 2;
-      case Head::Open:
-        if (!give_up) return wait_for_more(split_wait);
-        break;
-      case Head::Keys: break;
-    }
-  } else {
-    const std::size_t key = decode_plain(pos + 1, KeyModifiers::Alt, give_up);
-    return key == 0 ? 0 : key + 1;
-  }
-  if (used > 0) return used;
-  // Cut off for good: ESC with its second byte is Alt with that key, the rest keys of their own.
-  return decode_plain(pos + 1, KeyModifiers::Alt, true) + 1;
-}
-
-std::size_t KeyDecoder::decode_paste(std::size_t pos, bool give_up) {
-  const std::size_t end =
-      find_marker(pending_, kPasteEnd, kPasteEnd8, std::max(pos, paste_scanned_));
-  if (end != std::string::npos) {
-    push_paste(std::string_view(pending_).substr(pos, end - pos));
-    mode_ = Mode::Ground;
-    return end - pos + kMarkerSize;
-  }
-  // The end marker may have begun in the last bytes: the search goes on from there.
-  constexpr std::size_t kept = kMarkerSize - 1;
-  paste_scanned_ = std::max(pos, pending_.size() > kept ? pending_.size() - kept : 0);
-  if (give_up) {
-    // The paste stops short. What the pause cut off at its end (part of a character or of the end
-    // marker) is kept for the rest, and the LF of a CR LF it cut goes with the CR.
-    const std::string_view held = std::string_view(pending_).substr(pos);
-    const std::size_t cut = std::max(cut_marker(held), cut_character(held));
-    const std::string_view taken = held.substr(0, held.size() - cut);
-    push_paste(taken);
-    mode_ = Mode::PasteStopped;
-    paste_stopped_at_ = last_read_;
-    paste_carry_ = held.substr(taken.size());
-    paste_ended_cr_ = cut == 0 && taken.ends_with('\r');
-    return held.size();
-  }
-  if (pending_.size() - pos < paste_bound) return 0;
-  std::size_t cut = std::min(paste_scanned_, pos + paste_bound);
-  for (int back = 0; back < 3 && cut > pos && is_continuation(pending_[cut]); ++back) --cut;
-  if (cut > pos && pending_[cut - 1] == '\r') --cut;  // CR LF stays one line break
-  push_paste(std::string_view(pending_).substr(pos, cut - pos));
-  return cut - pos;
-}
-
-void KeyDecoder::start_skipping(Mode what) {
-  mode_ = what;
-  skipped_ = 0;
-  string_ended_c2_ = false;
-}
-
-std::size_t KeyDecoder::decode_skipped(std::size_t pos) {
-  const std::string_view rest = std::string_view(pending_).substr(pos);
-  if (mode_ == Mode::String) return skip_string(rest);
-  std::size_t i = 0;
-  for (; i < rest.size() && skipped_ + i < skip_bound; ++i) {
-    const char byte = rest[i];
-    if (byte >= 0x20 && byte <= 0x3F) continue;
-    mode_ = Mode::Ground;
-    return byte >= 0x40 && byte <= 0x7E ? i + 1 : i;  // a stray byte counts anew
-  }
-  skipped_ += i;
-  if (skipped_ >= skip_bound) mode_ = Mode::Ground;
-  return i;
-}
-
-std::size_t KeyDecoder::skip_string(std::string_view rest) {
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    const char byte = rest[i];
-    const bool after_c2 = i > 0 ? rest[i - 1] == kC1Lead : string_ended_c2_;
-    if (byte == '\a' || byte == kCancel || byte == kSubstitute ||
-        (byte == kStringTerminator8 && after_c2)) {
-      mode_ = Mode::Ground;
-      return i + 1;
-    }
-    if (byte == kEsc) {
-      if (i + 1 == rest.size()) {  // it may begin the terminator
-        front_wait_ = split_wait;
-        return i;
-      }
-      mode_ = Mode::Ground;
-      return rest[i + 1] == '\\' ? i + 2 : i;  // another ESC begins a sequence
-    }
-  }
-  string_ended_c2_ = !rest.empty() && rest.back() == kC1Lead;
-  return rest.size();
-}
-
-void KeyDecoder::push_paste(std::string_view raw) {
+void KeyDecoder::hand_on_paste(std::string_view raw, bool& after_cr) {
+  if (raw.empty()) return;
+  if (after_cr && raw.front() == '\n') raw.remove_prefix(1);
+  after_cr = !raw.empty() && raw.back() == '\r';
   std::string text = paste_text(raw);
   if (!text.empty()) events_.push_back(PasteEvent{std::move(text)});
-}
-
-std::size_t KeyDecoder::decode_plain(std::size_t pos, KeyModifiers extra, bool give_up) {
-  const auto byte = static_cast<unsigned char>(pending_[pos]);
-  const auto push = [&](KeyEvent e) {
-    e.modifiers = e.modifiers | extra;
-    events_.push_back(e);
-    return std::size_t{1};
-  };
-  switch (byte) {
-    case 0x0D:
-    case 0x0A: return push(KeyEvent::key(KeyCode::Enter));
-    case 0x09: return push(KeyEvent::key(KeyCode::Tab));
-    case 0x7F:
-    case 0x08: return push(KeyEvent::key(KeyCode::Backspace));
-    case 0x00: return push(KeyEvent::character(U' ', KeyModifiers::Control));
-    default: break;
-  }
-  if (byte < 0x1B) return push(KeyEvent::character(U'a' + (byte - 1), KeyModifiers::Control));
-  if (byte >= 0x1C && byte < 0x20)
-    return push(KeyEvent::character(U'4' + (byte - 0x1C), KeyModifiers::Control));
-  if (byte < 0x80) return push(KeyEvent::character(byte));
-
-  const std::size_t need = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-  if (need > 1 && pending_.size() - pos < need) {
-    // Wait for the rest only if what is there so far can still become a character.
-    bool continues = true;
-    for (std::size_t i = pos + 1; i < pending_.size(); ++i)
-      continues = continues && (static_cast<unsigned char>(pending_[i]) & 0xC0) == 0x80;
-    if (continues && !give_up) return wait_for_more(split_wait);
-  }
-  utf8proc_int32_t cp = 0;
-  const auto n =
-      utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(pending_.data() + pos),
-                       static_cast<utf8proc_ssize_t>(std::min(need, pending_.size() - pos)), &cp);
-  if (n <= 0) return 1;  // invalid: dropped
-  if (cp >= 0x80 && cp < 0xA0) return decode_c1(pos, cp, give_up);
-  KeyEvent e = KeyEvent::character(static_cast<char32_t>(cp));
-  e.modifiers = extra;
-  events_.push_back(e);
-  return static_cast<std::size_t>(n);
-}
-
-std::size_t KeyDecoder::decode_c1(std::size_t pos, char32_t control, bool give_up) {
-  switch (control) {
-    case 0x90:  // DCS
-    case 0x98:  // SOS
-    case 0x9D:  // OSC
-    case 0x9E:  // PM
-    case 0x9F:  // APC
-      start_skipping(Mode::String);
-      return 2;
-    case 0x9B:    // CSI, as long as ESC [
-    case 0x8F: {  // SS3, as long as ESC O
-      // Nobody types these: what is cut off of them is dropped whole, never typed.
-      const std::size_t used = control == 0x9B ? decode_csi(pos) : decode_ss3(pos);
-      if (used > 0) return used;
-      return give_up ? pending_.size() - pos : wait_for_more(split_wait);
-    }
-    default: return 2;  // other C1 controls are no keys
-  }
-}
-
-std::size_t KeyDecoder::decode_csi(std::size_t pos) {
-  const std::string_view rest = std::string_view(pending_).substr(pos);
-  // ESC [ parameters (0x30-0x3F) intermediates (0x20-0x2F) final (0x40-0x7E)
-  std::size_t i = 2;
-  while (i < rest.size() && rest[i] >= 0x30 && rest[i] <= 0x3F) ++i;
-  const std::string_view params = rest.substr(2, i - 2);
-  while (i < rest.size() && rest[i] >= 0x20 && rest[i] <= 0x2F) ++i;
-  if (i >= sequence_bound) {  // no key is that long: dropped, up to its final byte
-    start_skipping(Mode::LongSequence);
-    return sequence_bound;
-  }
-  if (i >= rest.size()) return 0;
-  const char final = rest[i];
-  if (final < 0x40 || final > 0x7E) return i;  // malformed: dropped up to the stray byte
-  const std::size_t length = i + 1;
-
-  if (final == '~' && params == "200" && length == kPasteStart.size()) {
-    mode_ = Mode::Paste;
-    paste_scanned_ = pos + length;
-    return length;
-  }
-  if (final == 'M' && params.empty()) {  // X10 mouse: three more bytes
-    if (rest.size() < length + 3) return 0;
-    events_.push_back(NonKeyEvent{NonKeyEvent::Mouse});
-    return length + 3;
-  }
-  if (final == 'M' || final == 'm') {
-    events_.push_back(NonKeyEvent{NonKeyEvent::Mouse});
-    return length;
-  }
-  if (params.empty() && final == 'I') {
-    events_.push_back(NonKeyEvent{NonKeyEvent::FocusGained});
-    return length;
-  }
-  if (params.empty() && final == 'O') {
-    events_.push_back(NonKeyEvent{NonKeyEvent::FocusLost});
-    return length;
-  }
-  if (!params.empty() && (params[0] < '0' || params[0] > '9')) return length;  // private: no key
-
-  const std::vector<int> values = parse_params(params);
-  // A cursor position report, row and column: no key. F3 with modifiers is row 1.
-  if (final == 'R' && values.size() == 2 && values[0] != 1) return length;
-  const KeyModifiers m = modifiers_from(values.size() > 1 ? values[1] : 0);
-  std::optional<KeyEvent> key;
-  if (final == '~')
-    key = tilde_key(values[0], m);
-  else if (final == 'Z')
-    key = KeyEvent::key(KeyCode::BackTab, m | KeyModifiers::Shift);
-  else
-    key = letter_key(final, m);
-  if (key) events_.push_back(*key);
-  return length;
-}
-
-std::size_t KeyDecoder::decode_ss3(std::size_t pos) {
-  const std::string_view rest = std::string_view(pending_).substr(pos);
-  std::size_t i = 2;
-  while (i < rest.size() && ((rest[i] >= '0' && rest[i] <= '9') || rest[i] == ';')) ++i;
-  if (i >= sequence_bound) {
-    start_skipping(Mode::LongSequence);
-    return sequence_bound;
-  }
-  if (i >= rest.size()) return 0;
-  const std::vector<int> values = parse_params(rest.substr(2, i - 2));
-  const KeyModifiers m = modifiers_from(values.size() > 1 ? values[1] : values[0]);
-  if (const auto key = letter_key(rest[i], m)) events_.push_back(*key);
-  return i + 1;
 }
 
 }  // namespace gant::tui

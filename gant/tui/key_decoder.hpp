@@ -59,29 +59,33 @@ using InputEvent = std::variant<KeyEvent, PasteEvent, NonKeyEvent>;
 // sequence_bound is dropped up to its final byte rather than typed.
 //
 // Where a read ends decides nothing: a sequence cut off there waits for the next read, up to
-// sequence_bound bytes and for a time counted from the read that began it. What a user may have
-// typed waits sequence_wait: a lone ESC, ESC [ and ESC O with what follows them. Then it is taken
-// as typed: a lone ESC is Esc, ESC and a byte is Alt with that key, and the bytes after them are
-// keys of their own ("ESC [1" is Alt+[ and 1). What nobody types waits split_wait, as long as a
-// slow link may keep apart the pieces of what the terminal wrote at once: a UTF-8 character cut
-// after its lead byte (its continuation bytes are never keys of their own), an 8-bit CSI or SS3
-// (then dropped whole), ESC ], P or _ with what may still become a reply and ESC [ with what may
-// still become a paste's start marker (then Alt with the key), an ESC inside a string (then it
-// ends the string, dropped). The rest of a reply or of a paste's start marker whose ESC was cut
-// off and went as Esc is still no keys when it follows within split_wait.
-// A paste waits for its end marker as long as bytes keep coming at most paste_wait apart, and
-// hands on what it holds as a Paste event every paste_bound bytes, never inside a character or
-// a CR LF. A paste that stops short is delivered as far as it came; what the pause cut off at
-// its end (part of a character or of the end marker) waits split_wait for the rest that
-// completes it, and an LF right after the CR it ended with is that CR's line break. Unless the
-// next read is one key (what the user typed), the bytes read within paste_rest_window after that
-// are held while they keep coming at most paste_rest_wait apart: up to the end marker they are
-// its rest, pasted (a slow link delays a paste's tail; that tail must not run as commands), and
-// without it they are decoded as keys.
+// sequence_bound bytes. What a user may have typed waits sequence_wait from the read that began
+// it: a lone ESC, ESC [ and ESC O with what follows them. Then it is taken as typed: a lone ESC is
+// Esc, ESC and a byte is Alt with that key, and the bytes after them are keys of their own
+// ("ESC [1" is Alt+[ and 1). What nobody types waits split_wait from each read that brings a
+// piece of it, as long as a slow link may keep apart the pieces of what the terminal wrote at
+// once: a UTF-8 character cut after its lead byte (its continuation bytes are never keys of their
+// own), an 8-bit CSI or SS3 (then dropped whole), ESC ], P or _ with what may still become a reply
+// and ESC [ with what may still become a paste's start marker (then Alt with the key), an ESC
+// inside a string (then it ends the string, dropped). The rest of a reply or of a paste's start
+// marker whose ESC was cut off and went as Esc is still no keys when it follows within split_wait.
+//
+// Bytes between a paste's start and end markers are text, never keys, however often and long a
+// slow link pauses them. A paste is handed on as it comes: every paste_bound bytes, and whenever
+// paste_wait passes without bytes (the paste is cut short), each time up to a safe cut: never
+// inside a character or an end marker, and a cut after a CR keeps the LF that may follow for
+// that CR. What a cut leaves over (part of a character or of the end marker) waits for the read
+// that continues it, however late; a read that does not continue it is the user's, and what was
+// left over is dropped. After a clean cut the next read goes on with the paste unless it begins a
+// new paste before this one's end, comes after paste_rest_window, or is one key while nothing of
+// the paste came since its first cut: a key typed after a paste that lost its end marker acts at
+// once (the paste may still go on after it), and only there is a piece of a paste that is one key
+// taken as typed. An LF alone after a first cut at a CR is that CR's when it comes within
+// split_wait.
 // An over-long CSI is dropped while its bytes keep coming at most skip_wait apart, for at most
 // skip_bound bytes; what follows is decoded anew. Nothing of a dropped string is kept, so it needs
-// no bound. So no byte waits for ever, no key is swallowed for good but by a string that never
-// ends (an ESC ends it), and nothing grows without limit.
+// no bound. So no clock waits for ever and nothing grows without limit; no key is swallowed for
+// good but by a string that never ends (an ESC ends it).
 //
 // Time comes from the caller: feed() and expire() take the moment of the read or the check,
 // so that a test or a fuzzer can drive the decoder with any clock.
@@ -89,10 +93,9 @@ class KeyDecoder {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr Clock::duration sequence_wait = std::chrono::milliseconds(40);
-  static constexpr Clock::duration split_wait = std::chrono::seconds(2);
+  static constexpr Clock::duration split_wait = std::chrono::seconds(5);
   static constexpr Clock::duration paste_wait = std::chrono::milliseconds(200);
   static constexpr Clock::duration paste_rest_window = std::chrono::minutes(1);
-  static constexpr Clock::duration paste_rest_wait = std::chrono::seconds(1);
   static constexpr Clock::duration skip_wait = std::chrono::seconds(1);
   static constexpr std::size_t sequence_bound = 64;
   static constexpr std::size_t paste_bound = std::size_t{1} << 20;
@@ -111,64 +114,53 @@ class KeyDecoder {
   bool has_event() const { return !events_.empty(); }
 
  private:
-  // What the bytes being read belong to. Ground: keys, and sequences cut off in `pending_` (ESC,
-  // CSI, SS3) that wait for their rest. String: a terminal string, dropped up to its end.
-  // LongSequence: a CSI or SS3 past sequence_bound, dropped up to its final byte. Paste: up to its
-  // end marker. PasteStopped: a paste that stopped short, its rest perhaps still to come.
-  // PasteRest: bytes after it, held up to its end marker.
-  enum class Mode : std::uint8_t { Ground, String, LongSequence, Paste, PasteStopped, PasteRest };
+  // Keys, and the sequences cut off at the front of pending_ (ESC, CSI, SS3, a character).
+  struct Ground {};
+  // An ESC that nothing followed went as Esc at `esc_at`: what follows it within split_wait may
+  // still be the rest of a reply or of a paste's start marker.
+  struct AfterEsc {
+    Clock::time_point esc_at;
+  };
+  // A terminal string, dropped up to its end; an ESC cut off at its end waits in pending_.
+  struct String {
+    bool after_c2 = false;  // the bytes dropped so far end in 0xC2: 0x9C would end it
+  };
+  // A CSI or SS3 past sequence_bound, dropped up to its final byte.
+  struct LongSequence {
+    std::size_t skipped = 0;
+  };
+  // A paste's bytes, in pending_, up to its end marker.
+  struct Paste {
+    std::size_t scanned = 0;  // bytes of pending_ already searched for the end marker
+    bool after_cr = false;    // the text handed on ends in a CR: an LF at the front goes with it
+    bool resumed = false;     // it was cut short and went on
+  };
+  // A paste cut short, its last bytes read at `at`. What the cut left over, the first `carry`
+  // bytes of pending_, waits for the read that continues it.
+  struct PasteCut {
+    std::size_t carry = 0;
+    bool after_cr = false;
+    bool resumed = false;
+    Clock::time_point at;
+  };
+  using State = std::variant<Ground, AfterEsc, String, LongSequence, Paste, PasteCut>;
 
-  // Whether one read holds one key and nothing else: what a user types, not a paste's tail.
-  static bool typed_key(std::string_view bytes);
-  // The front is cut off and waits `wait` for the rest; returns 0, the bytes taken.
-  std::size_t wait_for_more(Clock::duration wait);
-  // Decodes what `pending_` holds up to a cut-off sequence; returns the bytes taken.
-  std::size_t decode_pending();
-  // Takes the cut-off sequence or paste at the front of `pending_` as it stands, or ends the
-  // skipped run, then decodes on.
-  void give_up_front();
-  // Decodes one event, or what a paste or a skipped run takes, at `pos`; 0 when it must wait.
-  std::size_t decode_front(std::size_t pos, bool give_up);
-  // Whether the bytes held after a stopped paste are (so far) its rest: they hold its end
-  // marker, before any new paste, or they may still come to.
-  bool held_rest_is_paste(std::size_t pos, bool give_up) const;
-  void consume(std::size_t n);
-  // Decodes one event at `pos`; returns the bytes it takes, or 0 when it must wait for more.
-  // With `give_up` it never waits: what is cut off is taken as typed.
-  std::size_t decode(std::size_t pos, bool give_up);
-  // A C1 control (two bytes as UTF-8) at `pos`.
-  std::size_t decode_c1(std::size_t pos, char32_t control, bool give_up);
-  std::size_t decode_csi(std::size_t pos);
-  std::size_t decode_ss3(std::size_t pos);
-  std::size_t decode_plain(std::size_t pos, KeyModifiers extra, bool give_up);
-  // Inside a paste: the bytes up to its end marker, or a bounded part of them.
-  std::size_t decode_paste(std::size_t pos, bool give_up);
-  void push_paste(std::string_view raw);
-  // Inside a terminal string or an over-long CSI: the bytes it still takes.
-  std::size_t decode_skipped(std::size_t pos);
-  std::size_t skip_string(std::string_view rest);
-  void start_skipping(Mode what);
-  // When what waits is taken as it stands (a paste, a skipped run or a cut-off sequence).
+  // Decodes pending_ as far as it goes, the front first taken as it stands with `give_up`.
+  // Returns the bytes taken.
+  std::size_t run(bool give_up);
+  // One transition of the state on `bytes`, the front of pending_: the bytes it takes. Every change
+  // of state is made here.
+  std::size_t step(std::string_view bytes, bool give_up);
+  // Hands on raw paste bytes as text; `after_cr` tells and keeps whether the text ends in a CR.
+  void hand_on_paste(std::string_view raw, bool& after_cr);
   std::optional<Clock::time_point> deadline() const;
 
-  bool in_paste() const { return mode_ == Mode::Paste || mode_ == Mode::PasteRest; }
-  bool skipping() const { return mode_ == Mode::String || mode_ == Mode::LongSequence; }
-
+  State state_;
   std::string pending_;  // bytes not yet decoded: a cut-off sequence, or the paste so far
-  Mode mode_ = Mode::Ground;
-  // PasteStopped: when its last bytes were read, what the pause cut off at its end (part of a
-  // character or of the end marker), and whether it ended in a CR whose LF may follow.
-  Clock::time_point paste_stopped_at_;
-  std::string paste_carry_;
-  bool paste_ended_cr_ = false;
-  bool string_ended_c2_ = false;     // the string's bytes so far end in 0xC2: 0x9C would end it
-  std::size_t skipped_ = 0;          // bytes dropped of the current skipped run
-  std::size_t paste_scanned_ = 0;    // bytes of pending_ already searched for the end marker
-  Clock::time_point waiting_since_;  // when the cut-off sequence in pending_ was read
-  Clock::duration front_wait_ = sequence_wait;  // how long that sequence waits
-  // When an ESC that went as Esc (nothing followed it in time) was read: what follows it may
-  // still be the body of a reply.
-  std::optional<Clock::time_point> lone_esc_at_;
+  // What is cut off at the front of pending_ outside a paste waits from `front_since_` (the read
+  // that began it) for `front_wait_`.
+  Clock::time_point front_since_;
+  Clock::duration front_wait_ = sequence_wait;
   Clock::time_point last_read_;  // when the last bytes were fed
   std::deque<InputEvent> events_;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,9 @@ using Clock = KeyDecoder::Clock;
 const Clock::time_point t0{};
 constexpr auto ms = [](int n) { return std::chrono::milliseconds(n); };
 // Longer than every wait.
-const Clock::duration pause =
-    std::max({KeyDecoder::sequence_wait, KeyDecoder::split_wait, KeyDecoder::paste_wait,
-              KeyDecoder::paste_rest_wait, KeyDecoder::skip_wait}) +
-    ms(1);
+const Clock::duration pause = std::max({KeyDecoder::sequence_wait, KeyDecoder::split_wait,
+                                        KeyDecoder::paste_wait, KeyDecoder::skip_wait}) +
+                              ms(1);
 
 PasteEvent paste(std::string text) { return PasteEvent{std::move(text)}; }
 
@@ -296,9 +296,10 @@ TEST(KeyDecoder, TimedReads) {
       {"the rest of a stopped paste is pasted",
        {{0, start + "abc"}, {20'000, "dy" + end + "q"}},
        {paste("abc"), paste("dy"), ch(U'q')}},
+      // What came is handed on at each pause.
       {"the rest of a stopped paste in pieces",
        {{0, start + "ab"}, {1500, "cd"}, {2400, "e" + end}, {2500, "q"}},
-       {paste("ab"), paste("cde"), ch(U'q')}},
+       {paste("ab"), paste("cd"), paste("e"), ch(U'q')}},
       {"keys after a paste that lost its end marker are keys",
        {{0, start + "pasted"}, {2000, "\x1b[B"}, {2300, "X"}, {2600, "\x13"}},
        {paste("pasted"), key(KeyCode::Down), ch(U'X'), ch(U's', kCtrl)}},
@@ -323,7 +324,7 @@ TEST(KeyDecoder, TimedReads) {
          "x"}},
        {ch(U'x')}},
       {"a string that never ends takes keys up to an ESC, which it takes too",
-       {{0, "\x1b]0;title"}, {5000, "dq"}, {9000, "\x1b"}, {11000, "\x1b"}, {13000, "x"}},
+       {{0, "\x1b]0;title"}, {5000, "dq"}, {9000, "\x1b"}, {15000, "\x1b"}, {21000, "x"}},
        {key(KeyCode::Esc), ch(U'x')}},
       {"a key after an unterminated string",
        {{0, "\x1b]0;title"}, {500, "\x1b[A"}},
@@ -340,11 +341,47 @@ TEST(KeyDecoder, TimedReads) {
        {{0, start + "ab\r"}, {300, "\n"}},
        {paste("ab\n")}},
       {"an LF typed well after a paste that ended in a CR is Enter",
-       {{0, start + "ab\r"}, {3000, "\n"}},
+       {{0, start + "ab\r"}, {6000, "\n"}},
        {paste("ab\n"), key(KeyCode::Enter)}},
-      {"half an end marker that is never completed",
-       {{0, start + "ab\x1b[20"}},
-       {paste("ab"), ch(U'[', kAlt), ch(U'2'), ch(U'0')}},
+      {"a second LF after a paste that stopped on a CR is Enter",
+       {{0, start + "ab\r"}, {300, "\n"}, {600, "\n"}},
+       {paste("ab\n"), key(KeyCode::Enter)}},
+      // Bytes after a paste's start marker are never keys.
+      {"half an end marker that is never completed", {{0, start + "ab\x1b[20"}}, {paste("ab")}},
+      {"a key typed after a paste that stopped inside its end marker",
+       {{0, start + "abc\x1b[20"}, {1250, "x"}},
+       {paste("abc"), ch(U'x')}},
+      {"keys typed together after a paste that stopped inside its end marker",
+       {{0, start + "ab\x1b[20"}, {1000, "dy"}},
+       {paste("ab"), ch(U'd'), ch(U'y')}},
+      {"an arrow after a paste that stopped inside a character",
+       {{0, start + "ab\xC3"}, {1000, "\x1b[A"}},
+       {paste("ab"), key(KeyCode::Up)}},
+      {"a key typed seconds after a paste whose end marker never came",
+       {{0, start + "pasted"}, {4000, "x"}},
+       {paste("pasted"), ch(U'x')}},
+      {"Esc typed after a paste whose end marker never came",
+       {{0, start + "pasted"}, {1000, "\x1b"}},
+       {paste("pasted"), key(KeyCode::Esc)}},
+      {"a paste goes on after a key typed in its pause",
+       {{0, start + "ab"}, {1000, "x"}, {2000, "cd" + end}, {2100, "q"}},
+       {paste("ab"), ch(U'x'), paste("cd"), ch(U'q')}},
+      {"a paste that went on takes a key's worth of its rest as text",
+       {{0, start + "ab"}, {1500, "cd"}, {3000, "e"}, {4500, "\r"}, {6000, "f" + end}},
+       {paste("ab"), paste("cd"), paste("e"), paste("\n"), paste("f")}},
+      {"a character cut by a pause is completed however late",
+       {{0, start + "ab\xC3"}, {40000, "\xBC" + end}},
+       {paste("ab"), paste("\u00FC")}},
+      {"a key typed a minute after a paste that went on was cut",
+       {{0, start + "ab"}, {1500, "cd"}, {63000, "x"}},
+       {paste("ab"), paste("cd"), ch(U'x')}},
+      {"keys typed together a minute after a paste was cut",
+       {{0, start + "ab"}, {61000, "dy"}},
+       {paste("ab"), ch(U'd'), ch(U'y')}},
+      // A paste that a read of typed keys went on with wrongly: Esc, then the next key acts.
+      {"Esc after a paste that went on lets the next key act",
+       {{0, start + "ab"}, {1500, "cd"}, {3000, "\x1b"}, {4000, "q"}},
+       {paste("ab"), paste("cd"), ch(U'q')}},
   };
   for (const auto& c : cases) EXPECT_EQ(decode_at(c.reads), c.want) << c.what;
 }
@@ -497,6 +534,73 @@ TEST(KeyDecoder, APasteArrivesAsPastedWhereverTheLinkPauses) {
   }
 }
 
+// A paste that a slow link pauses any number of times, for as long as it may, at any bytes: it
+// arrives as the same paste in one write, and nothing of it is a key. Every two cuts, then five
+// and ten at random. Not shown here: a 7-bit start marker cut right after its ESC reads an Esc
+// first (see above), and a piece that is one key and the first to come after the paste was first
+// cut reads as typed (TimedReads, "a paste goes on after a key typed in its pause").
+TEST(KeyDecoder, APasteArrivesWholeHoweverManyPausesCutIt) {
+  const std::string text =
+      "a\xC3\xBC\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"
+      "b\r\nc\xE2\x82\xAC end";
+  const Events want = {paste("a\u00FC\U0001F44D\U0001F3FDb\nc\u20AC end"), ch(U'q')};
+  const struct {
+    const char* what;
+    std::string start, end;
+  } markers[] = {{"7-bit", "\x1b[200~", "\x1b[201~"},
+                 {"8-bit",
+                  "\xC2\x9B"
+                  "200~",
+                  "\xC2\x9B"
+                  "201~"}};
+  const auto one_key = [](const std::string& piece) {
+    KeyDecoder alone;
+    alone.feed(piece, t0);
+    alone.expire(t0 + pause);
+    const Events events = drain(alone);
+    return events.size() == 1 && std::holds_alternative<KeyEvent>(events[0]);
+  };
+  std::mt19937 random(62);
+  for (const auto& marker : markers) {
+    const std::string bytes = marker.start + text + marker.end;
+    // Cut at the given positions, each piece after `pause_ms`; q typed after the last.
+    const auto check = [&](std::vector<std::size_t> cuts, int pause_ms) {
+      std::sort(cuts.begin(), cuts.end());
+      cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+      if (marker.start[0] == '\x1b' && cuts.front() == 1) return;
+      const auto first_cut = std::find_if(
+          cuts.begin(), cuts.end(), [&](std::size_t at) { return at >= marker.start.size(); });
+      if (first_cut != cuts.end() && std::next(first_cut) != cuts.end() &&
+          one_key(bytes.substr(*first_cut, *std::next(first_cut) - *first_cut)))
+        return;
+      std::vector<std::pair<int, std::string>> reads;
+      std::size_t from = 0;
+      cuts.push_back(bytes.size());
+      for (const std::size_t at : cuts) {
+        reads.emplace_back(static_cast<int>(reads.size()) * pause_ms,
+                           bytes.substr(from, at - from));
+        from = at;
+      }
+      reads.emplace_back(static_cast<int>(reads.size()) * pause_ms, "q");
+      std::string where;
+      for (const std::size_t at : cuts) where += " " + std::to_string(at);
+      EXPECT_EQ(joined(decode_at(reads)), want)
+          << marker.what << ", pauses of " << pause_ms << " ms at" << where;
+    };
+    for (const int pause_ms : {1500, 3000})
+      for (std::size_t a = 1; a < bytes.size(); ++a)
+        for (std::size_t b = a + 1; b < bytes.size(); ++b) check({a, b}, pause_ms);
+    std::uniform_int_distribution<std::size_t> position(1, bytes.size() - 1);
+    for (const std::size_t count : {5, 10}) {
+      for (int round = 0; round < 200; ++round) {
+        std::vector<std::size_t> cuts(count);
+        for (auto& at : cuts) at = position(random);
+        check(cuts, 1500);
+      }
+    }
+  }
+}
+
 // A paste longer than paste_bound whose end marker has not come yet goes on in parts: a part
 // never ends inside a character or between the CR and LF of one line break.
 TEST(KeyDecoder, APasteIsNeverCutInsideACharacterOrACrLf) {
@@ -553,6 +657,18 @@ TEST(KeyDecoder, KeysTypedAfterAPasteThatLostItsEndMarkerComeAtOnce) {
   decoder.feed("\x1b", now + ms(150));  // Esc waits for what may follow, as ever
   decoder.expire(now + ms(150) + KeyDecoder::sequence_wait);
   EXPECT_EQ(drain(decoder), (Events{key(KeyCode::Esc)}));
+}
+
+// However long after a paste was cut the next read comes, and whether or not its waits were
+// expired in between, what the cut left over decides on that read alone.
+TEST(KeyDecoder, AReadLongAfterAPasteWasCutIsJudgedOnItsOwn) {
+  KeyDecoder decoder;
+  decoder.feed("\x1b[200~ab\x1b[20", t0);
+  decoder.expire(t0 + KeyDecoder::paste_wait);
+  EXPECT_EQ(drain(decoder), (Events{paste("ab")}));
+  EXPECT_EQ(decoder.time_to_expiry(t0 + KeyDecoder::paste_wait), std::nullopt);
+  decoder.feed("x", t0 + std::chrono::seconds(3));
+  EXPECT_EQ(drain(decoder), (Events{ch(U'x')}));
 }
 
 TEST(KeyDecoder, ASequenceThatNeverEndsIsDroppedOnlyUpToItsBound) {
