@@ -78,14 +78,21 @@ ChangeResult ChangeWriter::update(
                [&]() -> std::expected<std::optional<entity::BoardData>, ChangeError> {
                  auto stored = stored_item(db_, id);
                  if (!stored) return std::unexpected(std::move(stored.error()));
-                 const std::int64_t version = stored->updated_at;
+                 const ItemVersion before = version_of(*stored);
                  auto request = change(std::move(*stored));
                  if (!request) return std::nullopt;
                  request->id = std::string(id);
-                 if (!request->updated_at && version >= latest_version)
-                   request->updated_at = latest_version;
+                 const bool at_bound = !request->updated_at && before.updated_at >= latest_version;
+                 if (at_bound) request->updated_at = latest_version;
                  auto row = services::update_board_data(db_, std::move(*request), clock_);
                  if (!row) return failed(std::move(row.error()));
+                 // An edit that cannot be newer is settled by the tie rule where it arrives: one
+                 // that loses it there would stay on this device alone. Refused, it leaves every
+                 // device with the same item; the transaction is not committed.
+                 const ItemVersion after = version_of(*row);
+                 if (at_bound && recorder_ != nullptr && after.updated_at == before.updated_at &&
+                     after < before)
+                   return failed(std::string(edit_past_latest_version));
                  return std::move(*row);
                });
 }

@@ -46,6 +46,12 @@ class ChangeRecorder {
   virtual void send_recorded() = 0;
 };
 
+// Why an edit of an item stamped at the latest version was refused: the other devices would
+// keep theirs.
+inline constexpr std::string_view edit_past_latest_version =
+    "the item is stamped at the last second of the year 9999, the latest time your devices "
+    "accept, and this edit would not reach your other devices: they would keep their version";
+
 struct WrittenChange {
   std::optional<entity::BoardData> row;  // as stored after the change; none when nothing changed
   std::optional<std::string> not_sent;   // why a stored change will not reach other devices
@@ -69,7 +75,9 @@ class ChangeWriter {
 
   ChangeResult create(services::board_data_services::BoardDataInput request);
   // `change` gets the stored item and gives the request to write over it, or none when nothing
-  // changes. Fails with `not_found` when no item has the id.
+  // changes. Fails with `not_found` when no item has the id. An item stamped at the latest version
+  // (sync_versions.hpp) is edited at that version: while changes are recorded, an edit that the
+  // tie rule would give to the stored version is refused (edit_past_latest_version).
   ChangeResult update(
       std::string_view id,
       const std::function<std::optional<services::board_data_services::BoardDataInput>(

@@ -163,11 +163,49 @@ TEST_F(ChangeWriterTest, AnEditIsNewerThanWhatItEditsAndNeverPastTheLatestVersio
     input.created_at = input.updated_at = c.stored;
     const auto created = writer(recorder).create(std::move(input));
     ASSERT_TRUE(created);
+    // At the latest version the greater text wins everywhere: this edit does.
     const auto edited = writer(recorder).update(created->row->id, [](entity::BoardData stored) {
-      return std::optional(titled(stored.title + " edited"));
+      return std::optional(titled("renamed " + stored.title));
     });
     ASSERT_TRUE(edited);
     EXPECT_EQ(edited->row->updated_at, c.edited);
+  }
+}
+
+TEST_F(ChangeWriterTest, AnEditAtTheLatestVersionThatTheOtherDevicesWouldNotTakeIsRefused) {
+  // The tie rule gives an edit at the stored version to the greater form: here, the greater title.
+  const struct {
+    std::string title;
+    bool syncing;
+    bool kept;
+  } cases[] = {
+      {"c", true, true}, {"a", true, false}, {"a", false, true},  // no other device to split from
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title + (c.syncing ? " syncing" : ""));
+    core::testing::raw_exec(path_, "DELETE FROM board_data");
+    OutboxRecorder recorder(db());
+    ASSERT_TRUE(recorder.outbox().prepare());
+    core::testing::raw_exec(path_, "DELETE FROM vesk_outbox");
+    auto input = titled("b");
+    input.created_at = input.updated_at = latest_version;
+    const auto created = writer(recorder).create(std::move(input));
+    ASSERT_TRUE(created);
+    const auto edit = [&](entity::BoardData) { return std::optional(titled(c.title)); };
+    const auto edited = c.syncing ? writer(recorder).update(created->row->id, edit)
+                                  : ChangeWriter(db(), nullptr, [] {
+                                      return std::int64_t{0};
+                                    }).update(created->row->id, edit);
+    EXPECT_EQ(titles(), (Rows{{c.kept ? c.title : "b"}}));
+    if (c.kept) {
+      ASSERT_TRUE(edited);
+      EXPECT_EQ(edited->row->updated_at, latest_version);
+      continue;
+    }
+    ASSERT_FALSE(edited);
+    EXPECT_EQ(edited.error().text, edit_past_latest_version);
+    EXPECT_EQ(waiting(), Rows{{"created b"}});  // nothing recorded for the other devices
+    EXPECT_EQ(recorder.sends, 1);
   }
 }
 
