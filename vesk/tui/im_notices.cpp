@@ -21,6 +21,18 @@ std::string_view board_action_icon(std::string_view action) {
   return "\u2713";
 }
 
+// A warning or a failure must be seen: a routine notice of the IM (a board change, the
+// connection's status, which the bar shows anyway) does not replace it; the user's next action
+// or another warning does.
+bool must_be_seen(const App& app) {
+  return app.status_message &&
+         (app.status_message->starts_with("\u26A0") || app.status_message->starts_with("\u2717"));
+}
+
+void tell_routine(App& app, std::string text) {
+  if (!must_be_seen(app)) app.set_status_message(std::move(text));
+}
+
 struct Notice {
   App& app;
   // A message from another user is the notice over the board change it brings.
@@ -28,19 +40,19 @@ struct Notice {
 
   bool operator()(const im_event::StatusChanged& e) const {
     app.im_status = e.status;
-    app.set_status_message(fmt::format("IM Status: {}", e.status.to_string()));
+    tell_routine(app, fmt::format("IM Status: {}", e.status.to_string()));
     return false;
   }
   bool operator()(const im_event::LoggedIn& e) const {
     app.im_user = e.user_name;
-    app.set_status_message(fmt::format("\u2713 Logged in as {}", e.user_name));
+    tell_routine(app, fmt::format("\u2713 Logged in as {}", e.user_name));
     return false;
   }
   bool operator()(const im_event::LoggedOut&) const {
     app.im_user.reset();
     app.unread_count = 0;
     app.last_message.reset();
-    app.set_status_message("Logged out");
+    tell_routine(app, "Logged out");
     return false;
   }
   bool operator()(const im_event::NewMessage& e) {
@@ -48,13 +60,13 @@ struct Notice {
     app.last_message = fmt::format("[{}] {}", e.from, first_chars(e.text, notice_chars));
     // The user's own changes come back as well: the board change that follows tells of those.
     message_noticed = e.from != app.im_user;
-    if (message_noticed) app.set_status_message(fmt::format("\u2709 New message from {}", e.from));
+    if (message_noticed) tell_routine(app, fmt::format("\u2709 New message from {}", e.from));
     return false;
   }
   bool operator()(const im_event::BoardChanged& e) {
     if (!std::exchange(message_noticed, false)) {
-      app.set_status_message(fmt::format("{} Board {}: {}", board_action_icon(e.action), e.action,
-                                         first_chars(e.title, notice_chars)));
+      tell_routine(app, fmt::format("{} Board {}: {}", board_action_icon(e.action), e.action,
+                                    first_chars(e.title, notice_chars)));
     }
     return true;
   }
@@ -76,7 +88,7 @@ struct Notice {
     return false;
   }
   bool operator()(const im_event::Subscribed& e) const {
-    app.set_status_message(fmt::format("\u2713 Subscribed to: {}", e.user_addr));
+    tell_routine(app, fmt::format("\u2713 Subscribed to: {}", e.user_addr));
     return false;
   }
 };

@@ -158,5 +158,41 @@ TEST_F(ImNoticesTest, AMessageIsANoticeOnlyFromAnotherUserAndStaysOverItsBoardCh
   }
 }
 
+TEST_F(ImNoticesTest, AWarningOrAFailureStaysOverRoutineNoticesUntilTheUsersNextAction) {
+  auto [sender, receiver] = ImEventChannel::open(welk_core::im_core::im_event_channel_capacity);
+  app().im_events.emplace(std::move(receiver));
+  const std::string set_aside =
+      "\u26A0 Received changes that could not be read were set aside in /h/x.unreadable";
+  const struct {
+    std::string before;  // the status message when the events come
+    std::vector<ImEvent> drained;
+    std::string message;
+  } cases[] = {
+      // The readable changes beside the bad lines are stored right after they are set aside.
+      {"\u2713 Updated item: Milk",
+       {im_event::ReceivedSetAside{"/h/x.unreadable"}, im_event::BoardChanged{"1", "A", "created"},
+        im_event::NewMessage{"bob", "t"}, im_event::StatusChanged{ConnectionStatus::online()},
+        im_event::Subscribed{"a1"}, im_event::LoggedIn{"alice"}},
+       set_aside},
+      {"\u2717 Failed to update item: busy",
+       {im_event::BoardChanged{"1", "A", "updated"}},
+       "\u2717 Failed to update item: busy"},
+      // Another warning is news too.
+      {set_aside, {im_event::NotSent{"id", "not sent"}}, "\u26A0 id: not sent"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    app().set_status_message(c.before);
+    for (const ImEvent& event : c.drained) sender.send(event);
+    drain_im_events(app());
+    EXPECT_EQ(app().status_message, c.message);
+  }
+  // The user's next action replaces it; routine notices show again after that.
+  app().set_status_message("Preview hidden");
+  sender.send(im_event::BoardChanged{"1", "A", "created"});
+  drain_im_events(app());
+  EXPECT_EQ(app().status_message, "\u2795 Board created: A");
+}
+
 }  // namespace
 }  // namespace vesk::tui
