@@ -455,6 +455,40 @@ TEST_F(ImServiceTest, AChangeTheLinkIsCutAtAgainAndAgainReachesTheOtherDeviceOnc
   }
 }
 
+TEST_F(ImServiceTest, AChangeMadeRightAfterThePathDiesWithoutAWordArrivesAndTheBarLeavesOnline) {
+  auto listener = std::async(std::launch::async, [&] {
+    return run_program({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(broker_->port()),
+                        "-q", "1", "-i", "listener", "-t", "messages/zavik_addr1", "-C", "1", "-W",
+                        "90"});
+  });
+  ASSERT_TRUE(broker_->wait_for_subscription("listener 1 messages/zavik_addr1"));
+  im_core::transport::MqttProxy proxy(broker_->port());
+  EventLog events;
+  auto im = service(proxy.port());
+  im->set_event_sender(events.sender());
+  ASSERT_TRUE(im->start_im_service("addr1", claim_file()));
+  ASSERT_TRUE(util::eventually([&] {
+    const auto seen = events.take();
+    return std::find(seen.begin(), seen.end(), "status Online") != seen.end();
+  }));
+  events.clear();
+  // As a network switched under it: no FIN, no RST, nothing more arrives either way.
+  proxy.silence_links();
+  entity::BoardData board;
+  board.id = "right-after";
+  board.title = "made right after";
+  ASSERT_TRUE(testing::save_change(*im, db(), board));
+
+  // Long before the keep-alive would have found out (two minutes).
+  EXPECT_EQ(titles_in(listener.get()), Texts{"made right after"});
+  EXPECT_TRUE(util::eventually([&] {
+    return only(events.take(), {"status Connecting...", "status Online"}) ==
+           Texts{"status Connecting...", "status Online"};
+  }));
+  EXPECT_TRUE(util::eventually([&] { return outbox_empty(); }));
+  ASSERT_TRUE(im->stop_im_service());
+}
+
 TEST_F(ImServiceTest, ASecondRunOnTheHomeLeavesTheConnectionToTheFirstAndTakesItOverAfter) {
   // A peer device with a kept session: the broker holds the room's messages for it.
   const auto peer = [&](std::vector<std::string> args) {

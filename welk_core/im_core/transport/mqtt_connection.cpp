@@ -1,8 +1,10 @@
 #include "welk_core/im_core/transport/mqtt_connection.hpp"
 
 #include <fmt/format.h>
+#include <linux/sockios.h>
 #include <mosquitto.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -51,6 +53,14 @@ spdlog::logger& event_loop_log() {
 // The SUBACK return code of a refused subscription (MQTT 3.1.1).
 constexpr int suback_failure = 0x80;
 
+// The bytes in one of the socket's queues: SIOCINQ, received and not read yet; SIOCOUTQ, written
+// and not acknowledged by the peer yet. 0 when unknown.
+int queued_bytes(int sock, unsigned long queue) {
+  int bytes = 0;
+  if (sock < 0 || ::ioctl(sock, queue, &bytes) != 0) return 0;
+  return bytes;
+}
+
 }  // namespace
 
 struct MqttConnection::Impl {
@@ -92,6 +102,12 @@ struct MqttConnection::Impl {
   // row found it so.
   std::uint64_t suspect = 0;
   int suspect_losses = 0;
+  // Signs that the link still carries what we send, while connected: the last packet read from
+  // the broker, the last acknowledgement by the peer of bytes we wrote, and since when publishes
+  // await their PUBACK.
+  Clock::time_point last_heard;
+  Clock::time_point last_progress;
+  Clock::time_point awaited_since;
 
   Impl(ImConfig cfg, ResolveHost resolve_host, std::shared_ptr<RequestQueue> q)
       : config(std::move(cfg)), resolve(std::move(resolve_host)), queue(std::move(q)) {
@@ -155,6 +171,7 @@ struct MqttConnection::Impl {
     const bool session_present = (flags & 1) != 0;
     self.connecting = false;
     self.connected = code == 0;
+    self.last_heard = Clock::now();
     self.unacknowledged.clear();
     if (code == 0) {
       self.reconnect_pause = first_reconnect_pause;
@@ -299,6 +316,7 @@ struct MqttConnection::Impl {
                                    error_text(rc));
             if (request->done) request->done(PublishOutcome::Refused);
           } else if (request->qos > 0) {
+            if (awaiting_puback.empty()) awaited_since = Clock::now();
             ++in_flight;
             awaiting_puback[mid] = Sent{++sent_count, std::move(*request)};
           }
@@ -329,6 +347,18 @@ struct MqttConnection::Impl {
     return idle_wait;
   }
 
+  // Whether the broker has been silent too long: a publish awaits its PUBACK, or the library's
+  // keep-alive has pinged (it does within the keep-alive of the last packet read), and neither
+  // the broker nor the peer's acknowledgement of our bytes has shown life for the timeout since.
+  bool broker_silent() const {
+    const auto now = Clock::now();
+    const auto alive = std::max(last_heard, last_progress);
+    if (!awaiting_puback.empty() && now - std::max(alive, awaited_since) >= answer_timeout)
+      return true;
+    return config.keep_alive_secs > 0 && now - last_progress >= answer_timeout &&
+           now - last_heard >= std::chrono::seconds(config.keep_alive_secs) + answer_timeout;
+  }
+
   // One wait on the socket and the wake-up signal, then whatever the library has to do.
   void wait_and_work() {
     const int sock = mosquitto_socket(mosq.get());
@@ -336,9 +366,14 @@ struct MqttConnection::Impl {
         static_cast<short>(POLLIN | (mosquitto_want_write(mosq.get()) ? POLLOUT : 0));
     const bool watch_socket = sock >= 0 && events != 0 && !need_connect && !lookup;
     pollfd fds[2] = {{queue->wake_fd(), POLLIN, 0}, {sock, events, 0}};
+    const int unacknowledged_before = queued_bytes(sock, SIOCOUTQ);
     const int ready = ::poll(fds, watch_socket ? 2 : 1, static_cast<int>(wait_limit().count()));
     if (ready < 0 && errno != EINTR) return fail(error_text(MOSQ_ERR_ERRNO));
     if (fds[0].revents != 0) queue->clear_wake();
+    if (watch_socket && queued_bytes(sock, SIOCOUTQ) < unacknowledged_before)
+      last_progress = Clock::now();
+    // Heard even when it is left unread for now.
+    if (watch_socket && queued_bytes(sock, SIOCINQ) > 0) last_heard = Clock::now();
     if (lookup) {
       take_lookup();
     } else if (watch_socket && (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
@@ -359,6 +394,9 @@ struct MqttConnection::Impl {
       return fail(fmt::format("connection timed out after {} ms", connect_timeout.count()));
     }
     if (need_connect || lookup) return;
+    if (connected && broker_silent()) {
+      return fail(fmt::format("no answer from the broker in {} s", answer_timeout.count()));
+    }
     const int rc = mosquitto_loop_misc(mosq.get());
     // The library may have closed the socket on its own; without a failure nothing reconnects.
     if (rc == MOSQ_ERR_NO_CONN && (connected || connecting))

@@ -26,6 +26,11 @@ inline constexpr std::chrono::milliseconds longest_reconnect_pause{30000};
 // Outgoing QoS 1 publishes waiting for their acknowledgement; no more requests are taken from
 // the queue while this many are open.
 inline constexpr int max_in_flight = 100;
+// A path that dies without a word (a network switched, a NAT that forgot the flow) leaves the
+// socket open: the broker must answer a publish of ours, and a ping of the library's keep-alive,
+// within this, or the connection counts as lost. Bytes still going out, acknowledged by the peer
+// as they go (a large publish on a slow link), are a sign of life.
+inline constexpr std::chrono::seconds answer_timeout{15};
 // A broker that refuses a packet above its own limit drops the connection at it, every time, and
 // would stop every other message for good; a link that fails now and then may do the same to a
 // large publish. Lost this many times in a row at one publish, none acknowledged in between, the
@@ -84,7 +89,8 @@ class MqttConnection {
   // its topic: its caller was told "queued"; so is an incoming publish over the packet limit,
   // which is dropped. A failure (the connection lost, refused, timed out) is the error; the next
   // poll connects again after the reconnect pause, or ends at once with Disconnected when a
-  // disconnect is requested meanwhile.
+  // disconnect is requested meanwhile. A broker silent past the answer timeout is such a
+  // failure: "no answer from the broker in 15 s".
   std::expected<MqttEvent, ImError> poll(std::stop_token stop = {}, const Receive& receive = {});
 
  private:

@@ -244,6 +244,25 @@ TEST(MqttConnection, APublishMetByAConnectionJustLostWaitsForTheNextOne) {
   EXPECT_EQ(outcome, PublishOutcome::Delivered);
 }
 
+TEST(MqttConnection, APathThatDiesWithoutAWordIsLostWhenThePublishGoesUnansweredAndItGoesAgain) {
+  MosquittoBroker broker;
+  MqttProxy proxy(broker.port());
+  auto [client, connection] = *create_mqtt_client(config_for(proxy.port(), "t-silent"));
+  ASSERT_TRUE(poll_until(connection, [](const Result& r) {
+    return r && std::holds_alternative<mqtt_event::Ready>(*r);
+  }));
+  proxy.silence_links();
+  std::optional<PublishOutcome> outcome;
+  ASSERT_TRUE(client.publish("t/1", 1, false, "x", [&](PublishOutcome o) { outcome = o; }));
+  // Well before the keep-alive (60 s) would find out.
+  const auto lost = poll_until(connection, [](const Result& r) { return !r; }, nullptr, 45s);
+  ASSERT_FALSE(lost);
+  EXPECT_EQ(lost.error().to_string(),
+            fmt::format("no answer from the broker in {} s", answer_timeout.count()));
+  poll_until(connection, [&](const Result&) { return outcome.has_value(); }, nullptr, 30s);
+  EXPECT_EQ(outcome, PublishOutcome::Delivered);
+}
+
 TEST(MqttClient, RefusesBadRequestsAtOnceAndQueuesNothing) {
   auto config = config_for(free_port());
   config.max_packet_size = 64;

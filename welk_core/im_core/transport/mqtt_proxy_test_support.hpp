@@ -3,7 +3,7 @@
 // Test support: a TCP proxy between MQTT clients and a broker on 127.0.0.1 that reads the packets
 // going by, so a test can make the link fail where it wants: cut it in the middle of a publish,
 // drop the broker's acknowledgements of the client's publishes, or hold back what the broker
-// sends until it comes all at once.
+// sends until it comes all at once, or let the links it has die without a word.
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "welk_core/im_core/transport/mosquitto_broker_test_support.hpp"
@@ -56,6 +57,12 @@ class MqttProxy {
     reset_ = true;
     reset_done_.wait(lock, [this] { return !reset_; });
   }
+  // The links open now go silent, as a path that dies without FIN or RST: what either side sends
+  // is taken and dropped, and nothing closes them; connections made later pass as usual.
+  void silence_links() {
+    std::lock_guard lock(mutex_);
+    silence_ = true;
+  }
   // While on, the broker's PUBACKs go nowhere: the client's publishes stay in flight.
   void drop_acknowledgements(bool on) {
     std::lock_guard lock(mutex_);
@@ -79,6 +86,7 @@ class MqttProxy {
     std::string from_client;  // the start of a packet not yet whole
     std::string from_broker;
     std::string held;  // whole packets for the client, held back
+    bool silent = false;
 
     void close() {
       if (client >= 0) ::close(client);
@@ -163,9 +171,27 @@ class MqttProxy {
     reset_done_.notify_all();
   }
 
+  void silence_if_asked() {
+    std::lock_guard lock(mutex_);
+    if (!std::exchange(silence_, false)) return;
+    for (auto& link : links_) link.silent = true;
+  }
+
+  // Takes what a silent link's ends send; a side that closes is let go, the client's end ending
+  // the link.
+  static void drop_silently(Link& link, short from_client, short from_broker) {
+    std::string dropped;
+    if (from_client != 0 && !read_into(link.client, dropped)) link.close();
+    if (link.broker >= 0 && from_broker != 0 && !read_into(link.broker, dropped)) {
+      ::close(link.broker);
+      link.broker = -1;
+    }
+  }
+
   void run(const std::stop_token& stop) {
     while (!stop.stop_requested()) {
       reset_if_asked();
+      silence_if_asked();
       std::vector<pollfd> fds{{listener_, POLLIN, 0}};
       for (const auto& link : links_) {
         fds.push_back({link.client, POLLIN, 0});
@@ -176,6 +202,10 @@ class MqttProxy {
         Link& link = links_[i];
         const short from_client = fds[1 + 2 * i].revents;
         const short from_broker = fds[2 + 2 * i].revents;
+        if (link.silent) {
+          drop_silently(link, from_client, from_broker);
+          continue;
+        }
         bool open = true;
         if (from_client != 0) {
           open = read_into(link.client, link.from_client) && pass_to_broker(link);
@@ -206,6 +236,7 @@ class MqttProxy {
   bool hold_to_client_ = false;
   std::size_t publishes_held_ = 0;
   bool reset_ = false;
+  bool silence_ = false;
   std::condition_variable reset_done_;
   std::vector<Link> links_;  // the proxy thread's
   std::jthread thread_;      // last: it starts once the rest is there
