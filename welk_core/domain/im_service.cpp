@@ -92,8 +92,12 @@ std::expected<void, ImError> ImService::start_im_service(std::optional<std::stri
   im_core_.set_board_sync_handler([worker = worker_.get()](im_core::ZavikMessage message) {
     worker->post(std::move(message));
   });
-  im_core_.set_connection_handler([events = event_sender_](ConnectionStatus status) {
-    events->send(im_event::StatusChanged{std::move(status)});
+  im_core_.set_connection_handler([this](ConnectionStatus status) {
+    // Heard before the outcome of a publish that the loss set aside.
+    if (status.kind == ConnectionStatus::Kind::Connecting ||
+        status.kind == ConnectionStatus::Kind::Error)
+      outbox_.link_lost();
+    event_sender_->send(im_event::StatusChanged{std::move(status)});
   });
 
   // Queued before the connection starts, so that Online means the room is subscribed.

@@ -413,6 +413,18 @@ TEST_F(ImServiceTest, AChangeTheBrokerDropsTheConnectionAtIsSetAsideKeptAndTheRe
   }));
   // Kept for a later try, the rest gone.
   EXPECT_TRUE(util::eventually([&] { return outbox_items() == Texts{"big"}; }));
+  // Lost again after its pause, on a link that held meanwhile: its size is named.
+  ASSERT_TRUE(util::eventually([&] {
+    const auto seen = events.take();
+    return std::find_if(seen.begin(), seen.end(), [](const std::string& e) {
+             return e.starts_with(
+                        "not_sent big not sent yet: the connection was lost each time "
+                        "it was sent (") &&
+                    e.find(
+                        " KB) while the link held otherwise: the broker may refuse messages "
+                        "this large (its max_packet_size)") != std::string::npos;
+           }) != seen.end();
+  }));
   const auto lines_logged = log.lines();
   EXPECT_NE(std::find_if(lines_logged.begin(), lines_logged.end(),
                          [](const std::string& line) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <utility>
 
 #include "welk_core/core/transaction.hpp"
@@ -47,6 +48,30 @@ std::expected<Waiting, core::DatabaseError> read_waiting(const core::Row& row) {
   return Waiting{**seq, std::move(**topic), std::move(**message), item_id->value_or("")};
 }
 
+// "29.3 KB", "3.0 MB".
+std::string size_text(std::size_t bytes) {
+  const double kilobytes = static_cast<double>(bytes) / 1024.0;
+  if (kilobytes < 1024.0) return fmt::format("{:.1f} KB", kilobytes);
+  return fmt::format("{:.1f} MB", kilobytes / 1024.0);
+}
+
+// What the user is told of a message of `bytes` set aside for `pause`; `again` when it was lost
+// again although the link held all through its last pause.
+std::string not_sent_yet(std::size_t bytes, std::chrono::milliseconds pause, bool again) {
+  const auto minutes = std::chrono::ceil<std::chrono::minutes>(pause).count();
+  if (!again) {
+    return fmt::format(
+        "not sent yet: the connection was lost {} times in a row while sending it; kept, and sent "
+        "again later",
+        im_core::transport::losses_before_set_aside);
+  }
+  return fmt::format(
+      "not sent yet: the connection was lost each time it was sent ({}) while the link held "
+      "otherwise: the broker may refuse messages this large (its max_packet_size); kept, and sent "
+      "again in {} {}",
+      size_text(bytes), minutes, minutes == 1 ? "minute" : "minutes");
+}
+
 std::expected<std::int64_t, core::DatabaseError> read_seq(const core::Row& row) {
   auto seq = row.integer("seq");
   if (!seq) return std::unexpected(seq.error());
@@ -69,10 +94,10 @@ std::expected<std::optional<std::string>, core::DatabaseError> table_sql(
 
 }  // namespace
 
-Outbox::Outbox(core::DatabaseHandle db, NotSent not_sent, std::chrono::milliseconds retry_pause)
+Outbox::Outbox(core::DatabaseHandle db, NotSent not_sent, Now now)
     : db_(std::move(db)),
       not_sent_(std::move(not_sent)),
-      retry_pause_(retry_pause),
+      now_(std::move(now)),
       worker_([this](std::vector<Work> batch) { work(batch); }, work_batch) {}
 
 std::expected<void, core::DatabaseError> Outbox::prepare() {
@@ -135,6 +160,16 @@ void Outbox::send_waiting() { worker_.post(LookAtTable{}); }
 
 void Outbox::forget_acknowledged() { worker_.post(ForgetAcknowledged{}); }
 
+void Outbox::link_lost() {
+  std::lock_guard lock(mutex_);
+  if (std::ranges::any_of(set_aside_, [](const auto& entry) {
+        return entry.second.due == Clock::time_point::max();
+      }))
+    return;
+  ++link_losses_;
+  last_link_loss_ = now_();
+}
+
 void Outbox::stop_sending() {
   std::lock_guard lock(mutex_);
   publish_ = nullptr;
@@ -145,9 +180,10 @@ void Outbox::wait_until_idle() { worker_.wait_until_done(); }
 bool Outbox::queue(std::int64_t seq, const std::string& topic, std::string message,
                    const std::string& item_id) {
   auto queued =
-      publish_(topic, std::move(message), [this, seq, run = run_, item_id](PublishOutcome outcome) {
-        worker_.post(Acknowledgement{seq, run, outcome, item_id});
-      });
+      publish_(topic, std::move(message),
+               [this, seq, run = run_, item_id, bytes = message.size()](PublishOutcome outcome) {
+                 worker_.post(Acknowledgement{seq, run, outcome, item_id, bytes});
+               });
   // Left in the table: a later look or the next run sends it.
   if (!queued) {
     im_service_log().error("Failed to queue board sync message: {}", queued.error().chain());
@@ -158,7 +194,9 @@ bool Outbox::queue(std::int64_t seq, const std::string& topic, std::string messa
 }
 
 void Outbox::retry_set_aside() {
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = now_();
+  // A link that fails now and then would only lose them again.
+  if (now < last_link_loss_ + first_retry_pause) return;
   for (auto next = set_aside_.begin(); next != set_aside_.end() && unacknowledged_ < window;) {
     if (next->second.due > now) {
       ++next;
@@ -181,7 +219,8 @@ void Outbox::retry_set_aside() {
                (*waiting)->item_id))
       return;
     // On its way again: due once more only if it is set aside once more.
-    next->second.due = std::chrono::steady_clock::time_point::max();
+    next->second.due = Clock::time_point::max();
+    next->second.link_held = next->second.link_losses == link_losses_;
     ++next;
   }
 }
@@ -258,7 +297,7 @@ void Outbox::work(const std::vector<Work>& batch) {
                              removed.error().to_string());
     }
   }
-  std::vector<std::string> set_aside_items;
+  std::vector<std::pair<std::string, std::string>> set_aside_items;  // item, what to tell
   {
     std::lock_guard lock(mutex_);
     for (const auto& done : answered) {
@@ -269,26 +308,26 @@ void Outbox::work(const std::vector<Work>& batch) {
         continue;
       }
       const auto earlier = set_aside_.find(done.seq);
-      const auto pause = earlier == set_aside_.end()
-                             ? retry_pause_
-                             : std::min(earlier->second.pause * 2, longest_retry_pause);
-      set_aside_[done.seq] = {std::chrono::steady_clock::now() + pause, pause};
+      const bool again = earlier != set_aside_.end() && earlier->second.link_held;
+      const auto pause =
+          again ? std::min(earlier->second.pause * 2, longest_retry_pause) : first_retry_pause;
+      set_aside_[done.seq] = {now_() + pause, pause, link_losses_};
       im_service_log().warn(
-          "Board sync message {} of item {} set aside: the connection was lost {} times in a row "
-          "before the broker acknowledged it; kept, and sent again in {} s",
-          done.seq, done.item_id, im_core::transport::losses_before_set_aside,
+          "Board sync message {} of item {} set aside ({} bytes): the connection was lost {} "
+          "times in a row before the broker acknowledged it{}; kept, and sent again in {} s at "
+          "the soonest",
+          done.seq, done.item_id, done.bytes, im_core::transport::losses_before_set_aside,
+          again ? ", again while the link held otherwise: the broker may refuse messages this "
+                  "large (its max_packet_size)"
+                : "",
           std::chrono::ceil<std::chrono::seconds>(pause).count());
-      set_aside_items.push_back(done.item_id);
+      set_aside_items.emplace_back(done.item_id, not_sent_yet(done.bytes, pause, again));
     }
     fill();
   }
   // Told outside the lock: telling may wait for room in the event channel.
   if (!not_sent_) return;
-  for (const auto& item : set_aside_items) {
-    not_sent_(item, fmt::format("not sent yet: the connection was lost {} times in a row while "
-                                "sending it; kept, and sent again later",
-                                im_core::transport::losses_before_set_aside));
-  }
+  for (const auto& [item, why] : set_aside_items) not_sent_(item, why);
 }
 
 }  // namespace welk_core::domain

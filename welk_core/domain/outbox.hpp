@@ -14,8 +14,12 @@
 // that holds it sends. Only a window of messages sits in the connection's request queue at a time;
 // the rest wait in the table, so nothing is ever refused for want of room. A change leaves the
 // table only once the broker acknowledged it or the connection refused it as it is; one the
-// connection set aside (lost again and again at it) stays, and is sent again after a pause that
-// doubles each time, and by the next start.
+// connection set aside (lost again and again at it) stays, and is sent again by the next start
+// and, in this one, once its pause is over and the link has held for the first pause. Set aside
+// again although the link held all through its pause, it is the likely cause (a broker that
+// refuses messages this large): its pause doubles, and the user is told its size. Set aside
+// after the link failed meanwhile, the link is the likely cause: it goes again after the first
+// pause once the link holds.
 
 #include <chrono>
 #include <cstddef>
@@ -52,14 +56,17 @@ class Outbox {
   static constexpr std::chrono::milliseconds first_retry_pause{5000};
   static constexpr std::chrono::milliseconds longest_retry_pause{600'000};
 
+  using Clock = std::chrono::steady_clock;
+  // The outbox's clock; tests give their own.
+  using Now = std::function<Clock::time_point()>;
+
   // Told (on the outbox's thread) of the item whose message did not reach the broker, and what
   // is known of why: "not sent ..." to show the user. The rest goes on.
   using NotSent = std::function<void(const std::string& item_id, const std::string& why)>;
 
   // `db` is the handle of the background work: reading what waits and forgetting what the broker
   // has taken.
-  explicit Outbox(core::DatabaseHandle db, NotSent not_sent = nullptr,
-                  std::chrono::milliseconds retry_pause = first_retry_pause);
+  explicit Outbox(core::DatabaseHandle db, NotSent not_sent = nullptr, Now now = Clock::now);
   Outbox(const Outbox&) = delete;
   Outbox& operator=(const Outbox&) = delete;
 
@@ -89,6 +96,10 @@ class Outbox {
   // acknowledgements costs one commit, not one each, and what is not yet removed when a run
   // ends abruptly is only sent once more.
   void forget_acknowledged();
+  // The connection was lost, or an attempt to make it failed. A loss while a message set aside
+  // is on its way again is laid to that message; any other is the link's. Called before the
+  // connection reports the outcome of a publish it lost.
+  void link_lost();
   // Stops queueing; what the broker has not acknowledged stays for the next start.
   void stop_sending();
   // Returns once everything asked of the background so far is done.
@@ -100,11 +111,14 @@ class Outbox {
     std::uint64_t run;  // the start it was queued in
     PublishOutcome outcome;
     std::string item_id;
+    std::size_t bytes;  // of the message
   };
-  // A message set aside in this start: when it is due again, and the pause it waited.
+  // A message set aside in this start.
   struct SetAside {
-    std::chrono::steady_clock::time_point due;
+    Clock::time_point due;  // the end of its pause; never while on its way again
     std::chrono::milliseconds pause;
+    std::uint64_t link_losses;  // the link's losses when it was set aside
+    bool link_held = false;     // no loss of the link during its last pause
   };
   struct LookAtTable {};
   struct ForgetAcknowledged {};
@@ -122,7 +136,7 @@ class Outbox {
 
   const core::DatabaseHandle db_;
   const NotSent not_sent_;
-  const std::chrono::milliseconds retry_pause_;
+  const Now now_;
   std::mutex mutex_;
   Publish publish_;
   std::uint64_t run_ = 0;
@@ -131,6 +145,8 @@ class Outbox {
   std::size_t unacknowledged_ = 0;
   std::vector<std::int64_t> answered_;          // not yet removed; the worker's own
   std::map<std::int64_t, SetAside> set_aside_;  // by seq; in this start
+  std::uint64_t link_losses_ = 0;
+  Clock::time_point last_link_loss_ = Clock::time_point::min();
   // Last: joined first, while the rest is still there.
   im_core::OrderedWorker<Work> worker_;
 };

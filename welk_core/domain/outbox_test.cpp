@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -50,6 +52,41 @@ struct Queued {
   }
 };
 
+// What the outbox told of the items it did not send.
+struct Told {
+  using Lines = std::vector<std::pair<std::string, std::string>>;
+  std::mutex mutex;
+  Lines lines;
+
+  Outbox::NotSent teller() {
+    return [this](const std::string& item, const std::string& why) {
+      std::lock_guard lock(mutex);
+      lines.emplace_back(item, why);
+    };
+  }
+  Lines all() {
+    std::lock_guard lock(mutex);
+    return lines;
+  }
+};
+
+const std::string lost_three_times =
+    "not sent yet: the connection was lost 3 times in a row while sending it; kept, and sent "
+    "again later";
+
+// The outbox's clock, moved by the test alone.
+struct TestClock {
+  std::atomic<std::int64_t> elapsed_ms{0};
+
+  Outbox::Now now() {
+    return [this] {
+      return Outbox::Clock::time_point(std::chrono::hours(1)) +
+             std::chrono::milliseconds(elapsed_ms.load());
+    };
+  }
+  void advance(std::chrono::milliseconds by) { elapsed_ms += by.count(); }
+};
+
 Texts numbered(int from, int to) {
   Texts out;
   for (int i = from; i <= to; ++i) out.push_back("m" + std::to_string(i));
@@ -88,6 +125,12 @@ class OutboxTest : public core::testing::OpenedDatabase {
     ASSERT_TRUE(transaction);
     ASSERT_TRUE(outbox.record(*transaction, item, "messages/r", message));
     ASSERT_TRUE(transaction->commit());
+  }
+  // What the connection was handed once the outbox has looked at what waits.
+  static Texts taken_after_a_look(Outbox& outbox, Queued& queued) {
+    outbox.send_waiting();
+    outbox.wait_until_idle();
+    return queued.taken();
   }
   // One item per message: "m{i}" changes item "i{i}".
   void record_numbered(Outbox& outbox, int from, int to) {
@@ -216,29 +259,19 @@ TEST_F(PreparedOutboxTest, APublishRefusedForGoodGivesItsPlaceBackAndIsDropped) 
 
 TEST_F(PreparedOutboxTest, AMessageSetAsideStaysIsToldAndGoesAgainAfterItsPauseOrTheNextStart) {
   using namespace std::chrono_literals;
-  using Told = std::vector<std::pair<std::string, std::string>>;
-  const std::string why =
-      "not sent yet: the connection was lost 3 times in a row while sending it; kept, and sent "
-      "again later";
   const struct {
-    std::chrono::milliseconds pause;
+    std::chrono::milliseconds waited;
     Texts taken_after_set_aside;  // then a look, then the next start
   } cases[] = {
-      {0ms, {"a1", "b1", "a1"}},
-      {1h, {"a1", "b1"}},
+      {Outbox::first_retry_pause, {"a1", "b1", "a1"}},
+      {Outbox::first_retry_pause - 1ms, {"a1", "b1"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.pause.count());
+    SCOPED_TRACE(c.waited.count());
     core::testing::raw_exec(path_, "DELETE FROM vesk_outbox");
-    std::mutex mutex;
     Told told;
-    Outbox outbox(
-        db(),
-        [&](const std::string& item, const std::string& text) {
-          std::lock_guard lock(mutex);
-          told.emplace_back(item, text);
-        },
-        c.pause);
+    TestClock clock;
+    Outbox outbox(db(), told.teller(), clock.now());
     record(outbox, "a", "a1");
     record(outbox, "b", "b1");
     Queued queued;
@@ -248,11 +281,13 @@ TEST_F(PreparedOutboxTest, AMessageSetAsideStaysIsToldAndGoesAgainAfterItsPauseO
 
     queued.acknowledge(0, 1, Outbox::PublishOutcome::SetAside);
     queued.acknowledge(1, 2);
+    outbox.wait_until_idle();
+    clock.advance(c.waited);
     outbox.send_waiting();
     outbox.wait_until_idle();
     EXPECT_EQ(queued.taken(), c.taken_after_set_aside);
     EXPECT_EQ(waiting_after(outbox), Texts{"a1"});  // kept, the rest gone on
-    EXPECT_EQ(told, (Told{{"a", why}}));
+    EXPECT_EQ(told.all(), (Told::Lines{{"a", lost_three_times}}));
 
     Queued next;
     outbox.start(next.publisher());
@@ -261,6 +296,147 @@ TEST_F(PreparedOutboxTest, AMessageSetAsideStaysIsToldAndGoesAgainAfterItsPauseO
     next.acknowledge(0, 1);
     EXPECT_EQ(waiting_after(outbox), Texts{});
   }
+}
+
+TEST_F(PreparedOutboxTest, AMessageSetAsideAgainOnALinkThatHeldWaitsTwiceAsLongUpToTheCap) {
+  using namespace std::chrono_literals;
+  Told told;
+  TestClock clock;
+  Outbox outbox(db(), told.teller(), clock.now());
+  record(outbox, "a", std::string(3000, 'x'));
+  Queued queued;
+  outbox.start(queued.publisher());
+  outbox.wait_until_idle();
+  const std::chrono::milliseconds pauses[] = {5s, 10s, 20s, 40s, 80s, 160s, 320s, 600s, 600s};
+  for (const auto pause : pauses) {
+    SCOPED_TRACE(pause.count());
+    const std::size_t sent = queued.taken().size();
+    queued.acknowledge(sent - 1, sent, Outbox::PublishOutcome::SetAside);
+    outbox.wait_until_idle();
+    clock.advance(pause - 1ms);
+    ASSERT_EQ(taken_after_a_look(outbox, queued).size(), sent);
+    clock.advance(1ms);
+    ASSERT_EQ(taken_after_a_look(outbox, queued).size(), sent + 1);
+  }
+  // Lost again though the link held meanwhile: the message is the likely cause, and its size is
+  // named.
+  const auto lines = told.all();
+  ASSERT_EQ(lines.size(), std::size(pauses));
+  EXPECT_EQ(lines[0].second, lost_three_times);
+  EXPECT_EQ(lines[1].second,
+            "not sent yet: the connection was lost each time it was sent (2.9 KB) while the link "
+            "held otherwise: the broker may refuse messages this large (its max_packet_size); "
+            "kept, and sent again in 1 minute");
+  EXPECT_NE(lines.back().second.find("sent again in 10 minutes"), std::string::npos);
+
+  // Set aside once more, its pause run out before a stop: the next start sends it once, in its
+  // turn, with the pauses of the last start forgotten.
+  const std::size_t sent = queued.taken().size();
+  queued.acknowledge(sent - 1, sent, Outbox::PublishOutcome::SetAside);
+  outbox.wait_until_idle();
+  clock.advance(Outbox::longest_retry_pause);
+  outbox.stop_sending();
+  Queued next;
+  outbox.start(next.publisher());
+  EXPECT_EQ(taken_after_a_look(outbox, next), Texts{std::string(3000, 'x')});
+  next.acknowledge(0, 1, Outbox::PublishOutcome::SetAside);
+  outbox.wait_until_idle();
+  clock.advance(Outbox::first_retry_pause);
+  EXPECT_EQ(taken_after_a_look(outbox, next).size(), 2u);
+}
+
+TEST_F(PreparedOutboxTest, AMessageSetAsideOnAFailingLinkGoesOnceTheLinkHoldsWithoutALongerPause) {
+  using namespace std::chrono_literals;
+  TestClock clock;
+  Outbox outbox(db(), nullptr, clock.now());
+  record(outbox, "a", "a1");
+  Queued queued;
+  outbox.start(queued.publisher());
+  outbox.wait_until_idle();
+  const auto look = [&] { return taken_after_a_look(outbox, queued).size(); };
+  // Lost while the link drops every 2 s, and kept from it for as long as that goes on.
+  outbox.link_lost();
+  queued.acknowledge(0, 1, Outbox::PublishOutcome::SetAside);
+  outbox.wait_until_idle();
+  for (int i = 0; i < 90; ++i) {
+    clock.advance(2s);
+    outbox.link_lost();
+    ASSERT_EQ(look(), 1u);
+  }
+  // Once the link has held for the first pause, it goes.
+  clock.advance(Outbox::first_retry_pause - 1ms);
+  ASSERT_EQ(look(), 1u);
+  clock.advance(1ms);
+  ASSERT_EQ(look(), 2u);
+
+  // Lost again, after the link failed during its pause: the link is to blame, not the message,
+  // and the pause does not grow. The losses while it is on its way are its own.
+  for (int i = 0; i < 3; ++i) outbox.link_lost();
+  queued.acknowledge(1, 2, Outbox::PublishOutcome::SetAside);
+  outbox.wait_until_idle();
+  clock.advance(Outbox::first_retry_pause);
+  ASSERT_EQ(look(), 3u);
+  // Lost again after a pause the link held through: now it waits twice as long.
+  for (int i = 0; i < 3; ++i) outbox.link_lost();
+  queued.acknowledge(2, 3, Outbox::PublishOutcome::SetAside);
+  outbox.wait_until_idle();
+  clock.advance(Outbox::first_retry_pause);
+  EXPECT_EQ(look(), 3u);
+  clock.advance(Outbox::first_retry_pause);
+  EXPECT_EQ(look(), 4u);
+}
+
+TEST_F(PreparedOutboxTest, LossesWhileAMessageSetAsideIsOnItsWayAgainAreItsOwnNotTheLinks) {
+  using namespace std::chrono_literals;
+  // Two changes a broker refuses as too large: each one's losses must not count as the link's
+  // against the other, or both would be tried again every few seconds.
+  TestClock clock;
+  Outbox outbox(db(), nullptr, clock.now());
+  record(outbox, "a", "a1");
+  record(outbox, "b", "b1");
+  Queued queued;
+  outbox.start(queued.publisher());
+  outbox.wait_until_idle();
+  const auto look = [&] { return taken_after_a_look(outbox, queued); };
+  queued.acknowledge(0, 1, Outbox::PublishOutcome::SetAside);
+  outbox.wait_until_idle();
+  clock.advance(2s);
+  queued.acknowledge(1, 2, Outbox::PublishOutcome::SetAside);
+  outbox.wait_until_idle();
+  clock.advance(Outbox::first_retry_pause - 2s);
+  ASSERT_EQ(look(), (Texts{"a1", "b1", "a1"}));
+  for (int i = 0; i < 3; ++i) outbox.link_lost();
+  queued.acknowledge(2, 3, Outbox::PublishOutcome::SetAside);
+  outbox.wait_until_idle();
+  // The second goes at the end of its own pause, on a link that held, and is lost the same way.
+  clock.advance(2s);
+  ASSERT_EQ(look(), (Texts{"a1", "b1", "a1", "b1"}));
+  for (int i = 0; i < 3; ++i) outbox.link_lost();
+  queued.acknowledge(3, 4, Outbox::PublishOutcome::SetAside);
+  outbox.wait_until_idle();
+  clock.advance(2 * Outbox::first_retry_pause - 2s - 1ms);
+  EXPECT_EQ(look().size(), 4u);
+  clock.advance(1ms);  // the first's doubled pause is over
+  EXPECT_EQ(look(), (Texts{"a1", "b1", "a1", "b1", "a1"}));
+  clock.advance(2s);  // the second's
+  EXPECT_EQ(look(), (Texts{"a1", "b1", "a1", "b1", "a1", "b1"}));
+}
+
+TEST_F(PreparedOutboxTest, OfTwoMessagesSetAsideTheSecondGoesAgainWhenTheFirstWasReplaced) {
+  TestClock clock;
+  Outbox outbox(db(), nullptr, clock.now());
+  record(outbox, "a", "a1");
+  record(outbox, "b", "b1");
+  Queued queued;
+  outbox.start(queued.publisher());
+  outbox.wait_until_idle();
+  queued.acknowledge(0, 2, Outbox::PublishOutcome::SetAside);
+  outbox.wait_until_idle();
+  // A later change of the first item takes its place and goes in its own turn.
+  record(outbox, "a", "a2");
+  ASSERT_EQ(taken_after_a_look(outbox, queued), (Texts{"a1", "b1", "a2"}));
+  clock.advance(Outbox::first_retry_pause);
+  EXPECT_EQ(taken_after_a_look(outbox, queued), (Texts{"a1", "b1", "a2", "b1"}));
 }
 
 TEST_F(PreparedOutboxTest, ALaterChangeOfAnItemReplacesWhatWaitsForIt) {

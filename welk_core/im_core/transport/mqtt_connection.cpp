@@ -102,6 +102,9 @@ struct MqttConnection::Impl {
   // row found it so.
   std::uint64_t suspect = 0;
   int suspect_losses = 0;
+  // Publishes set aside, told so once the loss that set them aside is handed out: whoever
+  // follows the connection hears of the loss first.
+  std::vector<MqttRequest> set_aside_untold;
   // Signs that the link still carries what we send, while connected: the last packet read from
   // the broker, the last acknowledgement by the peer of bytes we wrote, and since when publishes
   // await their PUBACK.
@@ -147,7 +150,7 @@ struct MqttConnection::Impl {
   // publishes go again, in their order, before the queue's.
   void set_aside(int mid) {
     auto aside = awaiting_puback.extract(mid);
-    const MqttRequest& request = aside.mapped().request;
+    MqttRequest& request = aside.mapped().request;
     event_loop_log().error(
         "MQTT publish to '{}' of {} bytes set aside: the connection was lost {} times in a row "
         "before the broker acknowledged it",
@@ -161,7 +164,7 @@ struct MqttConnection::Impl {
     suspect_losses = 0;
     mosquitto_reinitialise(mosq.get(), config.client_id.c_str(), config.clean_session, this);
     set_up_client();
-    if (request.done) request.done(PublishOutcome::SetAside);
+    set_aside_untold.push_back(std::move(request));
   }
 
   static Impl& of(void* obj) { return *static_cast<Impl*>(obj); }
@@ -413,6 +416,10 @@ struct MqttConnection::Impl {
       ~Done() { impl.receive = nullptr; }
     } done{*this};
     while (true) {
+      if (pending.empty()) {
+        for (auto& request : std::exchange(set_aside_untold, {}))
+          if (request.done) request.done(PublishOutcome::SetAside);
+      }
       send_requests();
       if (ready_due && connected && unacknowledged.empty()) {
         ready_due = false;

@@ -11,7 +11,8 @@ enum class PublishOutcome {
   Refused,    // the library refused it as it is: it never will take it
   // The connection was lost at it losses_before_set_aside times in a row, none acknowledged in
   // between: the broker may refuse it by dropping the connection, or the link may be failing.
-  // It was given back to the sender, to be tried again later, so the rest goes on.
+  // It was given back to the sender, to be tried again later, so the rest goes on; told after
+  // the poll has handed out the loss that set it aside.
   SetAside,
 };
 
