@@ -1,8 +1,9 @@
 // Markdown -> block-document JSON -> Markdown on a generated 1 MB text, against cmark-gfm's own
 // parse and CommonMark render of the same text: the floor a converter on this parser can reach.
 // Then the save alone (Markdown -> JSON) against the parse alone, on the fuzz corpus and on one
-// long line, how the save grows with the line, writing an item of many HTML blocks and a paragraph
-// of many CR LF lines as Markdown, and the preview of that line redrawn per key.
+// long line, how the save grows with the line and with a changelog, writing an item of many HTML
+// blocks and a paragraph of many CR LF lines as Markdown, and the preview of that line redrawn per
+// key.
 
 #include <algorithm>
 #include <chrono>
@@ -90,6 +91,30 @@ std::string long_line(std::size_t size) {
     out += fmt::format("word{} *em* __init__ `code` &amp; <b>x</b> \\* ", i);
   }
   out.resize(size);
+  return out;
+}
+
+// A changelog as projects keep one: a heading per release, and lists nested under its sections,
+// each commit an item of links.
+std::string changelog(std::size_t size) {
+  std::string out = "# Changelog\n\n";
+  for (int release = 0; out.size() < size; ++release) {
+    out += fmt::format("## {}.{}.0 - 2024-{:02}-{:02}\n\n### Notable changes\n\n", release / 20,
+                       release % 20, release % 12 + 1, release % 28 + 1);
+    for (int note = 0; note < 6; ++note) {
+      out += fmt::format("* **area{}**: a change worth noting in release {}\n", note, release);
+      out += "  * what it means for you, with `code`\n    * and a detail under it\n";
+    }
+    out += "\n### Commits\n\n";
+    for (int commit = 0; commit < 40; ++commit) {
+      const int id = release * 40 + commit;
+      out += fmt::format(
+          "* \\[[`{:010x}`](https://example.com/commit/{:010x})] - **area{}**: fix a thing "
+          "(Someone Else) [#{}](https://example.com/pull/{})\n",
+          id * 7919, id * 7919, commit % 9, id, id);
+    }
+    out += '\n';
+  }
   return out;
 }
 
@@ -231,6 +256,21 @@ int main() {
   bench_result("convert: save of 800 KB / 400 KB line",
                fmt::format("{:.2f}x", twice_save / line_save), "<= 2.4x",
                twice_save <= 2.4 * line_save);
+
+  // Saving the largest changelog-like text, and the same text eight times over.
+  const std::string log = changelog(2 << 20);
+  std::string log_8 = log;
+  for (int copy = 1; copy < 8; ++copy) log_8 += log;
+  double log_save = 1e9;
+  double log_8_save = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    log_save = std::min(log_save, seconds_of(log, save));
+    log_8_save = std::min(log_8_save, seconds_of(log_8, save));
+  }
+  fmt::print("  save of a {:.1f} MB changelog: {:.1f} ms; 8 times over: {:.1f} ms\n",
+             log.size() / 1e6, log_save * 1e3, log_8_save * 1e3);
+  bench_result("convert: save of a changelog 8 times over / once",
+               fmt::format("{:.2f}x", log_8_save / log_save), "<= 9x", log_8_save <= 9 * log_save);
 
   // Writing an item of many HTML blocks as Markdown, and one of twice as many.
   const std::string item = item_of_html_blocks(2000);

@@ -3,6 +3,7 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -132,21 +133,61 @@ std::optional<std::size_t> LineStarts::of(std::size_t line) {
 thread_local Arena* Arena::current_ = nullptr;
 cmark_mem Arena::memory{Arena::calloc, Arena::realloc, Arena::free};
 
-MarkdownTree::MarkdownTree(std::string_view markdown) {
+namespace {
+
+// Reads `markdown` in runs of lines of about `run` bytes, handing `read` the root after each run
+// once a line reached the extension, and returns the root of the finished tree. The text is read
+// in the current arena, where the tree stays.
+template <class Read>
+cmark_node* parse(std::string_view markdown, std::size_t run, Read read) {
   cmark_parser* parser =
       cmark_parser_new_with_mem(CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_SOURCEPOS, &Arena::memory);
   cmark_parser_attach_syntax_extension(parser, tasklist());
   cmark_parser_attach_syntax_extension(parser, blocks_only());
-  reading_root = nullptr;
-  cmark_parser_feed(parser, markdown.data(), markdown.size());
+  // A read inside `read` learns a root of its own.
+  cmark_node* const outer_root = std::exchange(reading_root, nullptr);
+  cmark_node* root = nullptr;
+  for (std::size_t at = 0; at < markdown.size();) {
+    std::size_t end = markdown.size();
+    if (end - at > run) end = std::min(markdown.find('\n', at + run), markdown.size() - 1) + 1;
+    cmark_parser_feed(parser, markdown.data() + at, end - at);
+    at = end;
+    if (root == nullptr) root = reading_root;
+    if (root != nullptr) read(root);
+  }
   // The last line is read now rather than by `finish`, which reads it alike: a line without its
   // end is given one.
   if (!markdown.empty() && markdown.back() != '\n' && markdown.back() != '\r')
     cmark_parser_feed(parser, "\n", 1);
+  if (root == nullptr) root = reading_root;
+  reading_root = outer_root;
   // Where no line reached the extension (headings, code and raw HTML alone), the headings' text
   // is parsed: a cost, never a difference.
-  if (reading_root != nullptr) mark_blocks_only(std::exchange(reading_root, nullptr));
-  root_ = cmark_parser_finish(parser);  // in the arena, as the parser is
+  if (root != nullptr) mark_blocks_only(root);
+  return cmark_parser_finish(parser);  // in the arena, as the parser is
+}
+
+}  // namespace
+
+MarkdownTree::MarkdownTree(std::string_view markdown)
+    : root_(parse(markdown, markdown.size(), [](cmark_node*) {})) {}
+
+void read_blocks(std::string_view markdown, const std::function<void(cmark_node*)>& take) {
+  const Arena arena;
+  // Blocks before the last are closed: the parser goes on only with the last.
+  const auto take_closed = [&](cmark_node* root) {
+    for (cmark_node* block = cmark_node_first_child(root);
+         block != nullptr && cmark_node_next(block) != nullptr;
+         block = cmark_node_first_child(root)) {
+      take(block);
+      cmark_node_free(block);
+    }
+  };
+  cmark_node* root = parse(markdown, std::size_t{64} << 10, take_closed);
+  while (cmark_node* block = cmark_node_first_child(root)) {
+    take(block);
+    cmark_node_free(block);
+  }
 }
 
 bool is_task_item(cmark_node* node) {

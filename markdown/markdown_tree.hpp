@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 #include <optional>
@@ -159,6 +160,11 @@ class MarkdownTree {
   Arena arena_;
   cmark_node* root_;
 };
+
+// The blocks of the tree of `markdown`, as MarkdownTree reads it, each block of the document handed
+// to `take` once the parser has closed it, in order, and freed after: the tree of a long text is
+// never held whole, and the memory of the blocks read serves the next ones.
+void read_blocks(std::string_view markdown, const std::function<void(cmark_node*)>& take);
 
 bool is_task_item(cmark_node* node);
 

@@ -290,14 +290,15 @@ std::vector<const prose::Block*> keep_unchanged_blocks(const std::vector<prose::
   return out;
 }
 
-// A page of blocks as stored JSON, with room for the text and some blocks' layout at once; the
-// rest grows as needed, so that text of blank lines alone does not set aside room for blocks it
-// never makes.
+// A page of blocks as stored JSON. Room for three times the text is set aside at once, as much as
+// the layout of a page of short blocks (a changelog's items) takes: grown step by step, a long
+// page would be copied and its memory taken twice over. Room a page leaves is given back.
 struct JsonPage final : prose::BlockSink {
-  explicit JsonPage(std::size_t text_size) : json("page", text_size + 4096) {}
+  static std::size_t room(std::size_t text_size) { return 3 * text_size + 4096; }
+  explicit JsonPage(std::size_t text_size) : json("page", room(text_size)) {}
   // The page of `previous`, its type and what other programs gave it kept.
   JsonPage(std::size_t text_size, const prose::DocumentWrapper& previous)
-      : json(previous.document, previous.beyond, text_size + 4096) {}
+      : json(previous.document, previous.beyond, room(text_size)) {}
   prose::DocumentJsonWriter json;
   void add(prose::Block block) override { json.add(block); }
   std::string finish() && {

@@ -46,15 +46,15 @@ class Reader {
     }
   }
 
-  // Walks the tree without recursion: quotes and lists nest as deep as the text does.
-  void read(cmark_node* root) {
-    cmark_iter* iter = cmark_iter_new(root);  // in the tree's arena
+  // Walks a block of the document without recursion: quotes and lists nest as deep as the text
+  // does.
+  void read(cmark_node* top) {
+    cmark_iter* iter = cmark_iter_new(top);  // in the tree's arena
     for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
       cmark_node* node = cmark_iter_get_node(iter);
       const bool enter = event == CMARK_EVENT_ENTER;
       const bool taken = enter && taken_by_item(node);
       switch (cmark_node_get_type(node)) {
-        case CMARK_NODE_DOCUMENT: break;
         case CMARK_NODE_BLOCK_QUOTE:
           // As the page has no nesting, a quote's paragraphs are quote blocks until any quote
           // closes.
@@ -88,6 +88,11 @@ class Reader {
           break;
       }
     }
+    cmark_iter_free(iter);
+  }
+
+  // Once the last block was read: what follows it.
+  void finish() {
     definitions_before(static_cast<int>(line_starts_.size()) + 1);
     if (pending_) sink_.add(std::move(*pending_));
   }
@@ -473,8 +478,9 @@ class Reader {
 void markdown_to_blocks(std::string_view markdown, BlockSink& sink) {
   const std::optional<std::string> readable = markdown::as_the_parser_reads(markdown);
   const std::string_view text = readable ? std::string_view(*readable) : markdown;
-  const markdown::MarkdownTree tree(text);
-  Reader(text, sink).read(tree.root());
+  Reader reader(text, sink);
+  markdown::read_blocks(text, [&](cmark_node* block) { reader.read(block); });
+  reader.finish();
 }
 
 DocumentContent markdown_to_document(std::string_view markdown) {

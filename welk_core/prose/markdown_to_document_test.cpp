@@ -606,6 +606,23 @@ TEST(MarkdownToDocument, EmphasisTheTextCannotHoldLeavesTheRestAsTyped) {
 // written as Markdown and read again, gives the same block. A whole document is stable from its
 // first save on (before it, lists nested in the Markdown are numbered as the flat document has
 // them).
+// A long text is read in runs of lines: blocks that go on past where a run ends (lists, a quote,
+// code, raw HTML, a definition before a paragraph) read as they do in a short text.
+TEST(MarkdownToDocument, ALongTextReadsAsItsPartsDo) {
+  const std::string part =
+      "# Release\n\n- one\n  - nested\n- [x] two\n\n3. three\n4. four\n\n> quoted\n> on two "
+      "lines\n\n```sh\necho a\n\necho b\n```\n\n<div>\nraw\n</div>\n\n[d]: "
+      "https://example.com\nA paragraph\nover two lines.\n\n---\n\n";
+  const DocumentContent one = markdown_to_document(part);
+  std::string text;
+  std::vector<Block> expected;
+  while (text.size() < (std::size_t{1} << 20)) {
+    text += part;
+    expected.insert(expected.end(), one.children.begin(), one.children.end());
+  }
+  EXPECT_EQ(markdown_to_document(text).children, expected);
+}
+
 TEST(MarkdownToDocument, BlocksAreStableThroughMarkdown) {
   const std::string_view pieces[] = {
       "a",      "word",  " ",       "\n",     "\n\n",       "\t",       "\\",    "\\<",  "<",
