@@ -172,7 +172,6 @@ def test_end_of_input_while_the_board_is_held_keeps_what_arrived_for_the_next_ru
         run.wait_for(ONLINE)
         other = OtherProgram(db_path, "BEGIN EXCLUSIVE")
         try:
-            run.type("")  # what is drawn from here on
             publish(broker.port, *(envelope_message(f"From the phone {i}") for i in range(5)))
             run.wait_for("Board busy: 5 changes waiting")
             run.close_terminal()  # no signal comes: the terminal is not the run's own

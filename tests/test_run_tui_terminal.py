@@ -20,7 +20,7 @@ import pytest
 from test_run_tui import (EMPTY_TODO, back_in_the_shell, block_texts, pane,  # noqa: F401
                           pane_factory, stored)
 from test_run_tui_sync import ONLINE, Broker, logged_in, write_config  # noqa: F401
-from tui_pane import BUILD_DIR, HEIGHT, RUNNER, WIDTH, TuiPane, noon_zone, wait_until
+from tui_pane import BUILD_DIR, HEIGHT, RUNNER, WIDTH, Screen, TuiPane, noon_zone, wait_until
 
 
 def send_bytes(pane, data):
@@ -198,8 +198,7 @@ class RawPty:
         self.process = subprocess.Popen([sys.executable, str(runner)], stdin=slave, stdout=slave,
                                         stderr=slave, env=env, start_new_session=True)
         os.close(slave)
-        self._output = bytearray()
-        self._typed_at = 0
+        self._screen = Screen()
         self._lock = threading.Lock()
         self._closing = threading.Event()
         self._reader = threading.Thread(target=self._read, daemon=True)
@@ -217,19 +216,17 @@ class RawPty:
             if not chunk:
                 return
             with self._lock:
-                self._output += chunk
+                self._screen.feed(chunk)
+
+    def screen(self):
+        with self._lock:
+            return self._screen.text()
 
     def wait_for(self, text):
-        """Until `text` was drawn since the last keys were typed, escape sequences aside."""
-        def drawn():
-            with self._lock:
-                since = bytes(self._output[self._typed_at:])
-            return text.encode() in re.sub(rb"\x1b\[[0-9;?]*[ -/]*[@-~]", b"", since)
-        wait_until(drawn)
+        """Until the screen shows `text`."""
+        wait_until(lambda: text in self.screen())
 
     def type(self, text):
-        with self._lock:
-            self._typed_at = len(self._output)
         os.write(self._master, text.encode())
 
     def close_terminal(self):
@@ -248,6 +245,17 @@ class RawPty:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+
+
+def test_a_wait_on_a_pty_sees_what_its_screen_shows(request, home, tmp_path):
+    run = RawPty(tmp_path, home)
+    request.addfinalizer(run.kill)
+    run.wait_for(EMPTY_TODO)
+    run.type("n")
+    run.wait_for("Save")
+    # The next frames write only the cells that change: "Save" is drawn no more, yet it shows.
+    run.type("x")
+    run.wait_for("Save")
 
 
 def kill_the_pane(pane):

@@ -6,14 +6,17 @@ the call's outcome, the exit status and the terminal settings left behind (`stty
 then stays open so the screen can still be read, and what is typed there afterwards is kept
 (to learn whether the program left bracketed paste on)."""
 
+import codecs
 import os
 import pathlib
+import re
 import shlex
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
+import unicodedata
 
 BUILD_DIR = pathlib.Path(
     os.environ.get("VESK_BUILD_DIR", pathlib.Path(__file__).resolve().parent.parent / "build"))
@@ -153,6 +156,70 @@ class TuiPane:
         subprocess.run(["tmux", "-S", str(self.socket), "kill-server"], env=self._env,
                        capture_output=True)
         shutil.rmtree(self._socket_dir, ignore_errors=True)
+
+
+class Screen:
+    """What a terminal shows of the bytes a program wrote to it, as far as the program's frames
+    go: text at the cursor, cursor moves, clearing the screen or the rest of a line; colours and
+    modes are left aside. A frame is written as its difference from the one before, so what the
+    screen shows is known only from every byte since the start."""
+
+    _PART = re.compile(r"\x1b\[([0-?]*)[ -/]*([@-~])|\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)|\x1b[^\[\]]"
+                       r"|[\r\n]|[^\x1b\r\n]+")
+
+    def __init__(self, width=WIDTH, height=HEIGHT):
+        self._width, self._height = width, height
+        self._rows = [[" "] * width for _ in range(height)]
+        self._x = self._y = 0
+        self._decoder = codecs.getincrementaldecoder("utf-8")("replace")
+        self._pending = ""  # the start of an escape sequence that the next bytes go on with
+
+    def feed(self, data):
+        text = self._pending + self._decoder.decode(data)
+        at = 0
+        for part in self._PART.finditer(text):
+            if part.start() != at:
+                break
+            at = part.end()
+            self._apply(part)
+        self._pending = text[at:]
+
+    def text(self):
+        return "\n".join("".join(row) for row in self._rows)
+
+    def _apply(self, part):
+        piece = part.group(0)
+        if part.group(2) is not None:
+            params = [int(p) if p.isdigit() else 0 for p in part.group(1).split(";")]
+            if part.group(2) in "Hf":
+                row, column = (params + [1, 1])[:2]
+                self._y = min(max(row, 1), self._height) - 1
+                self._x = min(max(column, 1), self._width) - 1
+            elif part.group(2) == "J" and params[0] == 2:
+                self._rows = [[" "] * self._width for _ in range(self._height)]
+            elif part.group(2) == "K":
+                self._rows[self._y][self._x:] = [" "] * (self._width - self._x)
+        elif piece == "\r":
+            self._x = 0
+        elif piece == "\n":
+            self._y = min(self._y + 1, self._height - 1)
+        elif not piece.startswith("\x1b"):
+            for c in piece:
+                self._put(c)
+
+    def _put(self, c):
+        row = self._rows[self._y]
+        if unicodedata.combining(c) or unicodedata.category(c) in ("Me", "Mn", "Cf"):
+            if self._x > 0:
+                row[self._x - 1] += c
+            return
+        wide = unicodedata.east_asian_width(c) in "WF"
+        if self._x + (2 if wide else 1) > self._width:
+            return
+        row[self._x] = c
+        if wide:
+            row[self._x + 1] = ""
+        self._x += 2 if wide else 1
 
 
 def wait_until(condition, timeout=15.0):
