@@ -20,44 +20,117 @@ constexpr std::chrono::milliseconds pause_between_tries{100};
 
 BoardSyncWorker::BoardSyncWorker(core::DatabaseHandle db, Announce announce)
     : BoardSyncWorker(db, std::move(announce),
-                      IncomingSpill(incoming_spill_path(db.path())).unstored()) {}
+                      IncomingSpill(incoming_spill_path(db.path())).compact()) {}
 
-BoardSyncWorker::BoardSyncWorker(core::DatabaseHandle db, Announce announce, KeptMessages kept)
+BoardSyncWorker::BoardSyncWorker(core::DatabaseHandle db, Announce announce,
+                                 IncomingSpill::Compacted kept)
     : db_(std::move(db)),
       announce_(std::move(announce)),
       spill_(incoming_spill_path(db_.path())),
       set_aside_at_start_(std::move(kept.set_aside)),
-      // The kept ones wait beside the bound, so posting them never waits.
-      worker_([this](std::vector<Incoming> batch) { store(std::move(batch)); }, batch_limit,
-              queue_bound + kept.messages.size()) {
-  if (!kept.messages.empty()) {
-    im_service_log().info("Storing {} board sync messages kept by an earlier run",
-                          kept.messages.size());
+      received_(kept.kept),
+      wanted_(kept.kept > 0 ? 1 : 0),
+      thread_([this](std::stop_token stop) { run(stop); }) {
+  if (kept.kept > 0) {
+    im_service_log().info("Storing {} board sync messages kept by an earlier run", kept.kept);
   }
-  for (auto& message : kept.messages) worker_.post({std::move(message), true});
 }
 
 BoardSyncWorker::~BoardSyncWorker() { finish(); }
 
 void BoardSyncWorker::post(im_core::ZavikMessage message) {
   const bool in_file = spill_.add(message);
-  worker_.post({std::move(message), in_file});
+  {
+    std::unique_lock lock(mutex_);
+    if (!in_file) {
+      changed_.wait(lock, [&] { return unfiled_.size() < unfiled_bound; });
+      unfiled_.push_back(std::move(message));
+    }
+    ++received_;
+    ++wanted_;
+  }
+  changed_.notify_all();
 }
 
 void BoardSyncWorker::stop_waiting() { db_.stop_waiting(); }
 
 void BoardSyncWorker::finish() {
   stop_waiting();
-  worker_.wait_until_done();
-  if (finished_) return;
-  finished_ = true;
-  if (const std::size_t kept = spill_.compact(); kept > 0) {
+  {
+    std::unique_lock lock(mutex_);
+    const std::size_t target = ++wanted_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return caught_up_ >= target; });
+    if (finished_) return;
+    finished_ = true;
+  }
+  if (const std::size_t kept = spill_.compact().kept; kept > 0) {
     im_service_log().warn("Kept {} board sync messages the board did not take in {}", kept,
                           spill_.path().string());
   }
 }
 
-void BoardSyncWorker::store(std::vector<Incoming> batch) {
+std::size_t BoardSyncWorker::waiting() const {
+  std::lock_guard lock(mutex_);
+  // Other runs may have added to the file meanwhile: those are not counted.
+  return received_ > handled_ ? received_ - handled_ : 0;
+}
+
+void BoardSyncWorker::run(const std::stop_token& stop) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (!changed_.wait(lock, stop, [&] { return wanted_ > caught_up_; })) return;
+    const std::size_t target = wanted_;
+    lock.unlock();
+    catch_up();
+    lock.lock();
+    caught_up_ = target;
+    changed_.notify_all();
+  }
+}
+
+void BoardSyncWorker::catch_up() {
+  for (;;) {
+    std::vector<Incoming> batch;
+    {
+      std::lock_guard lock(mutex_);
+      for (; !unfiled_.empty() && batch.size() < batch_limit; unfiled_.pop_front())
+        batch.push_back({std::move(unfiled_.front()), false});
+    }
+    if (!batch.empty()) changed_.notify_all();
+    if (given_up_) {
+      // Those the file could not take before get one more try there.
+      for (const auto& incoming : batch) (void)spill_.add(incoming.message);
+      std::lock_guard lock(mutex_);
+      handled_ = received_;
+      if (unfiled_.empty()) return;
+      continue;
+    }
+    auto piece = spill_.read(place_, batch_limit - batch.size());
+    for (auto& message : piece.messages) batch.push_back({std::move(message), true});
+    if (batch.empty()) {
+      if (!stored_since_compacting_) return;
+      // All read is stored: the file need not keep what runs on the board have stored. What it
+      // keeps (added meanwhile) is read again from the start of the new file.
+      (void)spill_.compact();
+      place_ = {};
+      stored_since_compacting_ = false;
+      continue;
+    }
+    if (!store(batch)) {
+      given_up_ = true;
+      for (const auto& incoming : batch)
+        if (!incoming.in_file) (void)spill_.add(incoming.message);
+      std::lock_guard lock(mutex_);
+      handled_ = received_;
+      return;
+    }
+    place_ = piece.next;
+    stored_since_compacting_ = true;
+  }
+}
+
+bool BoardSyncWorker::store(const std::vector<Incoming>& batch) {
   std::vector<im_core::ZavikMessage> messages;
   messages.reserve(batch.size());
   for (const auto& incoming : batch) messages.push_back(incoming.message);
@@ -73,29 +146,26 @@ void BoardSyncWorker::store(std::vector<Incoming> batch) {
       for (const auto& incoming : batch)
         if (incoming.in_file) ids.push_back(incoming.message.id);
       spill_.mark_stored(ids);
-      const std::size_t waiting = worker_.unfinished() - batch.size();
-      // Nothing behind this batch: the file need not keep what runs on the board have stored.
-      if (waiting == 0) (void)spill_.compact();
+      {
+        std::lock_guard lock(mutex_);
+        handled_ += batch.size();
+      }
       for (auto& event : events) announce_(std::move(event));
       if (backlog_shown_) {
-        announce_(im_core::im_event::BoardBacklog{waiting});
-        backlog_shown_ = waiting > 0;
+        const std::size_t left = waiting();
+        announce_(im_core::im_event::BoardBacklog{left});
+        backlog_shown_ = left > 0;
       }
-      return;
+      return true;
     }
     if (!warned) {
       im_service_log().warn("Failed to store {} board sync messages, trying again: {}",
                             batch.size(), stored.error().to_string());
       warned = true;
     }
-    announce_(im_core::im_event::BoardBacklog{worker_.unfinished()});
+    announce_(im_core::im_event::BoardBacklog{waiting()});
     backlog_shown_ = true;
-    if (!wait.again()) {
-      // Those the file could not take before get one more try there.
-      for (const auto& incoming : batch)
-        if (!incoming.in_file) (void)spill_.add(incoming.message);
-      return;
-    }
+    if (!wait.again()) return false;
   }
 }
 

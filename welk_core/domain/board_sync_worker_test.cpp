@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -63,6 +64,10 @@ class BoardSyncWorkerTest : public core::testing::OpenedDatabase {
     return *own;
   }
   std::filesystem::path spill() const { return incoming_spill_path(path_); }
+  // What a crash of the process would leave for the next run, in the file as it is.
+  std::vector<im_core::ZavikMessage> in_file() const {
+    return IncomingSpill(spill()).read({}, std::numeric_limits<std::size_t>::max()).messages;
+  }
 
   // The other program takes the board, then "a" and "b" arrive: the worker tries once, gives up
   // and says so.
@@ -122,16 +127,19 @@ TEST_F(BoardSyncWorkerTest, WhatTheBoardDidNotTakeAtTheEndIsKeptBesideItAndStore
   EXPECT_FALSE(std::filesystem::exists(spill()));
 }
 
-TEST_F(BoardSyncWorkerTest, WhatAnotherRunKeptInTheFileMeanwhileStaysThere) {
+TEST_F(BoardSyncWorkerTest, WhatAnotherRunAddsToTheFileMeanwhileIsStoredOrKept) {
   ASSERT_TRUE(IncomingSpill(spill()).add(message("y", "Y")));
   {
     BoardSyncWorker worker(worker_db(), announce());
     ASSERT_TRUE(util::eventually([&] { return titles() == Texts{"Y"}; }));
     // Another run on this board has a message the board has not taken yet.
     ASSERT_TRUE(IncomingSpill(spill()).add(message("x", "X")));
+    ASSERT_EQ(other().exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    worker.finish();
+    ASSERT_EQ(other().exec("COMMIT"), SQLITE_OK);
   }
-  EXPECT_EQ(IncomingSpill(spill()).unstored().messages,
-            std::vector<im_core::ZavikMessage>{message("x", "X")});
+  EXPECT_EQ(titles(), Texts{"Y"});
+  EXPECT_EQ(in_file(), std::vector<im_core::ZavikMessage>{message("x", "X")});
 }
 
 TEST_F(BoardSyncWorkerTest, LinesThatCannotBeReadAreSetAsideAndTheRestIsStored) {
@@ -163,7 +171,7 @@ TEST_F(BoardSyncWorkerTest, AMessageTheFileCouldNotTakeIsKeptThereOnceItCan) {
     EXPECT_EQ(other().exec("COMMIT"), SQLITE_OK);
   }
   EXPECT_TRUE(titles().empty());
-  auto kept = IncomingSpill(spill()).unstored().messages;
+  auto kept = in_file();
   std::ranges::sort(kept, {}, &im_core::ZavikMessage::id);
   EXPECT_EQ(kept, (std::vector<im_core::ZavikMessage>{message("a", "A"), message("b", "B")}));
 }
@@ -172,15 +180,14 @@ TEST_F(BoardSyncWorkerTest, APostedMessageIsInTheFileBeforePostReturnsAndLeavesI
   BoardSyncWorker worker(worker_db(), announce());
   post_two_while_held(worker);
   // What a crash of the process would leave: both, though the board has neither yet.
-  EXPECT_EQ(IncomingSpill(spill()).unstored().messages,
-            (std::vector<im_core::ZavikMessage>{message("a", "A"), message("b", "B")}));
+  EXPECT_EQ(in_file(), (std::vector<im_core::ZavikMessage>{message("a", "A"), message("b", "B")}));
   ASSERT_EQ(other().exec("COMMIT"), SQLITE_OK);
   ASSERT_TRUE(util::eventually([&] { return titles() == Texts{"A", "B"}; }));
   ASSERT_TRUE(util::eventually([&] { return !std::filesystem::exists(spill()); }));
 }
 
 TEST_F(BoardSyncWorkerTest, ManyKeptMessagesWhileTheBoardIsHeldDoNotHoldUpTheStart) {
-  const std::size_t kept = 2 * BoardSyncWorker::queue_bound + 50;
+  const std::size_t kept = 2 * BoardSyncWorker::batch_limit + 50;
   for (std::size_t i = 0; i < kept; ++i)
     ASSERT_TRUE(IncomingSpill(spill()).add(message(std::to_string(i), std::string(8000, 'k'))));
   auto own = worker_db();
@@ -215,7 +222,7 @@ TEST_F(BoardSyncWorkerTest, RunsThatEndTogetherKeepEachOthersMessages) {
       end(second, b);
       ended.get();
       // Each run started with what the rounds before left: those stay, with this round's two.
-      const auto kept = IncomingSpill(spill()).unstored().messages;
+      const auto kept = in_file();
       EXPECT_EQ(kept.size(), 2u * (round + 1));
       EXPECT_NE(std::find(kept.begin(), kept.end(), message(a, a)), kept.end());
       EXPECT_NE(std::find(kept.begin(), kept.end(), message(b, b)), kept.end());
@@ -223,26 +230,26 @@ TEST_F(BoardSyncWorkerTest, RunsThatEndTogetherKeepEachOthersMessages) {
   }
 }
 
-TEST_F(BoardSyncWorkerTest, WhileTheBoardIsHeldPostingWaitsOnceTheQueueIsFull) {
+TEST_F(BoardSyncWorkerTest, WhileTheBoardIsHeldPostingNeverWaitsAndEachMessageIsInTheFile) {
   BoardSyncWorker worker(worker_db(), announce());
   ASSERT_EQ(other().exec("BEGIN EXCLUSIVE"), SQLITE_OK);
-  const std::size_t count = BoardSyncWorker::batch_limit + BoardSyncWorker::queue_bound + 20;
-  std::atomic<std::size_t> posted{0};
-  std::jthread source([&] {
-    for (std::size_t i = 0; i < count; ++i) {
-      worker.post(message(std::to_string(i), "T"));
-      ++posted;
-    }
+  const std::size_t count = 5 * BoardSyncWorker::batch_limit + 20;
+  auto source = std::async(std::launch::async, [&] {
+    for (std::size_t i = 0; i < count; ++i) worker.post(message(std::to_string(i), "T"));
   });
-  // A batch in hand (at most batch_limit) and the queue behind it: the source is held there.
-  ASSERT_TRUE(util::eventually([&] { return posted >= BoardSyncWorker::queue_bound; }));
-  util::eventually([] { return false; }, 500ms);
-  EXPECT_LE(posted, BoardSyncWorker::batch_limit + BoardSyncWorker::queue_bound);
-  EXPECT_LT(posted, count);
+  // A bound that only catches a hang: posting waits for no board.
+  ASSERT_EQ(source.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(in_file().size(), count);
+  // The bar hears that all of them wait.
+  ASSERT_TRUE(util::eventually([&] {
+    const auto said = announced();
+    return !said.empty() && said.back() == "backlog " + std::to_string(count);
+  }));
   ASSERT_EQ(other().exec("COMMIT"), SQLITE_OK);
-  source.join();
+  ASSERT_TRUE(util::eventually([&] { return titles().size() == count; })) << titles().size();
+  ASSERT_TRUE(util::eventually([&] { return announced().back() == "backlog 0"; }));
   worker.finish();
-  EXPECT_EQ(titles().size(), count);
+  EXPECT_FALSE(std::filesystem::exists(spill()));
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "welk_core/domain/im_service_log.hpp"
-#include "welk_core/util/atomic_file.hpp"
 #include "welk_core/util/private_files.hpp"
+#include "welk_core/util/uuid.hpp"
 
 namespace welk_core::domain {
 
@@ -28,6 +28,48 @@ using im_core::ZavikMessage;
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
+// The whole lines of a file from an offset on, read a chunk at a time: a line is held whole,
+// the file never.
+class LineReader {
+ public:
+  LineReader(int fd, off_t from) : fd_(fd), read_at_(from), offset_(from) {}
+
+  // The next whole line without its line feed, valid until the next call; none at the end of
+  // the file, where unended() is what follows the last line feed.
+  std::expected<std::optional<std::string_view>, std::error_code> next() {
+    for (;;) {
+      if (const auto feed = buffer_.find('\n', scanned_); feed != std::string::npos) {
+        const std::string_view line(buffer_.data() + start_, feed - start_);
+        offset_ += static_cast<off_t>(feed + 1 - start_);
+        start_ = scanned_ = feed + 1;
+        return line;
+      }
+      buffer_.erase(0, start_);
+      start_ = 0;
+      scanned_ = buffer_.size();
+      char chunk[65536];
+      const ssize_t n = ::pread(fd_, chunk, sizeof chunk, read_at_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::unexpected(last_error());
+      if (n == 0) return std::nullopt;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+      read_at_ += n;
+    }
+  }
+
+  std::string_view unended() const { return std::string_view(buffer_).substr(start_); }
+  // Just past the last line returned.
+  off_t offset() const { return offset_; }
+
+ private:
+  int fd_;
+  off_t read_at_;
+  off_t offset_;
+  std::string buffer_;
+  std::size_t start_ = 0;
+  std::size_t scanned_ = 0;  // no line feed before this
+};
+
 // The file open and locked. The lock goes with the descriptor, so only the file that is still
 // at the path once locked will do: another run may have replaced or removed it meanwhile.
 class LockedFile {
@@ -35,46 +77,30 @@ class LockedFile {
   // Missing without `create`: none.
   static std::expected<std::optional<LockedFile>, std::error_code> open(const fs::path& path,
                                                                         bool create) {
-    const int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
+    const int flags = O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0);
     for (;;) {
       LockedFile file(::open(path.c_str(), flags, util::private_file_mode));
-      if (file.fd_ < 0) {
+      if (file.fd_.get() < 0) {
         if (errno == ENOENT && !create) return std::nullopt;
         return std::unexpected(last_error());
       }
       int locked = 0;
-      do locked = ::flock(file.fd_, LOCK_EX);
+      do locked = ::flock(file.fd_.get(), LOCK_EX);
       while (locked != 0 && errno == EINTR);
       if (locked != 0) return std::unexpected(last_error());
       struct stat held{}, named{};
-      if (::fstat(file.fd_, &held) != 0) return std::unexpected(last_error());
+      if (::fstat(file.fd_.get(), &held) != 0) return std::unexpected(last_error());
       if (::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
           named.st_ino == held.st_ino)
         return std::optional(std::move(file));
     }
   }
 
-  LockedFile(LockedFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  LockedFile& operator=(LockedFile&&) = delete;
-  ~LockedFile() {
-    if (fd_ >= 0) ::close(fd_);  // lets the lock go
-  }
-
-  std::expected<std::string, std::error_code> read_all() const {
-    std::string content;
-    char chunk[65536];
-    for (off_t at = 0;;) {
-      const ssize_t n = ::pread(fd_, chunk, sizeof chunk, at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return std::unexpected(last_error());
-      if (n == 0) return content;
-      content.append(chunk, static_cast<std::size_t>(n));
-      at += n;
-    }
-  }
+  int fd() const { return fd_.get(); }
 
   std::expected<void, std::error_code> append(std::string_view bytes) const {
-    if (const std::error_code error = util::write_all(fd_, bytes)) return std::unexpected(error);
+    if (const std::error_code error = util::write_all(fd_.get(), bytes))
+      return std::unexpected(error);
     return {};
   }
 
@@ -82,12 +108,12 @@ class LockedFile {
   // file as one record without a line feed.
   std::expected<std::string, std::error_code> last_line_unended() const {
     struct stat st{};
-    if (::fstat(fd_, &st) != 0) return std::unexpected(last_error());
+    if (::fstat(fd_.get(), &st) != 0) return std::unexpected(last_error());
     std::string tail;
     char chunk[4096];
     for (off_t end = st.st_size; end > 0;) {
       const off_t start = end > off_t{sizeof chunk} ? end - off_t{sizeof chunk} : 0;
-      const ssize_t n = ::pread(fd_, chunk, static_cast<std::size_t>(end - start), start);
+      const ssize_t n = ::pread(fd_.get(), chunk, static_cast<std::size_t>(end - start), start);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return std::unexpected(last_error());
       const std::string_view read(chunk, static_cast<std::size_t>(n));
@@ -103,25 +129,21 @@ class LockedFile {
 
   std::expected<void, std::error_code> cut(std::size_t bytes) const {
     struct stat st{};
-    if (::fstat(fd_, &st) != 0 || ::ftruncate(fd_, st.st_size - static_cast<off_t>(bytes)) != 0)
+    if (::fstat(fd_.get(), &st) != 0 ||
+        ::ftruncate(fd_.get(), st.st_size - static_cast<off_t>(bytes)) != 0)
       return std::unexpected(last_error());
     return {};
   }
 
  private:
   explicit LockedFile(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  util::FileDescriptor fd_;  // its close lets the lock go
 };
 
-struct Records {
+// What one line holds: messages, or the ids of messages stored.
+struct Record {
   std::vector<ZavikMessage> messages;
-  std::unordered_set<std::string> stored;
-  std::string unreadable;  // the lines that are no record, each with its line feed
-
-  std::vector<ZavikMessage> unstored() && {
-    std::erase_if(messages, [&](const ZavikMessage& m) { return stored.contains(m.id); });
-    return std::move(messages);
-  }
+  std::vector<std::string> stored;
 };
 
 ZavikMessage message_from(const nlohmann::json& m) {
@@ -129,42 +151,27 @@ ZavikMessage message_from(const nlohmann::json& m) {
           m.at("text").get<std::string>(), m.at("package").get<std::string>()};
 }
 
-// Adds the record of `line` to `records`; false when it is none.
-bool read_record(std::string_view line, Records& records) {
+// None when `line` is no record.
+std::optional<Record> read_record(std::string_view line) {
   const auto json = nlohmann::json::parse(line, nullptr, false);
-  if (!json.is_object()) return false;
+  if (!json.is_object()) return std::nullopt;
+  Record record;
   try {
     if (json.contains("stored")) {
-      for (const auto& id : json.at("stored")) records.stored.insert(id.get<std::string>());
-    } else if (json.contains("messages")) {  // the whole file, as runs before wrote it
-      for (const auto& m : json.at("messages")) records.messages.push_back(message_from(m));
+      for (const auto& id : json.at("stored")) record.stored.push_back(id.get<std::string>());
+    } else if (json.contains("messages")) {  // the whole file, as runs long ago wrote it
+      for (const auto& m : json.at("messages")) record.messages.push_back(message_from(m));
     } else {
-      records.messages.push_back(message_from(json));
+      record.messages.push_back(message_from(json));
     }
   } catch (const nlohmann::json::exception&) {
-    return false;
+    return std::nullopt;
   }
-  return true;
+  return record;
 }
 
-// The records of the file, and its whole lines that are none. A last line without its line feed
-// that is no record was torn by a crash while it was appended: nothing was kept of it.
-Records read_records(std::string_view content) {
-  Records records;
-  while (!content.empty()) {
-    const auto feed = content.find('\n');
-    const std::string_view line = content.substr(0, feed);
-    content.remove_prefix(feed == std::string_view::npos ? content.size() : feed + 1);
-    if (line.empty() || read_record(line, records)) continue;
-    if (feed == std::string_view::npos) {
-      im_service_log().warn("Skipped a board sync message torn by a crash ({} bytes)", line.size());
-    } else {
-      records.unreadable.append(line);
-      records.unreadable += '\n';
-    }
-  }
-  return records;
-}
+// Only a line holding this can be a record of what was stored.
+constexpr std::string_view stored_key = R"("stored")";
 
 std::string message_line(const ZavikMessage& m) {
   const nlohmann::json json = {
@@ -203,31 +210,90 @@ std::optional<fs::path> set_aside(const fs::path& path, std::string_view why) {
   return std::nullopt;
 }
 
-// Writes the lines that are no record to the first free aside path, a file of their own.
-std::optional<fs::path> set_aside_lines(const fs::path& path, std::string_view lines) {
-  std::error_code error;
-  for (int n = 1; n < most_set_aside; ++n) {
-    const fs::path aside = aside_path(path, n);
-    util::FileDescriptor fd(util::open_private(aside, O_WRONLY | O_EXCL | O_NOFOLLOW));
-    if (fd.get() < 0 && errno == EEXIST) continue;
-    if (fd.get() < 0) {
-      error = last_error();
-      break;
+// A file written a chunk at a time, made once there is something to write; removed when it goes
+// unfinished.
+class FileBeingWritten {
+ public:
+  FileBeingWritten() = default;
+  FileBeingWritten(const FileBeingWritten&) = delete;
+  FileBeingWritten& operator=(const FileBeingWritten&) = delete;
+  ~FileBeingWritten() {
+    if (made()) (void)::unlink(path_.c_str());
+  }
+
+  bool made() const { return fd_.get() >= 0; }
+  const fs::path& path() const { return path_; }
+
+  // Makes the file at `path`: false when that name is taken.
+  std::expected<bool, std::error_code> make(fs::path path) {
+    fd_ = util::FileDescriptor(util::open_private(path, O_WRONLY | O_EXCL | O_NOFOLLOW));
+    if (made()) {
+      path_ = std::move(path);
+      return true;
     }
-    error = util::write_all(fd.get(), lines);
-    if (fd.close() != 0 && !error) error = last_error();
-    if (error) {
-      (void)::unlink(aside.c_str());
-      break;
+    if (errno == EEXIST) return false;
+    return std::unexpected(last_error());
+  }
+
+  std::error_code write(std::string_view bytes) {
+    buffer_ += bytes;
+    return buffer_.size() < (1 << 20) ? std::error_code() : flush();
+  }
+
+  // Everything written on disk and the file closed; it stays.
+  std::error_code finish() {
+    if (std::error_code error = flush()) return error;
+    if (::fsync(fd_.get()) != 0 || fd_.close() != 0) return last_error();
+    path_.clear();
+    return {};
+  }
+
+ private:
+  std::error_code flush() {
+    const std::error_code error = util::write_all(fd_.get(), buffer_);
+    buffer_.clear();
+    return error;
+  }
+
+  util::FileDescriptor fd_{-1};
+  fs::path path_;
+  std::string buffer_;
+};
+
+// The lines of `path` that are no record, set aside in a file of their own at the first free
+// aside path as they are met.
+class Aside {
+ public:
+  explicit Aside(const fs::path& path) : path_(path) {}
+
+  bool used() const { return file_.made(); }
+
+  std::error_code add(std::string_view line) {
+    for (; !file_.made(); ++n_) {
+      if (n_ >= most_set_aside) return std::make_error_code(std::errc::file_exists);
+      const auto made = file_.make(aside_path(path_, n_));
+      if (!made) return made.error();
     }
-    im_service_log().error("Set aside {} bytes of unreadable lines of {} as {}", lines.size(),
-                           path.string(), aside.string());
+    bytes_ += line.size() + 1;
+    if (std::error_code error = file_.write(line)) return error;
+    return file_.write("\n");
+  }
+
+  // Where the lines went, once they are all there.
+  std::expected<fs::path, std::error_code> finish() {
+    const fs::path aside = file_.path();
+    if (std::error_code error = file_.finish()) return std::unexpected(error);
+    im_service_log().error("Set aside {} bytes of unreadable lines of {} as {}", bytes_,
+                           path_.string(), aside.string());
     return aside;
   }
-  im_service_log().error("Unreadable lines of {} cannot be set aside: {}", path.string(),
-                         error ? error.message() : "every name is taken");
-  return std::nullopt;
-}
+
+ private:
+  const fs::path& path_;
+  FileBeingWritten file_;
+  int n_ = 1;
+  std::size_t bytes_ = 0;
+};
 
 // Opens the file to append a record: a torn record at its end goes first, so that the next
 // record starts a line of its own.
@@ -238,58 +304,30 @@ std::expected<std::optional<LockedFile>, std::error_code> open_to_append(const f
   const auto tail = (*file)->last_line_unended();
   if (!tail) return std::unexpected(tail.error());
   if (tail->empty()) return file;
-  Records ignored;
-  const auto ended =
-      read_record(*tail, ignored) ? (*file)->append("\n") : (*file)->cut(tail->size());
+  const auto ended = read_record(*tail) ? (*file)->append("\n") : (*file)->cut(tail->size());
   if (!ended) return std::unexpected(ended.error());
   return file;
 }
 
-// Makes the locked file hold only `unstored`, or removes it when there are none. Renamed over
-// the path while the old file is still locked: a run waiting for it sees that it was replaced.
-void rewrite(const fs::path& path, const std::vector<ZavikMessage>& unstored) {
-  if (unstored.empty()) {
-    if (::unlink(path.c_str()) != 0)
-      im_service_log().error("Failed to remove {}: {}", path.string(), last_error().message());
-    return;
+// The ids the locked file says were stored.
+std::expected<std::unordered_set<std::string>, std::error_code> stored_in(const LockedFile& file) {
+  std::unordered_set<std::string> stored;
+  LineReader lines(file.fd(), 0);
+  for (;;) {
+    const auto line = lines.next();
+    if (!line) return std::unexpected(line.error());
+    const std::string_view text = *line ? **line : lines.unended();
+    if (text.find(stored_key) != std::string_view::npos) {
+      if (auto record = read_record(text))
+        stored.insert(record->stored.begin(), record->stored.end());
+    }
+    if (!*line) return stored;
   }
-  std::string content;
-  for (const auto& message : unstored) content += message_line(message);
-  if (const auto written = util::write_file_atomically(path, content, util::private_file_mode);
-      !written) {
-    im_service_log().error("Failed to rewrite {}: {}", path.string(), written.error().message());
-  }
-}
-
-// The unstored messages of the locked file. A file that cannot be read is set aside whole; lines
-// that are no record are set aside alone, and the file is left without them.
-KeptMessages unstored_of(const fs::path& path, const LockedFile& file) {
-  const auto content = file.read_all();
-  if (!content) return {{}, set_aside(path, content.error().message())};
-  auto records = read_records(*content);
-  if (records.unreadable.empty()) return {std::move(records).unstored(), std::nullopt};
-  auto aside = set_aside_lines(path, records.unreadable);
-  KeptMessages kept{std::move(records).unstored(), std::move(aside)};
-  if (kept.set_aside) rewrite(path, kept.messages);
-  return kept;
 }
 
 }  // namespace
 
 fs::path incoming_spill_path(const std::string& board_path) { return board_path + ".incoming"; }
-
-KeptMessages IncomingSpill::unstored() const {
-  const auto file = LockedFile::open(path_, false);
-  if (!file) {
-    const int why = file.error().value();
-    if (why == EACCES || why == ELOOP) return {{}, set_aside(path_, file.error().message())};
-    im_service_log().error("Failed to read kept board sync messages in {}: {}", path_.string(),
-                           file.error().message());
-    return {};
-  }
-  if (!*file) return {};
-  return unstored_of(path_, **file);
-}
 
 bool IncomingSpill::add(const ZavikMessage& message) const {
   const auto file = open_to_append(path_, true);
@@ -299,6 +337,36 @@ bool IncomingSpill::add(const ZavikMessage& message) const {
                            added.error().message());
   }
   return added.has_value();
+}
+
+IncomingSpill::Piece IncomingSpill::read(const Place& from, std::size_t most) const {
+  const util::FileDescriptor fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  struct stat st{};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+    if (errno != ENOENT) {
+      im_service_log().error("Failed to read kept board sync messages in {}: {}", path_.string(),
+                             last_error().message());
+    }
+    return {{}, from};
+  }
+  Piece piece{{}, {st.st_dev, st.st_ino, 0}};
+  const bool same =
+      from.device == st.st_dev && from.inode == st.st_ino && from.offset <= st.st_size;
+  LineReader lines(fd.get(), same ? from.offset : 0);
+  while (piece.messages.size() < most) {
+    const auto line = lines.next();
+    if (!line) {
+      im_service_log().error("Failed to read kept board sync messages in {}: {}", path_.string(),
+                             line.error().message());
+      break;
+    }
+    if (!*line) break;
+    if (auto record = read_record(**line)) {
+      for (auto& message : record->messages) piece.messages.push_back(std::move(message));
+    }
+  }
+  piece.next.offset = lines.offset();
+  return piece;
 }
 
 void IncomingSpill::mark_stored(const std::vector<std::string>& ids) const {
@@ -312,13 +380,99 @@ void IncomingSpill::mark_stored(const std::vector<std::string>& ids) const {
   }
 }
 
-std::size_t IncomingSpill::compact() const {
+IncomingSpill::Compacted IncomingSpill::compact() const {
   const auto file = LockedFile::open(path_, false);
-  if (!file || !*file) return 0;
-  const auto kept = unstored_of(path_, **file);
-  // Rewritten already when lines were set aside; gone when the whole file was.
-  if (!kept.set_aside) rewrite(path_, kept.messages);
-  return kept.messages.size();
+  if (!file) {
+    const int why = file.error().value();
+    if (why == EACCES || why == ELOOP) return {0, set_aside(path_, file.error().message())};
+    im_service_log().error("Failed to read kept board sync messages in {}: {}", path_.string(),
+                           file.error().message());
+    return {};
+  }
+  if (!*file) return {};
+  const auto stored = stored_in(**file);
+  if (!stored) return {0, set_aside(path_, stored.error().message())};
+
+  // The unstored messages go to a new file, renamed over the path while the old one is still
+  // locked: a run waiting for it sees that it was replaced.
+  Aside aside(path_);
+  FileBeingWritten rewritten;
+  std::size_t kept = 0;
+  // Every unstored message is counted; they are written while nothing has failed.
+  std::error_code failed, aside_failed;
+  auto keep = [&](const std::vector<ZavikMessage>& messages) {
+    for (const auto& message : messages) {
+      if (stored->contains(message.id)) continue;
+      ++kept;
+      if (failed || aside_failed) continue;
+      if (!rewritten.made()) {
+        const auto temp =
+            path_.parent_path() / ("." + path_.filename().string() + ".tmp-" + util::new_uuid_v4());
+        const auto made = rewritten.make(temp);
+        if (!made || !*made) {
+          failed = made ? std::make_error_code(std::errc::file_exists) : made.error();
+          continue;
+        }
+      }
+      failed = rewritten.write(message_line(message));
+    }
+  };
+  LineReader lines((**file).fd(), 0);
+  for (;;) {
+    const auto line = lines.next();
+    if (!line) return {0, set_aside(path_, line.error().message())};
+    if (!*line) break;
+    if (auto record = read_record(**line)) {
+      keep(record->messages);
+    } else if (!(**line).empty() && !failed && !aside_failed) {
+      aside_failed = aside.add(**line);
+    }
+  }
+  if (!lines.unended().empty()) {
+    // A last line without its line feed that is no record was torn by a crash while it was
+    // appended: nothing was kept of it.
+    if (auto record = read_record(lines.unended())) {
+      keep(record->messages);
+    } else {
+      im_service_log().warn("Skipped a board sync message torn by a crash ({} bytes)",
+                            lines.unended().size());
+    }
+  }
+  std::optional<fs::path> set_aside_at;
+  if (aside.used() && !aside_failed) {
+    auto finished = aside.finish();
+    if (finished)
+      set_aside_at = std::move(*finished);
+    else
+      aside_failed = finished.error();
+  }
+  if (aside_failed) {
+    im_service_log().error("Unreadable lines of {} cannot be set aside: {}", path_.string(),
+                           aside_failed.message());
+    return {kept, std::nullopt};  // the file stays as it is: nothing is dropped
+  }
+  if (failed) {
+    im_service_log().error("Failed to rewrite {}: {}", path_.string(), failed.message());
+    return {kept, set_aside_at};
+  }
+  if (kept == 0) {
+    if (::unlink(path_.c_str()) != 0)
+      im_service_log().error("Failed to remove {}: {}", path_.string(), last_error().message());
+    return {0, set_aside_at};
+  }
+  const fs::path temp = rewritten.path();
+  if (std::error_code error = rewritten.finish();
+      error || ::rename(temp.c_str(), path_.c_str()) != 0) {
+    im_service_log().error("Failed to rewrite {}: {}", path_.string(),
+                           (error ? error : last_error()).message());
+    (void)::unlink(temp.c_str());
+    return {kept, set_aside_at};
+  }
+  const util::FileDescriptor folder(
+      ::open(path_.parent_path().empty() ? "." : path_.parent_path().c_str(),
+             O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) (void)::fsync(folder.get());
+  return {kept, set_aside_at};
 }
 
 }  // namespace welk_core::domain
