@@ -731,7 +731,7 @@ TEST_F(ImServiceTest, AStartNeverWaitsForTheChannelThatKeptChangesFilled) {
   ASSERT_TRUE(im->stop_im_service());
 }
 
-TEST_F(ImServiceTest, WhileTheBoardIsHeldTheBrokerKeepsWhatTheBoundsCannotHold) {
+TEST_F(ImServiceTest, WhileTheBoardIsHeldEveryMessageIsReadIntoTheSpillFileAndStoredOnceFree) {
   auto im = service(broker_->port());
   ASSERT_TRUE(im->start_im_service("addr1", claim_file()));
   ASSERT_TRUE(broker_->wait_for_subscription("vesk_a 1 messages/zavik_addr1"));
@@ -739,12 +739,12 @@ TEST_F(ImServiceTest, WhileTheBoardIsHeldTheBrokerKeepsWhatTheBoundsCannotHold) 
   ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
   constexpr std::size_t count = 1500;
   publish_edits("f", count);
-  // The worker's batch and queue, one being posted, one read with it.
-  const std::size_t most_read = BoardSyncWorker::batch_limit + BoardSyncWorker::queue_bound + 2;
-  ASSERT_TRUE(util::eventually(
-      [&] { return broker_->acknowledgements_from("vesk_a") >= most_read - 200; }));
-  util::eventually([] { return false; }, 500ms);
-  EXPECT_LE(broker_->acknowledgements_from("vesk_a"), most_read);
+  // The reading never waits for the board, so neither do the keep-alive and the device's own
+  // publishes on the same thread: every message is read, kept beside the board, acknowledged.
+  ASSERT_TRUE(
+      util::eventually([&] { return broker_->acknowledgements_from("vesk_a") >= count; }, 60s))
+      << broker_->acknowledgements_from("vesk_a");
+  EXPECT_EQ(stored("f"), 0u);
   ASSERT_EQ(other.exec("COMMIT"), SQLITE_OK);
   EXPECT_TRUE(util::eventually([&] { return stored("f") == count; })) << stored("f");
   ASSERT_TRUE(im->stop_im_service());
