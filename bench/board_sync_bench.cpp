@@ -8,11 +8,16 @@
 // Three devices: a plain publisher (`mosquitto_pub -l`) sends 2,000 edits of 20 items as another
 // device writes them; the time until all three devices have applied them, against the same
 // publisher handing the same messages to three plain subscribers.
+// Catch-up: 10,000 changes of as many items wait at the broker for a device that was away; the
+// time from its start until it has stored them all, against a plain subscriber that takes the
+// same messages and stores the same rows in batches, keeping nothing beside the board.
 
 #include <fmt/core.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <string>
 #include <thread>
@@ -23,6 +28,8 @@
 #include "welk_core/core/db_core.hpp"
 #include "welk_core/core/transaction.hpp"
 #include "welk_core/domain/board_sync_chat_message.hpp"
+#include "welk_core/domain/board_sync_task.hpp"
+#include "welk_core/domain/board_sync_worker.hpp"
 #include "welk_core/domain/im_service.hpp"
 #include "welk_core/domain/im_service_test_support.hpp"
 #include "welk_core/entity/board_data_rows.hpp"
@@ -76,14 +83,24 @@ void store_edited_items(const core::DatabaseHandle& db) {
 struct Device {
   Device(const im_core::transport::MosquittoBroker& broker, const std::string& client_id)
       : db(open_in(dir)) {
+    start(broker, client_id);
+    if (!util::eventually([&] { return broker.took(client_id + " 1 messages/zavik_addr1"); })) {
+      fail("the room subscription of " + client_id + " never reached the broker");
+    }
+  }
+
+  void start(const im_core::transport::MosquittoBroker& broker, const std::string& client_id) {
     auto [sender, receiver] = im_core::ImEventChannel::open(1'000'000);
     events.emplace(std::move(receiver));
     service = domain::new_im_service(db, "127.0.0.1", broker.port(), "alice", "secret", client_id);
     service->set_event_sender(sender);
     if (!service->start_im_service("addr1", dir.path() / "connection.lock")) fail("start");
-    if (!util::eventually([&] { return broker.took(client_id + " 1 messages/zavik_addr1"); })) {
-      fail("the room subscription of " + client_id + " never reached the broker");
-    }
+  }
+
+  // The broker keeps the device's session while it is away.
+  void go_away() {
+    service->stop_im_service();
+    service.reset();
   }
 
   // Board changes announced since the last call.
@@ -243,6 +260,82 @@ std::pair<double, double> measure_three_devices(const im_core::transport::Mosqui
   return {sync, plain};
 }
 
+constexpr int catch_up_changes = 10000;
+
+// One change of each of `catch_up_changes` items, a line each.
+void write_catch_up_lines(const std::string& lines) {
+  std::FILE* out = std::fopen(lines.c_str(), "w");
+  for (int n = 0; n < catch_up_changes; ++n) {
+    const std::string id = fmt::format("caught{}", n);
+    const std::string line = domain::testing::peer_sync_payload(
+                                 "addr1", id, id, std::string(im_core::update_sync_text)) +
+                             "\n";
+    std::fputs(line.c_str(), out);
+  }
+  std::fclose(out);
+}
+
+// The seconds from the start of a device that was away until it has stored every change that
+// waited for it at the broker.
+double measure_catch_up(const im_core::transport::MosquittoBroker& broker,
+                        const std::string& lines) {
+  const std::string client_id = "bench_catch_up";
+  Device device(broker, client_id);
+  device.go_away();
+  publish_lines(broker, "messages/zavik_addr1", lines);
+  const auto start = Clock::now();
+  device.start(broker, client_id);
+  int applied = 0;
+  const bool all = util::eventually(
+      [&] {
+        applied += device.take_changes();
+        return applied >= catch_up_changes;
+      },
+      give_up);
+  if (!all) fail(fmt::format("the device applied {} of {} changes", applied, catch_up_changes));
+  const double elapsed = seconds_since(start);
+  device.service->stop_im_service();
+  return elapsed;
+}
+
+// The same for a plain subscriber that stores each batch of what it has read, as it reads it.
+double measure_plain_catch_up(const im_core::transport::MosquittoBroker& broker,
+                              const std::string& lines) {
+  const util::TempDir dir;
+  auto db = open_in(dir);
+  const std::string topic = "floor/catch_up";
+  const std::string subscriber = fmt::format(
+      "mosquitto_sub -h 127.0.0.1 -p {} -q 1 -c -i plain_catch_up -t {}", broker.port(), topic);
+  if (std::system((subscriber + " -E").c_str()) != 0) fail("mosquitto_sub -E");
+  publish_lines(broker, topic, lines);
+  const auto start = Clock::now();
+  std::FILE* in =
+      ::popen(fmt::format("{} -C {} -W 120", subscriber, catch_up_changes).c_str(), "r");
+  if (in == nullptr) fail("popen");
+  std::vector<im_core::ZavikMessage> batch;
+  std::vector<im_core::ImEvent> events;
+  int stored = 0;
+  auto store = [&] {
+    if (!domain::store_board_sync_batch(batch, db, events)) fail("plain store");
+    stored += static_cast<int>(batch.size());
+    batch.clear();
+  };
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  for (ssize_t n; (n = ::getline(&line, &capacity, in)) > 0;) {
+    const auto chat = im_core::parse_chat_message(std::string(line, static_cast<std::size_t>(n)));
+    if (!chat) fail("a line the plain subscriber read is no chat message");
+    batch.push_back(*im_core::parse_zavik_message(*chat));
+    // What has arrived so far, at most a batch of the device's size.
+    if (batch.size() == domain::BoardSyncWorker::batch_limit) store();
+  }
+  if (!batch.empty()) store();
+  std::free(line);
+  ::pclose(in);
+  if (stored != catch_up_changes) fail(fmt::format("the plain subscriber stored {}", stored));
+  return seconds_since(start);
+}
+
 double measure_store() {
   const util::TempDir dir;
   auto db = open_in(dir);
@@ -281,5 +374,17 @@ int main() {
   fmt::print("  devices / plain subscribers = {:.2f} (target <= 3)\n", three / plain_three);
   bench_result("board sync: three devices / three plain subscribers",
                fmt::format("{:.2f}x", three / plain_three), "<= 3x", three / plain_three <= 3);
+  const util::TempDir dir;
+  const std::string lines = (dir.path() / "catch_up").string();
+  write_catch_up_lines(lines);
+  const double catch_up = measure_catch_up(broker, lines);
+  const double plain_catch_up = measure_plain_catch_up(broker, lines);
+  fmt::print("board sync, catch-up of {} changes waiting at the broker:\n", catch_up_changes);
+  fmt::print("  device              {:8.3f} s\n", catch_up);
+  fmt::print("  plain subscriber storing in batches {:8.3f} s\n", plain_catch_up);
+  fmt::print("  device / plain subscriber = {:.2f} (target <= 2.5)\n", catch_up / plain_catch_up);
+  bench_result("board sync: catch-up of 10,000 / plain subscriber storing in batches",
+               fmt::format("{:.2f}x", catch_up / plain_catch_up), "<= 2.5x",
+               catch_up / plain_catch_up <= 2.5);
   return 0;
 }
