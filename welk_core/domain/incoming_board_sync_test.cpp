@@ -376,6 +376,26 @@ TEST_F(IncomingBoardSyncTest, APackageEndsTheSameOnEveryDeviceOrIsRefused) {
   ASSERT_EQ(process("内容更新", package_text({{"status", "Done"}, {"title", "Renamed"}})), "ok");
   EXPECT_EQ(core::testing::raw_rows(path_, "SELECT id, done_time FROM board_data ORDER BY id"),
             (Rows{{"b1", "1700000100"}, {"b2", "1700000100"}}));
+
+  // The last second of 9999 is the latest version, not past it: an update and a delete there
+  // apply.
+  const std::int64_t last_second_ms = 253'402'300'799'000;
+  const struct {
+    std::string name;
+    std::string text;
+    Rows after;
+  } at_the_bound[] = {
+      {"update", "内容更新", {{"b1", "Last"}}},
+      {"delete", "删除：Old", {}},
+  };
+  for (const auto& c : at_the_bound) {
+    SCOPED_TRACE(c.name);
+    core::testing::raw_exec(path_, "DELETE FROM board_data");
+    seed("b1", "Old");
+    ASSERT_EQ(process(c.text, package_text({{"updatedAt", last_second_ms}, {"title", "Last"}})),
+              "ok");
+    EXPECT_EQ(rows(), c.after);
+  }
 }
 
 TEST_F(IncomingBoardSyncTest, TimesAboveTenBillionAreMilliseconds) {
