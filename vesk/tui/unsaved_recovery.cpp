@@ -230,14 +230,14 @@ void UnsavedRecovery::told() {
   for (const std::string& name : noticed_) names += name + '\n';
   noticed_.clear();
   const fs::path marker = folder_ / told_marker;
-  const int fd = welk_core::util::open_private(marker, O_WRONLY | O_APPEND | O_NOFOLLOW);
-  const bool written = fd >= 0 && !welk_core::util::write_all(fd, names);
-  const int saved_errno = errno;
-  if (fd >= 0) ::close(fd);
-  if (!written) {
+  const welk_core::util::FileDescriptor fd(
+      welk_core::util::open_private(marker, O_WRONLY | O_APPEND | O_NOFOLLOW));
+  const std::error_code error = fd.get() < 0 ? std::error_code(errno, std::generic_category())
+                                             : welk_core::util::write_all(fd.get(), names);
+  if (error) {
     static const auto logger = welk_core::util::logger("vesk::tui");
     logger->error("Failed to note recovered texts as told in {}: {}", marker.string(),
-                  std::strerror(saved_errno));
+                  error.message());
   }
 }
 

@@ -138,6 +138,9 @@ TEST(UnsavedRecovery, TellsOfEachRecoveredFileOnceItWasTold) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   const fs::path three = recover(folder, "three");
   EXPECT_EQ(recovery.notice(), "Unsaved text was recovered to " + three.string());
+  recovery.told();
+  // A later run: the files of both rounds were told.
+  EXPECT_EQ(UnsavedRecovery(folder).notice(), std::nullopt);
 }
 
 TEST(UnsavedRecovery, ANoticeTooWideForTheStatusLineNamesTheFileAlone) {
