@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include <utf8proc.h>
+
 #include "fuzz/fuzz_check.hpp"
 #include "gant/tui/key_decoder.hpp"
 
@@ -24,31 +26,75 @@ constexpr std::string_view paste_ends[] = {"\x1b[201~",
                                            "\xc2\x9b"
                                            "201~"};
 
-// The events of `bytes` fed in reads of the given sizes, one right after the other or, with
-// `paused`, each after a pause longer than any wait; in the end nothing more comes.
+using Clock = KeyDecoder::Clock;
+// Longer than any wait.
+constexpr Clock::duration long_pause = std::max({KeyDecoder::sequence_wait, KeyDecoder::split_wait,
+                                                 KeyDecoder::paste_wait, KeyDecoder::skip_wait}) +
+                                       std::chrono::milliseconds(1);
+// As long as a slow link may keep the pieces of a paste apart.
+constexpr Clock::duration link_pause = std::chrono::milliseconds(1500);
+
+// Where reads of the given sizes end in `bytes` (the last one at its end).
+std::vector<std::size_t> read_ends(std::size_t size, const std::vector<std::size_t>& sizes) {
+  std::vector<std::size_t> ends;
+  for (std::size_t pos = 0, i = 0; pos < size; ++i) {
+    pos = sizes.empty() ? size : std::min(size, pos + sizes[i % sizes.size()]);
+    ends.push_back(pos);
+  }
+  return ends;
+}
+
+// The events of `bytes` fed in reads of the given sizes, each after `pause` (none: one right after
+// the other); in the end nothing more comes.
 std::vector<InputEvent> decode(std::string_view bytes, const std::vector<std::size_t>& sizes,
-                               bool paused = false) {
+                               Clock::duration pause = {}) {
   KeyDecoder decoder;
-  const auto pause = std::max({KeyDecoder::sequence_wait, KeyDecoder::split_wait,
-                               KeyDecoder::paste_wait, KeyDecoder::skip_wait}) +
-                     std::chrono::milliseconds(1);
-  KeyDecoder::Clock::time_point now{};
+  Clock::time_point now{};
   std::size_t pos = 0;
-  for (std::size_t i = 0; pos < bytes.size(); ++i) {
-    const std::size_t end =
-        sizes.empty() ? bytes.size() : std::min(bytes.size(), pos + sizes[i % sizes.size()]);
-    if (paused) {
+  for (const std::size_t end : read_ends(bytes.size(), sizes)) {
+    if (pause > Clock::duration::zero()) {
       now += pause;
       decoder.expire(now);
     }
     decoder.feed(bytes.substr(pos, end - pos), now);
     pos = end;
   }
-  decoder.expire(now + pause);
-  FUZZ_CHECK(!decoder.time_to_expiry(now + pause));  // nothing waits for ever
+  decoder.expire(now + long_pause);
+  FUZZ_CHECK(!decoder.time_to_expiry(now + long_pause));  // nothing waits for ever
   std::vector<InputEvent> events;
   while (auto event = decoder.next()) events.push_back(*event);
   return events;
+}
+
+// Consecutive pastes as one.
+std::vector<InputEvent> joined(const std::vector<InputEvent>& events) {
+  std::vector<InputEvent> out;
+  for (const InputEvent& e : events) {
+    const auto* paste = std::get_if<PasteEvent>(&e);
+    auto* last = out.empty() ? nullptr : std::get_if<PasteEvent>(&out.back());
+    if (paste && last)
+      last->text += paste->text;
+    else
+      out.push_back(e);
+  }
+  return out;
+}
+
+// Whether `bytes` alone are one key.
+bool one_key(std::string_view bytes) {
+  const std::vector<InputEvent> events = decode(bytes, {});
+  return events.size() == 1 && std::holds_alternative<KeyEvent>(events[0]);
+}
+
+bool valid_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::int32_t cp = 0;
+    const auto n = utf8proc_iterate(reinterpret_cast<const std::uint8_t*>(bytes.data() + i),
+                                    static_cast<utf8proc_ssize_t>(bytes.size() - i), &cp);
+    if (n <= 0) return false;
+    i += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace
@@ -64,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<InputEvent> whole = decode(bytes, {});
   FUZZ_CHECK(whole.size() <= bytes.size());
   FUZZ_CHECK(decode(bytes, sizes) == whole);
-  FUZZ_CHECK(decode(bytes, sizes, true).size() <= bytes.size());
+  FUZZ_CHECK(decode(bytes, sizes, long_pause).size() <= bytes.size());
 
   // The same bytes pasted arrive as one paste (none when nothing of them is text), never as keys.
   std::string text(bytes);
@@ -77,5 +123,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string pasted = std::string(paste_start) + text + std::string(paste_ends[0]);
   const std::vector<InputEvent> paste = decode(pasted, sizes);
   FUZZ_CHECK(paste.empty() || (paste.size() == 1 && std::holds_alternative<PasteEvent>(paste[0])));
+
+  // However a slow link pauses it, as in one write, but for what reads otherwise on purpose: a
+  // start marker cut right after its ESC (an Esc first), and one key alone as the first piece
+  // after the paste's first pause (typed). Text that is no valid UTF-8 or holds an ESC or an
+  // 8-bit CSI may leave a cut what no rest continues.
+  const std::vector<std::size_t> ends = read_ends(pasted.size(), sizes);
+  const auto first_cut = std::find_if(ends.begin(), ends.end(),
+                                      [](std::size_t at) { return at >= paste_start.size(); });
+  const bool typed_piece =
+      first_cut != ends.end() && std::next(first_cut) != ends.end() &&
+      one_key(std::string_view(pasted).substr(*first_cut, *std::next(first_cut) - *first_cut));
+  if (ends.front() > 1 && !typed_piece && valid_utf8(text) &&
+      text.find_first_of('\x1b') == std::string::npos && text.find("\xc2\x9b") == std::string::npos)
+    FUZZ_CHECK(joined(decode(pasted, sizes, link_pause)) == paste);
   return 0;
 }

@@ -477,19 +477,22 @@ std::size_t KeyDecoder::step(std::string_view bytes, bool give_up) {
   if (std::holds_alternative<Ground>(state_)) {
     if (give_up && bytes == std::string_view(&kEsc, 1)) {
       events_.push_back(KeyEvent::key(KeyCode::Esc));
-      state_ = AfterEsc{front_since_};
+      state_ = AfterEsc{front_since_, false};
       return 1;
     }
     return take(read_key(bytes, give_up));
   }
 
-  if (const auto* after = std::get_if<AfterEsc>(&state_)) {
-    if (bytes[0] == kEsc || front_since_ - after->esc_at >= split_wait) {
+  if (auto* after = std::get_if<AfterEsc>(&state_)) {
+    if (bytes[0] == kEsc || (!after->rest_began && front_since_ - after->esc_at >= split_wait)) {
       state_ = Ground{};
       return 0;
     }
     const Head head = after_lone_esc(bytes);
-    if (head == Head::Open && !give_up) return take(Token::waits(split_wait));
+    if (head == Head::Open && !give_up) {
+      after->rest_began = true;
+      return take(Token::waits(split_wait));
+    }
     state_ = Ground{};
     if (head != Head::Reply) return take(read_plain(bytes, {}, give_up));
     // The ESC of a reply or of a paste's start marker, cut off, went as Esc: the rest is no keys.

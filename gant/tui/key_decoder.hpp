@@ -120,6 +120,7 @@ class KeyDecoder {
   // still be the rest of a reply or of a paste's start marker.
   struct AfterEsc {
     Clock::time_point esc_at;
+    bool rest_began = false;  // bytes that may be that rest came in time and wait in pending_
   };
   // A terminal string, dropped up to its end; an ESC cut off at its end waits in pending_.
   struct String {
