@@ -58,18 +58,19 @@ std::string size_text(std::size_t bytes) {
 // What the user is told of a message of `bytes` set aside for `pause`; `again` when it was lost
 // again although the link held all through its last pause.
 std::string not_sent_yet(std::size_t bytes, std::chrono::milliseconds pause, bool again) {
-  const auto minutes = std::chrono::ceil<std::chrono::minutes>(pause).count();
   if (!again) {
     return fmt::format(
         "not sent yet: the connection was lost {} times in a row while sending it; kept, and sent "
         "again later",
         im_core::transport::losses_before_set_aside);
   }
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(pause).count();
   return fmt::format(
       "not sent yet: the connection was lost each time it was sent ({}) while the link held "
       "otherwise: the broker may refuse messages this large (its max_packet_size); kept, and sent "
-      "again in {} {}",
-      size_text(bytes), minutes, minutes == 1 ? "minute" : "minutes");
+      "again in {}",
+      size_text(bytes),
+      seconds < 60 ? fmt::format("{} s", seconds) : fmt::format("{} min", (seconds + 59) / 60));
 }
 
 std::expected<std::int64_t, core::DatabaseError> read_seq(const core::Row& row) {

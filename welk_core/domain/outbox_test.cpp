@@ -326,8 +326,8 @@ TEST_F(PreparedOutboxTest, AMessageSetAsideAgainOnALinkThatHeldWaitsTwiceAsLongU
   EXPECT_EQ(lines[1].second,
             "not sent yet: the connection was lost each time it was sent (2.9 KB) while the link "
             "held otherwise: the broker may refuse messages this large (its max_packet_size); "
-            "kept, and sent again in 1 minute");
-  EXPECT_NE(lines.back().second.find("sent again in 10 minutes"), std::string::npos);
+            "kept, and sent again in 10 s");
+  EXPECT_NE(lines.back().second.find("sent again in 10 min"), std::string::npos);
 
   // Set aside once more, its pause run out before a stop: the next start sends it once, in its
   // turn, with the pauses of the last start forgotten.
