@@ -312,7 +312,7 @@ class KeepingBroker(Broker):
         wait_until(lambda: accepts(self.port), timeout=5)
 
 
-def test_a_flood_while_the_board_is_held_is_left_with_the_broker(
+def test_a_flood_while_the_board_is_held_is_kept_beside_it_not_in_memory(
         home, tmp_path, db_path, logged_in, pane_factory):  # noqa: F811
     broker = KeepingBroker(tmp_path)
     try:
@@ -332,8 +332,8 @@ def flood_while_held(home, db_path, broker, pane_factory):  # noqa: F811
         # 40 MB of edits: read all, they would show in the run's memory.
         padding = "x" * 8000
         publish(broker.port, *(envelope_message(f"Flood {i} {padding}") for i in range(count)))
-        # The worker's queue is full behind its batch; the dispatcher's fills behind them.
-        pane.wait_for(lambda screen: waiting(screen) >= 200, timeout=30)
+        # All of them read into vesk.db.incoming, none held in the run's memory.
+        pane.wait_for(lambda screen: waiting(screen) == count, timeout=60)
         time.sleep(1)
         assert resident_kib(pane.pid) - before < 20_000
     finally:
