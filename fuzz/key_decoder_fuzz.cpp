@@ -80,12 +80,6 @@ std::vector<InputEvent> joined(const std::vector<InputEvent>& events) {
   return out;
 }
 
-// Whether `bytes` alone are one key.
-bool one_key(std::string_view bytes) {
-  const std::vector<InputEvent> events = decode(bytes, {});
-  return events.size() == 1 && std::holds_alternative<KeyEvent>(events[0]);
-}
-
 bool valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     std::int32_t cp = 0;
@@ -124,18 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<InputEvent> paste = decode(pasted, sizes);
   FUZZ_CHECK(paste.empty() || (paste.size() == 1 && std::holds_alternative<PasteEvent>(paste[0])));
 
-  // However a slow link pauses it, as in one write, but for what reads otherwise on purpose: a
-  // start marker cut right after its ESC (an Esc first), and one key alone as the first piece
-  // after the paste's first pause (typed). Text that is no valid UTF-8 or holds an ESC or an
+  // However a slow link pauses it, as in one write, but for a start marker cut right after its
+  // ESC, which reads as an Esc first on purpose. Text that is no valid UTF-8 or holds an ESC or an
   // 8-bit CSI may leave a cut what no rest continues.
   const std::vector<std::size_t> ends = read_ends(pasted.size(), sizes);
-  const auto first_cut = std::find_if(ends.begin(), ends.end(),
-                                      [](std::size_t at) { return at >= paste_start.size(); });
-  const bool typed_piece =
-      first_cut != ends.end() && std::next(first_cut) != ends.end() &&
-      one_key(std::string_view(pasted).substr(*first_cut, *std::next(first_cut) - *first_cut));
-  if (ends.front() > 1 && !typed_piece && valid_utf8(text) &&
-      text.find_first_of('\x1b') == std::string::npos && text.find("\xc2\x9b") == std::string::npos)
+  if (ends.front() > 1 && valid_utf8(text) && text.find_first_of('\x1b') == std::string::npos &&
+      text.find("\xc2\x9b") == std::string::npos)
     FUZZ_CHECK(joined(decode(pasted, sizes, link_pause)) == paste);
   return 0;
 }

@@ -3,10 +3,9 @@ pauses, of 1.5 s or 3 s, fall wherever they fall (inside a character, between CR
 either marker), the writing screen and the quick-add line get what the same paste gives in one
 write, and nothing of it acts as a key. Each schedule runs in a pane of its own, all at once.
 
-The cuts are random with a fixed seed, with the places each kind of cut must reach added. Two
-cuts are left out as the decoder reads them otherwise on purpose (see its tests): right after the
-7-bit start marker's ESC (that ESC is the Esc key then), and cuts that leave one key alone as the
-first piece after the paste's first pause (that key is taken as typed)."""
+The cuts are random with a fixed seed, with the places each kind of cut must reach added. One cut
+is left out as the decoder reads it otherwise on purpose (see its tests): right after the 7-bit
+start marker's ESC (that ESC is the Esc key then)."""
 
 import random
 import time
@@ -26,29 +25,17 @@ INSIDE_A_CHARACTER = PASTE.index("ü".encode()) + 1
 BETWEEN_CR_AND_LF = PASTE.index(b"\r\n") + 1
 INSIDE_THE_START_MARKER = 3
 INSIDE_THE_END_MARKER = len(PASTE) - 3
-
-
-def first_piece_is_one_key(cuts):
-    after_start = [at for at in cuts if at >= len(START)]
-    if len(after_start) < 2:
-        return False
-    try:
-        piece = PASTE[after_start[0]:after_start[1]].decode()
-    except UnicodeDecodeError:
-        return False
-    return len(piece) == 1
+# The first piece after the first pause is one key: X alone.
+AROUND_ONE_KEY = [len(START), len(START) + 1]
 
 
 def cuts_of(count, needed, seed):
     """`count` cuts at random positions with a fixed seed, the `needed` ones among them."""
     draw = random.Random(seed)
-    while True:
-        cuts = set(needed)
-        while len(cuts) < count:
-            cuts.add(draw.randrange(2, len(PASTE)))
-        cuts = sorted(cuts)
-        if not first_piece_is_one_key(cuts):
-            return cuts
+    cuts = set(needed)
+    while len(cuts) < count:
+        cuts.add(draw.randrange(2, len(PASTE)))
+    return sorted(cuts)
 
 
 # (name, cuts, pause between the pieces in seconds)
@@ -56,7 +43,8 @@ SCHEDULES = [
     ("one write", [], 0),
     ("2 pauses of 1.5 s", [INSIDE_A_CHARACTER, BETWEEN_CR_AND_LF], 1.5),
     ("5 pauses of 1.5 s",
-     cuts_of(5, [INSIDE_A_CHARACTER, BETWEEN_CR_AND_LF, INSIDE_THE_END_MARKER], 5), 1.5),
+     cuts_of(5, [*AROUND_ONE_KEY, INSIDE_A_CHARACTER, BETWEEN_CR_AND_LF, INSIDE_THE_END_MARKER],
+             5), 1.5),
     ("10 pauses of 1.5 s",
      cuts_of(10, [INSIDE_A_CHARACTER, BETWEEN_CR_AND_LF, INSIDE_THE_END_MARKER], 10), 1.5),
     ("2 pauses of 3 s", [INSIDE_THE_START_MARKER, INSIDE_A_CHARACTER + 3], 3.0),

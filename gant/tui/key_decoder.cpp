@@ -394,18 +394,11 @@ Token read_key(std::string_view bytes, bool give_up) {
   return token;
 }
 
-// The key that a read holds when it holds one key and nothing else, as a user types;
-// `whole` is false when, read alone, it would still wait for more (a lone ESC).
-struct TypedKey {
-  KeyEvent key;
-  bool whole = true;
-};
-
-std::optional<TypedKey> typed_key(std::string_view bytes) {
+// Whether a read holds one key and nothing else, as a user types.
+bool one_key(std::string_view bytes) {
   const Token token = read_key(bytes, true);
-  const auto* key = token.event ? std::get_if<KeyEvent>(&*token.event) : nullptr;
-  if (token.kind != Token::Take || token.size != bytes.size() || !key) return std::nullopt;
-  return TypedKey{*key, read_key(bytes, false).kind != Token::Wait};
+  return token.kind == Token::Take && token.size == bytes.size() && token.event &&
+         std::holds_alternative<KeyEvent>(*token.event);
 }
 
 }  // namespace
@@ -435,7 +428,11 @@ std::optional<KeyDecoder::Clock::time_point> KeyDecoder::deadline() const {
   if (std::holds_alternative<Paste>(state_)) return last_read_ + paste_wait;
   if (std::holds_alternative<LongSequence>(state_)) return last_read_ + skip_wait;
   // A string waits for its end however long: only an ESC cut off inside it waits to be read.
-  if (std::holds_alternative<PasteCut>(state_) || pending_.empty()) return std::nullopt;
+  if (const auto* cut = std::get_if<PasteCut>(&state_)) {
+    if (!cut->key_since) return std::nullopt;
+    return *cut->key_since + split_wait;
+  }
+  if (pending_.empty()) return std::nullopt;
   return front_since_ + front_wait_;
 }
 
@@ -553,7 +550,7 @@ std::size_t KeyDecoder::step(std::string_view bytes, bool give_up) {
     if (give_up) {  // cut short: what the cut leaves over stays in pending_ as the carry
       const std::size_t cut = safe_cut(bytes);
       hand_on_paste(bytes.substr(0, cut), paste->after_cr);
-      state_ = PasteCut{bytes.size() - cut, paste->after_cr, paste->resumed, last_read_};
+      state_ = PasteCut{bytes.size() - cut, paste->after_cr, paste->resumed, last_read_, {}};
       return cut;
     }
     if (bytes.size() < paste_bound) return 0;
@@ -565,8 +562,22 @@ std::size_t KeyDecoder::step(std::string_view bytes, bool give_up) {
 
   // A paste cut short: `bytes` are what its cut left over and then one read, or only the former.
   auto& cut = std::get<PasteCut>(state_);
-  if (bytes.size() == cut.carry) return 0;
   const std::string_view carry = bytes.substr(0, cut.carry), read = bytes.substr(cut.carry);
+  const std::size_t start = find_marker(read, kPasteStart, kPasteStart8, 0);
+  const std::size_t end = find_marker(read, kPasteEnd, kPasteEnd8, 0);
+  const bool window_over = last_read_ >= cut.at + paste_rest_window;
+  if (cut.key_since) {
+    // One key held after the first cut: the user's when nothing follows it within split_wait, a new
+    // paste begins before this one's end or the window is over; else the paste's rest.
+    if (give_up || (!read.empty() && (start < end || window_over))) {
+      state_ = Ground{};
+      return 0;
+    }
+    if (read.empty()) return 0;
+    state_ = Paste{0, cut.after_cr, true};
+    return 0;
+  }
+  if (read.empty()) return 0;
   const auto user_reads = [&] {  // the paste is over: what was left over of it is dropped
     state_ = Ground{};
     return carry.size();
@@ -574,26 +585,19 @@ std::size_t KeyDecoder::step(std::string_view bytes, bool give_up) {
   if (!carry.empty()) {
     // Only the paste's rest continues what it left over.
     if (!continues(carry, read)) return user_reads();
-  } else if (last_read_ >= cut.at + paste_rest_window) {
+  } else if (window_over) {
     return user_reads();
   } else if (!cut.resumed && cut.after_cr && read == "\n" && last_read_ < cut.at + split_wait) {
     cut.after_cr = false;  // the line feed of the CR that the paste ended with
     return 1;
-  } else {
-    const std::size_t start = find_marker(read, kPasteStart, kPasteStart8, 0);
-    const std::size_t end = find_marker(read, kPasteEnd, kPasteEnd8, 0);
-    // A new paste before this one's end: its end was lost.
-    if (start < end) return user_reads();
-    // One key after a paste that nothing came of since its first cut: what the user typed. The
-    // paste may still go on, unless the key waits for more.
-    const auto typed =
-        end == std::string_view::npos && !cut.resumed ? typed_key(read) : std::nullopt;
-    if (typed && !typed->whole) return user_reads();
-    if (typed) {
-      events_.push_back(typed->key);
-      cut.after_cr = false;
-      return read.size();
-    }
+  } else if (start < end) {  // a new paste before this one's end: its end was lost
+    return user_reads();
+  } else if (!cut.resumed && end == std::string_view::npos && one_key(read)) {
+    // One key after a paste that nothing came of since its first cut: a key typed after a paste
+    // whose end was lost, or a piece of the paste between two pauses. What follows tells.
+    cut.carry = read.size();
+    cut.key_since = last_read_;
+    return 0;
   }
   state_ = Paste{0, cut.after_cr, true};
   return 0;

@@ -77,11 +77,11 @@ using InputEvent = std::variant<KeyEvent, PasteEvent, NonKeyEvent>;
 // that CR. What a cut leaves over (part of a character or of the end marker) waits for the read
 // that continues it, however late; a read that does not continue it is the user's, and what was
 // left over is dropped. After a clean cut the next read goes on with the paste unless it begins a
-// new paste before this one's end, comes after paste_rest_window, or is one key while nothing of
-// the paste came since its first cut: a key typed after a paste that lost its end marker acts at
-// once (the paste may still go on after it), and only there is a piece of a paste that is one key
-// taken as typed. An LF alone after a first cut at a CR is that CR's when it comes within
-// split_wait.
+// new paste before this one's end or comes after paste_rest_window. A read of one key while
+// nothing of the paste came since its first cut may be a key typed after a paste that lost its
+// end marker or a piece of the paste between two pauses: it waits split_wait, and is the paste's
+// rest when more follows meanwhile, else the key. An LF alone after a first cut at a CR is that
+// CR's when it comes within split_wait.
 // An over-long CSI is dropped while its bytes keep coming at most skip_wait apart, for at most
 // skip_bound bytes; what follows is decoded anew. Nothing of a dropped string is kept, so it needs
 // no bound. So no clock waits for ever and nothing grows without limit; no key is swallowed for
@@ -143,6 +143,8 @@ class KeyDecoder {
     bool after_cr = false;
     bool resumed = false;
     Clock::time_point at;
+    // Set when the carry is one key read after the first cut, at this moment.
+    std::optional<Clock::time_point> key_since;
   };
   using State = std::variant<Ground, AfterEsc, String, LongSequence, Paste, PasteCut>;
 

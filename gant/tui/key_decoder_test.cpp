@@ -300,9 +300,12 @@ TEST(KeyDecoder, TimedReads) {
       {"the rest of a stopped paste in pieces",
        {{0, start + "ab"}, {1500, "cd"}, {2400, "e" + end}, {2500, "q"}},
        {paste("ab"), paste("cd"), paste("e"), ch(U'q')}},
-      {"keys after a paste that lost its end marker are keys",
-       {{0, start + "pasted"}, {2000, "\x1b[B"}, {2300, "X"}, {2600, "\x13"}},
+      {"keys after a paste that lost its end marker are keys, the first once nothing follows it",
+       {{0, start + "pasted"}, {2000, "\x1b[B"}, {7500, "X"}, {7800, "\x13"}},
        {paste("pasted"), key(KeyCode::Down), ch(U'X'), ch(U's', kCtrl)}},
+      {"keys typed quickly after a paste that lost its end marker are its rest",
+       {{0, start + "pasted"}, {2000, "x"}, {2300, "y"}},
+       {paste("pasted"), paste("xy")}},
       {"a paste after a paste that lost its end marker",
        {{0, start + "ab"}, {2000, "x" + start + "cd" + end}},
        {paste("ab"), ch(U'x'), paste("cd")}},
@@ -366,9 +369,15 @@ TEST(KeyDecoder, TimedReads) {
       {"Esc typed after a paste whose end marker never came",
        {{0, start + "pasted"}, {1000, "\x1b"}},
        {paste("pasted"), key(KeyCode::Esc)}},
-      {"a paste goes on after a key typed in its pause",
+      {"a piece of one key between two pauses is the paste's",
        {{0, start + "ab"}, {1000, "x"}, {2000, "cd" + end}, {2100, "q"}},
-       {paste("ab"), ch(U'x'), paste("cd"), ch(U'q')}},
+       {paste("ab"), paste("xcd"), ch(U'q')}},
+      {"an ESC between two pauses begins the paste's end marker",
+       {{0, start + "ab"}, {1500, "\x1b"}, {3000, "[201~"}, {3100, "q"}},
+       {paste("ab"), ch(U'q')}},
+      {"a key held after a paste's pause, then a new paste",
+       {{0, start + "ab"}, {1000, "x"}, {2000, start + "cd" + end}},
+       {paste("ab"), ch(U'x'), paste("cd")}},
       {"a paste that went on takes a key's worth of its rest as text",
        {{0, start + "ab"}, {1500, "cd"}, {3000, "e"}, {4500, "\r"}, {6000, "f" + end}},
        {paste("ab"), paste("cd"), paste("e"), paste("\n"), paste("f")}},
@@ -540,8 +549,7 @@ TEST(KeyDecoder, APasteArrivesAsPastedWhereverTheLinkPauses) {
 // A paste that a slow link pauses any number of times, for as long as it may, at any bytes: it
 // arrives as the same paste in one write, and nothing of it is a key. Every two cuts, then five
 // and ten at random. Not shown here: a 7-bit start marker cut right after its ESC reads an Esc
-// first (see above), and a piece that is one key and the first to come after the paste was first
-// cut reads as typed (TimedReads, "a paste goes on after a key typed in its pause").
+// first (see above).
 TEST(KeyDecoder, APasteArrivesWholeHoweverManyPausesCutIt) {
   const std::string text =
       "a\xC3\xBC\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"
@@ -556,13 +564,6 @@ TEST(KeyDecoder, APasteArrivesWholeHoweverManyPausesCutIt) {
                   "200~",
                   "\xC2\x9B"
                   "201~"}};
-  const auto one_key = [](const std::string& piece) {
-    KeyDecoder alone;
-    alone.feed(piece, t0);
-    alone.expire(t0 + pause);
-    const Events events = drain(alone);
-    return events.size() == 1 && std::holds_alternative<KeyEvent>(events[0]);
-  };
   std::mt19937 random(62);
   for (const auto& marker : markers) {
     const std::string bytes = marker.start + text + marker.end;
@@ -571,11 +572,6 @@ TEST(KeyDecoder, APasteArrivesWholeHoweverManyPausesCutIt) {
       std::sort(cuts.begin(), cuts.end());
       cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
       if (marker.start[0] == '\x1b' && cuts.front() == 1) return;
-      const auto first_cut = std::find_if(
-          cuts.begin(), cuts.end(), [&](std::size_t at) { return at >= marker.start.size(); });
-      if (first_cut != cuts.end() && std::next(first_cut) != cuts.end() &&
-          one_key(bytes.substr(*first_cut, *std::next(first_cut) - *first_cut)))
-        return;
       std::vector<std::pair<int, std::string>> reads;
       std::size_t from = 0;
       cuts.push_back(bytes.size());
@@ -645,13 +641,21 @@ TEST(KeyDecoder, ARunPastAReplysHeadIsKeysWhereverTheReadsEnd) {
   }
 }
 
-TEST(KeyDecoder, KeysTypedAfterAPasteThatLostItsEndMarkerComeAtOnce) {
+// The first key after a paste that lost its end marker waits to be told from the paste's rest;
+// once it came alone, the paste is over and every key after it comes at once.
+TEST(KeyDecoder, KeysTypedAfterAPasteThatLostItsEndMarkerComeOnceTheFirstCameAlone) {
   KeyDecoder decoder;
   decoder.feed("\x1b[200~pasted", t0);
   decoder.expire(t0 + KeyDecoder::paste_wait);
   EXPECT_EQ(drain(decoder), (Events{paste("pasted")}));
+  Clock::time_point now = t0 + ms(450);
+  decoder.feed("x", now);
+  EXPECT_EQ(drain(decoder), Events{});
+  EXPECT_EQ(decoder.time_to_expiry(now), KeyDecoder::split_wait);
+  now += KeyDecoder::split_wait;
+  decoder.expire(now);
+  EXPECT_EQ(drain(decoder), (Events{ch(U'x')}));
   const std::string keys[] = {"d", "y", "\x1b[B", "\r", "\x13", "\xC3\xA9"};
-  Clock::time_point now = t0 + ms(300);
   for (const std::string& k : keys) {
     now += ms(150);
     decoder.feed(k, now);
