@@ -327,6 +327,12 @@ TEST(Content, OtherProgramsBlocksOutliveAnEditElsewhere) {
       {"an ordered item numbered past what a marker holds",
        R"({"type":"ordered_list","data":{"delta":[{"insert":"a"}],"order":1}},)"
        R"({"type":"ordered_list","data":{"delta":[{"insert":"b"}],"order":4294967295}})"},
+      {"ordered items apart by blocks that show nothing",
+       R"({"type":"ordered_list","data":{"delta":[{"insert":"a"}],"order":1}},)"
+       R"({"type":"paragraph","data":{}},)"
+       R"({"type":"ordered_list","data":{"delta":[{"insert":"b"}],"order":5}},)"
+       R"({"type":"quote","data":{"delta":[]}},)"
+       R"({"type":"ordered_list","data":{"delta":[{"insert":"c"}],"order":9}})"},
       {"an item of a declaration and a list line",
        R"({"type":"bullet_list","data":{"delta":[{"insert":"<!DOCTYPE x>\n- y"}]}})"},
       {"an item whose HTML block a line of blanks ends",

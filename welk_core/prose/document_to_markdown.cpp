@@ -455,7 +455,7 @@ void BlockMarkdownWriter::add(const Block& block) {
     // Ordered items in a row read as one list numbered on from its first item, so an item that
     // does not go on with the numbering starts a list of its own with the other delimiter.
     const std::uint32_t number = item_number(block);
-    if (previous_ != BlockType::OrderedList) {
+    if (previous_shown_ != BlockType::OrderedList) {
       delimiter_ = '.';
     } else if (number != previous_number_ + 1) {
       delimiter_ = delimiter_ == '.' ? ')' : '.';
@@ -468,8 +468,12 @@ void BlockMarkdownWriter::add(const Block& block) {
       place_text(nullptr, text, {})) {
     // Held until it is known whether a block follows.
     held_paragraph_ = std::move(text);
+    previous_shown_ = block.type;
   } else {
     append_block(out_, block, text, delimiter_);
+    // A block that shows nothing (an empty paragraph or quote) ends no list: the items around it
+    // are one list, numbered on from the item before it.
+    if (out_.find_first_not_of('\n', start) != std::string::npos) previous_shown_ = block.type;
   }
   if (!block.children.empty()) add_children(block, start);
 }

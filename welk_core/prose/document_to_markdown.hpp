@@ -34,8 +34,9 @@ class BlockMarkdownWriter {
   // as it stands when it ends the page, as its characters once another block follows.
   std::optional<std::string> held_paragraph_;
   std::optional<BlockType> previous_;
-  std::uint32_t previous_number_ = 0;  // of the ordered item before, if it was one
-  char delimiter_ = '.';               // of the ordered items in a row
+  std::optional<BlockType> previous_shown_;  // the last block that showed more than blank lines
+  std::uint32_t previous_number_ = 0;        // of the ordered item before, if it was one
+  char delimiter_ = '.';                     // of the ordered items in a row
 };
 
 // Whether the block is written with its text as it stands, no line of it escaped, wherever it
