@@ -6,8 +6,8 @@
 
 namespace vesk::content_utils {
 
-// Stored content is either a block document or Markdown: a block document is, once trimmed, a
-// JSON object with a member "document".
+// Stored content is either a block document or Markdown: a block document is, past a byte-order
+// mark and once trimmed, a JSON object with a member "document".
 bool is_block_document(std::string_view content);
 
 // The content as Markdown: a block document written as Markdown, anything else (Markdown, or a
@@ -23,7 +23,8 @@ bool is_unreadable_document(std::string_view content);
 
 // The stored form of the editor's Markdown: its block document as JSON text. Blocks of the
 // previous content that the user left as they were keep their stored form, whoever wrote them;
-// only edited blocks are converted anew. `previous_content` is the content the editing began with.
+// only edited blocks are converted anew, and a page that began with a byte-order mark keeps it.
+// `previous_content` is the content the editing began with.
 std::string markdown_to_document_json(std::optional<std::string_view> previous_content,
                                       std::string_view markdown);
 
