@@ -72,6 +72,9 @@ def test_keys_after_a_paste_that_lost_its_end_marker_are_keys(pane):
     send_bytes(pane, b"\x1b[200~pasted")  # the end marker never comes
     pane.wait_for("pasted")
     pane.keys("Down")
+    # A lone key after a paste's pause may be the paste's rest: it is the user's once nothing
+    # follows it within the decoder's wait (5 s).
+    time.sleep(6)
     pane.type("X")
     pane.keys("C-s")
     pane.wait_for("Updated item: Note")
