@@ -398,6 +398,17 @@ TEST(KeyDecoder, TimedReads) {
   for (const auto& c : cases) EXPECT_EQ(decode_at(c.reads), c.want) << c.what;
 }
 
+// Both forms of a paste's markers.
+const struct {
+  const char* what;
+  std::string start, end;
+} kPasteMarkers[] = {{"7-bit", "\x1b[200~", "\x1b[201~"},
+                     {"8-bit",
+                      "\xC2\x9B"
+                      "200~",
+                      "\xC2\x9B"
+                      "201~"}};
+
 // Consecutive pastes as one: a paste split by a pause arrives in parts that join up.
 Events joined(const Events& events) {
   Events out;
@@ -519,16 +530,7 @@ TEST(KeyDecoder, APasteArrivesAsPastedWhereverTheLinkPauses) {
       {"CR alone and LF alone", "a\rb\nc", "a\nb\nc"},
       {"CR at the end", "ab\r", "ab\n"},
   };
-  const struct {
-    const char* what;
-    std::string start, end;
-  } markers[] = {{"7-bit", "\x1b[200~", "\x1b[201~"},
-                 {"8-bit",
-                  "\xC2\x9B"
-                  "200~",
-                  "\xC2\x9B"
-                  "201~"}};
-  for (const auto& marker : markers) {
+  for (const auto& marker : kPasteMarkers) {
     for (const auto& c : cases) {
       const std::string bytes = marker.start + c.bytes + marker.end + "q";
       for (std::size_t at = 1; at < bytes.size(); ++at) {
@@ -555,17 +557,8 @@ TEST(KeyDecoder, APasteArrivesWholeHoweverManyPausesCutIt) {
       "a\xC3\xBC\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"
       "b\r\nc\xE2\x82\xAC end";
   const Events want = {paste("a\u00FC\U0001F44D\U0001F3FDb\nc\u20AC end"), ch(U'q')};
-  const struct {
-    const char* what;
-    std::string start, end;
-  } markers[] = {{"7-bit", "\x1b[200~", "\x1b[201~"},
-                 {"8-bit",
-                  "\xC2\x9B"
-                  "200~",
-                  "\xC2\x9B"
-                  "201~"}};
   std::mt19937 random(62);
-  for (const auto& marker : markers) {
+  for (const auto& marker : kPasteMarkers) {
     const std::string bytes = marker.start + text + marker.end;
     // Cut at the given positions, each piece after `pause_ms`; q typed after the last.
     const auto check = [&](std::vector<std::size_t> cuts, int pause_ms) {
