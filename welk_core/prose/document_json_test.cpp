@@ -186,7 +186,9 @@ TEST(DocumentJson, ReadsTheLenientForms) {
   const auto todo = parse_document_wrapper(cases[1].json);
   ASSERT_TRUE(todo);
   EXPECT_EQ(todo->document.children[0].type, BlockType::TodoList);
-  EXPECT_EQ(todo->document.children[0].data, BlockData{.checked = false});
+  BlockData unchecked;
+  unchecked.checked = false;
+  EXPECT_EQ(todo->document.children[0].data, unchecked);
 }
 
 // What other programs give the page and its wrapper beside the model is written back after the

@@ -544,7 +544,7 @@ TEST(MarkdownToDocument, FirstSaveShowsWhatWasWritten) {
         "- a <?\n      <?>&#32;\n  c\n  <?",
         // A reference to white space that starts an item's lazy line, before raw HTML that would
         // open a block after white space.
-        "- ?\n &#9;<??><?",
+        "- ?\n &#9;<?\?><?",
         // A link opening the block whose label only an image without a destination keeps from
         // reading as a definition's.
         "[![]()`]:`]()",
