@@ -12,7 +12,10 @@ from test_run_tui_sync import (ONLINE, Broker, envelope_message, logged_in,  # n
 def test_while_the_board_is_held_every_change_is_read_kept_and_counted_then_stored(
         home, tmp_path, db_path, logged_in, pane_factory):  # noqa: F811
     log = tmp_path / "broker.log"
-    broker = Broker(tmp_path, settings=f"log_dest file {log}\nlog_type all\n")
+    # The broker drops what it queues for a client past 1,000 messages: a flood sent faster than a
+    # loaded machine lets the program read it would lose changes there, not in the program.
+    broker = Broker(tmp_path,
+                    settings=f"log_dest file {log}\nlog_type all\nmax_queued_messages 0\n")
     try:
         write_config(home, broker.port)
         pane = pane_factory()
