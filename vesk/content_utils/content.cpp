@@ -308,6 +308,24 @@ struct JsonPage final : prose::BlockSink {
   }
 };
 
+// Whether `markdown` is the Markdown of the stored page, written block by block: the writer only
+// appends, so the first block whose text `markdown` does not go on with settles it.
+bool is_markdown_of(const prose::DocumentWrapper& previous, std::string_view markdown) {
+  std::string written;
+  prose::BlockMarkdownWriter writer(written);
+  const auto goes_on = [&](std::size_t checked) {
+    return markdown.substr(checked).starts_with(std::string_view(written).substr(checked));
+  };
+  for (const prose::Block& block : previous.document.children) {
+    const std::size_t checked = written.size();
+    writer.add(block);
+    if (!goes_on(checked)) return false;
+  }
+  const std::size_t checked = written.size();
+  writer.finish();
+  return goes_on(checked) && written.size() == markdown.size();
+}
+
 // Without a stored document to keep blocks from, written block by block as the blocks are made,
 // the same text as serialize_document of markdown_to_document, without holding the page.
 std::string document_json(const std::optional<prose::DocumentWrapper>& previous,
@@ -318,7 +336,7 @@ std::string document_json(const std::optional<prose::DocumentWrapper>& previous,
     return std::move(page).finish();
   }
   const std::vector<prose::Block>& stored = previous->document.children;
-  if (prose::document_to_markdown(*previous) == markdown) {
+  if (is_markdown_of(*previous, markdown)) {
     for (const prose::Block& block : stored) page.json.add(block);
     return std::move(page).finish();
   }

@@ -280,6 +280,10 @@ TEST(Content, BlocksTheUserLeftKeepTheirStoredForm) {
 
   // Saved unchanged, the page keeps every block; blocks moved or gone still come out right.
   EXPECT_EQ(blocks(markdown_to_document_json(page, markdown)), blocks(page));
+  // Text that runs on past the page's, or stops short of it, is not the page unchanged.
+  for (const std::string& changed :
+       {markdown + "\nmore\n", markdown.substr(0, markdown.rfind("\nlast\n"))})
+    EXPECT_EQ(content_to_markdown(markdown_to_document_json(page, changed)), changed);
   const std::string moved = "last\n\n" + markdown.substr(0, markdown.rfind("\nlast\n"));
   const auto reordered = blocks(markdown_to_document_json(page, moved));
   EXPECT_EQ(reordered.front(), blocks(page).back());
