@@ -76,32 +76,30 @@ class Run:
         return {item.title: item.content for item in self.db.list_boards(0, 100)}
 
 
-def write_with_pauses(folder, cuts, pause):
-    run = Run(folder, ["Note"])
+def paste_with_pauses(folder, cuts, pause, titles, open_field, keep):
+    """Stores `titles`, types the key of `open_field` and waits for its answer, pastes with
+    pauses, presses the key of `keep` and waits for its answer; returns the items stored then."""
+    run = Run(folder, titles)
     try:
-        run.pane.type("i")
-        run.pane.wait_for("Content Editor")
+        run.pane.type(open_field[0])
+        run.pane.wait_for(open_field[1])
         send_paused(run.pane, cuts, pause)
         run.pane.wait_for("dy end")
-        run.pane.keys("C-s")
-        run.pane.wait_for("Updated item: Note")
+        run.pane.keys(keep[0])
+        run.pane.wait_for(keep[1])
         return run.items()
     finally:
         run.pane.close()
+
+
+def write_with_pauses(folder, cuts, pause):
+    return paste_with_pauses(folder, cuts, pause, ["Note"], ("i", "Content Editor"),
+                             ("C-s", "Updated item: Note"))
 
 
 def quick_add_with_pauses(folder, cuts, pause):
-    run = Run(folder, ["one", "two", "three"])
-    try:
-        run.pane.type("/")
-        run.pane.wait_for("Quick Add focused")
-        send_paused(run.pane, cuts, pause)
-        run.pane.wait_for("dy end")
-        run.pane.keys("Enter")
-        run.pane.wait_for("Added: ")
-        return run.items()
-    finally:
-        run.pane.close()
+    return paste_with_pauses(folder, cuts, pause, ["one", "two", "three"],
+                             ("/", "Quick Add focused"), ("Enter", "Added: "))
 
 
 def each_schedule(tmp_path, paste_into):
