@@ -180,11 +180,13 @@ void Outbox::wait_until_idle() { worker_.wait_until_done(); }
 
 bool Outbox::queue(std::int64_t seq, const std::string& topic, std::string message,
                    const std::string& item_id) {
-  auto queued =
-      publish_(topic, std::move(message),
-               [this, seq, run = run_, item_id, bytes = message.size()](PublishOutcome outcome) {
-                 worker_.post(Acknowledgement{seq, run, outcome, item_id, bytes});
-               });
+  // Taken before the call: the message may be moved into its parameter before the callback is
+  // made.
+  const std::size_t bytes = message.size();
+  auto queued = publish_(topic, std::move(message),
+                         [this, seq, run = run_, item_id, bytes](PublishOutcome outcome) {
+                           worker_.post(Acknowledgement{seq, run, outcome, item_id, bytes});
+                         });
   // Left in the table: a later look or the next run sends it.
   if (!queued) {
     im_service_log().error("Failed to queue board sync message: {}", queued.error().chain());
