@@ -135,6 +135,25 @@ struct Collect final : prose::BlockSink {
   void add(prose::Block block) override { blocks.push_back(std::move(block)); }
 };
 
+// The text of a block the reader made, which holds it as one operation; empty for a divider.
+std::string_view read_text(const prose::Block& block) {
+  if (!block.data || !block.data->delta || block.data->delta->empty()) return {};
+  return block.data->delta->front().insert;
+}
+
+// Whether code written between fences reads back as it stands: the fence outruns any run of its
+// character in the code, and the parser takes the lines between as they are, unless a line ends
+// in a CR or a character is NUL or not UTF-8; the language is read as typed but for white space
+// around it, so one of visible ASCII only.
+bool fenced_as_it_stands(std::string_view code, const std::optional<std::string>& language) {
+  if (code.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos ||
+      !welk_core::util::is_valid_utf8(code)) {
+    return false;
+  }
+  return !language || (!language->empty() &&
+                       std::ranges::all_of(*language, [](char c) { return c > ' ' && c < 0x7F; }));
+}
+
 // Whether `block` is surely what its own Markdown reads as: a block of the shape the reader
 // makes, whose text reads back as itself.
 bool reads_as_itself(const prose::Block& block) {
@@ -143,10 +162,12 @@ bool reads_as_itself(const prose::Block& block) {
   if (!block.data) return block.type == BlockType::Divider;
   const prose::BlockData& data = *block.data;
   if (!data.delta || data.delta->size() != 1 || data.delta->front().attributes ||
-      data.delta->front().insert.empty() || data.language || data.url || data.caption ||
-      data.icon) {
+      data.delta->front().insert.empty() || data.url || data.caption || data.icon) {
     return false;
   }
+  if (block.type == BlockType::Code)
+    return !data.checked && !data.order && fenced_as_it_stands(read_text(block), data.language);
+  if (data.language) return false;
   switch (block.type) {
     case BlockType::TodoList:
       if (!data.checked || data.order) return false;
@@ -155,7 +176,6 @@ bool reads_as_itself(const prose::Block& block) {
       // A number of ten digits no longer makes a list item.
       if (data.checked || !data.order || *data.order > 999'999'999) return false;
       break;
-    case BlockType::Code:
     case BlockType::Divider:
     case BlockType::Image:
     case BlockType::Callout: return false;
@@ -164,12 +184,6 @@ bool reads_as_itself(const prose::Block& block) {
       break;
   }
   return prose::written_as_it_stands(block);
-}
-
-// The text of a block the reader made, which holds it as one operation; empty for a divider.
-std::string_view read_text(const prose::Block& block) {
-  if (!block.data || !block.data->delta || block.data->delta->empty()) return {};
-  return block.data->delta->front().insert;
 }
 
 // The blocks the editor's Markdown of one stored block reads as, alone: what that block comes
