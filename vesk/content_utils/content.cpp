@@ -1,6 +1,7 @@
 #include "vesk/content_utils/content.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <span>
 #include <unordered_map>
@@ -201,108 +202,141 @@ std::vector<prose::Block> reading_of(const prose::Block& block) {
   return std::move(read.blocks);
 }
 
-// The blocks to store for the edited page: each run of `edited` blocks that reads as what a block
-// of `previous` reads as when left alone (a block nested in another, several) is that block, in its
-// stored form, the first one not yet taken; the others are the edited blocks. Stored blocks whose
-// Markdown reads as nothing (an empty paragraph, an embed), which the user cannot see to remove,
-// stay whatever is edited around them: after the block before them when it is kept, else before
-// the next block kept, or at the end.
-std::vector<const prose::Block*> keep_unchanged_blocks(const std::vector<prose::Block>& previous,
-                                                       const std::vector<prose::Block>& edited) {
-  // Each stored block's reading: the block itself, or the blocks of its Markdown.
-  std::vector<std::vector<prose::Block>> own_reading(previous.size());
-  std::vector<std::span<const prose::Block>> reading(previous.size());
+// The blocks to store for the edited page, whose blocks are added in order as they are read:
+// each run of edited blocks that reads as what a block of `previous` reads as when left alone (a
+// block nested in another, several) is that block, in its stored form, the first one not yet
+// taken; the others are the edited blocks. Stored blocks whose Markdown reads as nothing (an empty
+// paragraph, an embed), which the user cannot see to remove, stay whatever is edited around them:
+// after the block before them when it is kept, else before the next block kept, or at the end.
+// Only the edited blocks that may yet begin a run are held, and those that no stored block is.
+class KeptBlocks final : public prose::BlockSink {
+ public:
+  explicit KeptBlocks(const std::vector<prose::Block>& previous)
+      : previous_(previous),
+        own_reading_(previous.size()),
+        reading_(previous.size()),
+        taken_(previous.size(), false) {
+    for (std::size_t i = 0; i < previous.size(); ++i) {
+      if (reads_as_itself(previous[i])) {
+        reading_[i] = std::span(&previous[i], 1);
+      } else {
+        own_reading_[i] = reading_of(previous[i]);
+        reading_[i] = own_reading_[i];
+      }
+      longest_reading_ = std::max(longest_reading_, reading_[i].size());
+      if (!reading_[i].empty()) by_text_[read_text(reading_[i].front())].blocks.push_back(i);
+    }
+  }
+
+  void add(prose::Block block) override {
+    ahead_.push_back(std::move(block));
+    if (ahead_.size() >= longest_reading_) take_first();
+  }
+
+  // The blocks to store, in order; they point into `previous` and into this.
+  std::vector<const prose::Block*> finish() {
+    while (!ahead_.empty()) take_first();
+    // Where the blocks that read as nothing go: those opening the page first, the others after
+    // the block before them, or before the next block kept, or at the end.
+    std::vector<std::size_t> first;
+    std::vector<std::vector<std::size_t>> before(previous_.size());
+    std::vector<std::vector<std::size_t>> after(previous_.size());
+    std::vector<std::size_t> waiting;
+    std::size_t block_before = none;
+    for (std::size_t k = 0; k < previous_.size(); ++k) {
+      if (!reading_[k].empty()) {
+        block_before = k;
+        if (taken_[k]) before[k] = std::exchange(waiting, {});
+      } else if (block_before == none) {
+        first.push_back(k);
+      } else if (taken_[block_before]) {
+        after[block_before].push_back(k);
+      } else {
+        waiting.push_back(k);
+      }
+    }
+    std::vector<const prose::Block*> out;
+    out.reserve(parts_.size());
+    const auto keep = [&](const std::vector<std::size_t>& blocks) {
+      for (const std::size_t k : blocks) out.push_back(&previous_[k]);
+    };
+    keep(first);
+    for (const Part& part : parts_) {
+      if (part.left != nullptr) {
+        out.push_back(part.left);
+        continue;
+      }
+      keep(before[part.stored]);
+      out.push_back(&previous_[part.stored]);
+      keep(after[part.stored]);
+    }
+    keep(waiting);
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+
   // The stored blocks by the text of their reading's first block, in page order; `first_free`
   // skips those taken.
   struct Candidates {
     std::vector<std::size_t> blocks;
     std::size_t first_free = 0;
   };
-  std::unordered_map<std::string_view, Candidates> by_text;
-  for (std::size_t i = 0; i < previous.size(); ++i) {
-    if (reads_as_itself(previous[i])) {
-      reading[i] = std::span(&previous[i], 1);
-    } else {
-      own_reading[i] = reading_of(previous[i]);
-      reading[i] = own_reading[i];
-    }
-    if (!reading[i].empty()) by_text[read_text(reading[i].front())].blocks.push_back(i);
-  }
-
-  constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
-  // What the edited page is made of, in order: a stored block by its index, or an edited block.
+  // What the edited page is made of, in order: a stored block by its index, or an edited block
+  // left as it is.
   struct Part {
     std::size_t stored = none;
-    const prose::Block* edited = nullptr;
+    const prose::Block* left = nullptr;
   };
-  std::vector<Part> parts;
-  parts.reserve(edited.size());
-  std::vector<bool> taken(previous.size(), false);
-  const auto reads_here = [&](std::size_t i, std::size_t at) {
-    return reading[i].size() <= edited.size() - at &&
-           std::equal(reading[i].begin(), reading[i].end(), edited.begin() + at);
-  };
-  for (std::size_t at = 0; at < edited.size();) {
+
+  // Whether the blocks ahead begin with the reading of stored block `i`. The blocks that a reading
+  // may take are all ahead, or the page has no more.
+  bool reads_ahead(std::size_t i) const {
+    return reading_[i].size() <= ahead_.size() &&
+           std::equal(reading_[i].begin(), reading_[i].end(), ahead_.begin());
+  }
+
+  // Settles the first block ahead: it begins the reading of the first stored block free to take
+  // that reads so, or it is left as edited.
+  void take_first() {
     std::size_t match = none;
-    if (const auto found = by_text.find(read_text(edited[at])); found != by_text.end()) {
+    if (const auto found = by_text_.find(read_text(ahead_.front())); found != by_text_.end()) {
       Candidates& candidates = found->second;
       while (candidates.first_free < candidates.blocks.size() &&
-             taken[candidates.blocks[candidates.first_free]])
+             taken_[candidates.blocks[candidates.first_free]])
         ++candidates.first_free;
       for (std::size_t k = candidates.first_free; k < candidates.blocks.size(); ++k) {
         const std::size_t i = candidates.blocks[k];
-        if (!taken[i] && reads_here(i, at)) {
+        if (!taken_[i] && reads_ahead(i)) {
           match = i;
           break;
         }
       }
     }
     if (match == none) {
-      parts.push_back({.edited = &edited[at++]});
-      continue;
+      left_.push_back(std::move(ahead_.front()));
+      ahead_.pop_front();
+      parts_.push_back({.left = &left_.back()});
+      return;
     }
-    taken[match] = true;
-    parts.push_back({.stored = match});
-    at += reading[match].size();
+    taken_[match] = true;
+    parts_.push_back({.stored = match});
+    ahead_.erase(ahead_.begin(),
+                 ahead_.begin() + static_cast<std::ptrdiff_t>(reading_[match].size()));
   }
 
-  // Where the blocks that read as nothing go: those opening the page first, the others after the
-  // block before them, or before the next block kept, or at the end.
-  std::vector<std::size_t> first;
-  std::vector<std::vector<std::size_t>> before(previous.size());
-  std::vector<std::vector<std::size_t>> after(previous.size());
-  std::vector<std::size_t> waiting;
-  std::size_t block_before = none;
-  for (std::size_t k = 0; k < previous.size(); ++k) {
-    if (!reading[k].empty()) {
-      block_before = k;
-      if (taken[k]) before[k] = std::exchange(waiting, {});
-    } else if (block_before == none) {
-      first.push_back(k);
-    } else if (taken[block_before]) {
-      after[block_before].push_back(k);
-    } else {
-      waiting.push_back(k);
-    }
-  }
-  std::vector<const prose::Block*> out;
-  out.reserve(edited.size());
-  const auto keep = [&](const std::vector<std::size_t>& blocks) {
-    for (const std::size_t k : blocks) out.push_back(&previous[k]);
-  };
-  keep(first);
-  for (const Part& part : parts) {
-    if (part.edited != nullptr) {
-      out.push_back(part.edited);
-      continue;
-    }
-    keep(before[part.stored]);
-    out.push_back(&previous[part.stored]);
-    keep(after[part.stored]);
-  }
-  keep(waiting);
-  return out;
-}
+  const std::vector<prose::Block>& previous_;
+  // Each stored block's reading: the block itself, or the blocks of its Markdown.
+  std::vector<std::vector<prose::Block>> own_reading_;
+  std::vector<std::span<const prose::Block>> reading_;
+  std::unordered_map<std::string_view, Candidates> by_text_;
+  std::size_t longest_reading_ = 1;
+  std::deque<prose::Block> ahead_;
+  std::vector<bool> taken_;
+  std::vector<Part> parts_;
+  std::deque<prose::Block> left_;  // the edited blocks left as they are
+};
 
 // A page of blocks as stored JSON. Room for three times the text is set aside at once, as much as
 // the layout of a page of short blocks (a changelog's items) takes: grown step by step, a long
@@ -354,10 +388,9 @@ std::string document_json(const std::optional<prose::DocumentWrapper>& previous,
     for (const prose::Block& block : stored) page.json.add(block);
     return std::move(page).finish();
   }
-  Collect edited;
-  prose::markdown_to_blocks(markdown, edited);
-  for (const prose::Block* block : keep_unchanged_blocks(stored, edited.blocks))
-    page.json.add(*block);
+  KeptBlocks kept(stored);
+  prose::markdown_to_blocks(markdown, kept);
+  for (const prose::Block* block : kept.finish()) page.json.add(*block);
   return std::move(page).finish();
 }
 
