@@ -208,7 +208,8 @@ std::vector<prose::Block> reading_of(const prose::Block& block) {
 // taken; the others are the edited blocks. Stored blocks whose Markdown reads as nothing (an empty
 // paragraph, an embed), which the user cannot see to remove, stay whatever is edited around them:
 // after the block before them when it is kept, else before the next block kept, or at the end.
-// Only the edited blocks that may yet begin a run are held, and those that no stored block is.
+// Of the edited page, only the blocks a stored block's reading may yet take are held, and those
+// left as edited.
 class KeptBlocks final : public prose::BlockSink {
  public:
   explicit KeptBlocks(const std::vector<prose::Block>& previous)
