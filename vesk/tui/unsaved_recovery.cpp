@@ -75,9 +75,8 @@ std::optional<std::string> why_unwritable(const fs::path& folder) {
     return made.error().message();
   // A name of its own: whatever lies at a fixed name, a link among them, stays untouched.
   std::string probe = (folder / ".probe-XXXXXX").string();
-  const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  ::close(fd);
+  const welk_core::util::FileDescriptor file(::mkostemp(probe.data(), O_CLOEXEC));
+  if (file.get() < 0) return std::strerror(errno);
   ::unlink(probe.c_str());
   return std::nullopt;
 }
@@ -159,16 +158,17 @@ void UnsavedRecovery::write() {
   static const auto logger = welk_core::util::logger("vesk::tui");
   // Written aside, then linked in under a free name: the file appears whole or not at all.
   std::string aside = (folder_ / ".writing-XXXXXX").string();
-  const int fd = ::mkostemp(aside.data(), O_CLOEXEC);
-  if (fd < 0) {
+  welk_core::util::FileDescriptor file(::mkostemp(aside.data(), O_CLOEXEC));
+  if (file.get() < 0) {
     logger->error("Failed to keep unsaved writing in {}: {}", folder_.string(),
                   std::strerror(errno));
     return;
   }
-  const bool whole =
-      ::fchmod(fd, 0600) == 0 && !welk_core::util::write_all(fd, kept_text_) && ::fsync(fd) == 0;
+  const bool whole = ::fchmod(file.get(), 0600) == 0 &&
+                     !welk_core::util::write_all(file.get(), kept_text_) &&
+                     ::fsync(file.get()) == 0;
   const int saved_errno = errno;
-  ::close(fd);
+  file.close();
   if (!whole) {
     logger->error("Failed to keep unsaved writing in {}: {}", aside, std::strerror(saved_errno));
     ::unlink(aside.c_str());
