@@ -35,6 +35,12 @@ std::string without_line_start_escape(std::string_view line) {
   for (const std::string_view reference : {"&#10;", "&#32;", "&#9;", "\\"}) {
     if (line.starts_with(reference)) return std::string(line.substr(reference.size()));
   }
+  // A check box after a form feed or vertical tab.
+  if (line.starts_with('\f') || line.starts_with('\v')) {
+    const std::size_t box = std::min(line.find_first_not_of(" \t\v\f"), line.size());
+    if (line.substr(box).starts_with('\\'))
+      return std::string(line.substr(0, box)) + std::string(line.substr(box + 1));
+  }
   const std::size_t digits = std::min(line.find_first_not_of("0123456789"), line.size());
   if (digits > 0 && line.substr(digits).starts_with('\\'))
     return std::string(line.substr(0, digits)) + std::string(line.substr(digits + 1));

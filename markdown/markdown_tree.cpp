@@ -195,21 +195,38 @@ bool is_task_item(cmark_node* node) {
          cmark_node_get_syntax_extension(node) == tasklist();
 }
 
-bool task_checked(cmark_node* item, std::string_view start_line) {
-  const bool library = cmark_gfm_extensions_get_tasklist_item_checked(item);
+std::optional<std::size_t> check_box_at(cmark_node* item, std::string_view start_line) {
   const auto column = static_cast<std::size_t>(cmark_node_get_start_column(item));
-  if (column == 0) return library;
+  if (column == 0 || column > start_line.size()) return std::nullopt;
   std::size_t at = column - 1;
+  // The library looks for the box from the start of the line: a quote's mark or a marker before
+  // the item's own leaves it a plain item.
+  if (start_line.substr(0, at).find_first_not_of(" \t\v\f") != std::string_view::npos)
+    return std::nullopt;
   while (at < start_line.size() && start_line[at] >= '0' && start_line[at] <= '9')
     ++at;  // an ordered item's number
   if (at >= start_line.size() ||
       std::string_view("-+*.)").find(start_line[at]) == std::string_view::npos)
-    return library;
+    return std::nullopt;
   ++at;
   while (at < start_line.size() && (start_line[at] == ' ' || start_line[at] == '\t')) ++at;
-  if (at + 2 >= start_line.size() || start_line[at] != '[' || start_line[at + 2] != ']')
-    return library;
-  return start_line[at + 1] == 'x' || start_line[at + 1] == 'X';
+  const std::string_view box = start_line.substr(at, 4);
+  if (box.size() < 4 || box[0] != '[' ||
+      std::string_view(" xX").find(box[1]) == std::string_view::npos || box[2] != ']' ||
+      std::string_view(" \t\v\f").find(box[3]) == std::string_view::npos)
+    return std::nullopt;
+  // Past five columns of white space the box is indented code.
+  cmark_node* first = cmark_node_first_child(item);
+  if (first != nullptr && cmark_node_get_start_line(first) == cmark_node_get_start_line(item) &&
+      cmark_node_get_type(first) != CMARK_NODE_PARAGRAPH)
+    return std::nullopt;
+  return at;
+}
+
+bool task_checked(cmark_node* item, std::string_view start_line) {
+  const std::optional<std::size_t> box = check_box_at(item, start_line);
+  if (!box) return cmark_gfm_extensions_get_tasklist_item_checked(item);
+  return start_line[*box + 1] != ' ';
 }
 
 }  // namespace markdown

@@ -168,9 +168,16 @@ void read_blocks(std::string_view markdown, const std::function<void(cmark_node*
 
 bool is_task_item(cmark_node* node);
 
-// Whether a task item is checked, read from its marker in the source, from `start_line`, the text
-// from the start of the item's first line on (empty where it is not known): the library's own
-// answer is true whenever "[x]" stands anywhere on that line ("- [ ] use [x] here").
+// Where the check box of a task item stands in `start_line`, the text from the start of the
+// item's first line on: right after its marker and the spaces or tabs after it, with white space
+// after the box, the marker opening the line. None where the box is not there: the library also
+// takes a box after a form feed or vertical tab, or on a later line of the item, and then cuts
+// the three bytes it gives the box from elsewhere.
+std::optional<std::size_t> check_box_at(cmark_node* item, std::string_view start_line);
+
+// Whether a task item is checked, read from its marker in the source, from `start_line` as for
+// check_box_at (empty where it is not known): the library's own answer is true whenever "[x]"
+// stands anywhere on that line ("- [ ] use [x] here").
 bool task_checked(cmark_node* item, std::string_view start_line);
 
 }  // namespace markdown

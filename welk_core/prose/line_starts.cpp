@@ -78,9 +78,10 @@ std::string_view bullet_for(std::string_view line) {
 
 namespace {
 
-// Only lines that start with white space or one of these may read as other than text.
+// Only lines that start with white space or one of these may read as other than text. A form feed
+// or vertical tab indents nothing, but an item's check box may follow it.
 bool may_start_markup(char c) {
-  return c == ' ' || c == '\t' ||
+  return c == ' ' || c == '\t' || c == '\f' || c == '\v' ||
          std::string_view("#>-+*=_~`<[0123456789").find(c) != std::string_view::npos;
 }
 
@@ -113,6 +114,10 @@ std::string escaped_line_start(std::string_view line, LinePlace place) {
   if (line.front() == ' ') return "&#32;" + std::string(line.substr(1));
   if (line.front() == '\t') return "&#9;" + std::string(line.substr(1));
   if (place == LinePlace::LaterLine) return "    " + std::string(line);
+  if (line.front() == '\f' || line.front() == '\v') {
+    const std::size_t box = std::min(line.find_first_not_of(" \t\v\f"), line.size());
+    return std::string(line.substr(0, box)) + '\\' + std::string(line.substr(box));
+  }
   std::size_t digits = 0;
   while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
   if (digits > 0 && digits < line.size() && (line[digits] == '.' || line[digits] == ')')) {

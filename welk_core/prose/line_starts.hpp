@@ -42,7 +42,8 @@ bool line_start_changes(std::string_view line, LinePlace place);
 // space that opens it becomes its character reference; a later line of a paragraph is indented
 // as far as a code block's, which opens nothing there and which the paragraph drops (so that raw
 // HTML or a code span over the line break keeps its text); elsewhere an ordered marker's "." or
-// ")" gets a backslash, any other first mark too.
+// ")" gets a backslash, any other first mark too, as does the check box after a form feed or
+// vertical tab, which indent nothing.
 std::string escaped_line_start(std::string_view line, LinePlace place);
 
 // A line of a block's text as the reader keeps it, given its text without the white space that

@@ -109,13 +109,6 @@ class Reader {
     return source_.substr(start, end - start);
   }
 
-  // The source from line `n` (from 1) on.
-  std::string_view from_line(int n) const {
-    const auto index = static_cast<std::size_t>(n - 1);
-    return n < 1 || index >= line_starts_.size() ? std::string_view()
-                                                 : source_.substr(line_starts_[index]);
-  }
-
   // The visual column where an item's content starts: after its marker and the white space
   // after it, or one column after the marker where that white space is five columns or more or
   // nothing follows.
@@ -181,8 +174,27 @@ class Reader {
     return text;
   }
 
+  // The byte column where the text of a paragraph or heading starts on its first line. The
+  // library's task extension takes a line of an item for a check box line where a form feed or
+  // vertical tab stands before the box, or where a marker it does not read as one opens a later
+  // line, and cuts three bytes from the line's text wherever the box is: in such an item, the text
+  // of a block is found on its line.
+  int start_column(cmark_node* node) const {
+    cmark_node* item = cmark_node_parent(node);
+    if (!markdown::is_task_item(item)) return cmark_node_get_start_column(node);
+    const int n = cmark_node_get_start_line(node);
+    const std::string_view text = line(n);
+    if (n != cmark_node_get_start_line(item)) {
+      return static_cast<int>(later_line(n).data() - text.data()) + 1;
+    }
+    std::size_t at = static_cast<std::size_t>(cmark_node_get_start_column(item) - 1);
+    at = std::min(text.find_first_not_of("0123456789", at), text.size()) + 1;  // the marker
+    if (const std::optional<std::size_t> box = markdown::check_box_at(item, text)) at = *box + 3;
+    return static_cast<int>(std::min(text.find_first_not_of(" \t", at), text.size())) + 1;
+  }
+
   std::string paragraph_text(cmark_node* node, LinePlace place = LinePlace::BlockStart) const {
-    return lines_text(cmark_node_get_start_line(node), cmark_node_get_start_column(node),
+    return lines_text(cmark_node_get_start_line(node), start_column(node),
                       cmark_node_get_end_line(node), place);
   }
 
@@ -212,7 +224,7 @@ class Reader {
 
   std::string heading_text(cmark_node* node) {
     const int first = cmark_node_get_start_line(node);
-    const int column = cmark_node_get_start_column(node);
+    const int column = start_column(node);
     std::string_view head = line(first);
     head.remove_prefix(std::min(head.size(), static_cast<std::size_t>(column - 1)));
     const std::size_t hashes = std::min(head.find_first_not_of('#'), head.size());
@@ -299,7 +311,11 @@ class Reader {
     definitions_before(cmark_node_get_start_line(item));
     const bool ordered = !lists_.empty() && lists_.back().ordered;
     const std::uint32_t number = lists_.empty() ? 1 : lists_.back().number;
-    const bool task = markdown::is_task_item(item);
+    const std::string_view head = line(cmark_node_get_start_line(item));
+    const std::optional<std::size_t> box =
+        markdown::is_task_item(item) ? markdown::check_box_at(item, head) : std::nullopt;
+    const bool task = box.has_value();
+    const bool checked = task && head[*box + 1] != ' ';
     const LinePlace first_place = task ? LinePlace::TaskItemStart : LinePlace::ItemStart;
     std::string text;
     containers_.push_back({.quote = false, .column = content_column(item)});
@@ -328,14 +344,11 @@ class Reader {
     }
     // A task item without text of its own cannot be written as one: its check box is its text.
     const bool task_with_text = task && has_text;
-    if (task && !has_text)
-      text =
-          markdown::task_checked(item, from_line(cmark_node_get_start_line(item))) ? "[x]" : "[ ]";
+    if (task && !has_text) text = checked ? "[x]" : "[ ]";
     Block block = text_block(BlockType::BulletList, std::move(text));
     if (task_with_text) {
       block.type = BlockType::TodoList;
-      block.data->checked =
-          markdown::task_checked(item, from_line(cmark_node_get_start_line(item)));
+      block.data->checked = checked;
     } else if (ordered) {
       block.type = BlockType::OrderedList;
       block.data->order = number;

@@ -285,6 +285,50 @@ TEST(MarkdownToDocument, TaskStateComesFromTheMarker) {
   for (const Case& c : cases) EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
 }
 
+// A check box counts only right after its item's marker and the spaces or tabs after it, in a
+// quote or not: after a form feed or vertical tab it is text, kept whole and escaped, as the
+// library would take it for a box once the quote is gone and cut the text at a wrong place. The
+// library also takes a later line of an item that a marker opens for a box line; its text stays.
+TEST(MarkdownToDocument, CheckBoxesAfterOtherWhiteSpace) {
+  const std::string open = R"(,"checked":false)";
+  const std::string done = R"(,"checked":true)";
+  const Case cases[] = {
+      {">- \f[x]\f", list({block("bullet_list", "\f\\[x]\f")})},
+      {"- \f[x]\f", list({block("bullet_list", "\f\\[x]\f")})},
+      {"> - \v[ ] a", list({block("bullet_list", "\v\\[ ] a")})},
+      {"- \v[ ] a", list({block("bullet_list", "\v\\[ ] a")})},
+      {"1. \f[X] a", list({block("ordered_list", "\f\\[X] a", R"(,"order":1)")})},
+      {"- \t\f [x] a", list({block("bullet_list", "\f \\[x] a")})},
+      {"- \f[x] \n  b", list({block("bullet_list", "\f\\[x] \nb")})},
+      {"- a\n  - \f[x] b", list({block("bullet_list", "a"), block("bullet_list", "\f\\[x] b")})},
+      {"> - a\n>   - \v[x] b",
+       list({block("bullet_list", "a"), block("bullet_list", "\v\\[x] b")})},
+      {"- \f[x] a\n  ---", list({block("heading2", "\f[x] a"), block("bullet_list", "")})},
+      // White space other than spaces and tabs after the box is the text's.
+      {"- [x]\fa", list({block("todo_list", "\fa", done)})},
+      {"- [ ]\v", list({block("todo_list", "\v", open)})},
+      // A later line that a marker the parser does not read opens.
+      {"- a\n\n  \f- [x] b", list({block("bullet_list", "a\n\n\f- [x] b")})},
+      {"-\n  \f1. [ ] b", list({block("bullet_list", "\f1. [ ] b")})},
+      {"- [x] a\n\n  \v* [ ] b", list({block("todo_list", "a\n\n\v* [ ] b", done)})},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(blocks_of(c.markdown), c.blocks) << c.markdown;
+    const std::string saved = save_and_load(markdown_to_document(c.markdown));
+    EXPECT_EQ(blocks_of(saved), c.blocks) << c.markdown << "\n----\n" << saved;
+    EXPECT_EQ(save_and_load(markdown_to_document(saved)), saved) << c.markdown;
+  }
+  // Another program's item whose text opens with such white space and a box stays an item.
+  for (const char* text : {"\f[x] a", "\v [ ]\f"}) {
+    BlockData data;
+    data.delta = std::vector{DeltaOp{text, std::nullopt}};
+    const DocumentContent item{"page", {Block{BlockType::BulletList, data}}};
+    const DocumentContent read = markdown_to_document(save_and_load(item));
+    ASSERT_EQ(read.children.size(), 1U) << text;
+    EXPECT_EQ(read.children.front().type, BlockType::BulletList) << text;
+  }
+}
+
 TEST(MarkdownToDocument, InvalidUtf8BecomesReplacementCharacter) {
   EXPECT_EQ(blocks_of("a\xff"
                       "b\n\n- \xc3"),
