@@ -315,7 +315,7 @@ class Reader {
     const std::optional<std::size_t> box =
         markdown::is_task_item(item) ? markdown::check_box_at(item, head) : std::nullopt;
     const bool task = box.has_value();
-    const bool checked = task && head[*box + 1] != ' ';
+    const bool checked = task && markdown::task_checked(item, head);
     const LinePlace first_place = task ? LinePlace::TaskItemStart : LinePlace::ItemStart;
     std::string text;
     containers_.push_back({.quote = false, .column = content_column(item)});
